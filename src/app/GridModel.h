@@ -1,0 +1,36 @@
+#pragma once
+
+#include "database/DataView.h"
+
+#include <QAbstractTableModel>
+#include <vector>
+
+namespace pelnar {
+
+// The grid's model over a data view's row set: a header of field names, one
+// grid row per row of the set, read straight from the snapshot. Sorting only
+// reorders the grid (a permutation); rowSetPosition() maps a grid row back to
+// the row set, so a click after a sort acts on the row the user sees.
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(DataView& view, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Sorts the grid's rows on a column: cells that both hold numbers compare as
+    // numbers, others as text.
+    void sortRows(int column, Qt::SortOrder order);
+    qint64 rowSetPosition(int gridRow) const;
+    QString cellText(int gridRow, int column) const;
+
+private:
+    void reset();
+    DataView& view_;
+    std::vector<qint64> order_; // empty: the row set's own order
+};
+
+} // namespace pelnar

@@ -1,0 +1,186 @@
+#include "app/Kestrane.h"
+
+#include "app/GridModel.h"
+#include "app/PleaseWait.h"
+#include "app/commands/ConfigCommands.h"
+#include "app/commands/FilterCommands.h"
+#include "app/commands/GroupCommands.h"
+#include "app/commands/LogCommands.h"
+#include "app/commands/MenuCommands.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/commands/ScheduleCommands.h"
+#include "app/commands/SendCommands.h"
+#include "app/commands/TableCommands.h"
+#include "app/controls.h"
+#include "app/frmeMailAddresses.h"
+#include "app/pages/AboutPage.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SchedulePage.h"
+#include "app/pages/SendMailPage.h"
+#include "app/pages/SystemPage.h"
+#include "database/DataView.h"
+#include "platform/Ui.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+namespace pelnar {
+
+Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), services_(services) {
+    setObjectName(QStringLiteral("Kestrane"));
+    setWindowTitle(QStringLiteral("Pelnar"));
+
+    Data1 = new DataView(this);
+    Data1->setObjectName(QStringLiteral("Data1"));
+    Data2 = new DataView(this);
+    Data2->setObjectName(QStringLiteral("Data2"));
+    Data1->setRecordSource(Query::wholeTable(schema::System));
+    Data2->setRecordSource(Query::wholeTable(schema::Master));
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    master = new MasterPage(SSTab1);
+    sendMail = new SendMailPage(SSTab1);
+    createGroup = new CreateGroupPage(SSTab1);
+    properties = new PropertiesPage(SSTab1);
+    schedule = new SchedulePage(SSTab1);
+    about = new AboutPage(SSTab1);
+    systemPage = new SystemPage(SSTab1);
+    SSTab1->addTab(master, QStringLiteral("View Master Table "));
+    SSTab1->addTab(sendMail, QStringLiteral("Send Mail"));
+    SSTab1->addTab(createGroup, QStringLiteral("Create Group"));
+    SSTab1->addTab(properties, QStringLiteral("Set Properties /  Log"));
+    SSTab1->addTab(schedule, QStringLiteral("Schedule"));
+    SSTab1->addTab(about, QStringLiteral("About Pelnar"));
+    SSTab1->addTab(systemPage, QStringLiteral("New Email (System Table)"));
+    setCentralWidget(SSTab1);
+
+    grid1 = new GridModel(*Data1, this);
+    grid5 = new GridModel(*Data2, this);
+    systemPage->MSFlexGrid1->setModel(grid1);
+    master->MSFlexGrid5->setModel(grid5);
+
+    pleaseWait = new PleaseWait;
+    addresses = new frmeMailAddresses;
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+
+    buildMenus();
+    bindBoxes();
+
+    tables = new TableCommands(*this);
+    log = new LogCommands(*this);
+    filters = new FilterCommands(*this);
+    retrieval = new RetrievalCommands(*this);
+    config = new ConfigCommands(*this);
+    scheduler = new ScheduleCommands(*this);
+    groups = new GroupCommands(*this);
+    sending = new SendCommands(*this);
+    menus = new MenuCommands(*this);
+
+    startUp();
+    resize(1100, 700);
+}
+
+Kestrane::~Kestrane() {
+    delete pleaseWait;
+    delete addresses;
+}
+
+void Kestrane::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    auto item = [&](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    Export = item(file, "Export", QStringLiteral("Export email addresses (See Help File: Section 3)"));
+    Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
+    Backup = item(file, "Backup", QStringLiteral("Backup database"));
+    ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
+}
+
+// The bound boxes show the email of their view's current row. Many row moves
+// in a loop cost one update: the box is refreshed once control returns.
+void Kestrane::bindBoxes() {
+    auto bind = [this](DataView* view, auto setText) {
+        auto pending = std::make_shared<bool>(false);
+        auto update = [view, setText, pending]() {
+            if (*pending)
+                return;
+            *pending = true;
+            QTimer::singleShot(0, view, [view, setText, pending]() {
+                *pending = false;
+                setText(view->text(QStringLiteral("email")));
+            });
+        };
+        connect(view, &DataView::currentChanged, this, update);
+        connect(view, &DataView::rowSetChanged, this, update);
+    };
+    bind(Data1, [this](const QString& t) { sendMail->Text12->setPlainText(t); });
+    bind(Data2, [this](const QString& t) { createGroup->Text30->setText(t); });
+}
+
+void Kestrane::setSystemGridWidths() {
+    const int widths[] = {2500, 3000, 3500, 5000, 2500};
+    QHeaderView* header = systemPage->MSFlexGrid1->horizontalHeader();
+    for (int c = 0; c < 5 && c < grid1->columnCount(); ++c)
+        header->resizeSection(c, controls::twipsToPixels(this, widths[c]));
+}
+
+Status Kestrane::refreshView(DataView& view) {
+    Status s = view.refresh();
+    if (!s && !toldDatabaseError_) {
+        toldDatabaseError_ = true;
+        services_.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                              .arg(view.databaseName(), s.error().message()),
+                          Icon::Exclamation);
+    }
+    return s;
+}
+
+void Kestrane::startUp() {
+    SettingsStore& settings = services_.settings;
+    schedule->Text18->setText(QStringLiteral("0"));
+    schedule->Text19->setText(QStringLiteral("0"));
+    sendMail->Check9->setChecked(true);
+
+    if (settings.read(keys::LogFile).isEmpty())
+        settings.write(keys::LogFile, paths::defaultLogPath());
+    properties->Text17->setText(settings.read(keys::LogFile));
+
+    if (settings.read(keys::Database).isEmpty())
+        settings.write(keys::Database, paths::defaultDatabasePath());
+    Data1->setDatabaseName(settings.read(keys::Database));
+    Data2->setDatabaseName(settings.read(keys::Database));
+    properties->Text25->setText(settings.read(keys::Database));
+
+    SSTab1->setCurrentIndex(0);
+
+    // Both views open the file and run their start queries.
+    refreshView(*Data1);
+    refreshView(*Data2);
+    QHeaderView* header5 = master->MSFlexGrid5->horizontalHeader();
+    if (grid5->columnCount() >= 2) {
+        header5->resizeSection(0, controls::twipsToPixels(this, 2500));
+        header5->resizeSection(1, controls::twipsToPixels(this, 3000));
+    }
+    setSystemGridWidths();
+}
+
+} // namespace pelnar

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/Services.h"
+#include "platform/Error.h"
+
+#include <QMainWindow>
+
+class QTabWidget;
+class QAction;
+class QTimer;
+
+namespace pelnar {
+
+class DataView;
+class GridModel;
+class PleaseWait;
+class frmeMailAddresses;
+class MasterPage;
+class SendMailPage;
+class CreateGroupPage;
+class PropertiesPage;
+class SchedulePage;
+class AboutPage;
+class SystemPage;
+class TableCommands;
+class LogCommands;
+class FilterCommands;
+class RetrievalCommands;
+class ConfigCommands;
+class ScheduleCommands;
+class GroupCommands;
+class SendCommands;
+class MenuCommands;
+
+// The main window "Pelnar": the tab control SSTab1 with its seven pages, the
+// menus, the two data views and the small windows. It only builds and wires;
+// the commands live in the command objects, the logic in the subsystems.
+class Kestrane : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Kestrane(Services services, QWidget* parent = nullptr);
+    ~Kestrane() override;
+
+    Services& services() { return services_; }
+
+    // Pages of SSTab1, in order.
+    QTabWidget* SSTab1;
+    MasterPage* master;
+    SendMailPage* sendMail;
+    CreateGroupPage* createGroup;
+    PropertiesPage* properties;
+    SchedulePage* schedule;
+    AboutPage* about;
+    SystemPage* systemPage;
+
+    // The data views: Data1 the system view, Data2 the master view.
+    DataView* Data1;
+    DataView* Data2;
+    GridModel* grid1; // model of MSFlexGrid1
+    GridModel* grid5; // model of MSFlexGrid5
+
+    PleaseWait* pleaseWait;
+    frmeMailAddresses* addresses;
+    QTimer* Timer1;
+
+    // Menu items
+    QAction* Export;
+    QAction* Import;
+    QAction* Backup;
+    QAction* ManipulateText;
+    QAction* HelpFile;
+
+    // Commands
+    TableCommands* tables;
+    LogCommands* log;
+    FilterCommands* filters;
+    RetrievalCommands* retrieval;
+    ConfigCommands* config;
+    ScheduleCommands* scheduler;
+    GroupCommands* groups;
+    SendCommands* sending;
+    MenuCommands* menus;
+
+    // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
+    void setSystemGridWidths();
+    // Refreshes a view and tells the user when the database cannot be read;
+    // the window stays usable with an empty grid.
+    Status refreshView(DataView& view);
+
+private:
+    void buildMenus();
+    void bindBoxes();
+    void startUp();
+
+    Services services_;
+    bool toldDatabaseError_ = false;
+};
+
+} // namespace pelnar

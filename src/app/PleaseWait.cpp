@@ -1,0 +1,40 @@
+#include "app/PleaseWait.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace pelnar {
+
+PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
+    setObjectName(QStringLiteral("PleaseWait"));
+    setWindowTitle(QStringLiteral("Please Wait!"));
+    Label1 = new QLabel(QStringLiteral("Please Wait!"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont big = Label1->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    big.setBold(true);
+    Label1->setFont(big);
+    Label2 = new QLabel(QStringLiteral("This message will disappear when the requested task(s) have been completed.\n"
+                                       "Some task(s) may take a while.\n"
+                                       "Task(s) may take longer:\n"
+                                       "a)As the database grows larger\n"
+                                       "b)If many values need to be manipulated"),
+                        this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1, 0, Qt::AlignHCenter);
+    layout->addWidget(Label2);
+}
+
+void PleaseWait::open() {
+    if (!isVisible())
+        show();
+    raise();
+}
+
+void PleaseWait::close() {
+    if (isVisible())
+        hide();
+}
+
+} // namespace pelnar

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QString>
+
+// Small factories for the window's controls: each control gets its name as
+// objectName (tests and accessibility find it by that name), its caption, its
+// tooltip and an accessible name.
+namespace pelnar::controls {
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& tooltip = {});
+// A button that is never shown; other commands press it.
+QPushButton* hiddenButton(QWidget* parent, const QString& name, const QString& caption);
+QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& tooltip = {});
+QPlainTextEdit* textBox(QWidget* parent, const QString& name, const QString& tooltip = {});
+QLabel* label(QWidget* parent, const QString& name, const QString& caption);
+QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption);
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption);
+QListWidget* listBox(QWidget* parent, const QString& name, const QString& tooltip = {});
+QProgressBar* progressBar(QWidget* parent, const QString& name);
+
+// Twips (1/1440 inch) to pixels at the widget's screen resolution.
+int twipsToPixels(const QWidget* widget, int twips);
+
+} // namespace pelnar::controls

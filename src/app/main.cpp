@@ -1,0 +1,27 @@
+#include "app/DesktopUi.h"
+#include "app/Kestrane.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStorage.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Torvane"));
+    QApplication::setApplicationName(QStringLiteral("Pelnar"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelnar"));
+    QApplication::setDesktopFileName(QStringLiteral("pelnar"));
+
+    pelnar::SettingsStorage storage(pelnar::paths::configFolder());
+    pelnar::SettingsStore settings(storage);
+    pelnar::DesktopUi ui;
+    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), nullptr);
+    pelnar::SystemClock clock;
+
+    pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QGroupBox;
+class QProgressBar;
+
+namespace pelnar {
+
+// Tab "Create Group": group file and group table commands.
+class CreateGroupPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreateGroupPage(QWidget* parent = nullptr);
+
+    QGroupBox* Frame4;
+    QPushButton* Command41; // "Make smaller groups"
+    QGroupBox* Frame2;
+    QPushButton* Command30; // "Make a text file of all addresses"
+    QPushButton* cmdUpdateToDB; // "Update"
+    QPlainTextEdit* RichTextBox1; // the group list box
+    QProgressBar* ProgressBar2;
+    QLineEdit* Text30;      // hidden: bound to the master view's email
+};
+
+} // namespace pelnar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QGroupBox;
+class QLabel;
+
+namespace pelnar {
+
+// Tab "Set Properties /  Log": deletion log, mail profile, subject headings,
+// database location.
+class PropertiesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PropertiesPage(QWidget* parent = nullptr);
+
+    // Deletion log
+    QLineEdit* Text17;      // log path box
+    QLabel* Label14;        // "Log file path"
+    QPushButton* Command40; // "Set Log Path"
+    QPushButton* Command39; // "Clear Log"
+    QPushButton* Command38; // "View Log"
+    QPlainTextEdit* Text27; // the log box (deletion list)
+    QLabel* Label13;        // "Log of deleted emails and emails with s/head"
+    QPushButton* Command1;  // hidden "Log"
+    QPushButton* Command10; // hidden "Read log and delete from database"
+
+    // Frame5 "Profile Name"
+    QGroupBox* Frame5;
+    QLineEdit* Text3;       // profile box
+    QPushButton* cmdGet;    // "Get"
+    QPushButton* cmdDel1;   // "Del"
+    QPushButton* Command4;  // "Apply / Change"
+    QPushButton* cmdAccounts; // "Mail accounts…": the profiles of the mail layer
+
+    // Frame6 "Delete all incorrect addresses returned by ISP"
+    QGroupBox* Frame6;
+    QLabel* Label23;
+    QLineEdit* Text9;  QPushButton* Command5;  QPushButton* Command6;  QPushButton* Command8;  QPushButton* cmdFilterit;
+    QLineEdit* Text28; QPushButton* Command52; QPushButton* Command54; QPushButton* Command56; QPushButton* Command58;
+    QLineEdit* Text29; QPushButton* Command53; QPushButton* Command55; QPushButton* Command57; QPushButton* Command59;
+
+    // Frame7 "Delete all with this subject heading"
+    QGroupBox* Frame7;
+    QLabel* Label25;
+    QLineEdit* Text10; QPushButton* Command7; QPushButton* Command9; QPushButton* cmdApply; QPushButton* cmdDel;
+
+    // Frame3 "Database Location"
+    QGroupBox* Frame3;
+    QLineEdit* Text25;      // database box
+    QPushButton* cmdGet2;   // "Get"
+    QPushButton* Command35; // "Apply / Change"
+};
+
+} // namespace pelnar

@@ -1,0 +1,74 @@
+#include "app/pages/SendMailPage.h"
+
+#include "app/controls.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace pelnar {
+
+using namespace controls;
+
+SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
+    Command47 = button(this, QStringLiteral("Command47"), QStringLiteral("Get File"));
+    Command46 = button(this, QStringLiteral("Command46"), QStringLiteral("<<<"));
+    Command26 = button(this, QStringLiteral("Command26"), QStringLiteral("Show all email addresses"),
+                       QStringLiteral("Show All eMail Addresses And Groups In Database"));
+    Check14 = checkBox(this, QStringLiteral("Check14"), QStringLiteral("Multiple Recipients"));
+    List1 = listBox(this, QStringLiteral("List1"), QStringLiteral("List of All eMail Addresses in the Database"));
+    Command14 = button(this, QStringLiteral("Command14"), QStringLiteral("Refresh"), QStringLiteral("Clear Address List"));
+    ProgressBar3 = progressBar(this, QStringLiteral("ProgressBar3"));
+    Text12 = textBox(this, QStringLiteral("Text12"), QStringLiteral("Insert eMail Address Here"));
+    Label28 = label(this, QStringLiteral("Label28"), QStringLiteral("Address (Double Click Address Box To View Complete List)"));
+    Text13 = lineEdit(this, QStringLiteral("Text13"), QStringLiteral("Insert Subject Here"));
+    Label29 = label(this, QStringLiteral("Label29"), QStringLiteral("Subject"));
+    Text14 = textBox(this, QStringLiteral("Text14"), QStringLiteral("Insert Message HEre"));
+    Text14->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Label30 = label(this, QStringLiteral("Label30"), QStringLiteral("Message"));
+    Text15 = lineEdit(this, QStringLiteral("Text15"));
+    Text15->setAccessibleName(QStringLiteral("Attachment"));
+    cmdAttachment = button(this, QStringLiteral("cmdAttachment"), QStringLiteral("Attachment"), QStringLiteral("Add An Attachment"));
+    Check9 = checkBox(this, QStringLiteral("Check9"), QStringLiteral("Use Mail Client "));
+    Command13 = button(this, QStringLiteral("Command13"), QStringLiteral("Send Mail"), QStringLiteral("Send eMails"));
+    Command29 = button(this, QStringLiteral("Command29"), QStringLiteral("Create Group"), QStringLiteral("Send eMails"));
+    Command34 = hiddenButton(this, QStringLiteral("Command34"), QStringLiteral("Get File"));
+    Label28->setBuddy(Text12);
+    Label29->setBuddy(Text13);
+    Label30->setBuddy(Text14);
+
+    auto* left = new QVBoxLayout;
+    auto* listTools = new QHBoxLayout;
+    listTools->addWidget(Command26);
+    listTools->addWidget(Command47);
+    listTools->addWidget(Command14);
+    left->addLayout(listTools);
+    left->addWidget(Check14);
+    left->addWidget(List1, 1);
+    left->addWidget(ProgressBar3);
+
+    auto* right = new QGridLayout;
+    right->addWidget(Label28, 0, 0, 1, 3);
+    right->addWidget(Command46, 1, 0, Qt::AlignTop);
+    right->addWidget(Text12, 1, 1, 1, 2);
+    right->addWidget(Label29, 2, 0);
+    right->addWidget(Text13, 2, 1, 1, 2);
+    right->addWidget(Label30, 3, 0, Qt::AlignTop);
+    right->addWidget(Text14, 3, 1, 1, 2);
+    right->addWidget(cmdAttachment, 4, 0);
+    right->addWidget(Text15, 4, 1, 1, 2);
+    right->addWidget(Check9, 5, 1);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(Command29);
+    actions->addWidget(Command13);
+    right->addLayout(actions, 6, 0, 1, 3);
+    right->setRowStretch(1, 1);
+    right->setRowStretch(3, 2);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 3);
+}
+
+} // namespace pelnar

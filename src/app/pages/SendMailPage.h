@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QListWidget;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
+namespace pelnar {
+
+// Tab "Send Mail": the recipient list and the send command.
+class SendMailPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SendMailPage(QWidget* parent = nullptr);
+
+    QPushButton* Command47; // "Get File"
+    QPushButton* Command46; // "<<<"
+    QPushButton* Command26; // "Show all email addresses"
+    QCheckBox* Check14;     // "Multiple Recipients"
+    QListWidget* List1;     // the address list
+    QPushButton* Command14; // "Refresh"
+    QProgressBar* ProgressBar3;
+    QPlainTextEdit* Text12; // the address box (bound to the system view's email)
+    QLabel* Label28;
+    QLineEdit* Text13;      // subject
+    QLabel* Label29;
+    QPlainTextEdit* Text14; // message
+    QLabel* Label30;
+    QLineEdit* Text15;      // attachment path
+    QPushButton* cmdAttachment; // "Attachment"
+    QCheckBox* Check9;      // "Use Mail Client "
+    QPushButton* Command13; // "Send Mail"
+    QPushButton* Command29; // "Create Group"
+    QPushButton* Command34; // hidden "Get File", no behaviour
+};
+
+} // namespace pelnar

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QLineEdit;
+class QComboBox;
+class QTableView;
+class QProgressBar;
+
+namespace pelnar {
+
+// Tab "New Email (System Table)": the retrieved messages, "Get Emails", search and refresh.
+class SystemPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SystemPage(QWidget* parent = nullptr);
+
+    QPushButton* Command45; // "Delete All"
+    QComboBox* Combo1;      // "Search Column?": "eMail", "Subject"
+    QLineEdit* Text26;      // search text
+    QPushButton* Command25; // "Search"
+    QPushButton* Command28; // "Refresh"
+    QTableView* MSFlexGrid1; // the system view's grid
+    QPushButton* Command2;  // "Get Emails"
+    QProgressBar* ProgressBar1;
+};
+
+} // namespace pelnar

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "database/Database.h"
+#include "database/Query.h"
+#include "database/RowSet.h"
+#include "platform/Error.h"
+
+#include <QObject>
+#include <QVariant>
+#include <memory>
+#include <utility>
+
+namespace pelnar {
+
+// A database file, a query and the row set the query last produced, with a
+// current row. Setting the query runs nothing; refresh() runs it and replaces
+// the row set (the first row becomes current, none when the set is empty).
+class DataView : public QObject {
+    Q_OBJECT
+public:
+    explicit DataView(QObject* parent = nullptr);
+    ~DataView() override;
+
+    // DatabaseName: the file later queries run on. Changing it closes the
+    // connection; the next refresh or execute opens the new file.
+    void setDatabaseName(const QString& path);
+    QString databaseName() const { return databaseName_; }
+
+    // RecordSource: replaces the query; runs nothing.
+    void setRecordSource(const Query& query) { recordSource_ = query; }
+    const Query& recordSource() const { return recordSource_; }
+
+    // Runs the query on the file and replaces the row set. On failure the row
+    // set is emptied and the error returned.
+    Status refresh();
+
+    // Row visits in the row set's order.
+    void moveFirst();
+    void moveNext();
+    bool eof() const;
+    qint64 recordCount() const { return rows_.rowCount(); }
+    // Position of the current row as a percentage 0..100; fails without a current row.
+    Result<int> percentPosition() const;
+    void setAbsolutePosition(qint64 position);
+    qint64 absolutePosition() const { return current_; } // -1: no current row
+
+    // The current row's field (case-insensitive name). A null QVariant for a
+    // NULL value or when there is no current row.
+    QVariant field(const QString& name) const;
+    QString text(const QString& name) const { return field(name).toString(); }
+
+    const RowSet& rowSet() const { return rows_; }
+
+    // AddNew, field writes, Update: appends one row to the query's table.
+    // Fields not given stay NULL. A row the database rejects is not added.
+    Status addNew(const std::vector<std::pair<QString, QString>>& fields);
+    // Deletes the current row from its table (by its rowid).
+    Status deleteCurrent();
+    // Database.Execute: rows the database rejects are skipped without error.
+    // Returns the number of rows changed.
+    Result<qint64> execute(const Statement& statement);
+
+    // The open connection (opened on demand), for bulk work of the subsystems.
+    Result<Database*> database();
+
+signals:
+    void rowSetChanged(); // after every refresh
+    void currentChanged(); // the current row moved
+
+private:
+    QString databaseName_;
+    Query recordSource_;
+    RowSet rows_;
+    std::vector<qint64> rowIds_; // rowid per row of rows_, for deleteCurrent (-1 for distinct lists)
+    qint64 current_ = -1;
+    bool eof_ = true;
+    std::unique_ptr<Database> db_;
+};
+
+} // namespace pelnar

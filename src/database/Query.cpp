@@ -1,0 +1,142 @@
+#include "database/Query.h"
+
+namespace pelnar {
+
+namespace {
+
+// Table and field names come only from the program's own constants, never from
+// the user; they are still quoted as identifiers.
+QString ident(const QString& name) {
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+bool isAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// SQLite's own LIKE ignores case for ASCII letters only. For other texts both
+// sides go through fold(), the full Unicode case folding registered on the
+// connection; the built-in path stays for ASCII texts because it is several
+// times faster and exact there.
+QString conditionSql(Query::Condition condition, const QString& field, const QString& text) {
+    switch (condition) {
+    case Query::Condition::None: return {};
+    case Query::Condition::Contains:
+        if (isAscii(text))
+            return QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(ident(field));
+        return QStringLiteral(" WHERE fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
+    case Query::Condition::NotEmpty: return QStringLiteral(" WHERE %1 IS NOT NULL AND %1 <> ''").arg(ident(field));
+    case Query::Condition::Equals: return QStringLiteral(" WHERE %1 = ? COLLATE NOCASE").arg(ident(field));
+    }
+    return {};
+}
+
+} // namespace
+
+QString containsPattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += u'%';
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    escaped += u'%';
+    return escaped;
+}
+
+Query Query::wholeTable(const QString& table) { return Query{table, Select::AllFields, Condition::None, {}, {}}; }
+
+Query Query::contains(const QString& table, const QString& field, const QString& text) {
+    return Query{table, Select::AllFields, Condition::Contains, field, text};
+}
+
+Query Query::distinctEmail(const QString& table, Condition condition, const QString& field, const QString& text) {
+    return Query{table, Select::DistinctEmail, condition, field, text};
+}
+
+QString Query::sql() const {
+    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, * FROM %1").arg(ident(table))
+                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(ident(table));
+    s += conditionSql(condition, field, text);
+    if (select == Select::AllFields)
+        s += QStringLiteral(" ORDER BY rowid");
+    return s;
+}
+
+QVariantList Query::params() const {
+    switch (condition) {
+    case Condition::Contains: return {containsPattern(text)};
+    case Condition::Equals: return {text};
+    default: return {};
+    }
+}
+
+QString Query::describe() const {
+    QString s = select == Select::AllFields ? QStringLiteral("select * from ") + table
+                                            : QStringLiteral("select distinct email from ") + table;
+    switch (condition) {
+    case Condition::None: break;
+    case Condition::Contains: s += QStringLiteral(" where %1 like '*%2*'").arg(field, text); break;
+    case Condition::NotEmpty: s += QStringLiteral(" where %1 <> ''").arg(field); break;
+    case Condition::Equals: s += QStringLiteral(" where %1 = '%2'").arg(field, text); break;
+    }
+    return s;
+}
+
+Statement Statement::deleteAll(const QString& table) { return Statement{Kind::DeleteAll, table, {}, {}, {}, {}}; }
+
+Statement Statement::deleteContains(const QString& table, const QString& field, const QString& text) {
+    return Statement{Kind::DeleteContains, table, field, text, {}, {}};
+}
+
+Statement Statement::updateContains(const QString& table, const QString& setField, const QString& value,
+                                    const QString& whereField, const QString& text) {
+    return Statement{Kind::UpdateContains, table, whereField, text, setField, value};
+}
+
+Statement Statement::updateEquals(const QString& table, const QString& setField, const QString& value,
+                                  const QString& whereField, const QString& text) {
+    return Statement{Kind::UpdateEquals, table, whereField, text, setField, value};
+}
+
+Statement Statement::copySystemToMaster() {
+    return Statement{Kind::CopySystemToMaster, QStringLiteral("master"), {}, {}, {}, {}};
+}
+
+QString Statement::sql() const {
+    switch (kind) {
+    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(ident(table));
+    case Kind::DeleteContains:
+        return QStringLiteral("DELETE FROM %1").arg(ident(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
+    case Kind::UpdateContains:
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+               conditionSql(Query::Condition::Contains, whereField, whereText);
+    case Kind::UpdateEquals:
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+               conditionSql(Query::Condition::Equals, whereField, whereText);
+    case Kind::CopySystemToMaster:
+        // Rows whose address master holds, or that repeat one copied before, are
+        // skipped; the first system row (in storage order) gives the name.
+        return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
+                              "SELECT email, name FROM system ORDER BY rowid");
+    }
+    return {};
+}
+
+QVariantList Statement::params() const {
+    switch (kind) {
+    case Kind::DeleteContains: return {containsPattern(whereText)};
+    case Kind::UpdateContains: return {setValue, containsPattern(whereText)};
+    case Kind::UpdateEquals: return {setValue, whereText};
+    default: return {};
+    }
+}
+
+} // namespace pelnar

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace pelnar {
+
+// The query text of a data view, as a value. Rendered to SQL with bound
+// parameters: nothing the user or a file supplies is ever pasted into SQL.
+struct Query {
+    enum class Select { AllFields, DistinctEmail };
+    enum class Condition { None, Contains, NotEmpty, Equals };
+
+    QString table;
+    Select select = Select::AllFields;
+    Condition condition = Condition::None;
+    QString field; // the field the condition tests
+    QString text;  // the text of Contains / Equals
+
+    // "select * from <table>"
+    static Query wholeTable(const QString& table);
+    // all fields of the rows whose <field> contains <text> (contains-match)
+    static Query contains(const QString& table, const QString& field, const QString& text);
+    // the distinct values of email of <table>, optionally with a condition
+    static Query distinctEmail(const QString& table, Condition condition = Condition::None,
+                               const QString& field = {}, const QString& text = {});
+
+    QString sql() const;          // with ? placeholders
+    QVariantList params() const;  // the bound values, in order
+    QString describe() const;     // readable form for messages
+
+    bool operator==(const Query&) const = default;
+};
+
+// One insert, update or delete statement run through a view's database
+// (the data view's Execute): rows the database rejects are skipped.
+struct Statement {
+    enum class Kind { DeleteAll, DeleteContains, UpdateContains, UpdateEquals, CopySystemToMaster };
+
+    Kind kind = Kind::DeleteAll;
+    QString table;
+    QString whereField;
+    QString whereText;
+    QString setField;
+    QString setValue;
+
+    static Statement deleteAll(const QString& table);
+    static Statement deleteContains(const QString& table, const QString& field, const QString& text);
+    // set <setField> = <value> on the rows whose <whereField> contains <text>
+    static Statement updateContains(const QString& table, const QString& setField, const QString& value,
+                                    const QString& whereField, const QString& text);
+    // set <setField> = <value> on the rows whose <whereField> equals <text> (letter case ignored)
+    static Statement updateEquals(const QString& table, const QString& setField, const QString& value,
+                                  const QString& whereField, const QString& text);
+    // insert into master(email,name) select email,name from system, skipping known addresses
+    static Statement copySystemToMaster();
+
+    QString sql() const;
+    QVariantList params() const;
+};
+
+// The LIKE pattern of a contains-match: the text with \ % _ escaped, % on both
+// sides. Use with "LIKE ? ESCAPE '\'".
+QString containsPattern(const QString& text);
+
+} // namespace pelnar

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/mail/MailSystem.h"
+
+namespace pelnar::mail {
+
+// One signed-on connection to an Inbox (IMAP, POP3, Maildir or mbox).
+class IncomingSession {
+public:
+    virtual ~IncomingSession() = default;
+    // Lists the Inbox; afterwards count() is known.
+    virtual Status list() = 0;
+    virtual qint64 count() const = 0;
+    // The fields of message index (0..count-1), fetched on demand a few ahead.
+    virtual Result<MessageFields> message(qint64 index) = 0;
+    // Leaves the mailbox as it was found (unseen flags) and disconnects.
+    virtual void close() = 0;
+};
+
+} // namespace pelnar::mail

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/mail/Profile.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelnar::mail {
+
+// The five fields the program stores of a fetched message.
+struct MessageFields {
+    QString originatorAddress; // addr-spec of the first From mailbox (else Sender), ASCII form
+    QString subject;           // decoded (RFC 2047)
+    QString dateReceived;      // date-time text of the received time
+    QString originatorName;    // decoded display name, else the address
+    QString noteText;          // first text/plain part (else text of text/html), CRLF line ends
+};
+
+enum class RecipientType { To = 1, Bcc = 3 };
+
+struct Recipient {
+    RecipientType type = RecipientType::To;
+    QString address;
+};
+
+// The message composed at message index -1.
+struct OutgoingMessage {
+    QList<Recipient> recipients;
+    QString subject;
+    QString noteText;
+    QString attachmentPath; // empty: none
+};
+
+// What the mail layer cannot know by itself and must ask the user: the logon
+// dialogue. The desktop shows a dialog; tests script it.
+class LogonPrompt {
+public:
+    virtual ~LogonPrompt() = default;
+    // No profile exists: the user describes one (incoming URL, user, outgoing URL,
+    // from) and may give a password for this session only. Nothing on cancel.
+    struct NewProfile {
+        Profile profile;
+        QString password;
+    };
+    virtual std::optional<NewProfile> createProfile() = 0;
+    // The profile has no password-command and ~/.netrc has no entry: ask for the
+    // password of this session. Nothing on cancel.
+    virtual std::optional<QString> password(const Profile& profile) = 0;
+};
+
+class IncomingSession; // the connection to the Inbox, one per sign-on
+
+// The session and the message set of the program, in one object that lives as
+// long as the main window. The call orders are those of retrieval and sending:
+//   retrieval: setUserName, signOn, setSessionId(sessionId()), fetch, count,
+//              select(i) and fields() for each i, signOff;
+//   sending:   setUserName, setDownloadMail(false), signOn, select(-1),
+//              addRecipient..., setSubject, setNoteText, setAttachmentPath, send, signOff.
+class MailSystem {
+public:
+    // configFolder holds profiles.ini; prompt may be null (then sign-on fails
+    // where it would have to ask).
+    MailSystem(QString configFolder, LogonPrompt* prompt);
+    ~MailSystem();
+
+    // --- session ---
+    void setUserName(const QString& profileName) { userName_ = profileName; }
+    QString userName() const { return userName_; }
+    void setDownloadMail(bool on) { downloadMail_ = on; }
+    bool downloadMail() const { return downloadMail_; }
+    Status signOn();
+    qint64 sessionId() const { return sessionId_; }
+    void signOff();
+    // The server the signed-on profile reads from, for messages ("imap://host").
+    QString serverName() const;
+
+    // --- message set ---
+    void setSessionId(qint64 id) { messageSession_ = id; }
+    // Loads the Inbox's list of messages; the messages themselves are fetched
+    // while select() walks through them, a few ahead over parallel connections.
+    Status fetch();
+    qint64 count() const;
+    // Selects message index (0..count-1); -1 selects the outgoing message.
+    Status select(qint64 index);
+    const MessageFields& fields() const { return fields_; }
+
+    // --- outgoing message (index -1) ---
+    void addRecipient(RecipientType type, const QString& address);
+    void setSubject(const QString& subject) { outgoing_.subject = subject; }
+    void setNoteText(const QString& text) { outgoing_.noteText = text; }
+    void setAttachmentPath(const QString& path) { outgoing_.attachmentPath = path; }
+    const OutgoingMessage& outgoing() const { return outgoing_; }
+    // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
+    // client instead (xdg-email); nothing is sent by the program then.
+    Status send(bool showClientWindow);
+
+    // The desktop mail client program (default "xdg-email"); tests point it elsewhere.
+    void setDesktopClientProgram(const QString& program) { desktopClient_ = program; }
+    QString desktopClientProgram() const { return desktopClient_; }
+
+    // How long a server may stay silent before the operation fails (seconds).
+    void setTimeoutSeconds(int seconds) { timeoutSeconds_ = seconds; }
+    int timeoutSeconds() const { return timeoutSeconds_; }
+
+    // The profile of the current session (after signOn).
+    const std::optional<Profile>& profile() const { return profile_; }
+
+private:
+    QString configFolder_;
+    LogonPrompt* prompt_;
+    QString userName_;
+    bool downloadMail_ = true;
+    qint64 sessionId_ = 0;
+    qint64 messageSession_ = 0;
+    std::optional<Profile> profile_;
+    QString sessionPassword_; // only in memory, only for this session
+    std::unique_ptr<IncomingSession> incoming_;
+    MessageFields fields_;
+    OutgoingMessage outgoing_;
+    QString desktopClient_ = QStringLiteral("xdg-email");
+    int timeoutSeconds_ = 60;
+};
+
+} // namespace pelnar::mail

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/mail/Profile.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace pelnar::mail {
+
+// Builds the MIME message (From from the profile, To = the first recipient, no
+// Bcc header, the attachment as a base64 part with its file name).
+Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
+
+// Sends over SMTP (smtp:// with STARTTLS required, smtps://) or through the
+// profile's sendmail program. Every recipient goes into the envelope; when the
+// server takes fewer recipients per transaction, further transactions follow.
+// password may be empty (then ~/.netrc or no authentication).
+Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+                   int timeoutSeconds);
+
+// Hands the message to the desktop's mail client (xdg-email), run without a shell.
+Status handToDesktopClient(const QString& program, const OutgoingMessage& message);
+
+} // namespace pelnar::mail

@@ -1,0 +1,26 @@
+#include "settings/SettingsStore.h"
+
+#include "platform/paths.h"
+
+namespace pelnar {
+
+QString SettingsStore::read(const QString& app, const QString& section, const QString& key, const QString& def) {
+    return storage_.value(app, section, key).value_or(def);
+}
+
+void SettingsStore::write(const QString& app, const QString& section, const QString& key, const QString& value) {
+    storage_.setValue(app, section, key, value);
+}
+
+void SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
+    storage_.remove(app, section, key);
+}
+
+void SettingsStore::writeStartupDefaults() {
+    if (read(keys::LogFile).isEmpty())
+        write(keys::LogFile, paths::defaultLogPath());
+    if (read(keys::Database).isEmpty())
+        write(keys::Database, paths::defaultDatabasePath());
+}
+
+} // namespace pelnar

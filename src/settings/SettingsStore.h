@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/SettingsStorage.h"
+
+#include <QString>
+
+namespace pelnar {
+
+// The program's settings: named text values of application "Torvane",
+// section "eAPP". Every command reads what it needs when it runs and writes a
+// change at once; nothing is cached here.
+class SettingsStore {
+public:
+    explicit SettingsStore(SettingsStorage& storage) : storage_(storage) {}
+
+    static inline const QString kApp = QStringLiteral("Torvane");
+    static inline const QString kSection = QStringLiteral("eAPP");
+
+    QString read(const QString& app, const QString& section, const QString& key, const QString& def = {});
+    void write(const QString& app, const QString& section, const QString& key, const QString& value);
+    void remove(const QString& app, const QString& section, const QString& key);
+
+    // The same, for the program's own application and section.
+    QString read(const QString& key, const QString& def = {}) { return read(kApp, kSection, key, def); }
+    void write(const QString& key, const QString& value) { write(kApp, kSection, key, value); }
+    void remove(const QString& key) { remove(kApp, kSection, key); }
+
+    // A heading key counts as set when it holds a non-empty text.
+    bool isSet(const QString& key) { return !read(key).isEmpty(); }
+
+    // Start-up: "log file" and "Database" get their default paths when they read
+    // empty; existing values are never replaced.
+    void writeStartupDefaults();
+
+private:
+    SettingsStorage& storage_;
+};
+
+namespace keys {
+inline const QString Database = QStringLiteral("Database");
+inline const QString LogFile = QStringLiteral("log file");
+inline const QString Profile = QStringLiteral("Profile");
+inline const QString Filter = QStringLiteral("Filter");
+inline const QString Filter1 = QStringLiteral("Filter1");
+inline const QString Filter2 = QStringLiteral("Filter2");
+inline const QString Delete = QStringLiteral("Delete");
+inline const QString GetIsp = QStringLiteral("Get ISP");
+inline const QString GetSubject = QStringLiteral("Get Subject");
+inline const QString WarningMessages = QStringLiteral("WarningMessages");
+} // namespace keys
+
+} // namespace pelnar
