@@ -254,7 +254,7 @@ QString htmlToText(const QString& html) {
             static const QHash<QString, QString> named = {
                 {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
                 {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-                {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+                {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral(" ")},
                 {QStringLiteral("euro"), QString(QChar(0x20AC))}, {QStringLiteral("copy"), QString(QChar(0xA9))},
             };
             replacement = named.value(name.toLower(), replacement);
