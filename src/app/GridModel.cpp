@@ -42,7 +42,14 @@ QString GridModel::cellText(int gridRow, int column) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cellText(index.row(), index.column());
+    const qint64 pos = rowSetPosition(index.row());
+    if (pos < 0 || index.column() >= columnCount())
+        return {};
+    // A grid cell shows one line: the stored beginning of a long text is
+    // enough, and painting then never reads the table.
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(view_.rowSet().utf8(pos, index.column()));
+    return view_.rowSet().value(pos, index.column());
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
