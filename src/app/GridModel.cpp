@@ -1,6 +1,7 @@
 #include "app/GridModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace pelnar {
@@ -67,7 +68,8 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
         QString t = rows.value(i, column);
         bool ok = false;
         const double d = t.toDouble(&ok);
-        keys[size_t(i)] = Key{ok, d, std::move(t)};
+        // "nan" and "inf" read as numbers but do not order as ones.
+        keys[size_t(i)] = Key{ok && std::isfinite(d), d, std::move(t)};
     }
     std::vector<qint64> next(static_cast<size_t>(n));
     for (qint64 i = 0; i < n; ++i)
@@ -76,7 +78,12 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
     auto less = [&](qint64 a, qint64 b) {
         const Key& x = keys[size_t(a)];
         const Key& y = keys[size_t(b)];
-        if (x.isNumber && y.isNumber)
+        // Numbers before texts: comparing a number with a text as texts would
+        // not be an order at all ("9" < "10" < "1a" < "9"), and the sort
+        // needs one.
+        if (x.isNumber != y.isNumber)
+            return x.isNumber;
+        if (x.isNumber)
             return x.number < y.number;
         return x.text < y.text;
     };
