@@ -20,7 +20,7 @@ public:
     explicit frmIMport(Ui& ui);
 
     // How much of a long text the box shows.
-    static constexpr qsizetype kShownChars = 100000;
+    static constexpr qsizetype kShownChars = 20000;
 
     void setText(const QString& text);
     // The whole text: what the box holds, or all of a text too long to show.

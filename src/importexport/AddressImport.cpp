@@ -5,7 +5,10 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <memory>
+#include <sqlite3.h>
 
 namespace pelnar::addressimport {
 
@@ -73,25 +76,61 @@ Result<QString> readFile(const QString& path) {
     return textfile::readText(path, kMaxFileBytes);
 }
 
+namespace {
+
+// The connection's SQLite handle: Qt SQL costs several microseconds per bound
+// row, which doubles the time of a million-row import, so the loop talks to
+// SQLite directly, inside the transaction Qt SQL began on the same handle.
+sqlite3* handleOf(Database& db) {
+    const QVariant handle = db.connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+Error sqliteError(sqlite3* h) {
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(h));
+    return Error{QStringLiteral("import"), detail, detail};
+}
+
+} // namespace
+
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list) {
-    Stored stored;
+    sqlite3* h = handleOf(db);
+    if (!h)
+        return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
     QString quoted = table;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    QSqlQuery insert(db.connection());
-    if (!insert.prepare(QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)").arg(quoted)))
-        return tl::unexpected(Database::errorOf(QStringLiteral("import"), insert.lastError()));
+    const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)").arg(quoted).toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return tl::unexpected(sqliteError(h));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
+
+    // A bigger page cache while the rows go in keeps the unique index in memory;
+    // the connection's own size comes back afterwards.
+    QSqlQuery pragma(db.connection());
+    pragma.exec(QStringLiteral("PRAGMA cache_size"));
+    const QVariant oldCache = pragma.next() ? pragma.value(0) : QVariant();
+    pragma.finish();
+    pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
+
+    Stored stored;
     const Status s = db.transaction([&]() -> Status {
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
-            insert.bindValue(0, list.piece(i).toString());
+            const QStringView piece = list.piece(i);
+            sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
             // A row that cannot be stored is passed over; the rest still go in.
-            if (insert.exec() && insert.numRowsAffected() > 0)
+            if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(h) > 0)
                 ++stored.added;
             else
                 ++stored.skipped;
+            sqlite3_reset(insert.get());
         }
-        insert.finish();
         return {};
     });
+    if (oldCache.isValid())
+        pragma.exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
     if (!s)
         return tl::unexpected(s.error());
     return stored;

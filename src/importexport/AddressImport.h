@@ -17,6 +17,9 @@ namespace addressimport {
 // prepared pieces and the view's snapshot must fit in memory side by side.
 inline constexpr qint64 kMaxFileBytes = qint64(128) << 20;
 
+// The page cache an import works with, in KiB.
+inline constexpr int kImportCacheKiB = 64 * 1024;
+
 inline const QString TooLarge = QStringLiteral("The specified file is too large.");
 
 // The prepared list of an import: the fields of the file (separated by "," and
