@@ -1,6 +1,7 @@
 #include "platform/mail/Curl.h"
 
 #include <QFile>
+#include <QUrl>
 #include <mutex>
 
 namespace pelnar::mail::curl {
@@ -26,14 +27,7 @@ Result<QByteArray> caBundle(const QString& caFile) {
     if (!extra.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("read ca-file"), extra.errorString(),
                     QStringLiteral("The profile's ca-file %1 could not be read: %2").arg(caFile, extra.errorString()));
-    QByteArray bundle;
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->cainfo) {
-        QFile system(QString::fromLocal8Bit(info->cainfo));
-        if (system.open(QIODevice::ReadOnly))
-            bundle = system.readAll() + '\n';
-    }
-    return bundle + extra.readAll();
+    return QFile::encodeName(caFile);
 }
 
 Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
@@ -45,18 +39,22 @@ Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
-    if (!access.user.isEmpty())
+    if (!access.password.isEmpty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, access.user.toUtf8().constData());
-    if (!access.password.isEmpty())
         curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.toUtf8().constData());
+    }
     curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
     // imap:// and pop3:// go on only after STARTTLS/STLS succeeded; imaps:// and pop3s:// are TLS from the start.
     curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) {
-        curl_blob blob{const_cast<char*>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        // The profile's file replaces the default bundle file, while the system's
+        // certificate folder stays trusted: the file adds to the system's trust.
+        // (A file, not an in-memory copy, so libcurl can cache the parsed store.)
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        curl_easy_setopt(h, CURLOPT_CAPATH, info && info->capath ? info->capath : "/etc/ssl/certs");
     }
     const long timeout = std::max(1, access.timeoutSeconds);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
@@ -101,6 +99,13 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
         text = QStringLiteral("The mail server %1 failed (%2): %3").arg(server, what, detail);
     }
     return Error{what, detail, text};
+}
+
+QString baseUrl(const ServerAccess& access) {
+    QUrl u(access.url.serverBase());
+    if (access.password.isEmpty() && !access.user.isEmpty())
+        u.setUserName(access.user);
+    return u.toString(QUrl::FullyEncoded);
 }
 
 Status perform(Transfer& t, const ServerAccess& access, const QString& what) {

@@ -34,12 +34,17 @@ void ensureInitialised();
 // the timeout, the body collected into transfer.body.
 Transfer* setUp(Transfer& transfer, const ServerAccess& access, const QByteArray& caBundle);
 
-// The system's CA certificates followed by the file's (empty when no file is
-// given). Fails when the file cannot be read.
+// The profile's ca-file as a path for libcurl, checked to be readable (empty when
+// none is given).
 Result<QByteArray> caBundle(const QString& caFile);
 
 // libcurl's result as an error that names the server and what failed, never the password.
 Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what);
+
+// scheme://host:port for the transfers' URLs. Without a password the user goes
+// into the URL: libcurl looks the password up in ~/.netrc only for a user named
+// there (a user given as an option gets an empty password instead).
+QString baseUrl(const ServerAccess& access);
 
 // Runs one transfer to its end on the calling thread.
 Status perform(Transfer& t, const ServerAccess& access, const QString& what);
