@@ -101,12 +101,12 @@ Status DataView::refresh() {
         if (withRowId)
             rows.appendRowId(sqlite3_column_int64(stmt, 0));
         for (int i = first; i < n; ++i) {
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-                rows.appendCell({}, true);
-                continue;
-            }
+            // NULL comes back as a null pointer (an empty text never does).
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            rows.appendCell(QByteArrayView(text, sqlite3_column_bytes(stmt, i)), false);
+            if (text == nullptr && sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                rows.appendCell({}, true);
+            else
+                rows.appendCell(QByteArrayView(text, text ? sqlite3_column_bytes(stmt, i) : 0), false);
         }
     }
     if (rc != SQLITE_DONE)
