@@ -1,7 +1,8 @@
 #include "app/GridModel.h"
 
+#include "database/RowOrder.h"
+
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace pelnar {
@@ -57,41 +58,8 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
     const RowSet& rows = view_.rowSet();
     if (column < 0 || column >= rows.columnCount())
         return;
-    const qint64 n = rows.rowCount();
-    struct Key {
-        bool isNumber;
-        double number;
-        QString text;
-    };
-    std::vector<Key> keys(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i) {
-        QString t = rows.value(i, column);
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        // "nan" and "inf" read as numbers but do not order as ones.
-        keys[size_t(i)] = Key{ok && std::isfinite(d), d, std::move(t)};
-    }
-    std::vector<qint64> next(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i)
-        next[size_t(i)] = order_.empty() ? i : order_[size_t(i)];
-    // keys are indexed by row set position
-    auto less = [&](qint64 a, qint64 b) {
-        const Key& x = keys[size_t(a)];
-        const Key& y = keys[size_t(b)];
-        // Numbers before texts: comparing a number with a text as texts would
-        // not be an order at all ("9" < "10" < "1a" < "9"), and the sort
-        // needs one.
-        if (x.isNumber != y.isNumber)
-            return x.isNumber;
-        if (x.isNumber)
-            return x.number < y.number;
-        return x.text < y.text;
-    };
+    std::vector<qint64> next = sortedRowOrder(rows, column, order == Qt::AscendingOrder, order_);
     beginResetModel();
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(next.begin(), next.end(), less);
-    else
-        std::stable_sort(next.begin(), next.end(), [&](qint64 a, qint64 b) { return less(b, a); });
     order_ = std::move(next);
     endResetModel();
 }
