@@ -8,13 +8,12 @@
 namespace pelnar {
 
 GridModel::GridModel(DataView& view, QObject* parent) : QAbstractTableModel(parent), view_(view) {
-    connect(&view_, &DataView::rowSetChanged, this, &GridModel::reset);
-}
-
-void GridModel::reset() {
-    beginResetModel();
-    order_.clear();
-    endResetModel();
+    // The reset brackets the replacement of the row set, as item views expect.
+    connect(&view_, &DataView::rowSetAboutToChange, this, [this]() { beginResetModel(); });
+    connect(&view_, &DataView::rowSetChanged, this, [this]() {
+        order_.clear();
+        endResetModel();
+    });
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -43,7 +42,14 @@ QString GridModel::cellText(int gridRow, int column) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cellText(index.row(), index.column());
+    const qint64 pos = rowSetPosition(index.row());
+    if (pos < 0 || index.column() >= columnCount())
+        return {};
+    // A grid cell shows one line: the stored beginning of a long text is
+    // enough, and painting then never reads the table.
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(view_.rowSet().utf8(pos, index.column()));
+    return view_.rowSet().value(pos, index.column());
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -81,7 +81,11 @@ std::vector<qint64> sortedRowOrder(const RowSet& rows, int column, bool ascendin
         if (a.kind != Text)
             return 0;
         const QByteArrayView x = rows.utf8(a.row, column), y = rows.utf8(b.row, column);
-        return x < y ? -1 : (y < x ? 1 : 0);
+        if (x != y || !(rows.isPartial(a.row, column) || rows.isPartial(b.row, column)))
+            return x < y ? -1 : (y < x ? 1 : 0);
+        // Long texts that begin alike: compare them whole.
+        const QString wx = rows.value(a.row, column), wy = rows.value(b.row, column);
+        return wx < wy ? -1 : (wy < wx ? 1 : 0);
     };
     // The rank breaks ties, so a plain sort is a stable one here.
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
