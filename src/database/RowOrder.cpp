@@ -41,7 +41,15 @@ quint64 orderedBits(double d) {
 }
 
 bool readsAsNumber(QByteArrayView text, double& number) {
-    if (text.isEmpty())
+    // Most cells are addresses and names: skip the parser for any text whose
+    // first character other than a blank cannot begin a finite number.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i == text.size())
+        return false;
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
         return false;
     bool ok = false;
     number = text.toDouble(&ok);
