@@ -104,11 +104,16 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
             const QStringView piece = list.piece(i);
             sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
             // A row that cannot be stored is passed over; the rest still go in.
-            if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(h) > 0)
+            const int rc = sqlite3_step(insert.get());
+            if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
                 ++stored.added;
             else
                 ++stored.skipped;
             sqlite3_reset(insert.get());
+            // A full disk or an I/O error makes SQLite roll the whole transaction
+            // back; going on would store the rest row by row as if nothing happened.
+            if (rc != SQLITE_DONE && sqlite3_get_autocommit(h))
+                return tl::unexpected(db.lastError(QStringLiteral("import")));
         }
         return {};
     });
