@@ -1,5 +1,6 @@
 #include "app/pages/AboutPage.h"
 
+#include "app/AppIcon.h"
 #include "app/controls.h"
 
 #include <QIcon>
@@ -20,7 +21,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     lblPlatform = label(Frame1, QStringLiteral("lblPlatform"), QStringLiteral("Intel / Win 95/98/2000 NT4"));
     picture = label(Frame1, QStringLiteral("picture"), QString());
     picture->setAccessibleName(QStringLiteral("Pelnar"));
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("pelnar"), QIcon(QStringLiteral(":/pelnar.svg")));
+    const QIcon icon = appIcon();
     if (!icon.isNull())
         picture->setPixmap(icon.pixmap(96, 96));
 
