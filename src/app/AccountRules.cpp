@@ -64,9 +64,9 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
     const QString& name = account.name;
     if (name.trimmed().isEmpty())
         return QStringLiteral("Give the account a name.");
-    // The file keeps one section per account; "/" and "\" would split a section name.
-    if (name.contains(u'/') || name.contains(u'\\') || hasControlCharacter(name) || name != name.trimmed())
-        return QStringLiteral("An account name cannot contain / or \\, nor begin or end with a blank.");
+    // The name is a section line of profiles.ini, read back trimmed.
+    if (hasControlCharacter(name) || name != name.trimmed())
+        return QStringLiteral("An account name is one line that neither begins nor ends with a blank.");
     if (name != originalName)
         for (const mail::Profile& other : others)
             if (other.name == name)
