@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -72,13 +73,21 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     caRow->addWidget(caFile, 1);
     caRow->addWidget(caFileBrowse);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Name"), accountName);
-    form->addRow(QStringLiteral("&Incoming mail"), incoming);
-    form->addRow(QStringLiteral("&User"), user);
-    form->addRow(QStringLiteral("&Outgoing mail"), outgoing);
-    form->addRow(QStringLiteral("&From address"), from);
-    form->addRow(QStringLiteral("&Password command"), passwordCommand);
-    form->addRow(QStringLiteral("&Certificates"), caRow);
+    auto addRow = [&](const QString& caption, QWidget* buddy, QLayout* row = nullptr) {
+        auto* text = new QLabel(caption, this);
+        text->setBuddy(buddy);
+        if (row)
+            form->addRow(text, row);
+        else
+            form->addRow(text, buddy);
+    };
+    addRow(QStringLiteral("&Name"), accountName);
+    addRow(QStringLiteral("&Incoming mail"), incoming);
+    addRow(QStringLiteral("&User"), user);
+    addRow(QStringLiteral("&Outgoing mail"), outgoing);
+    addRow(QStringLiteral("&From address"), from);
+    addRow(QStringLiteral("&Password command"), passwordCommand);
+    addRow(QStringLiteral("&Certificates"), caFile, caRow);
     form->addRow(QString(), isDefault);
     auto* formButtons = new QHBoxLayout;
     formButtons->addStretch(1);

@@ -42,11 +42,12 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     RichTextBox2->setVisible(false);
 
     auto* inner = new QVBoxLayout(Frame1);
+    inner->addStretch(1);
     inner->addWidget(picture, 0, Qt::AlignHCenter);
     inner->addWidget(lblProduct, 0, Qt::AlignHCenter);
     inner->addWidget(lblVersion, 0, Qt::AlignHCenter);
     inner->addWidget(lblPlatform, 0, Qt::AlignHCenter);
-    inner->addStretch(1);
+    inner->addStretch(2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
 }
