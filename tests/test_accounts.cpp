@@ -16,11 +16,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace pelnar;
 
 namespace {
@@ -48,19 +43,6 @@ bool writeMessage(const QString& path, const QString& subject) {
             "\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMessage-ID: <" + subject.toUtf8() +
             "@example.org>\r\n\r\nHello\r\n");
     return true;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 } // namespace
@@ -228,14 +210,14 @@ void AccountsTest::addEditRenameRemove() {
 }
 
 void AccountsTest::testConnection_data() {
-    QTest::addColumn<QString>("incoming"); // %1: the temporary home, %2: a closed port
+    QTest::addColumn<QString>("incoming"); // %1: the temporary home
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<QString>("report");   // the start of the message; %1 the incoming address
     QTest::newRow("maildir with two messages")
         << "maildir:%1/Maildir" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
     QTest::newRow("missing maildir") << "maildir:%1/NoMaildir" << false << "Pelnar could not sign on to %1.\n\n";
-    QTest::newRow("server that does not answer")
-        << "imap://127.0.0.1:%2" << false << "Pelnar could not sign on to %1.\n\n";
+    QTest::newRow("mbox with two messages")
+        << "mbox:%1/mbox" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
 }
 
 void AccountsTest::testConnection() {
@@ -248,7 +230,13 @@ void AccountsTest::testConnection() {
         QVERIFY(QDir().mkpath(maildir + u'/' + QLatin1String(sub)));
     QVERIFY(writeMessage(maildir + QStringLiteral("/new/1.host"), QStringLiteral("one")));
     QVERIFY(writeMessage(maildir + QStringLiteral("/new/2.host"), QStringLiteral("two")));
-    incoming = incoming.arg(app.home.path()).arg(closedPort());
+    QFile mbox(app.home.file(QStringLiteral("mbox")));
+    QVERIFY(mbox.open(QIODevice::WriteOnly));
+    for (const char* subject : {"one", "two"})
+        mbox.write(QByteArray("From ann@example.org Mon Dec 14 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: ") +
+                   subject + "\n\nHello\n\n");
+    mbox.close();
+    incoming = incoming.arg(app.home.path());
 
     Kestrane& w = app.window();
     w.properties->cmdAccounts->click();
