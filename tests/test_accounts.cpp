@@ -152,7 +152,7 @@ void AccountsTest::addEditRenameRemove() {
     fill(*d, QStringLiteral(" Work "), QStringLiteral("imaps://mail.example.org"),
          QStringLiteral("smtp://mail.example.org:587"), QStringLiteral("me@example.org"), QStringLiteral("cat /dev/null"));
     d->user->setText(QStringLiteral("me"));
-    d->cmdSave->click();
+    QTest::keyClick(d->user, Qt::Key_Return); // Enter saves
     std::optional<mail::Profile> work = profiles.find(QStringLiteral("Work"));
     QVERIFY(work);
     QCOMPARE(work->incoming, QStringLiteral("imaps://mail.example.org"));

@@ -109,6 +109,11 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     layout->addLayout(bottom);
     resize(760, 380);
 
+    // Enter in a box saves; it never clears the form or closes the dialog.
+    for (QPushButton* b : {cmdNew, cmdRemove, cmdTest, cmdClose, caFileBrowse})
+        b->setAutoDefault(false);
+    cmdSave->setDefault(true);
+
     connect(accountList, &QListWidget::currentRowChanged, this, &AccountsDialog::accountSelected);
     connect(cmdNew, &QPushButton::clicked, this, &AccountsDialog::cmdNew_Click);
     connect(cmdRemove, &QPushButton::clicked, this, &AccountsDialog::cmdRemove_Click);
@@ -203,7 +208,10 @@ void AccountsDialog::cmdSave_Click() {
         for (mail::Profile other : accounts_)
             if (other.isDefault && other.name != account.name && other.name != editing_) {
                 other.isDefault = false;
-                profiles_.save(other);
+                if (Status saved = profiles_.save(other); !saved)
+                    ui_.tell(QStringLiteral("The account %1 could not be saved: %2")
+                                 .arg(other.name, saved.error().message()),
+                             Icon::Stop);
             }
     reload(account.name);
 }
