@@ -45,7 +45,7 @@ void MailSystem::addRecipient(RecipientType type, const QString& address) {
 
 Status MailSystem::send(bool showClientWindow) {
     if (showClientWindow)
-        return handToDesktopClient(desktopClient_, outgoing_);
+        return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
     return sendMessage(*profile_, sessionPassword_, outgoing_, timeoutSeconds_);
