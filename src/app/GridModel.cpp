@@ -1,18 +1,19 @@
 #include "app/GridModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <limits>
 
 namespace pelnar {
 
 GridModel::GridModel(DataView& view, QObject* parent) : QAbstractTableModel(parent), view_(view) {
-    connect(&view_, &DataView::rowSetChanged, this, &GridModel::reset);
-}
-
-void GridModel::reset() {
-    beginResetModel();
-    order_.clear();
-    endResetModel();
+    // The reset brackets the replacement of the row set, as item views expect.
+    connect(&view_, &DataView::rowSetAboutToChange, this, [this]() { beginResetModel(); });
+    connect(&view_, &DataView::rowSetChanged, this, [this]() {
+        order_.clear();
+        endResetModel();
+    });
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -52,33 +53,43 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
+namespace {
+
+// A cell that reads as a finite number, for the grid's generic comparison.
+std::optional<double> numberOf(QByteArrayView utf8) {
+    if (utf8.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double d = utf8.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+} // namespace
+
 void GridModel::sortRows(int column, Qt::SortOrder order) {
     const RowSet& rows = view_.rowSet();
     if (column < 0 || column >= rows.columnCount())
         return;
     const qint64 n = rows.rowCount();
-    struct Key {
-        bool isNumber;
-        double number;
-        QString text;
-    };
-    std::vector<Key> keys(static_cast<size_t>(n));
+    // Numbers are parsed once; texts are compared in place in the snapshot
+    // (UTF-8 byte order is code point order), so a sort copies no cell.
+    std::vector<double> numbers(static_cast<size_t>(n));
+    std::vector<bool> isNumber(static_cast<size_t>(n));
     for (qint64 i = 0; i < n; ++i) {
-        QString t = rows.value(i, column);
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        keys[size_t(i)] = Key{ok, d, std::move(t)};
+        const auto d = numberOf(rows.utf8(i, column));
+        isNumber[size_t(i)] = d.has_value();
+        numbers[size_t(i)] = d.value_or(0);
     }
     std::vector<qint64> next(static_cast<size_t>(n));
     for (qint64 i = 0; i < n; ++i)
         next[size_t(i)] = order_.empty() ? i : order_[size_t(i)];
-    // keys are indexed by row set position
+    // positions are row set positions
     auto less = [&](qint64 a, qint64 b) {
-        const Key& x = keys[size_t(a)];
-        const Key& y = keys[size_t(b)];
-        if (x.isNumber && y.isNumber)
-            return x.number < y.number;
-        return x.text < y.text;
+        if (isNumber[size_t(a)] && isNumber[size_t(b)])
+            return numbers[size_t(a)] < numbers[size_t(b)];
+        return rows.utf8(a, column) < rows.utf8(b, column);
     };
     beginResetModel();
     if (order == Qt::AscendingOrder)

@@ -28,7 +28,6 @@ public:
     QString cellText(int gridRow, int column) const;
 
 private:
-    void reset();
     DataView& view_;
     std::vector<qint64> order_; // empty: the row set's own order
 };

@@ -1,5 +1,7 @@
 #include "database/RowSet.h"
 
+#include <algorithm>
+
 namespace pelnar {
 
 int RowSet::columnIndex(const QString& name) const {
@@ -9,29 +11,33 @@ int RowSet::columnIndex(const QString& name) const {
     return -1;
 }
 
-bool RowSet::isNull(qint64 row, int column) const {
-    return cells_[size_t(row * columns_.size() + column)].isNull;
-}
-
 QByteArrayView RowSet::utf8(qint64 row, int column) const {
-    const Cell& c = cells_[size_t(row * columns_.size() + column)];
-    return QByteArrayView(arena_.constData() + c.offset, c.length);
+    const qsizetype i = cell(row, column);
+    const quint64 from = start(i);
+    const quint64 to = ends_[i] & ~kNullBit;
+    return QByteArrayView(arena_.constData() + from, qsizetype(to - from));
 }
 
 QString RowSet::value(qint64 row, int column) const { return QString::fromUtf8(utf8(row, column)); }
 
 void RowSet::appendCell(QByteArrayView utf8, bool isNull) {
-    Cell c;
-    c.offset = quint64(arena_.size());
-    c.isNull = isNull ? 1 : 0;
-    c.length = quint32(utf8.size());
-    arena_.append(utf8.data(), utf8.size());
-    cells_.push_back(c);
+    if (!isNull && !utf8.isEmpty())
+        arena_.append(utf8.data(), utf8.size());
+    ends_.append(quint64(arena_.size()) | (isNull ? kNullBit : 0));
 }
 
 void RowSet::reserve(qint64 rows, qint64 bytes) {
-    cells_.reserve(size_t(rows * std::max<qsizetype>(1, columns_.size())));
-    arena_.reserve(bytes);
+    ends_.reserve(qsizetype(rows * std::max<qsizetype>(1, columns_.size())));
+    arena_.reserve(qsizetype(bytes));
+}
+
+void RowSet::squeeze() {
+    arena_.squeeze();
+    ends_.squeeze();
+}
+
+qint64 RowSet::memoryBytes() const {
+    return qint64(arena_.capacity()) + qint64(ends_.capacity()) * qint64(sizeof(quint64));
 }
 
 } // namespace pelnar

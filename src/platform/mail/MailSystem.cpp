@@ -1,16 +1,109 @@
 #include "platform/mail/MailSystem.h"
 
+#include "platform/mail/Credentials.h"
+#include "platform/mail/CurlInbox.h"
 #include "platform/mail/IncomingSession.h"
+#include "platform/mail/LocalInbox.h"
+#include "platform/mail/MailUrl.h"
 #include "platform/mail/Sender.h"
 
 namespace pelnar::mail {
 
+namespace {
+
+Error signOnError(const QString& detail, const QString& userText) {
+    return Error{QStringLiteral("sign on"), detail, userText};
+}
+
+} // namespace
+
 MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
     : configFolder_(std::move(configFolder)), prompt_(prompt) {}
 
-MailSystem::~MailSystem() = default;
+MailSystem::~MailSystem() { signOff(); }
 
-Status MailSystem::signOn() { return fail(QStringLiteral("sign on"), QStringLiteral("not implemented yet")); }
+Status MailSystem::signOn() {
+    signOff();
+    profile_.reset();
+    sessionPassword_.clear();
+    Profiles profiles(configFolder_);
+    std::optional<Profile> found = profiles.find(userName_);
+    if (!found) {
+        const QList<Profile> all = profiles.all();
+        if (!all.isEmpty()) {
+            const QString text =
+                userName_.trimmed().isEmpty()
+                    ? QStringLiteral("No mail profile is marked default=true in %1, and it holds more than one.")
+                          .arg(profiles.filePath())
+                    : QStringLiteral("There is no mail profile named \"%1\" in %2.").arg(userName_, profiles.filePath());
+            return tl::unexpected(signOnError(QStringLiteral("no such profile"), text));
+        }
+        if (!prompt_)
+            return tl::unexpected(signOnError(QStringLiteral("no profile"),
+                                              QStringLiteral("No mail profile exists yet in %1.").arg(profiles.filePath())));
+        std::optional<LogonPrompt::NewProfile> created = prompt_->createProfile();
+        if (!created)
+            return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+        Profile p = created->profile;
+        if (p.name.trimmed().isEmpty())
+            p.name = userName_.trimmed().isEmpty() ? QStringLiteral("Default") : userName_.trimmed();
+        p.isDefault = true; // the first and only profile
+        if (parseMailUrl(p.incoming).scheme == MailUrl::Scheme::Unknown)
+            return tl::unexpected(signOnError(QStringLiteral("bad incoming address"),
+                                              QStringLiteral("The incoming mail address \"%1\" is not one of imap://, "
+                                                             "imaps://, pop3://, pop3s://, maildir:/path, mbox:/path.")
+                                                  .arg(p.incoming)));
+        // The password is for this session only: the profile is stored without it.
+        if (Status saved = profiles.save(p); !saved)
+            return saved;
+        found = p;
+        sessionPassword_ = created->password;
+    }
+    profile_ = found;
+    const MailUrl incoming = parseMailUrl(profile_->incoming);
+    if (downloadMail_ && incoming.scheme == MailUrl::Scheme::Unknown) {
+        const Error e = signOnError(QStringLiteral("bad incoming address"),
+                                    QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
+                                        .arg(profile_->name, profile_->incoming));
+        profile_.reset();
+        return tl::unexpected(e);
+    }
+    // Sending signs on without downloading: only the outgoing server's password matters then.
+    if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
+        profile_.reset();
+        sessionPassword_.clear();
+        return s;
+    }
+    sessionId_ = ++sessionsOpened_;
+    return {};
+}
+
+Status MailSystem::ensurePassword(const QString& serverUrl) {
+    if (!profile_)
+        return fail(QStringLiteral("sign on"), QStringLiteral("not signed on"));
+    const MailUrl url = parseMailUrl(serverUrl);
+    if (!sessionPassword_.isEmpty() || !url.isNetwork())
+        return {};
+    if (!profile_->passwordCommand.trimmed().isEmpty()) {
+        Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
+        if (!pw)
+            return tl::unexpected(pw.error());
+        sessionPassword_ = *pw;
+        return {};
+    }
+    if (netrcHasEntry(url.host))
+        return {}; // libcurl reads it from ~/.netrc itself
+    if (!prompt_)
+        return tl::unexpected(signOnError(QStringLiteral("no password"),
+                                          QStringLiteral("No password is known for %1 (no password-command, no "
+                                                         "~/.netrc entry).")
+                                              .arg(url.serverBase())));
+    std::optional<QString> pw = prompt_->password(*profile_);
+    if (!pw)
+        return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+    sessionPassword_ = *pw;
+    return {};
+}
 
 void MailSystem::signOff() {
     if (incoming_)
@@ -19,9 +112,47 @@ void MailSystem::signOff() {
     sessionId_ = 0;
 }
 
-QString MailSystem::serverName() const { return profile_ ? profile_->incoming : QString(); }
+QString MailSystem::serverName() const {
+    if (!profile_)
+        return {};
+    const MailUrl url = parseMailUrl(profile_->incoming);
+    return url.isNetwork() ? url.serverBase() : url.text;
+}
 
-Status MailSystem::fetch() { return fail(QStringLiteral("fetch"), QStringLiteral("not implemented yet")); }
+Status MailSystem::fetch() {
+    if (!profile_ || sessionId_ == 0)
+        return fail(QStringLiteral("fetch"), QStringLiteral("not signed on"),
+                    QStringLiteral("The Inbox cannot be read before signing on."));
+    if (incoming_) {
+        incoming_->close();
+        incoming_.reset();
+    }
+    if (Status s = ensurePassword(profile_->incoming); !s)
+        return s;
+    const MailUrl url = parseMailUrl(profile_->incoming);
+    const ServerAccess access{url, profile_->user, sessionPassword_, profile_->caFile, timeoutSeconds_};
+    switch (url.scheme) {
+    case MailUrl::Scheme::Maildir:
+        incoming_ = openMaildir(url.path);
+        break;
+    case MailUrl::Scheme::Mbox:
+        incoming_ = openMbox(url.path);
+        break;
+    case MailUrl::Scheme::Imap:
+    case MailUrl::Scheme::Imaps:
+        incoming_ = openImap(access);
+        break;
+    case MailUrl::Scheme::Pop3:
+    case MailUrl::Scheme::Pop3s:
+        incoming_ = openPop3(access);
+        break;
+    default:
+        return fail(QStringLiteral("fetch"), QStringLiteral("bad incoming address"),
+                    QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
+                        .arg(profile_->name, profile_->incoming));
+    }
+    return incoming_->list();
+}
 
 qint64 MailSystem::count() const { return incoming_ ? incoming_->count() : 0; }
 
@@ -32,10 +163,13 @@ Status MailSystem::select(qint64 index) {
     }
     if (!incoming_)
         return fail(QStringLiteral("select message"), QStringLiteral("not signed on"));
+    if (index < 0 || index >= incoming_->count())
+        return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index),
+                    QStringLiteral("The Inbox has no message number %1.").arg(index));
     auto m = incoming_->message(index);
     if (!m)
         return tl::unexpected(m.error());
-    fields_ = *m;
+    fields_ = std::move(*m);
     return {};
 }
 
@@ -48,6 +182,8 @@ Status MailSystem::send(bool showClientWindow) {
         return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
+    if (Status s = ensurePassword(profile_->outgoing); !s)
+        return s;
     return sendMessage(*profile_, sessionPassword_, outgoing_, timeoutSeconds_);
 }
 

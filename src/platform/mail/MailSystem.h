@@ -110,11 +110,15 @@ public:
     const std::optional<Profile>& profile() const { return profile_; }
 
 private:
+    // Finds the password for the server (password-command, ~/.netrc, the prompt) once per session.
+    Status ensurePassword(const QString& serverUrl);
+
     QString configFolder_;
     LogonPrompt* prompt_;
     QString userName_;
     bool downloadMail_ = true;
     qint64 sessionId_ = 0;
+    qint64 sessionsOpened_ = 0;
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
     QString sessionPassword_; // only in memory, only for this session

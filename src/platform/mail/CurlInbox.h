@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/mail/IncomingSession.h"
+#include "platform/mail/MailUrl.h"
+
+#include <memory>
+
+namespace pelnar::mail {
+
+// How to reach one server: the address, the login, the extra trust.
+struct ServerAccess {
+    MailUrl url;
+    QString user;
+    QString password; // empty: ~/.netrc (libcurl's own lookup)
+    QString caFile;   // PEM certificates trusted besides the system's
+    int timeoutSeconds = 60;
+};
+
+// IMAP (imap:// with STARTTLS required, imaps://) and POP3 (pop3:// with STARTTLS
+// required, pop3s://) over libcurl. Messages are fetched by their own URLs over a
+// few parallel connections, a bounded window ahead of the one asked for.
+std::unique_ptr<IncomingSession> openImap(const ServerAccess& access);
+std::unique_ptr<IncomingSession> openPop3(const ServerAccess& access);
+
+} // namespace pelnar::mail

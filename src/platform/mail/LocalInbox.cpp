@@ -1,0 +1,153 @@
+#include "platform/mail/LocalInbox.h"
+
+#include "platform/mail/MessageFields.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace pelnar::mail {
+
+namespace {
+
+Error localError(const QString& what, const QString& path, const QString& detail) {
+    return Error{what, detail, QStringLiteral("The mailbox %1 could not be read: %2").arg(path, detail)};
+}
+
+class MaildirInbox final : public IncomingSession {
+public:
+    explicit MaildirInbox(QString path) : path_(std::move(path)) {}
+
+    Status list() override {
+        files_.clear();
+        if (!QFileInfo(path_ + QStringLiteral("/cur")).isDir() && !QFileInfo(path_ + QStringLiteral("/new")).isDir())
+            return tl::unexpected(localError(QStringLiteral("fetch"), path_, QStringLiteral("not a Maildir folder")));
+        struct Entry {
+            qint64 stamp;
+            QString name, path;
+        };
+        QList<Entry> entries;
+        for (const char* sub : {"new", "cur"}) {
+            QDir dir(path_ + u'/' + QLatin1String(sub));
+            for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+                bool ok = false;
+                const qint64 stamp = name.section(u'.', 0, 0).toLongLong(&ok);
+                entries.append(Entry{ok ? stamp : 0, name, dir.filePath(name)});
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.stamp != b.stamp ? a.stamp < b.stamp : a.name < b.name;
+        });
+        for (const Entry& e : entries)
+            files_.append(e.path);
+        return {};
+    }
+    qint64 count() const override { return files_.size(); }
+
+    Result<MessageFields> message(qint64 index) override {
+        if (index < 0 || index >= files_.size())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        QFile f(files_[index]);
+        if (!f.open(QIODevice::ReadOnly)) {
+            // Another program may have moved it from new/ to cur/ meanwhile: the message is
+            // gone from this listing, its row stays empty rather than ending the fetch.
+            return MessageFields{};
+        }
+        const QDateTime received = QFileInfo(f).lastModified();
+        return readMessageFields(f.readAll(), received);
+    }
+    void close() override { files_.clear(); }
+
+private:
+    QString path_;
+    QStringList files_;
+};
+
+// "From sender Wed Jul 15 10:00:00 2026" (asctime, local time; a zone may follow).
+std::optional<QDateTime> fromLineDate(const QByteArray& line) {
+    static const QRegularExpression re(QStringLiteral(
+        "([A-Za-z]{3}) +(\\d{1,2}) +(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?: +([+-]\\d{4}|[A-Z]{2,5}))? +(\\d{4})"));
+    const auto m = re.match(QString::fromLatin1(line));
+    if (!m.hasMatch())
+        return std::nullopt;
+    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const int month = int(months.indexOf(m.captured(1).toLower())) + 1;
+    const QDate date(m.captured(7).toInt(), month, m.captured(2).toInt());
+    const QTime time(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    if (month == 0 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(6);
+    if (zone.startsWith(u'+') || zone.startsWith(u'-')) {
+        int offset = zone.mid(1, 2).toInt() * 3600 + zone.mid(3, 2).toInt() * 60;
+        return QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(u'-') ? -offset : offset);
+    }
+    return QDateTime(date, time);
+}
+
+class MboxInbox final : public IncomingSession {
+public:
+    explicit MboxInbox(QString path) : path_(std::move(path)) {}
+
+    Status list() override {
+        starts_.clear();
+        file_.setFileName(path_);
+        if (!file_.open(QIODevice::ReadOnly))
+            return tl::unexpected(localError(QStringLiteral("fetch"), path_, file_.errorString()));
+        bool previousBlank = true;
+        while (!file_.atEnd()) {
+            const qint64 at = file_.pos();
+            const QByteArray line = file_.readLine();
+            if (previousBlank && line.startsWith("From "))
+                starts_.append(at);
+            previousBlank = line == "\n" || line == "\r\n";
+        }
+        end_ = file_.pos();
+        return {};
+    }
+    qint64 count() const override { return starts_.size(); }
+
+    Result<MessageFields> message(qint64 index) override {
+        if (index < 0 || index >= starts_.size())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        const qint64 end = index + 1 < starts_.size() ? starts_[index + 1] : end_;
+        if (!file_.seek(starts_[index]))
+            return tl::unexpected(localError(QStringLiteral("fetch"), path_, file_.errorString()));
+        const QByteArray fromLine = file_.readLine();
+        QByteArray raw;
+        while (file_.pos() < end && !file_.atEnd())
+            raw += unquoteFromLine(file_.readLine());
+        // The blank line before the next "From " belongs to the separator.
+        if (raw.endsWith("\r\n\r\n"))
+            raw.chop(2);
+        else if (raw.endsWith("\n\n"))
+            raw.chop(1);
+        return readMessageFields(raw, fromLineDate(fromLine));
+    }
+    void close() override { file_.close(); }
+
+private:
+    QString path_;
+    QFile file_;
+    QList<qint64> starts_;
+    qint64 end_ = 0;
+};
+
+} // namespace
+
+QByteArray unquoteFromLine(const QByteArray& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == '>')
+        ++i;
+    if (i > 0 && line.mid(i).startsWith("From "))
+        return line.mid(1);
+    return line;
+}
+
+std::unique_ptr<IncomingSession> openMaildir(const QString& path) { return std::make_unique<MaildirInbox>(path); }
+std::unique_ptr<IncomingSession> openMbox(const QString& path) { return std::make_unique<MboxInbox>(path); }
+
+} // namespace pelnar::mail
