@@ -42,7 +42,14 @@ QString GridModel::cellText(int gridRow, int column) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cellText(index.row(), index.column());
+    const qint64 pos = rowSetPosition(index.row());
+    if (pos < 0 || index.column() >= columnCount())
+        return {};
+    // A grid cell shows one line: the stored beginning of a long text is
+    // enough, and painting then never reads the table.
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(view_.rowSet().utf8(pos, index.column()));
+    return view_.rowSet().value(pos, index.column());
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -87,7 +94,12 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
         next[size_t(i)] = order_.empty() ? i : order_[size_t(i)];
     // positions are row set positions
     auto less = [&](qint64 a, qint64 b) {
-        if (isNumber[size_t(a)] && isNumber[size_t(b)])
+        // Numbers before texts: comparing a number with a text as texts would
+        // not be an order at all ("9" < "10" < "1a" < "9"), and the sort
+        // needs one.
+        if (isNumber[size_t(a)] != isNumber[size_t(b)])
+            return bool(isNumber[size_t(a)]);
+        if (isNumber[size_t(a)])
             return numbers[size_t(a)] < numbers[size_t(b)];
         return rows.utf8(a, column) < rows.utf8(b, column);
     };
