@@ -154,7 +154,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             groups.rowStored();
         }
         groups.commit();
-        if (groups.dirty())
+        // After a complete loop the caller's refreshes show every row; after a
+        // failure nothing else refreshes, so the view shows the rows kept here.
+        if (groups.dirty() && report.stop)
             groups.show();
     }
     mail.signOff();
