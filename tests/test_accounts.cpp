@@ -5,6 +5,7 @@
 #include "app/commands/AccountCommands.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "support/DovecotServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -55,6 +56,8 @@ private slots:
     void addEditRenameRemove();
     void testConnection_data();
     void testConnection();
+    void testConnectionToServer_data();
+    void testConnectionToServer();
     void iconIsBuiltIn();
 };
 
@@ -255,6 +258,63 @@ void AccountsTest::testConnection() {
     QVERIFY(!app.ui.waitCursor());
     // The Inbox is left as it was found.
     QCOMPARE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size(), 2);
+}
+
+void AccountsTest::testConnectionToServer_data() {
+    QTest::addColumn<QString>("server"); // "dovecot", "closed" or "silent"
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("imaps, right password") << "dovecot" << "imaps" << "secret" << true;
+    QTest::newRow("pop3s, right password") << "dovecot" << "pop3s" << "secret" << true;
+    QTest::newRow("imaps, wrong password") << "dovecot" << "imaps" << "n0t-the-pa55word" << false;
+    QTest::newRow("nothing listening") << "closed" << "imap" << "secret" << false;
+    QTest::newRow("server that never answers") << "silent" << "imap" << "secret" << false;
+}
+
+void AccountsTest::testConnectionToServer() {
+    QFETCH(QString, server);
+    QFETCH(QString, scheme);
+    QFETCH(QString, password);
+    QFETCH(bool, reachable);
+    test::TestApp app;
+    test::DovecotServer dovecot;
+    std::unique_ptr<test::SilentServer> silent;
+    QString incoming;
+    int messages = 0;
+    if (server == u"dovecot") {
+        QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+        const QList<test::TestMessage> all = test::testMessages();
+        messages = int(all.size());
+        QVERIFY(dovecot.fill(all));
+        incoming = dovecot.url(scheme);
+    } else if (server == u"silent") {
+        silent = std::make_unique<test::SilentServer>();
+        incoming = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(silent->port());
+    } else {
+        incoming = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(test::freePort());
+    }
+
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    d->setTestTimeoutSeconds(3);
+    fill(*d, QStringLiteral("Server"), incoming, {}, {}, QStringLiteral("echo ") + password);
+    d->user->setText(QStringLiteral("test"));
+    if (server == u"dovecot")
+        d->caFile->setText(dovecot.caFile());
+    const QString report =
+        reachable ? QStringLiteral("Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
+                        .arg(incoming)
+                        .arg(messages)
+                  : QStringLiteral("Pelnar could not sign on to %1.\n\n").arg(incoming);
+    app.ui.expectStartingWith(report, Buttons::Ok, reachable ? Icon::Information : Icon::Exclamation, Answer::Ok);
+    d->cmdTest->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    for (const QString& shown : app.ui.shown())
+        QVERIFY2(!shown.contains(password), qPrintable(shown));
+    if (server == u"dovecot") // the test leaves every message unread, as it found them
+        QCOMPARE(dovecot.seenFlags(), QList<bool>(messages, false));
 }
 
 void AccountsTest::iconIsBuiltIn() {
