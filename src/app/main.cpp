@@ -1,6 +1,7 @@
 #include "app/AppIcon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
+#include "app/LogonDialog.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     pelnar::SettingsStorage storage(pelnar::paths::configFolder());
     pelnar::SettingsStore settings(storage);
     pelnar::DesktopUi ui;
-    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), nullptr);
+    pelnar::DesktopLogonPrompt logon;
+    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
     pelnar::SystemClock clock;
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
