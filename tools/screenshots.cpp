@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
-    static const char* const names[] = {"1-master",   "2-send-mail", "3-create-group", "4-properties",
-                                        "5-schedule", "6-about",     "7-system"};
+    static const char* const names[] = {"master",   "send-mail", "create-group", "properties",
+                                        "schedule", "about",     "system"};
     bool ok = true;
     for (int i = 0; i < window.SSTab1->count() && i < 7; ++i) {
         window.SSTab1->setCurrentIndex(i);
