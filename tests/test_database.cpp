@@ -77,6 +77,8 @@ private slots:
     void copyKeepsTheFirstNameAndStoredNames();
     void bulkFailureKeepsEarlierRows();
     void gridModelReadsTheSnapshot();
+    void longTextsReadWhole_data();
+    void longTextsReadWhole();
 };
 
 // One stored value against one search text, through the real engine.
@@ -143,6 +145,21 @@ void DatabaseTest::newFileHasTheFourTables() {
                                   QStringLiteral("system")}));
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    // Another program writing the file makes a view wait, not fail at once.
+    QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
+    QVERIFY(q.value(0).toInt() >= 5000);
+    // Addresses are unique without regard to case: one unique index on
+    // master.email, compared with NOCASE.
+    QVERIFY(q.exec(QStringLiteral("SELECT il.name FROM pragma_index_list('master') il WHERE il.\"unique\" = 1")));
+    QStringList unique;
+    while (q.next())
+        unique << q.value(0).toString();
+    QCOMPARE(unique.size(), 1);
+    QVERIFY(q.exec(QStringLiteral("SELECT name, coll FROM pragma_index_xinfo('%1') WHERE key = 1").arg(unique[0])));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("email"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("NOCASE"));
+    QVERIFY(!q.next());
 
     const QList<std::pair<QString, QStringList>> fields = {
         {schema::System, {"email", "name", "subject", "date", "text"}},
@@ -392,6 +409,39 @@ void DatabaseTest::gridModelReadsTheSnapshot() {
     QVERIFY(!f.view.refresh());
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 0);
+}
+
+void DatabaseTest::longTextsReadWhole_data() {
+    QTest::addColumn<QString>("body");
+    QTest::newRow("short") << QString("Short body\r\n");
+    QTest::newRow("at the limit") << QString(RowSet::kInlineBytes, u'a');
+    QTest::newRow("one byte over") << QString(RowSet::kInlineBytes + 1, u'a');
+    QTest::newRow("two-byte letters") << QString(300, u'ä');
+    QTest::newRow("three-byte signs across the cut") << QString("a") + QString(200, u'€');
+    QTest::newRow("long lines") << QString("Delivery failed for x@y.com\r\n").repeated(500);
+}
+
+// The grid shows the beginning of a long text; the view's field gives all of it.
+void DatabaseTest::longTextsReadWhole() {
+    QFETCH(QString, body);
+    Fixture f;
+    f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
+    f.view.setRecordSource(Query::wholeTable(schema::System));
+    GridModel model(f.view);
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.text(QStringLiteral("text")), body);
+    const int column = f.view.rowSet().columnIndex(QStringLiteral("text"));
+    const QString shown = model.data(model.index(0, column)).toString();
+    QVERIFY(body.startsWith(shown));
+    QVERIFY(shown.size() >= qMin<qsizetype>(body.size(), RowSet::kInlineBytes / 3));
+    QCOMPARE(model.cellText(1, column), body + "!");
+
+    // A row deleted since the refresh has no value any more.
+    QVERIFY(f.view.execute(Statement::deleteContains(schema::System, QStringLiteral("email"), QStringLiteral("a@"))));
+    const bool partial = f.view.rowSet().isPartial(0, column);
+    QCOMPARE(f.view.field(QStringLiteral("text")).isNull(), partial);
+    f.view.moveNext();
+    QCOMPARE(f.view.text(QStringLiteral("text")), body + "!");
 }
 
 QTEST_MAIN(DatabaseTest)

@@ -25,6 +25,7 @@ public:
     // numbers, others as text.
     void sortRows(int column, Qt::SortOrder order);
     qint64 rowSetPosition(int gridRow) const;
+    // The whole text of a cell (also of a long one the grid shows cut).
     QString cellText(int gridRow, int column) const;
 
 private:

@@ -60,9 +60,8 @@ Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantLis
 QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_; }
 
 // An empty row set and the error: a failed refresh leaves nothing on view.
-Status DataView::fail(const Error& error) {
+Status DataView::emptyAfterFailure(const Error& error) {
     rows_ = RowSet();
-    rowIds_ = {};
     current_ = -1;
     eof_ = true;
     emit rowSetChanged();
@@ -76,17 +75,16 @@ Status DataView::refresh() {
     emit rowSetAboutToChange();
     // The old set goes first, so a large table is never held twice.
     rows_ = RowSet();
-    rowIds_ = {};
     current_ = -1;
     eof_ = true;
     rowsTable_ = recordSource_.table;
 
     auto db = database();
     if (!db)
-        return fail(db.error());
+        return emptyAfterFailure(db.error());
     auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
     if (!prepared)
-        return fail(prepared.error());
+        return emptyAfterFailure(prepared.error());
     sqlite3_stmt* stmt = prepared->get();
 
     const bool withRowId = recordSource_.select == Query::Select::AllFields;
@@ -96,26 +94,25 @@ Status DataView::refresh() {
     for (int i = first; i < n; ++i)
         names << QString::fromUtf8(sqlite3_column_name(stmt, i));
     RowSet rows(names);
-    QList<qint64> rowIds;
+    if (withRowId)
+        rows.setOrigin(db_, rowsTable_);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (withRowId)
-            rowIds.append(sqlite3_column_int64(stmt, 0));
+            rows.appendRowId(sqlite3_column_int64(stmt, 0));
         for (int i = first; i < n; ++i) {
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-                rows.appendCell({}, true);
-                continue;
-            }
+            // NULL comes back as a null pointer (an empty text never does).
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            rows.appendCell(QByteArrayView(text, sqlite3_column_bytes(stmt, i)), false);
+            if (text == nullptr && sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                rows.appendCell({}, true);
+            else
+                rows.appendCell(QByteArrayView(text, text ? sqlite3_column_bytes(stmt, i) : 0), false);
         }
     }
     if (rc != SQLITE_DONE)
-        return fail((*db)->lastError(QStringLiteral("run query")));
+        return emptyAfterFailure((*db)->lastError(QStringLiteral("run query")));
     rows.squeeze();
-    rowIds.squeeze();
     rows_ = std::move(rows);
-    rowIds_ = std::move(rowIds);
     if (rows_.rowCount() > 0) {
         current_ = 0;
         eof_ = false;
@@ -147,7 +144,7 @@ bool DataView::eof() const { return eof_ || rows_.rowCount() == 0; }
 
 Result<int> DataView::percentPosition() const {
     if (current_ < 0 || rows_.rowCount() == 0)
-        return pelnar::fail(QStringLiteral("percent position"), QStringLiteral("No current record."));
+        return fail(QStringLiteral("percent position"), QStringLiteral("No current record."));
     return int((current_ * 100) / rows_.rowCount());
 }
 
@@ -165,7 +162,10 @@ QVariant DataView::field(const QString& name) const {
     const int c = rows_.columnIndex(name);
     if (c < 0 || rows_.isNull(current_, c))
         return {};
-    return rows_.value(current_, c);
+    QString value = rows_.value(current_, c);
+    if (value.isNull() && rows_.isPartial(current_, c))
+        return {}; // a long text whose row has been deleted since
+    return value;
 }
 
 Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) {
@@ -195,8 +195,8 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
 }
 
 Status DataView::deleteCurrent() {
-    if (current_ < 0 || current_ >= rowIds_.size())
-        return pelnar::fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
+    if (current_ < 0 || rows_.rowId(current_) < 0)
+        return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
@@ -204,7 +204,7 @@ Status DataView::deleteCurrent() {
     table.replace(u'"', QStringLiteral("\"\""));
     QSqlQuery q((*db)->connection());
     q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table));
-    q.addBindValue(rowIds_[current_]);
+    q.addBindValue(rows_.rowId(current_));
     if (!q.exec())
         return tl::unexpected(Database::errorOf(QStringLiteral("delete row"), q.lastError()));
     return {};

@@ -46,8 +46,9 @@ public:
     void setAbsolutePosition(qint64 position);
     qint64 absolutePosition() const { return current_; } // -1: no current row
 
-    // The current row's field (case-insensitive name). A null QVariant for a
-    // NULL value or when there is no current row.
+    // The current row's field (case-insensitive name), the whole text also of
+    // a long cell. A null QVariant for a NULL value, an unknown field, or when
+    // there is no current row.
     QVariant field(const QString& name) const;
     QString text(const QString& name) const { return field(name).toString(); }
 
@@ -75,16 +76,15 @@ signals:
 
 private:
     QString rowsTable() const;
-    Status fail(const Error& error);
+    Status emptyAfterFailure(const Error& error);
 
     QString databaseName_;
     Query recordSource_;
     QString rowsTable_; // the table behind rows_
     RowSet rows_;
-    QList<qint64> rowIds_; // rowid per row of rows_, for deleteCurrent; empty for distinct lists
     qint64 current_ = -1;
     bool eof_ = true;
-    std::unique_ptr<Database> db_;
+    std::shared_ptr<Database> db_; // shared with the row set, which reads long texts through it
 };
 
 } // namespace pelnar

@@ -1,5 +1,260 @@
 #include "platform/mail/CurlInbox.h"
+
+#include "platform/mail/Curl.h"
+#include "platform/mail/MessageFields.h"
+#include "platform/mail/Prefetcher.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
 namespace pelnar::mail {
-std::unique_ptr<IncomingSession> openImap(const ServerAccess&) { return nullptr; }
-std::unique_ptr<IncomingSession> openPop3(const ServerAccess&) { return nullptr; }
+
+namespace {
+
+// Parallel connections for the messages. Servers allow about ten per user and
+// address (Dovecot's default); the control connection makes one more.
+constexpr int kConnections = 4;
+// Messages fetched ahead of the one the caller reads.
+constexpr int kWindow = 64;
+// UID FETCH (INTERNALDATE) replies are read as plain lines: keep each short (RFC 3501 §6.4.8).
+constexpr int kDateChunk = 50;
+// UIDs per UID STORE command, to keep the command line short (RFC 7162 §4 suggests 8 KB).
+constexpr int kStoreChunk = 500;
+
+QList<qint64> numbersAfter(const QByteArray& reply, const QByteArray& keyword) {
+    QList<qint64> out;
+    for (const QByteArray& line : reply.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (!l.startsWith("* " + keyword))
+            continue;
+        for (const QByteArray& word : l.mid(2 + keyword.size()).split(' ')) {
+            bool ok = false;
+            const qint64 n = word.toLongLong(&ok);
+            if (ok)
+                out.append(n);
+        }
+    }
+    return out;
 }
+
+// "1,2,3,7,9,10" as "1:3,7,9:10".
+QByteArray uidSet(const QList<qint64>& uids) {
+    QByteArray out;
+    for (qsizetype i = 0; i < uids.size();) {
+        qsizetype j = i;
+        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1)
+            ++j;
+        if (!out.isEmpty())
+            out += ',';
+        out += QByteArray::number(uids[i]);
+        if (j > i)
+            out += ':' + QByteArray::number(uids[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+class CurlSession : public IncomingSession {
+protected:
+    explicit CurlSession(const ServerAccess& access) : access_(access) {}
+
+    Status prepareControl() {
+        Result<QByteArray> ca = curl::caBundle(access_.caFile);
+        if (!ca)
+            return tl::unexpected(ca.error());
+        ca_ = *ca;
+        curl::setUp(control_, access_, ca_);
+        return {};
+    }
+    Error error(CURLcode code, const char* text, const QString& what) const {
+        return curl::toError(code, text, access_, what);
+    }
+    void startPrefetch(qint64 count, std::function<void(CURL*, qint64)> prepare,
+                       std::function<MessageFields(qint64, const QByteArray&)> parse) {
+        prefetch_ = std::make_unique<Prefetcher>(
+            access_, ca_, count, kConnections, kWindow,
+            Prefetcher::Hooks{std::move(prepare), std::move(parse), [this](CURLcode code, const char* text) {
+                                  return error(code, text, QStringLiteral("fetch message"));
+                              }});
+    }
+
+    ServerAccess access_;
+    QByteArray ca_;
+    curl::Transfer control_;
+    std::unique_ptr<Prefetcher> prefetch_;
+};
+
+class ImapSession final : public CurlSession {
+public:
+    explicit ImapSession(const ServerAccess& access)
+        : CurlSession(access), inbox_(curl::baseUrl(access) + QStringLiteral("/INBOX")) {}
+    ~ImapSession() override { close(); }
+
+    Status list() override {
+        if (Status s = prepareControl(); !s)
+            return s;
+        // The search replies are single lines that grow with the Inbox: libcurl cuts
+        // lines longer than its buffer, so give the control handle the largest one.
+        curl_easy_setopt(control_.handle.get(), CURLOPT_BUFFERSIZE, long(CURL_MAX_READ_SIZE));
+        Result<QByteArray> all = command("UID SEARCH ALL", QStringLiteral("list the Inbox"));
+        if (!all)
+            return tl::unexpected(all.error());
+        uids_ = numbersAfter(*all, "SEARCH");
+        std::sort(uids_.begin(), uids_.end());
+        // Fetching a message by its URL sets \Seen: note which were unseen to clear it again.
+        Result<QByteArray> unseen = command("UID SEARCH UNSEEN", QStringLiteral("list the unseen messages"));
+        if (!unseen)
+            return tl::unexpected(unseen.error());
+        const QList<qint64> u = numbersAfter(*unseen, "SEARCH");
+        unseen_ = QSet<qint64>(u.begin(), u.end());
+        dates_.assign(size_t(uids_.size()), std::nullopt);
+        datesKnown_.assign(size_t((uids_.size() + kDateChunk - 1) / kDateChunk), false);
+        if (!uids_.isEmpty())
+            startPrefetch(
+                uids_.size(),
+                [this](CURL* h, qint64 i) {
+                    fetchDates(i);
+                    const QString url = inbox_ + QStringLiteral("/;UID=%1").arg(uids_[i]);
+                    curl_easy_setopt(h, CURLOPT_URL, url.toUtf8().constData());
+                },
+                [this](qint64 i, const QByteArray& raw) { return readMessageFields(raw, dates_[size_t(i)]); });
+        return {};
+    }
+
+    qint64 count() const override { return uids_.size(); }
+
+    Result<MessageFields> message(qint64 index) override {
+        if (!prefetch_ || index < 0 || index >= uids_.size())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        return prefetch_->take(index);
+    }
+
+    void close() override {
+        if (!prefetch_)
+            return;
+        prefetch_->stop();
+        const qint64 fetched = prefetch_->requestedEnd();
+        prefetch_.reset();
+        restoreUnseen(fetched);
+        uids_.clear();
+        control_.handle.reset(); // logs out
+    }
+
+private:
+    Result<QByteArray> command(const char* request, const QString& what) {
+        CURL* h = control_.handle.get();
+        curl_easy_setopt(h, CURLOPT_URL, inbox_.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request);
+        Status s = curl::perform(control_, access_, what);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (!s)
+            return tl::unexpected(s.error());
+        return control_.body;
+    }
+
+    // The received times of the chunk that holds message i (worker thread only).
+    void fetchDates(qint64 i) {
+        const size_t chunk = size_t(i / kDateChunk);
+        if (datesKnown_[chunk])
+            return;
+        datesKnown_[chunk] = true;
+        const qsizetype first = qsizetype(chunk) * kDateChunk;
+        const qsizetype last = std::min<qsizetype>(first + kDateChunk, uids_.size()) - 1;
+        const QByteArray request =
+            "UID FETCH " + QByteArray::number(uids_[first]) + ':' + QByteArray::number(uids_[last]) + " (INTERNALDATE)";
+        Result<QByteArray> reply = command(request.constData(), QStringLiteral("read the received times"));
+        if (!reply)
+            return; // the messages then fall back to their Received headers
+        static const QRegularExpression uidRe(QStringLiteral("UID (\\d+)"));
+        static const QRegularExpression dateRe(QStringLiteral("INTERNALDATE \"([^\"]+)\""));
+        for (const QByteArray& line : reply->split('\n')) {
+            const QString l = QString::fromLatin1(line);
+            const auto u = uidRe.match(l);
+            const auto d = dateRe.match(l);
+            if (!u.hasMatch() || !d.hasMatch())
+                continue;
+            const auto at = std::lower_bound(uids_.begin() + first, uids_.begin() + last + 1, u.captured(1).toLongLong());
+            if (at != uids_.begin() + last + 1 && *at == u.captured(1).toLongLong())
+                dates_[size_t(at - uids_.begin())] = parseInternalDate(d.captured(1).toLatin1());
+        }
+    }
+
+    // Clears \Seen on the messages that were unseen before this fetch read them.
+    void restoreUnseen(qint64 fetched) {
+        QList<qint64> toClear;
+        for (qint64 i = 0; i < std::min<qint64>(fetched, uids_.size()); ++i)
+            if (unseen_.contains(uids_[i]))
+                toClear.append(uids_[i]);
+        for (qsizetype at = 0; at < toClear.size(); at += kStoreChunk) {
+            const QByteArray request =
+                "UID STORE " + uidSet(toClear.mid(at, kStoreChunk)) + " -FLAGS.SILENT (\\Seen)";
+            if (!command(request.constData(), QStringLiteral("restore unseen flags")))
+                return;
+        }
+    }
+
+    QString inbox_;
+    QList<qint64> uids_;
+    QSet<qint64> unseen_;
+    std::vector<std::optional<QDateTime>> dates_;
+    std::vector<bool> datesKnown_;
+};
+
+class Pop3Session final : public CurlSession {
+public:
+    explicit Pop3Session(const ServerAccess& access) : CurlSession(access) {}
+    ~Pop3Session() override { close(); }
+
+    Status list() override {
+        if (Status s = prepareControl(); !s)
+            return s;
+        // The URL without a message number lists the mailbox (LIST); libcurl reads its
+        // multi-line reply as content, so its length does not matter. No DELE is ever sent.
+        curl_easy_setopt(control_.handle.get(), CURLOPT_URL, (curl::baseUrl(access_) + u'/').toUtf8().constData());
+        if (Status s = curl::perform(control_, access_, QStringLiteral("list the Inbox")); !s)
+            return s;
+        numbers_.clear();
+        for (const QByteArray& line : control_.body.split('\n')) {
+            bool ok = false;
+            const qint64 n = line.trimmed().split(' ').value(0).toLongLong(&ok);
+            if (ok)
+                numbers_.append(n);
+        }
+        if (!numbers_.isEmpty())
+            startPrefetch(
+                numbers_.size(),
+                [this](CURL* h, qint64 i) {
+                    // TOP with more lines than any message has gives the whole message
+                    // (RFC 1939 section 7) without the \Seen flag that RETR makes servers set.
+                    // libcurl reads TOP's reply like RETR's: up to the lone dot, unstuffed.
+                    const QByteArray top = "TOP " + QByteArray::number(numbers_[i]) + " 1000000000";
+                    curl_easy_setopt(h, CURLOPT_URL, (curl::baseUrl(access_) + u'/').toUtf8().constData());
+                    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, top.constData());
+                },
+                [](qint64, const QByteArray& raw) { return readMessageFields(raw, std::nullopt); });
+        return {};
+    }
+    qint64 count() const override { return numbers_.size(); }
+    Result<MessageFields> message(qint64 index) override {
+        if (!prefetch_ || index < 0 || index >= numbers_.size())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        return prefetch_->take(index);
+    }
+    void close() override {
+        if (prefetch_)
+            prefetch_->stop();
+        prefetch_.reset();
+        numbers_.clear();
+        control_.handle.reset(); // QUIT
+    }
+
+private:
+    QList<qint64> numbers_;
+};
+
+} // namespace
+
+std::unique_ptr<IncomingSession> openImap(const ServerAccess& access) { return std::make_unique<ImapSession>(access); }
+std::unique_ptr<IncomingSession> openPop3(const ServerAccess& access) { return std::make_unique<Pop3Session>(access); }
+
+} // namespace pelnar::mail

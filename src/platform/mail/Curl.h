@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/mail/CurlInbox.h"
+
+#include <QByteArray>
+#include <curl/curl.h>
+#include <memory>
+
+namespace pelnar::mail::curl {
+
+struct EasyCleanup {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
+
+// One transfer's handle with its own error text and received bytes.
+struct Transfer {
+    Easy handle;
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray body;
+    qint64 index = -1; // the message it fetches, -1 when idle
+};
+
+// Starts libcurl once per process.
+void ensureInitialised();
+
+// A handle for the server: login (password, else ~/.netrc), TLS required and
+// verified (the profile's ca-file trusted besides the system's certificates),
+// the timeout, the body collected into transfer.body.
+Transfer* setUp(Transfer& transfer, const ServerAccess& access, const QByteArray& caBundle);
+
+// The system's CA certificates followed by the file's (empty when no file is
+// given). Fails when the file cannot be read.
+Result<QByteArray> caBundle(const QString& caFile);
+
+// libcurl's result as an error that names the server and what failed, never the password.
+Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what);
+
+// scheme://host:port for the transfers' URLs. Without a password the user goes
+// into the URL: libcurl looks the password up in ~/.netrc only for a user named
+// there (a user given as an option gets an empty password instead).
+QString baseUrl(const ServerAccess& access);
+
+// Runs one transfer to its end on the calling thread.
+Status perform(Transfer& t, const ServerAccess& access, const QString& what);
+
+} // namespace pelnar::mail::curl
