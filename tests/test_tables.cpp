@@ -141,6 +141,8 @@ const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL
 
 } // namespace
 
+Q_DECLARE_METATYPE(pelnar::Icon)
+
 class TablesTest : public QObject {
     Q_OBJECT
   private slots:
@@ -644,23 +646,25 @@ void TablesTest::systemRefreshBarAndWidths() {
     QCOMPARE(s->ProgressBar1->value(), 0);
     for (int c = 0; c < 5; ++c)
         QCOMPARE(header->sectionSize(c), controls::twipsToPixels(f.w, widths[c]));
-    // A search with no rows on view, then Refresh on an empty table: no current
-    // row, so the bar keeps its value, and so do the widths.
+    // The table emptied behind the view: the bar takes the old row set's
+    // percent position (row 6 of 8), and with no rows to show the bar and the
+    // widths stay so.
+    f.w->Data1->setAbsolutePosition(6);
     f.side->exec(QStringLiteral("DELETE FROM system"));
+    narrow();
+    f.press(s->Command28);
+    QCOMPARE(s->ProgressBar1->value(), 75);
+    QCOMPARE(header->sectionSize(0), 40);
+    // A search with no rows on view has no current row: that step is skipped.
     s->Combo1->setCurrentIndex(0);
     s->Text26->setText(QStringLiteral("none"));
     f.press(s->Command25);
     s->ProgressBar1->setValue(55);
-    narrow();
     f.press(s->Command28);
     CHECK_UI(f);
     QCOMPARE(s->ProgressBar1->value(), 55);
     QCOMPARE(header->sectionSize(0), 40);
     QCOMPARE(f.w->Data1->recordSource(), Query::wholeTable(QStringLiteral("system")));
-    // The bar takes the old row set's percent position before the re-run.
-    f.side->exec(QStringLiteral("INSERT INTO system(email) VALUES ('x@y.z')"));
-    f.press(s->Command28);
-    QCOMPARE(s->ProgressBar1->value(), 0);
 }
 
 // ---- Failures the engine reports ------------------------------------------
@@ -669,50 +673,63 @@ void TablesTest::engineFailuresAreToldAndLoseNothing_data() {
     QTest::addColumn<QString>("sabotage"); // SQL run on the file before the command
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message"); // start of the message
+    QTest::addColumn<Icon>("icon");
     const QString noDelete = QStringLiteral(
         "CREATE TRIGGER t BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     QTest::newRow("Delete All Records")
         << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command42")
-        << QStringLiteral("The master table could not be emptied.");
+        << QStringLiteral("The master table could not be emptied.") << Icon::Exclamation;
+    QTest::newRow("Delete A Record")
+        << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command43")
+        << QStringLiteral("An error occurred. Ensure that there are records in the database")
+        << Icon::Information;
     QTest::newRow("Delete All") << noDelete.arg(QStringLiteral("system")) << QStringLiteral("Command45")
-                                << QStringLiteral("The system table could not be emptied.");
+                                << QStringLiteral("The system table could not be emptied.")
+                                << Icon::Exclamation;
     QTest::newRow("Add To Master") << QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON master BEGIN SELECT "
                                                      "RAISE(ABORT, 'refused by the test'); END")
                                    << QStringLiteral("Command44")
                                    << QStringLiteral(
-                                          "The addresses could not be copied into the master table.");
+                                          "The addresses could not be copied into the master table.")
+                                   << Icon::Exclamation;
     QTest::newRow("Change") << QStringLiteral("CREATE TRIGGER t BEFORE UPDATE ON master BEGIN SELECT "
                                               "RAISE(ABORT, 'refused by the test'); END")
                             << QStringLiteral("Command21")
-                            << QStringLiteral("The address could not be changed.");
+                            << QStringLiteral("The address could not be changed.") << Icon::Exclamation;
     QTest::newRow("Search Name") << QStringLiteral("ALTER TABLE master RENAME TO gone")
                                  << QStringLiteral("Command37")
-                                 << QStringLiteral("The master table could not be searched.");
+                                 << QStringLiteral("The master table could not be searched.")
+                                 << Icon::Exclamation;
     QTest::newRow("Search") << QStringLiteral("ALTER TABLE system RENAME TO gone")
                             << QStringLiteral("Command25")
-                            << QStringLiteral("The system table could not be searched.");
+                            << QStringLiteral("The system table could not be searched.") << Icon::Exclamation;
     QTest::newRow("Search Email") << QStringLiteral("ALTER TABLE master RENAME TO gone")
                                   << QStringLiteral("Command19")
                                   << QStringLiteral(
-                                         "An error has occurred! If you tried to add an eMail address");
+                                         "An error has occurred! If you tried to add an eMail address")
+                                  << Icon::None;
 }
 
 void TablesTest::engineFailuresAreToldAndLoseNothing() {
     QFETCH(QString, sabotage);
     QFETCH(QString, command);
     QFETCH(QString, message);
+    QFETCH(Icon, icon);
     Fixture f({r("a@x.com")}, {QStringLiteral("new@x.com|N|s")});
     f.click(0, 0);
     f.m().Text7->setText(QStringLiteral("changed@x.com"));
     f.w->systemPage->Combo1->setCurrentIndex(0);
     f.side->exec(sabotage);
-    const bool icon = !message.startsWith(QStringLiteral("An error has"));
     if (command == QStringLiteral("Command42") || command == QStringLiteral("Command45"))
         f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    f.app.ui.expectStartingWith(message, Buttons::Ok, icon ? Icon::Exclamation : Icon::None, Answer::Ok);
+    if (command == QStringLiteral("Command43")) {
+        f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+        f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    }
+    f.app.ui.expectStartingWith(message, Buttons::Ok, icon, Answer::Ok);
     f.press(f.w->findChild<QPushButton*>(command));
     CHECK_UI(f);
-    if (icon)
+    if (icon == Icon::Exclamation) // the engine's own words
         QVERIFY(f.app.ui.shown().last().contains(QStringLiteral("refused by the test")) ||
                 f.app.ui.shown().last().contains(QStringLiteral("no such table")));
     QVERIFY(!f.w->pleaseWait->isVisible());
