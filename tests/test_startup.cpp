@@ -1,16 +1,23 @@
+#include "app/GridModel.h"
 #include "app/Kestrane.h"
+#include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SchedulePage.h"
 #include "app/pages/SendMailPage.h"
+#include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace pelnar;
@@ -20,6 +27,9 @@ class StartupTest : public QObject {
 private slots:
     void firstStartWritesTheTwoDefaults();
     void pagesInOrder();
+    void gridsShowTheirTables();
+    void storedDatabaseUsedUnchanged();
+    void notADatabaseGivesOneMessage();
 };
 
 void StartupTest::firstStartWritesTheTwoDefaults() {
@@ -29,8 +39,11 @@ void StartupTest::firstStartWritesTheTwoDefaults() {
     QCOMPARE(app.settings.read(keys::LogFile), app.home.defaultFolder() + QStringLiteral("log.log"));
     QCOMPARE(app.settings.read(keys::Database), app.home.databasePath());
     QSettings ini(app.storage.fileFor(SettingsStore::kApp), QSettings::IniFormat);
+    QCOMPARE(ini.childGroups(), QStringList{SettingsStore::kSection});
     ini.beginGroup(SettingsStore::kSection);
-    QCOMPARE(ini.childKeys().size(), 2);
+    QStringList stored = ini.childKeys();
+    stored.sort();
+    QCOMPARE(stored, QStringList({keys::Database, keys::LogFile}));
     QCOMPARE(w.properties->Text17->text(), app.home.defaultFolder() + QStringLiteral("log.log"));
     QCOMPARE(w.properties->Text25->text(), app.home.databasePath());
     QCOMPARE(w.schedule->Text18->text(), QStringLiteral("0"));
@@ -38,8 +51,117 @@ void StartupTest::firstStartWritesTheTwoDefaults() {
     QVERIFY(w.sendMail->Check9->isChecked());
     QCOMPARE(w.SSTab1->currentIndex(), 0);
     QVERIFY(QFile::exists(app.home.databasePath()));
+    QCOMPARE(w.Data1->databaseName(), app.home.databasePath());
+    QCOMPARE(w.Data2->databaseName(), app.home.databasePath());
     QCOMPARE(w.Data2->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
-    QCOMPARE(w.Data1->rowSet().columnCount(), 5);
+    QCOMPARE(w.Data1->rowSet().columnNames(),
+             QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
+                          QStringLiteral("date"), QStringLiteral("text")}));
+}
+
+namespace {
+
+void fill(const QString& path, const QStringList& statements) {
+    DataView v;
+    v.setDatabaseName(path);
+    auto db = v.database();
+    QVERIFY(db);
+    for (const QString& sql : statements) {
+        QSqlQuery q((*db)->connection());
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+}
+
+QStringList gridRow(QTableView* grid, int row) {
+    QStringList cells;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        cells << grid->model()->index(row, c).data().toString();
+    return cells;
+}
+
+QStringList gridHeader(QTableView* grid) {
+    QStringList names;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        names << grid->model()->headerData(c, Qt::Horizontal).toString();
+    return names;
+}
+
+} // namespace
+
+void StartupTest::gridsShowTheirTables() {
+    test::TestApp app;
+    QDir().mkpath(app.home.defaultFolder());
+    fill(app.home.databasePath(),
+         {QStringLiteral("INSERT INTO master VALUES ('a@x.com', 'A'), ('b@x.com', NULL)"),
+          QStringLiteral("INSERT INTO system VALUES ('s@x.com', 'S', 'Hello', '14.12.2026 10:00:00', 'Body')")});
+    Kestrane& w = app.window();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QTableView* grid5 = w.master->MSFlexGrid5;
+    QTableView* grid1 = w.systemPage->MSFlexGrid1;
+    QCOMPARE(gridHeader(grid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+    QCOMPARE(grid5->model()->rowCount(), 2);
+    QCOMPARE(gridRow(grid5, 0), QStringList({QStringLiteral("a@x.com"), QStringLiteral("A")}));
+    QCOMPARE(gridRow(grid5, 1), QStringList({QStringLiteral("b@x.com"), QString()}));
+    QCOMPARE(gridHeader(grid1), QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
+                                             QStringLiteral("date"), QStringLiteral("text")}));
+    QCOMPARE(grid1->model()->rowCount(), 1);
+    QCOMPARE(gridRow(grid1, 0), QStringList({QStringLiteral("s@x.com"), QStringLiteral("S"), QStringLiteral("Hello"),
+                                             QStringLiteral("14.12.2026 10:00:00"), QStringLiteral("Body")}));
+    // The bound boxes show the first rows once the window runs.
+    QTRY_COMPARE(w.createGroup->Text30->text(), QStringLiteral("a@x.com"));
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("s@x.com"));
+}
+
+// A path that differs from the default in letter case only is another file
+// here; it is used as stored.
+void StartupTest::storedDatabaseUsedUnchanged() {
+    test::TestApp app;
+    const QString path = app.home.defaultFolder() + QStringLiteral("PELNAR.DB");
+    QDir().mkpath(app.home.defaultFolder());
+    fill(path, {QStringLiteral("INSERT INTO master VALUES ('upper@x.com', '')")});
+    app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"), path);
+    Kestrane& w = app.window();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.properties->Text25->text(), path);
+    QCOMPARE(w.Data1->databaseName(), path);
+    QCOMPARE(w.Data2->databaseName(), path);
+    QCOMPARE(app.settings.read(keys::Database), path);
+    QCOMPARE(gridRow(w.master->MSFlexGrid5, 0), QStringList({QStringLiteral("upper@x.com"), QString()}));
+    QVERIFY(!QFile::exists(app.home.databasePath()));
+}
+
+void StartupTest::notADatabaseGivesOneMessage() {
+    test::TestApp app;
+    const QString path = app.home.file(QStringLiteral("notes.txt"));
+    const QByteArray garbage = QByteArray("Meeting notes, not a database.\r\n").repeated(100);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    app.settings.write(keys::Database, path);
+    app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: ").arg(path), Buttons::Ok,
+                              Icon::Exclamation, Answer::Ok);
+    Kestrane& w = app.window();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.properties->Text25->text(), path);
+    QCOMPARE(w.master->MSFlexGrid5->model()->rowCount(), 0);
+    QCOMPARE(w.systemPage->MSFlexGrid1->model()->rowCount(), 0);
+
+    // The window stays usable: it paints, pages switch, a later refresh adds no box.
+    w.show();
+    w.SSTab1->setCurrentIndex(6);
+    QVERIFY(!w.grab().isNull());
+    QVERIFY(!w.refreshView(*w.Data2));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), garbage);
+
+    // Once the path names a database, the same view works.
+    w.Data2->setDatabaseName(app.home.databasePath());
+    QVERIFY(w.refreshView(*w.Data2));
+    QCOMPARE(gridHeader(w.master->MSFlexGrid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
 }
 
 void StartupTest::pagesInOrder() {

@@ -1,18 +1,19 @@
 #include "app/GridModel.h"
 
+#include "database/RowOrder.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace pelnar {
 
 GridModel::GridModel(DataView& view, QObject* parent) : QAbstractTableModel(parent), view_(view) {
-    connect(&view_, &DataView::rowSetChanged, this, &GridModel::reset);
-}
-
-void GridModel::reset() {
-    beginResetModel();
-    order_.clear();
-    endResetModel();
+    // The reset brackets the replacement of the row set, as item views expect.
+    connect(&view_, &DataView::rowSetAboutToChange, this, [this]() { beginResetModel(); });
+    connect(&view_, &DataView::rowSetChanged, this, [this]() {
+        order_.clear();
+        endResetModel();
+    });
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -41,7 +42,14 @@ QString GridModel::cellText(int gridRow, int column) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cellText(index.row(), index.column());
+    const qint64 pos = rowSetPosition(index.row());
+    if (pos < 0 || index.column() >= columnCount())
+        return {};
+    // A grid cell shows one line: the stored beginning of a long text is
+    // enough, and painting then never reads the table.
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(view_.rowSet().utf8(pos, index.column()));
+    return view_.rowSet().value(pos, index.column());
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -56,35 +64,8 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
     const RowSet& rows = view_.rowSet();
     if (column < 0 || column >= rows.columnCount())
         return;
-    const qint64 n = rows.rowCount();
-    struct Key {
-        bool isNumber;
-        double number;
-        QString text;
-    };
-    std::vector<Key> keys(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i) {
-        QString t = rows.value(i, column);
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        keys[size_t(i)] = Key{ok, d, std::move(t)};
-    }
-    std::vector<qint64> next(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i)
-        next[size_t(i)] = order_.empty() ? i : order_[size_t(i)];
-    // keys are indexed by row set position
-    auto less = [&](qint64 a, qint64 b) {
-        const Key& x = keys[size_t(a)];
-        const Key& y = keys[size_t(b)];
-        if (x.isNumber && y.isNumber)
-            return x.number < y.number;
-        return x.text < y.text;
-    };
+    std::vector<qint64> next = sortedRowOrder(rows, column, order == Qt::AscendingOrder, order_);
     beginResetModel();
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(next.begin(), next.end(), less);
-    else
-        std::stable_sort(next.begin(), next.end(), [&](qint64 a, qint64 b) { return less(b, a); });
     order_ = std::move(next);
     endResetModel();
 }

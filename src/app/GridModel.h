@@ -25,10 +25,10 @@ public:
     // numbers, others as text.
     void sortRows(int column, Qt::SortOrder order);
     qint64 rowSetPosition(int gridRow) const;
+    // The whole text of a cell (also of a long one the grid shows cut).
     QString cellText(int gridRow, int column) const;
 
 private:
-    void reset();
     DataView& view_;
     std::vector<qint64> order_; // empty: the row set's own order
 };

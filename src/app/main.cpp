@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelnar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelnar"));
     QApplication::setDesktopFileName(QStringLiteral("pelnar"));
+    QApplication::setWindowIcon(pelnar::appIcon());
 
     pelnar::SettingsStorage storage(pelnar::paths::configFolder());
     pelnar::SettingsStore settings(storage);

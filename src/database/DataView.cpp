@@ -1,6 +1,7 @@
 #include "database/DataView.h"
 
 #include <QSqlError>
+#include <sqlite3.h>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -26,47 +27,91 @@ Result<Database*> DataView::database() {
     return db_.get();
 }
 
-Status DataView::refresh() {
+namespace {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        return tl::unexpected(db.lastError(QStringLiteral("run query")));
+    StatementPtr stmt(raw);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(raw, i + 1);
+        } else {
+            const QByteArray value = v.toString().toUtf8();
+            rc = sqlite3_bind_text(raw, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            return tl::unexpected(db.lastError(QStringLiteral("run query")));
+    }
+    return stmt;
+}
+
+} // namespace
+
+QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_; }
+
+// An empty row set and the error: a failed refresh leaves nothing on view.
+Status DataView::emptyAfterFailure(const Error& error) {
     rows_ = RowSet();
-    rowIds_.clear();
     current_ = -1;
     eof_ = true;
+    emit rowSetChanged();
+    emit currentChanged();
+    return tl::unexpected(error);
+}
+
+// Reads through the engine's handle straight into the row set's arena: no
+// QVariant or QString per cell, which is what makes a million rows cheap.
+Status DataView::refresh() {
+    emit rowSetAboutToChange();
+    // The old set goes first, so a large table is never held twice.
+    rows_ = RowSet();
+    current_ = -1;
+    eof_ = true;
+    rowsTable_ = recordSource_.table;
+
     auto db = database();
-    if (!db) {
-        emit rowSetChanged();
-        emit currentChanged();
-        return tl::unexpected(db.error());
-    }
-    QSqlQuery q((*db)->connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(recordSource_.sql())) {
-        emit rowSetChanged();
-        return tl::unexpected(Database::errorOf(QStringLiteral("run query"), q.lastError()));
-    }
-    for (const QVariant& v : recordSource_.params())
-        q.addBindValue(v);
-    if (!q.exec()) {
-        emit rowSetChanged();
-        return tl::unexpected(Database::errorOf(QStringLiteral("run query"), q.lastError()));
-    }
-    const QSqlRecord record = q.record();
+    if (!db)
+        return emptyAfterFailure(db.error());
+    auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
+    if (!prepared)
+        return emptyAfterFailure(prepared.error());
+    sqlite3_stmt* stmt = prepared->get();
+
     const bool withRowId = recordSource_.select == Query::Select::AllFields;
     const int first = withRowId ? 1 : 0;
+    const int n = sqlite3_column_count(stmt);
     QStringList names;
-    for (int i = first; i < record.count(); ++i)
-        names << record.fieldName(i);
+    for (int i = first; i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
     RowSet rows(names);
-    const int n = record.count();
-    while (q.next()) {
-        rowIds_.push_back(withRowId ? q.value(0).toLongLong() : -1);
+    if (withRowId)
+        rows.setOrigin(db_, rowsTable_);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (withRowId)
+            rows.appendRowId(sqlite3_column_int64(stmt, 0));
         for (int i = first; i < n; ++i) {
-            const QVariant v = q.value(i);
-            if (v.isNull())
+            // NULL comes back as a null pointer (an empty text never does).
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            if (text == nullptr && sqlite3_column_type(stmt, i) == SQLITE_NULL)
                 rows.appendCell({}, true);
             else
-                rows.appendCell(v.toString().toUtf8(), false);
+                rows.appendCell(QByteArrayView(text, text ? sqlite3_column_bytes(stmt, i) : 0), false);
         }
     }
+    if (rc != SQLITE_DONE)
+        return emptyAfterFailure((*db)->lastError(QStringLiteral("run query")));
+    rows.squeeze();
     rows_ = std::move(rows);
     if (rows_.rowCount() > 0) {
         current_ = 0;
@@ -117,7 +162,10 @@ QVariant DataView::field(const QString& name) const {
     const int c = rows_.columnIndex(name);
     if (c < 0 || rows_.isNull(current_, c))
         return {};
-    return rows_.value(current_, c);
+    QString value = rows_.value(current_, c);
+    if (value.isNull() && rows_.isPartial(current_, c))
+        return {}; // a long text whose row has been deleted since
+    return value;
 }
 
 Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) {
@@ -131,7 +179,7 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
         names << u'"' + quoted + u'"';
         marks << QStringLiteral("?");
     }
-    QString table = recordSource_.table;
+    QString table = rowsTable();
     table.replace(u'"', QStringLiteral("\"\""));
     QSqlQuery q((*db)->connection());
     const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
@@ -147,16 +195,16 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
 }
 
 Status DataView::deleteCurrent() {
-    if (current_ < 0 || size_t(current_) >= rowIds_.size() || rowIds_[size_t(current_)] < 0)
+    if (current_ < 0 || rows_.rowId(current_) < 0)
         return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QString table = recordSource_.table;
+    QString table = rowsTable();
     table.replace(u'"', QStringLiteral("\"\""));
     QSqlQuery q((*db)->connection());
     q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table));
-    q.addBindValue(rowIds_[size_t(current_)]);
+    q.addBindValue(rows_.rowId(current_));
     if (!q.exec())
         return tl::unexpected(Database::errorOf(QStringLiteral("delete row"), q.lastError()));
     return {};

@@ -31,7 +31,8 @@ public:
     const Query& recordSource() const { return recordSource_; }
 
     // Runs the query on the file and replaces the row set. On failure the row
-    // set is emptied and the error returned.
+    // set is emptied and the error returned. Signals: rowSetAboutToChange,
+    // then rowSetChanged and currentChanged, always in pairs.
     Status refresh();
 
     // Row visits in the row set's order.
@@ -39,22 +40,27 @@ public:
     void moveNext();
     bool eof() const;
     qint64 recordCount() const { return rows_.rowCount(); }
-    // Position of the current row as a percentage 0..100; fails without a current row.
+    // Position of the current row as a percentage 0..100 (position * 100 / count,
+    // rounded down); fails without a current row.
     Result<int> percentPosition() const;
     void setAbsolutePosition(qint64 position);
     qint64 absolutePosition() const { return current_; } // -1: no current row
 
-    // The current row's field (case-insensitive name). A null QVariant for a
-    // NULL value or when there is no current row.
+    // The current row's field (case-insensitive name), the whole text also of
+    // a long cell. A null QVariant for a NULL value, an unknown field, or when
+    // there is no current row.
     QVariant field(const QString& name) const;
     QString text(const QString& name) const { return field(name).toString(); }
 
     const RowSet& rowSet() const { return rows_; }
 
-    // AddNew, field writes, Update: appends one row to the query's table.
-    // Fields not given stay NULL. A row the database rejects is not added.
+    // AddNew, field writes, Update: appends one row to the table behind the
+    // row set (the last refreshed query's table; the record source's table
+    // before the first refresh). Fields not given stay NULL. A row the
+    // database rejects is not added and its error is returned.
     Status addNew(const std::vector<std::pair<QString, QString>>& fields);
-    // Deletes the current row from its table (by its rowid).
+    // Deletes the current row from its table (by its rowid). The row set is
+    // not re-run: the deleted row stays in it until the next refresh.
     Status deleteCurrent();
     // Database.Execute: rows the database rejects are skipped without error.
     // Returns the number of rows changed.
@@ -64,17 +70,21 @@ public:
     Result<Database*> database();
 
 signals:
+    void rowSetAboutToChange(); // the row set is about to be replaced
     void rowSetChanged(); // after every refresh
     void currentChanged(); // the current row moved
 
 private:
+    QString rowsTable() const;
+    Status emptyAfterFailure(const Error& error);
+
     QString databaseName_;
     Query recordSource_;
+    QString rowsTable_; // the table behind rows_
     RowSet rows_;
-    std::vector<qint64> rowIds_; // rowid per row of rows_, for deleteCurrent (-1 for distinct lists)
     qint64 current_ = -1;
     bool eof_ = true;
-    std::unique_ptr<Database> db_;
+    std::shared_ptr<Database> db_; // shared with the row set, which reads long texts through it
 };
 
 } // namespace pelnar

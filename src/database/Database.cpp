@@ -11,16 +11,34 @@ namespace pelnar {
 
 namespace {
 
-// fold(text): full Unicode case folding, so contains-matches ignore the case of
+bool isAscii(const unsigned char* text, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        if (text[i] >= 0x80)
+            return false;
+    return true;
+}
+
+// fold(text): Unicode case folding, so contains-matches ignore the case of
 // every letter, not only ASCII. NULL stays NULL (a NULL field never matches).
+// ASCII texts come back as they are: LIKE already ignores ASCII case, and most
+// cells are ASCII, so this keeps the Unicode path close to the built-in one.
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const unsigned char* text = sqlite3_value_text(argv[0]);
     const int bytes = sqlite3_value_bytes(argv[0]);
-    const QByteArray folded = QString::fromUtf8(text, bytes).toCaseFolded().toUtf8();
+    if (text == nullptr) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (isAscii(text, bytes)) {
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded =
+        QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toCaseFolded().toUtf8();
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -31,11 +49,20 @@ Status exec(QSqlDatabase& db, const QString& sql) {
     return {};
 }
 
+sqlite3* handleOf(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.data());
+    return nullptr;
+}
+
 } // namespace
 
 QStringList schema::createStatements() {
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)"),
+        // The address list compares addresses without regard to case, so the
+        // unique index refuses "A@x.com" beside "a@x.com".
         QStringLiteral("CREATE TABLE IF NOT EXISTS master (email TEXT COLLATE NOCASE, name TEXT)"),
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS master_email ON master(email)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS email (groups TEXT, groups2 TEXT)"),
@@ -59,15 +86,27 @@ Error Database::errorOf(const QString& what, const QSqlError& error) {
     return Error{what, detail, detail};
 }
 
+Error Database::lastError(const QString& what) const {
+    const QString detail = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QStringLiteral("not open");
+    return Error{what, detail, detail};
+}
+
 Result<std::unique_ptr<Database>> Database::open(const QString& path) {
+    // An empty name would give SQLite's private temporary database.
+    if (path.isEmpty())
+        return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
     const bool isNew = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
     std::unique_ptr<Database> d(
         new Database(path, QStringLiteral("pelnar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     d->db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);
     d->db_.setDatabaseName(path);
+    // A second view or program on the same file waits for a lock instead of failing.
     d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!d->db_.open())
         return tl::unexpected(errorOf(QStringLiteral("open database"), d->db_.lastError()));
+    d->handle_ = handleOf(d->db_);
+    if (!d->handle_)
+        return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));
 
     // Reading the schema fails here for a file that is not an SQLite database.
     QSqlQuery probe(d->db_);
@@ -77,8 +116,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     const bool empty = probe.value(0).toLongLong() == 0;
     probe.finish();
 
-    if (auto s = exec(d->db_, QStringLiteral("PRAGMA journal_mode=WAL")); !s)
-        return tl::unexpected(s.error());
+    // WAL lets the views of two windows read while one writes. A file on a
+    // read-only medium keeps its own journal mode; that is not an error.
+    exec(d->db_, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(d->db_, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
@@ -87,29 +127,24 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
                 return tl::unexpected(s.error());
     }
 
-    const QVariant handle = d->db_.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
-        sqlite3_create_function_v2(h, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
-                                   nullptr, nullptr, nullptr);
-    }
+    if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }
 
 Status Database::transaction(const std::function<Status()>& fn) {
     if (!db_.transaction())
         return tl::unexpected(errorOf(QStringLiteral("begin transaction"), db_.lastError()));
+    // A failure part-way keeps the rows stored before it, as if each row had
+    // been committed on its own; only a failed commit undoes the work.
     Status s = fn();
-    if (!s) {
-        db_.rollback();
-        return s;
-    }
     if (!db_.commit()) {
         Error e = errorOf(QStringLiteral("commit"), db_.lastError());
         db_.rollback();
         return tl::unexpected(e);
     }
-    return {};
+    return s;
 }
 
 } // namespace pelnar

@@ -1,6 +1,30 @@
 #include "database/RowSet.h"
 
+#include "database/Database.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
 namespace pelnar {
+
+namespace {
+
+// The longest beginning of text that fits in limit bytes without cutting a
+// UTF-8 sequence.
+qsizetype utf8Prefix(QByteArrayView text, qsizetype limit) {
+    qsizetype n = std::min(limit, text.size());
+    while (n > 0 && n < text.size() && (quint8(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+QString quoted(const QString& name) {
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+} // namespace
 
 int RowSet::columnIndex(const QString& name) const {
     for (int i = 0; i < columns_.size(); ++i)
@@ -9,29 +33,72 @@ int RowSet::columnIndex(const QString& name) const {
     return -1;
 }
 
-bool RowSet::isNull(qint64 row, int column) const {
-    return cells_[size_t(row * columns_.size() + column)].isNull;
-}
-
 QByteArrayView RowSet::utf8(qint64 row, int column) const {
-    const Cell& c = cells_[size_t(row * columns_.size() + column)];
-    return QByteArrayView(arena_.constData() + c.offset, c.length);
+    const qsizetype i = cell(row, column);
+    const quint64 from = start(i);
+    const quint64 to = ends_[i] & kOffsetMask;
+    return QByteArrayView(arena_.constData() + from, qsizetype(to - from));
 }
 
-QString RowSet::value(qint64 row, int column) const { return QString::fromUtf8(utf8(row, column)); }
+QString RowSet::value(qint64 row, int column) const {
+    if (isPartial(row, column))
+        return load(row, column);
+    return QString::fromUtf8(utf8(row, column));
+}
+
+QString RowSet::load(qint64 row, int column) const {
+    const qint64 id = rowId(row);
+    if (!db_ || id < 0)
+        return {};
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                               .arg(quoted(columns_[column]), quoted(table_))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    QString text;
+    if (sqlite3_prepare_v2(db_->handle(), sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(stmt, 1, id);
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                     sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    return text;
+}
 
 void RowSet::appendCell(QByteArrayView utf8, bool isNull) {
-    Cell c;
-    c.offset = quint64(arena_.size());
-    c.isNull = isNull ? 1 : 0;
-    c.length = quint32(utf8.size());
-    arena_.append(utf8.data(), utf8.size());
-    cells_.push_back(c);
+    quint64 flags = 0;
+    if (isNull) {
+        flags = kNullBit;
+    } else {
+        if (db_ && utf8.size() > kInlineBytes && !rowIds_.isEmpty()) {
+            utf8 = utf8.first(utf8Prefix(utf8, kInlineBytes));
+            flags = kPartialBit;
+        }
+        if (!utf8.isEmpty())
+            arena_.append(utf8.data(), utf8.size());
+    }
+    ends_.append(quint64(arena_.size()) | flags);
 }
 
 void RowSet::reserve(qint64 rows, qint64 bytes) {
-    cells_.reserve(size_t(rows * std::max<qsizetype>(1, columns_.size())));
-    arena_.reserve(bytes);
+    ends_.reserve(qsizetype(rows * std::max<qsizetype>(1, columns_.size())));
+    arena_.reserve(qsizetype(bytes));
+}
+
+void RowSet::setOrigin(std::shared_ptr<Database> db, QString table) {
+    db_ = std::move(db);
+    table_ = std::move(table);
+}
+
+void RowSet::squeeze() {
+    arena_.squeeze();
+    ends_.squeeze();
+    rowIds_.squeeze();
+}
+
+qint64 RowSet::memoryBytes() const {
+    return qint64(arena_.capacity()) + qint64(ends_.capacity()) * qint64(sizeof(quint64)) +
+           qint64(rowIds_.capacity()) * qint64(sizeof(qint64));
 }
 
 } // namespace pelnar

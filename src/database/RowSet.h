@@ -2,44 +2,81 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <vector>
+#include <memory>
 
 namespace pelnar {
 
+class Database;
+
 // A snapshot of the rows one query produced, held compactly: every cell is a
-// slice of one UTF-8 arena, so a million two-field rows cost tens of megabytes.
-// Immutable once built; the grid model reads from it without copying.
+// slice of one UTF-8 arena, and a cell costs one 64-bit end offset (its flags
+// in the top bits) on top of its bytes, so a million two-field rows cost tens
+// of megabytes. Immutable once built; the grid model reads from it without
+// copying.
+//
+// Long texts (message bodies) would dominate the arena, so a set that knows
+// its table and row ids keeps only the first kInlineBytes of a longer cell and
+// reads the whole text from the table when value() asks for it. Stored rows of
+// these tables never change in place, so the text read later is the text the
+// query saw; a row deleted since then reads as NULL.
 class RowSet {
 public:
+    static constexpr qsizetype kInlineBytes = 256;
+
     RowSet() = default;
     explicit RowSet(QStringList columns) : columns_(std::move(columns)) {}
 
     const QStringList& columnNames() const { return columns_; }
     int columnCount() const { return int(columns_.size()); }
-    qint64 rowCount() const { return columns_.isEmpty() ? 0 : qint64(cells_.size() / columns_.size()); }
+    qint64 rowCount() const { return columns_.isEmpty() ? 0 : qint64(ends_.size()) / columns_.size(); }
 
     // Field names match without regard to case ("Text" finds text); -1 when absent.
     int columnIndex(const QString& name) const;
 
-    bool isNull(qint64 row, int column) const;
+    bool isNull(qint64 row, int column) const { return ends_[cell(row, column)] & kNullBit; }
+    // The whole value; empty for NULL. A long cell is read from its table.
+    QString value(qint64 row, int column) const;
+    // The stored bytes: the whole value, or for a long cell (isPartial) only
+    // its beginning, enough for a grid cell. Use value() for the text itself.
     QByteArrayView utf8(qint64 row, int column) const;
-    QString value(qint64 row, int column) const; // empty for NULL
+    bool isPartial(qint64 row, int column) const { return ends_[cell(row, column)] & kPartialBit; }
 
-    // Building: one call per cell, row by row. A null view stores NULL.
+    // The table row behind a row of the set; -1 for sets without row ids
+    // (distinct lists).
+    qint64 rowId(qint64 row) const { return row >= 0 && row < rowIds_.size() ? rowIds_[row] : -1; }
+
+    // Building: row by row, appendRowId first (when the set has row ids),
+    // then one appendCell per field. isNull stores NULL (utf8 ignored).
+    void appendRowId(qint64 id) { rowIds_.append(id); }
     void appendCell(QByteArrayView utf8, bool isNull);
     void reserve(qint64 rows, qint64 bytes);
+    // Lets long cells be kept short: they are read from this table of this
+    // database on demand. Call before the first row.
+    void setOrigin(std::shared_ptr<Database> db, QString table);
+    // Gives back the spare capacity left by building.
+    void squeeze();
+
+    // Bytes held (arena, offsets, row ids), for measurements.
+    qint64 memoryBytes() const;
 
 private:
-    struct Cell {
-        quint64 offset : 40;
-        quint64 isNull : 1;
-        quint32 length;
-    };
+    static constexpr quint64 kNullBit = quint64(1) << 63;
+    static constexpr quint64 kPartialBit = quint64(1) << 62;
+    static constexpr quint64 kOffsetMask = kPartialBit - 1;
+    qsizetype cell(qint64 row, int column) const { return qsizetype(row * columns_.size() + column); }
+    quint64 start(qsizetype i) const { return i == 0 ? 0 : ends_[i - 1] & kOffsetMask; }
+    QString load(qint64 row, int column) const;
+
     QStringList columns_;
     QByteArray arena_;
-    std::vector<Cell> cells_;
+    // QList grows by realloc, so building a large set never holds two copies.
+    QList<quint64> ends_;
+    QList<qint64> rowIds_;
+    std::shared_ptr<Database> db_; // set with setOrigin
+    QString table_;
 };
 
 } // namespace pelnar

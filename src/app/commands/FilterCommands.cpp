@@ -1,12 +1,225 @@
 #include "app/commands/FilterCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/commands/LogCommands.h"
+#include "app/commands/TableCommands.h"
+#include "app/pages/AboutPage.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
+#include "intake/ReturnedMail.h"
+#include "platform/Ui.h"
+#include "settings/SettingsStore.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace pelnar {
 
-FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace {
+const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
+const QString kFinished = QStringLiteral("Finished!");
+const QString kSubject = QStringLiteral("subject");
+const QString kEmail = QStringLiteral("email");
+} // namespace
 
-void FilterCommands::ISP(const QString&) {}
-void FilterCommands::Command22_Click() {}
-void FilterCommands::Command23_Click() {}
+FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) {
+    PropertiesPage* p = w_.properties;
+    auto on = [this](QPushButton* b, void (FilterCommands::*fn)()) {
+        connect(b, &QPushButton::clicked, this, fn);
+    };
+    on(p->Command5, &FilterCommands::Command5_Click);
+    on(p->Command6, &FilterCommands::Command6_Click);
+    on(p->Command8, &FilterCommands::Command8_Click);
+    on(p->cmdFilterit, &FilterCommands::cmdFilterit_Click);
+    on(p->Command52, &FilterCommands::Command52_Click);
+    on(p->Command54, &FilterCommands::Command54_Click);
+    on(p->Command56, &FilterCommands::Command56_Click);
+    on(p->Command58, &FilterCommands::Command58_Click);
+    on(p->Command53, &FilterCommands::Command53_Click);
+    on(p->Command55, &FilterCommands::Command55_Click);
+    on(p->Command57, &FilterCommands::Command57_Click);
+    on(p->Command59, &FilterCommands::Command59_Click);
+    on(p->Command7, &FilterCommands::Command7_Click);
+    on(p->Command9, &FilterCommands::Command9_Click);
+    on(p->cmdApply, &FilterCommands::cmdApply_Click);
+    on(p->cmdDel, &FilterCommands::cmdDel_Click);
+    on(w_.about->Command22, &FilterCommands::Command22_Click);
+    on(w_.about->Command23, &FilterCommands::Command23_Click);
+}
+
+// Both views back on their whole tables.
+static void resetViews(Kestrane& w) {
+    w.Data1->setRecordSource(Query::wholeTable(schema::System));
+    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    w.refreshView(*w.Data1);
+    w.refreshView(*w.Data2);
+}
+
+void FilterCommands::ISP(const QString& heading) {
+    w_.properties->Text27->clear();
+    const QString trimmed = returnedmail::trimSpaces(heading);
+    if (trimmed.isEmpty())
+        return;
+    w_.services().ui.yield();
+    w_.master->Text1->setText(trimmed);
+
+    DataView& view = *w_.Data1;
+    view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
+    w_.refreshView(view);
+    const qint64 count = view.recordCount();
+    if (count == 0) {
+        resetViews(w_);
+        w_.setSystemGridWidths();
+        return;
+    }
+
+    QStringList items;
+    QString lastCandidates;
+    view.moveFirst();
+    for (qint64 i = 0; i < count; ++i) {
+        const QString text = view.text(QStringLiteral("text"));
+        const QString found = returnedmail::candidates(text);
+        if (!found.isEmpty())
+            lastCandidates = found;
+        items << view.text(kEmail) << returnedmail::itemsOfCandidates(found);
+        view.moveNext();
+    }
+    items << trimmed;
+
+    // The working displays show the last message's candidates and its comma list.
+    w_.createGroup->RichTextBox1->setPlainText(lastCandidates);
+    w_.about->RichTextBox2->setPlainText(lastCandidates);
+    w_.about->Text35->setText(lastCandidates.isEmpty() ? QString() : lastCandidates.split(u' ').join(u',') + u',');
+    w_.about->Text31->setText(items.last());
+    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
+    resetViews(w_);
+}
+
+void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
+
+void FilterCommands::Command23_Click() {
+    w_.properties->Text27->clear();
+    const QString heading = returnedmail::trimSpaces(w_.services().settings.read(keys::Delete));
+    if (heading.isEmpty())
+        return;
+    DataView& view = *w_.Data1;
+    view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
+    w_.refreshView(view);
+    const qint64 count = view.recordCount();
+    if (count == 0)
+        return; // the callers' "Refresh" restores the view
+    QStringList senders;
+    view.moveFirst();
+    for (qint64 i = 0; i < count; ++i) {
+        senders << view.text(kEmail);
+        view.moveNext();
+    }
+    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(senders));
+    resetViews(w_);
+}
+
+FilterCommands::Row FilterCommands::row(const QString& key) const {
+    PropertiesPage* p = w_.properties;
+    const QString ispApply = QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
+    const QString ispApplied = QStringLiteral("Your Filter setting has been changed!");
+    const QString ispDelete = QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
+    if (key == keys::Filter)
+        return {keys::Filter, p->Text9, ispApply, ispApplied, ispDelete};
+    if (key == keys::Filter1)
+        return {keys::Filter1, p->Text28, ispApply, ispApplied,
+                QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?")};
+    if (key == keys::Filter2)
+        return {keys::Filter2, p->Text29, ispApply, ispApplied, ispDelete};
+    return {keys::Delete, p->Text10, QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
+            QStringLiteral("Your Delete setting has been changed!"),
+            QStringLiteral("Are you sure you want to delete your ' Delete Subject Heading ' configuration?")};
+}
+
+void FilterCommands::get(const Row& r) { r.box->setText(w_.services().settings.read(r.key)); }
+
+void FilterCommands::del(const Row& r) {
+    Services& s = w_.services();
+    if (s.ui.ask(r.deleteQuestion, Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    if (!s.settings.isSet(r.key))
+        return;
+    s.settings.remove(r.key);
+    s.ui.tell(QStringLiteral("Your setting has been deleted"));
+}
+
+void FilterCommands::apply(const Row& r) {
+    Services& s = w_.services();
+    if (s.ui.ask(r.applyQuestion, Buttons::YesNo, Icon::Question) != Answer::Yes)
+        return;
+    const QString value = r.box->text();
+    if (value.isEmpty()) {
+        s.ui.tell(QStringLiteral("Please enter a value in the text box"));
+        return;
+    }
+    if (s.settings.isSet(r.key) &&
+        s.ui.ask(QStringLiteral("You setting is presently ") + s.settings.read(r.key) +
+                     QStringLiteral(". Do you want to change this?"),
+                 Buttons::YesNo, Icon::Question) != Answer::Yes)
+        return;
+    s.settings.write(r.key, value);
+    s.ui.tell(r.applied);
+}
+
+void FilterCommands::Command5_Click() { get(row(keys::Filter)); }
+void FilterCommands::Command6_Click() { del(row(keys::Filter)); }
+void FilterCommands::Command8_Click() { apply(row(keys::Filter)); }
+void FilterCommands::Command52_Click() { get(row(keys::Filter1)); }
+void FilterCommands::Command54_Click() { del(row(keys::Filter1)); }
+void FilterCommands::Command56_Click() { apply(row(keys::Filter1)); }
+void FilterCommands::Command53_Click() { get(row(keys::Filter2)); }
+void FilterCommands::Command55_Click() { del(row(keys::Filter2)); }
+void FilterCommands::Command57_Click() { apply(row(keys::Filter2)); }
+void FilterCommands::Command7_Click() { get(row(keys::Delete)); }
+void FilterCommands::Command9_Click() { del(row(keys::Delete)); }
+void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
+
+void FilterCommands::returnedMailRun(const QString& key) {
+    Services& s = w_.services();
+    s.ui.yield();
+    w_.pleaseWait->open();
+    if (!s.settings.isSet(key)) {
+        w_.pleaseWait->close();
+        s.ui.tell(kNotSet);
+        return;
+    }
+    s.ui.yield();
+    if (key == keys::Filter)
+        Command22_Click();
+    else
+        ISP(s.settings.read(key));
+    w_.log->Command1_Click();
+    w_.log->Command10_Click();
+    w_.pleaseWait->close();
+    w_.tables->Command28_Click();
+    w_.tables->Command20_Click();
+    s.ui.tell(kFinished);
+}
+
+void FilterCommands::cmdFilterit_Click() { returnedMailRun(keys::Filter); }
+void FilterCommands::Command58_Click() { returnedMailRun(keys::Filter1); }
+void FilterCommands::Command59_Click() { returnedMailRun(keys::Filter2); }
+
+void FilterCommands::cmdDel_Click() {
+    Services& s = w_.services();
+    if (!s.settings.isSet(keys::Delete)) {
+        s.ui.tell(kNotSet);
+        return;
+    }
+    Command23_Click();
+    w_.log->Command1_Click();
+    w_.log->Command10_Click();
+    w_.tables->Command28_Click();
+    w_.tables->Command20_Click();
+    s.ui.tell(kFinished);
+}
+
 } // namespace pelnar

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QLineEdit;
+
 namespace pelnar {
 
 class Kestrane;
@@ -14,7 +16,33 @@ public:
     void ISP(const QString& heading);
     void Command22_Click(); // returned-mail run of "Filter" (fills the deletion list only)
     void Command23_Click(); // subject-heading collector
+
+    // Get, Del, Apply of the four headings.
+    void Command5_Click();  void Command6_Click();  void Command8_Click();   // "Filter"
+    void Command52_Click(); void Command54_Click(); void Command56_Click();  // "Filter1"
+    void Command53_Click(); void Command55_Click(); void Command57_Click();  // "Filter2"
+    void Command7_Click();  void Command9_Click();  void cmdApply_Click();   // "Delete"
+
+    void cmdFilterit_Click(); // "Filter"
+    void Command58_Click();   // "Filter1"
+    void Command59_Click();   // "Filter2"
+    void cmdDel_Click();      // "Delete"
+
 private:
+    // One row of the heading frames: its setting, box and texts.
+    struct Row {
+        const QString& key;
+        QLineEdit* box;
+        QString applyQuestion;
+        QString applied;
+        QString deleteQuestion;
+    };
+    Row row(const QString& key) const;
+    void get(const Row& r);
+    void del(const Row& r);
+    void apply(const Row& r);
+    void returnedMailRun(const QString& key);
+
     Kestrane& w_;
 };
 

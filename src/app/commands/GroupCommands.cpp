@@ -1,9 +1,115 @@
 #include "app/commands/GroupCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/commands/SendCommands.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
+#include "database/DataView.h"
+#include "groups/addressfile.h"
+#include "platform/Ui.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace pelnar {
 
-GroupCommands::GroupCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace {
+const QString kTextFiles = QStringLiteral("Text files (*.TXT *.txt)");
+}
+
+GroupCommands::GroupCommands(Kestrane& window) : QObject(&window), w_(window) {
+    connect(w_.sendMail->Command29, &QPushButton::clicked, this, &GroupCommands::Command29_Click);
+    connect(w_.createGroup->Command30, &QPushButton::clicked, this, &GroupCommands::Command30_Click);
+    connect(w_.createGroup->Command41, &QPushButton::clicked, this, &GroupCommands::Command41_Click);
+    connect(w_.createGroup->cmdUpdateToDB, &QPushButton::clicked, this, &GroupCommands::cmdUpdateToDB_Click);
+}
+
+void GroupCommands::Command29_Click() {
+    Ui& ui = w_.services().ui;
+    const QString addresses = boxText(w_.sendMail->Text12);
+    if (addresses.isEmpty()) {
+        ui.tell(QStringLiteral("You must have at least one email address in the Address Box"));
+        return;
+    }
+    FileDialog& dialog = w_.sending->CommonDialog1;
+    dialog.filter = kTextFiles;
+    dialog.folder = paths::defaultFolder();
+    const auto path = w_.sending->showSave();
+    w_.createGroup->RichTextBox1->setPlainText(addresses);
+    if (!path)
+        return;
+    if (Status s = textfile::writeText(*path, addresses); !s)
+        ui.tell(s.error().message(), Icon::Exclamation);
+}
+
+void GroupCommands::failAllAddresses() {
+    w_.createGroup->ProgressBar2->setValue(0);
+    w_.services().ui.tell(QStringLiteral("An error occurred. Please check that there is at least one record in the "
+                                         "database. If the error continues, please report with full details to ") +
+                              kSupportAddress + u'.',
+                          Icon::Information);
+}
+
+void GroupCommands::Command30_Click() {
+    CreateGroupPage* page = w_.createGroup;
+    DataView& view = *w_.Data2;
+    page->RichTextBox1->clear();
+    page->Text30->clear();
+    if (!w_.refreshView(view))
+        return failAllAddresses();
+    // The next refresh runs the distinct list; the rows read below are still
+    // those of the query on view (a search writes only its own result).
+    view.setRecordSource(Query::distinctEmail(schema::Master));
+    const RowSet& rows = view.rowSet();
+    const int column = rows.columnIndex(QStringLiteral("email"));
+    if (rows.rowCount() == 0 || column < 0)
+        return failAllAddresses();
+    QString list = groups::allAddressesText(rows, column, [page](int p) { page->ProgressBar2->setValue(p); });
+    if (!w_.refreshView(view))
+        return failAllAddresses();
+    list = groups::keepAddressPieces(list);
+    page->RichTextBox1->setPlainText(list);
+    Ui& ui = w_.services().ui;
+    ui.tell(QStringLiteral("Please enter a filename and path where you would like you group list to be stored!"));
+    FileDialog& dialog = w_.sending->CommonDialog1;
+    dialog.filter = kTextFiles;
+    dialog.folder = paths::defaultFolder();
+    if (const auto path = w_.sending->showSave()) {
+        if (!textfile::writeText(*path, list))
+            return failAllAddresses();
+    }
+    page->ProgressBar2->setValue(0);
+}
+
+void GroupCommands::Command41_Click() {
+    w_.services().ui.tell(
+        QStringLiteral("To make smaller groups click the send mail tab. Then click on 'Show all email addresses' to "
+                       "retrieve the email list. Next tick the 'multiple recipients' checkbox. Then click on each "
+                       "email address that you want to be part of a group. They will all appear in the address box. "
+                       "You can scroll down to quickly add adresses. Finally click on the 'make group' button and "
+                       "choose a file name and location for the group."),
+        Icon::Information);
+}
+
+void GroupCommands::cmdUpdateToDB_Click() {
+    Ui& ui = w_.services().ui;
+    const QString group = w_.properties->Text29->text();
+    if (group.isEmpty()) {
+        ui.tell(QStringLiteral("Please enter a group name in the text box and add it to the Database by clickong on "
+                               "the group button"));
+        return;
+    }
+    const Statement update = Statement::updateContains(
+        schema::Groups, QStringLiteral("groups2"), groups::storedGroupList(boxText(w_.createGroup->RichTextBox1)),
+        QStringLiteral("groups"), group);
+    if (auto changed = w_.Data1->execute(update); !changed)
+        ui.tell(QStringLiteral("The group list could not be stored: %1").arg(changed.error().message()),
+                Icon::Exclamation);
+}
 
 } // namespace pelnar

@@ -12,7 +12,16 @@ class GroupCommands : public QObject {
 public:
     explicit GroupCommands(Kestrane& window);
 
+    void Command29_Click();     // "Create Group": save the address box as a group file
+    void Command30_Click();     // "Make a text file of all addresses"
+    void Command41_Click();     // "Make smaller groups"
+    void cmdUpdateToDB_Click(); // "Update": store the group list in the group table
+
+    // The end of the failure message of "Make a text file of all addresses".
+    static inline const QString kSupportAddress = QStringLiteral("support@pelnar.example");
+
 private:
+    void failAllAddresses();
     Kestrane& w_;
 };
 

@@ -1,11 +1,144 @@
 #include "app/commands/LogCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
+#include "intake/DeletionLog.h"
+#include "intake/Replay.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "settings/SettingsStore.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace pelnar {
 
-LogCommands::LogCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace {
+// What the log box can hold for "View Log"; a larger file is refused.
+constexpr qint64 kViewLimit = qint64(64) << 20;
+} // namespace
 
-void LogCommands::Command1_Click() {}
-void LogCommands::Command10_Click() {}
+LogCommands::LogCommands(Kestrane& window) : QObject(&window), w_(window) {
+    PropertiesPage* p = w_.properties;
+    connect(p->Command1, &QPushButton::clicked, this, &LogCommands::Command1_Click);
+    connect(p->Command10, &QPushButton::clicked, this, &LogCommands::Command10_Click);
+    connect(p->Command38, &QPushButton::clicked, this, &LogCommands::Command38_Click);
+    connect(p->Command39, &QPushButton::clicked, this, &LogCommands::Command39_Click);
+    connect(p->Command40, &QPushButton::clicked, this, &LogCommands::Command40_Click);
+}
+
+QString LogCommands::boxText(const QPlainTextEdit* box) {
+    QString text = box->toPlainText();
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) { box->setPlainText(text); }
+
+void LogCommands::Command1_Click() {
+    Services& s = w_.services();
+    w_.pleaseWait->open();
+    const QString box = boxText(w_.properties->Text27);
+    QString cumulative = s.settings.read(keys::LogFile);
+    if (cumulative.isEmpty())
+        cumulative = paths::defaultLogPath();
+    const QString batch = paths::systemLogPath();
+
+    Status written = textfile::appendText(cumulative, deletionlog::block(datetimetext::format(s.clock.now()), box));
+    if (written)
+        written = textfile::writeText(batch, deletionlog::block(datetimetext::format(s.clock.now()), box));
+    logFailed_ = !written;
+    if (logFailed_)
+        QFile::remove(batch); // never leave an older block for the replay
+    w_.pleaseWait->close();
+    if (logFailed_)
+        s.ui.tell(QStringLiteral("The deletion log could not be written, so nothing will be deleted. %1")
+                      .arg(written.error().message()),
+                  Icon::Exclamation);
+}
+
+void LogCommands::Command10_Click() {
+    Services& s = w_.services();
+    if (logFailed_)
+        return; // "Log" has told the user; an older batch log must not be applied
+    const QString batch = paths::systemLogPath();
+    auto lines = textfile::readLines(batch);
+    if (!lines) {
+        s.ui.tell(QStringLiteral("The batch log %1 could not be read, so nothing was deleted. %2")
+                      .arg(batch, lines.error().message()),
+                  Icon::Exclamation);
+        return;
+    }
+    auto db = w_.Data1->database();
+    s.ui.yield();
+    w_.pleaseWait->open();
+    s.ui.yield();
+    setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines)) : Status(tl::unexpected(db.error()));
+
+    w_.master->Text23->clear();
+    w_.master->Text1->clear();
+    w_.master->Text2->clear();
+    w_.master->Text7->clear();
+    w_.createGroup->RichTextBox1->clear();
+    w_.pleaseWait->close();
+    if (!deleted)
+        s.ui.tell(QStringLiteral("The logged rows could not be deleted: %1").arg(deleted.error().message()),
+                  Icon::Exclamation);
+}
+
+void LogCommands::Command38_Click() {
+    Services& s = w_.services();
+    QPlainTextEdit* box = w_.properties->Text27;
+    box->clear();
+    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit);
+    if (!lines) {
+        s.ui.tell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
+                      paths::defaultFolder() + QStringLiteral("pelnar.log"),
+                  Icon::Stop);
+        return;
+    }
+    setBoxText(box, deletionlog::viewText(*lines));
+}
+
+void LogCommands::Command39_Click() {
+    Services& s = w_.services();
+    if (s.ui.ask(QStringLiteral("This will permanently delete the log file contents. Are you sure?"),
+                 Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    QPlainTextEdit* box = w_.properties->Text27;
+    box->clear();
+    const Status written = textfile::writeText(w_.properties->Text17->text(), boxText(box) + textfile::crlf);
+    if (!written) {
+        s.ui.tell(QStringLiteral("The log file could not be cleared. %1").arg(written.error().message()),
+                  Icon::Exclamation);
+        return;
+    }
+    s.ui.tell(QStringLiteral("The log file contents have been permanently deleted"), Icon::Exclamation);
+}
+
+void LogCommands::Command40_Click() {
+    Services& s = w_.services();
+    if (s.ui.ask(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                 Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    const std::optional<QString> path = s.ui.openFile(QString(), QString());
+    if (!path || path->isEmpty()) {
+        s.ui.tell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
+        return;
+    }
+    w_.properties->Text17->setText(*path);
+    s.settings.write(keys::LogFile, *path);
+    s.ui.tell(QStringLiteral("The log file path has been changed"), Icon::Information);
+}
+
 } // namespace pelnar

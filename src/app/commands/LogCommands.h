@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QPlainTextEdit;
+
 namespace pelnar {
 
 class Kestrane;
@@ -13,8 +15,20 @@ public:
     explicit LogCommands(Kestrane& window);
     void Command1_Click();  // "Log"
     void Command10_Click(); // "Read log and delete from database"
+    void Command38_Click(); // "View Log"
+    void Command39_Click(); // "Clear Log"
+    void Command40_Click(); // "Set Log Path"
+
+    // The text of a multi-line box with CRLF line ends, and back. The box keeps
+    // its lines; the files and the deletion list use CRLF.
+    static QString boxText(const QPlainTextEdit* box);
+    static void setBoxText(QPlainTextEdit* box, const QString& text);
+
 private:
     Kestrane& w_;
+    // Set when the last "Log" could not write both files: the replay that
+    // follows must not apply an older batch log.
+    bool logFailed_ = false;
 };
 
 } // namespace pelnar

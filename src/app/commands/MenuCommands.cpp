@@ -1,9 +1,145 @@
 #include "app/commands/MenuCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/TextManipulator.h"
+#include "app/frmIMport.h"
+#include "database/DataView.h"
+#include "importexport/AddressExport.h"
+#include "importexport/AddressImport.h"
+#include "platform/Ui.h"
+#include "platform/paths.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 namespace pelnar {
 
-MenuCommands::MenuCommands(Kestrane& window) : QObject(&window), w_(window) {}
+MenuCommands::MenuCommands(Kestrane& window)
+    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    connect(w_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
+    connect(w_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
+    connect(w_.Backup, &QAction::triggered, this, &MenuCommands::Backup_Click);
+    connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
+    connect(w_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
+}
+
+MenuCommands::~MenuCommands() {
+    delete textManipulator_.data();
+    delete importWindow_.data();
+}
+
+frmIMport* MenuCommands::importWindow() const { return importWindow_.data(); }
+TextManipulator* MenuCommands::textManipulator() const { return textManipulator_.data(); }
+
+void MenuCommands::Export_Click() {
+    Ui& ui = w_.services().ui;
+    ui.tell(QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
+                           "Alternatively, if you want to export to a text file, give the file name a *.txt extension"));
+    const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
+    if (!path)
+        return;
+    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    if (!w_.refreshView(*w_.Data2))
+        return;
+    if (Status s = addressexport::write(w_.Data2->rowSet(), *path); !s) {
+        ui.tell(s.error().message(), Icon::Exclamation);
+        return;
+    }
+    ui.tell(QStringLiteral("Finished!"));
+}
+
+void MenuCommands::Import_Click() {
+    importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); });
+}
+
+void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh) {
+    Ui& ui = w_.services().ui;
+    ui.tell(QStringLiteral(
+        "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
+        "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
+        "five minutes and therefore importing 10,000 entries may take upto fifty minutes."));
+    ui.tell(QStringLiteral("You will now be asked to choose a file from which to import email addresses. This file "
+                           "must be in the correct format else an error will occur."));
+    const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
+    if (!path)
+        return;
+    Result<QString> text = addressimport::readFile(*path);
+    if (!text) {
+        ui.tell(text.error().message());
+        return;
+    }
+
+    if (!importWindow_)
+        importWindow_ = new frmIMport(ui);
+    const addressimport::PreparedList list(std::move(*text));
+    importWindow_->setText(list.joined());
+    importWindow_->show();
+
+    ui.yield();
+    w_.pleaseWait->open();
+    ui.yield();
+
+    // Until the first row is stored a failure leaves the import window open, so
+    // the prepared list can still be saved.
+    Result<Database*> db = view.database();
+    if (!db) {
+        w_.pleaseWait->close();
+        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+        return;
+    }
+    if (!list.isEmpty()) {
+        ui.setWaitCursor(true);
+        const Result<addressimport::Stored> stored = addressimport::store(**db, view.recordSource().table, list);
+        ui.setWaitCursor(false);
+        if (!stored) {
+            w_.pleaseWait->close();
+            ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
+            return;
+        }
+        refresh();
+    }
+    delete importWindow_.data();
+    w_.pleaseWait->close();
+}
+
+void MenuCommands::Backup_Click() {
+    QString database = w_.Data2->databaseName();
+    if (database.isEmpty())
+        database = paths::defaultDatabasePath();
+    w_.services().ui.tell(
+        QStringLiteral("The easiest way is to backup the database is to close this application and copy and past "
+                       "%1...this path may be different if you are not using the default settings...into a new "
+                       "location.")
+            .arg(QDir::toNativeSeparators(database)));
+}
+
+void MenuCommands::ManipulateText_Click() {
+    if (!textManipulator_)
+        textManipulator_ = new TextManipulator(w_);
+    textManipulator_->show();
+    textManipulator_->raise();
+    textManipulator_->activateWindow();
+}
+
+void MenuCommands::HelpFile_Click() {
+    Ui& ui = w_.services().ui;
+    const QFileInfo help(paths::helpDocument());
+    const QString folder = QDir::toNativeSeparators(help.absolutePath() + u'/');
+    ui.tell(QStringLiteral("If the help file does not appear within a few seconds just search for and double click on "
+                           "%1. It's usually in the %2 folder")
+                .arg(help.fileName(), folder));
+    if (!help.exists()) {
+        ui.tell(QStringLiteral("The help document %1 could not be found.").arg(QDir::toNativeSeparators(help.filePath())),
+                Icon::Exclamation);
+        return;
+    }
+    if (!launcher_(QUrl::fromLocalFile(help.absoluteFilePath())))
+        ui.tell(QStringLiteral("The help document %1 could not be opened.")
+                    .arg(QDir::toNativeSeparators(help.absoluteFilePath())),
+                Icon::Exclamation);
+}
 
 } // namespace pelnar

@@ -1,9 +1,212 @@
 #include "app/commands/SendCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/frmeMailAddresses.h"
+#include "app/pages/SendMailPage.h"
+#include "database/DataView.h"
+#include "platform/Ui.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "sending/recipients.h"
+#include "settings/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace pelnar {
 
-SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace {
+
+const QString kTextFiles = QStringLiteral("Text files (*.TXT *.txt)");
+
+// How often "Send Mail" looks for the session id before it gives up.
+constexpr int kSessionWaits = 200;
+
+} // namespace
+
+QString boxText(const QPlainTextEdit* box) {
+    QString text = box->toPlainText();
+    text.replace(u'\n', textfile::crlf);
+    return text;
+}
+
+SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
+    SendMailPage* p = w_.sendMail;
+    connect(p->Command26, &QPushButton::clicked, this, &SendCommands::Command26_Click);
+    connect(p->Command47, &QPushButton::clicked, this, &SendCommands::Command47_Click);
+    connect(p->Command46, &QPushButton::clicked, this, &SendCommands::Command46_Click);
+    connect(p->List1, &QListWidget::itemClicked, this, &SendCommands::List1_Click);
+    connect(p->Check14, &QCheckBox::clicked, this, &SendCommands::Check14_Click);
+    connect(p->Command14, &QPushButton::clicked, this, &SendCommands::Command14_Click);
+    connect(p->cmdAttachment, &QPushButton::clicked, this, &SendCommands::cmdAttachment_Click);
+    connect(p->Command13, &QPushButton::clicked, this, &SendCommands::Command13_Click);
+    // Double-clicks anywhere in the address box or the address list.
+    p->Text12->viewport()->installEventFilter(this);
+    p->List1->viewport()->installEventFilter(this);
+}
+
+bool SendCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == w_.sendMail->Text12->viewport())
+            Text12_DblClick();
+        else if (watched == w_.sendMail->List1->viewport())
+            List1_DblClick();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::optional<QString> SendCommands::showOpen() {
+    return w_.services().ui.openFile(CommonDialog1.filter, CommonDialog1.folder);
+}
+
+std::optional<QString> SendCommands::showSave() {
+    return w_.services().ui.saveFile(CommonDialog1.filter, CommonDialog1.folder);
+}
+
+void SendCommands::Command26_Click() {
+    SendMailPage* p = w_.sendMail;
+    DataView& view = *w_.Data2;
+    view.setRecordSource(Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")));
+    w_.refreshView(view);
+    p->List1->clear();
+    // One insertion for the whole list; the bar moves as the rows are read.
+    const RowSet& rows = view.rowSet();
+    const int column = rows.columnIndex(QStringLiteral("email"));
+    const qint64 n = rows.rowCount();
+    QStringList entries;
+    entries.reserve(n);
+    int shown = -1;
+    for (qint64 r = 0; r < n && column >= 0; ++r) {
+        entries << rows.value(r, column);
+        const int percent = int(r * 100 / n);
+        if (percent != shown)
+            p->ProgressBar3->setValue(shown = percent);
+    }
+    p->List1->addItems(entries);
+    view.setRecordSource(Query::wholeTable(schema::Master));
+    w_.refreshView(view);
+    p->ProgressBar3->setValue(0);
+}
+
+void SendCommands::Command47_Click() {
+    CommonDialog1.filter = kTextFiles;
+    CommonDialog1.folder = paths::defaultFolder();
+    const auto path = showOpen();
+    if (!path)
+        return;
+    auto lines = textfile::readLines(*path);
+    if (!lines)
+        return; // an unreadable file ends the command without a word
+    w_.sendMail->List1->addItems(*lines);
+}
+
+void SendCommands::Command46_Click() {
+    QListWidget* list = w_.sendMail->List1;
+    QStringList entries;
+    entries.reserve(list->count());
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    w_.sendMail->Text12->setPlainText(sending::joinReversed(entries));
+}
+
+void SendCommands::List1_Click() {
+    SendMailPage* p = w_.sendMail;
+    QListWidgetItem* item = p->List1->currentItem();
+    if (!item)
+        return;
+    if (p->Check14->isChecked())
+        p->Text12->setPlainText(sending::appendRecipient(boxText(p->Text12), item->text()));
+    else
+        p->Text12->setPlainText(item->text());
+}
+
+void SendCommands::List1_DblClick() {
+    CommonDialog1.filter = kTextFiles; // the folder stays as the dialog last had it
+    const auto path = showOpen();
+    if (!path)
+        return;
+    auto lines = textfile::readLines(*path);
+    if (!lines)
+        return;
+    w_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
+}
+
+void SendCommands::Check14_Click() { w_.sendMail->Text12->clear(); }
+
+void SendCommands::Command14_Click() {
+    SendMailPage* p = w_.sendMail;
+    p->Text12->clear();
+    p->Text13->clear();
+    p->Text14->clear();
+    p->Text15->clear();
+    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question) ==
+        Answer::Ok)
+        p->List1->clear();
+}
+
+void SendCommands::Text12_DblClick() {
+    w_.addresses->RichTextBox1->setPlainText(w_.sendMail->Text12->toPlainText());
+    w_.addresses->show();
+    w_.addresses->raise();
+}
+
+void SendCommands::cmdAttachment_Click() {
+    const auto path = showOpen();
+    // Cancel keeps the box: a cancelled dialog must not attach a file chosen earlier for something else.
+    if (path)
+        w_.sendMail->Text15->setText(*path);
+}
+
+void SendCommands::Command13_Click() {
+    SendMailPage* p = w_.sendMail;
+    Ui& ui = w_.services().ui;
+    mail::MailSystem& mail = w_.services().mail;
+    const QString box = boxText(p->Text12);
+    if (box.isEmpty()) {
+        ui.tell(QStringLiteral(" You must have at least one valid address in the Address Box"));
+        return;
+    }
+    const QString r = sending::trimSpaces(box);
+    if (r.isEmpty())
+        return;
+    ui.setWaitCursor(true);
+    const QString profile = w_.services().settings.read(QStringLiteral("profile"));
+    if (!profile.isEmpty())
+        mail.setUserName(profile);
+    mail.setDownloadMail(false);
+    // The desktop's mail client sends with its own account: no sign-on then.
+    const bool useClient = p->Check9->isChecked();
+    Status status;
+    if (!useClient) {
+        status = mail.signOn();
+        for (int i = 0; status && mail.sessionId() == 0 && i < kSessionWaits; ++i)
+            ui.yield();
+        if (status && mail.sessionId() == 0)
+            status = fail(QStringLiteral("sign on"), QStringLiteral("no session"),
+                          QStringLiteral("The mail system did not open a session. Nothing was sent."));
+    }
+    if (status) {
+        mail.select(-1);
+        const QStringList recipients = sending::cutRecipients(r);
+        for (qsizetype i = 0; i < recipients.size(); ++i)
+            mail.addRecipient(i == 0 ? mail::RecipientType::To : mail::RecipientType::Bcc, recipients[i]);
+        mail.setSubject(p->Text13->text());
+        mail.setNoteText(boxText(p->Text14));
+        if (!p->Text15->text().isEmpty())
+            mail.setAttachmentPath(p->Text15->text());
+        status = mail.send(useClient);
+    }
+    if (!useClient)
+        mail.signOff();
+    ui.setWaitCursor(false);
+    if (!status)
+        ui.tell(status.error().message(), Icon::Exclamation);
+}
 
 } // namespace pelnar

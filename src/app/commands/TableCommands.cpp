@@ -1,12 +1,372 @@
 #include "app/commands/TableCommands.h"
 
+#include "app/GridModel.h"
 #include "app/Kestrane.h"
+#include "app/LargeScreen.h"
+#include "app/PleaseWait.h"
+#include "app/pages/AboutPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/SendMailPage.h"
+#include "app/pages/SystemPage.h"
+#include "database/DataView.h"
+#include "database/MasterTable.h"
+#include "platform/Ui.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <algorithm>
+#include <exception>
 
 namespace pelnar {
 
-TableCommands::TableCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace {
 
-void TableCommands::Command11_Click() {}
-void TableCommands::Command20_Click() {}
-void TableCommands::Command28_Click() {}
+const QString Email = QStringLiteral("email");
+
+const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
+
+QString searchFailedText() {
+    return QStringLiteral("An error has occurred! If you tried to add an eMail address but received an error "
+                          "message, try adding a valid eMail address again. If this does not resolve the problem, "
+                          "try to stop and restart the program! If the error continues please contact ") +
+           SupportAddress;
+}
+
+QString deleteFailedText() {
+    return QStringLiteral("An error occurred. Ensure that there are records in the database, restart the "
+                          "application and try again. If this does not resolve the problem report it to ") +
+           SupportAddress;
+}
+
+} // namespace
+
+TableCommands::TableCommands(Kestrane& window) : QObject(&window), w_(window) {
+    MasterPage* m = w_.master;
+    connect(m->Command44, &QPushButton::clicked, this, &TableCommands::Command44_Click);
+    connect(w_.about->Command11, &QPushButton::clicked, this, &TableCommands::Command11_Click);
+    connect(m->cmdADD, &QPushButton::clicked, this, &TableCommands::cmdADD_Click);
+    connect(m->MSFlexGrid5, &QTableView::clicked, this, &TableCommands::MSFlexGrid5_Click);
+    connect(m->MSFlexGrid5->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TableCommands::MSFlexGrid5_HeaderClick);
+    connect(m->Command21, &QPushButton::clicked, this, &TableCommands::Command21_Click);
+    connect(m->Command19, &QPushButton::clicked, this, &TableCommands::Command19_Click);
+    connect(m->Command37, &QPushButton::clicked, this, &TableCommands::Command37_Click);
+    connect(m->Command20, &QPushButton::clicked, this, &TableCommands::Command20_Click);
+    connect(m->Command36, &QPushButton::clicked, this, &TableCommands::Command36_Click);
+    connect(m->Command33, &QPushButton::clicked, this, &TableCommands::Command33_Click);
+    connect(m->Command43, &QPushButton::clicked, this, &TableCommands::Command43_Click);
+    connect(m->Command42, &QPushButton::clicked, this, &TableCommands::Command42_Click);
+    connect(m->cmdLargeScreen, &QPushButton::clicked, this, &TableCommands::cmdLargeScreen_Click);
+
+    SystemPage* s = w_.systemPage;
+    connect(s->Command25, &QPushButton::clicked, this, &TableCommands::Command25_Click);
+    connect(s->Command28, &QPushButton::clicked, this, &TableCommands::Command28_Click);
+    connect(s->Command45, &QPushButton::clicked, this, &TableCommands::Command45_Click);
+
+    // Like the original grid, the master grid always has a selected cell while
+    // it has rows: the first one after every new row set, so "Delete A Record"
+    // acts on a row the user can see highlighted.
+    connect(w_.grid5, &QAbstractItemModel::modelReset, this, &TableCommands::selectFirstCellAfterReset);
+    selectFirstCellAfterReset();
+}
+
+TableCommands::~TableCommands() = default;
+
+void TableCommands::selectFirstCellAfterReset() {
+    if (w_.grid5->rowCount() > 0 && w_.grid5->columnCount() > 0)
+        w_.master->MSFlexGrid5->setCurrentIndex(w_.grid5->index(0, 0));
+}
+
+void TableCommands::tellFailure(const QString& what, const Error& error) {
+    w_.services().ui.tell(QStringLiteral("%1 The database reported: %2").arg(what, error.message()),
+                          Icon::Exclamation);
+}
+
+// ---- "View Master Table " -------------------------------------------------
+
+void TableCommands::Command44_Click() { Command11_Click(); }
+
+void TableCommands::Command11_Click() {
+    Ui& ui = w_.services().ui;
+    w_.pleaseWait->open();
+    ui.yield(); // let the waiting window paint
+    Status copied = w_.Data2->execute(Statement::copySystemToMaster()).map([](qint64) {});
+    Status shown = copied ? w_.Data2->refresh() : copied;
+    w_.pleaseWait->close();
+    if (!shown)
+        tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
+                           : QStringLiteral("The addresses could not be copied into the master table."),
+                    shown.error());
+}
+
+void TableCommands::cmdADD_Click() {
+    MasterPage* m = w_.master;
+    Ui& ui = w_.services().ui;
+    const QString address = m->Text1->text();
+    if (address.trimmed().isEmpty()) {
+        ui.tell(QStringLiteral("Please enter an eMail address in the textbox"));
+    } else {
+        Status added = w_.Data2->addNew({{Email, address}});
+        if (added)
+            added = w_.Data2->refresh();
+        if (!added) {
+            // The box keeps the text for correction.
+            ui.tell(QStringLiteral("An error occurred. This error may be caused because you are trying to add an "
+                                   "invalid or dupkicate eMail address."));
+            return;
+        }
+    }
+    m->Text1->clear();
+    m->cmdADD->setFocus();
+}
+
+void TableCommands::MSFlexGrid5_Click(const QModelIndex& cell) {
+    if (!cell.isValid())
+        return;
+    // The grid row maps to the row set through the sort's permutation.
+    const qint64 position = w_.grid5->rowSetPosition(cell.row());
+    if (position >= 0)
+        w_.Data2->setAbsolutePosition(position);
+    const QString text = w_.grid5->cellText(cell.row(), cell.column()).trimmed();
+    w_.master->Text7->setText(text);
+    w_.master->Text2->setText(text);
+}
+
+// A click on the header row selects no row; the boxes get the field's name.
+void TableCommands::MSFlexGrid5_HeaderClick(int column) {
+    const QString text = w_.grid5->headerData(column, Qt::Horizontal).toString().trimmed();
+    w_.master->Text7->setText(text);
+    w_.master->Text2->setText(text);
+}
+
+// Changes the one row whose address was clicked to the new text as typed.
+void TableCommands::Command21_Click() {
+    MasterPage* m = w_.master;
+    Ui& ui = w_.services().ui;
+    const QString clicked = m->Text2->text();
+    const QString replacement = m->Text7->text();
+    if (clicked.isEmpty()) {
+        ui.tell(QStringLiteral("First click the address you want to change in the grid, then type the new "
+                               "address in the box beside \"Change\". Nothing was changed."),
+                Icon::Exclamation);
+        return;
+    }
+    if (replacement.trimmed().isEmpty()) {
+        ui.tell(QStringLiteral("Type the new address in the box beside \"Change\". Nothing was changed."),
+                Icon::Exclamation);
+        return;
+    }
+    // The click trims the cell's text; the stored value may carry spaces.
+    QString old = clicked;
+    const QString current = w_.Data2->text(Email);
+    if (current != clicked && current.trimmed() == clicked)
+        old = current;
+
+    auto db = w_.Data2->database();
+    Result<AddressChange> changed = db ? changeMasterAddress(**db, old, replacement)
+                                       : Result<AddressChange>(tl::unexpected(db.error()));
+    if (!changed) {
+        tellFailure(QStringLiteral("The address could not be changed."), changed.error());
+        return;
+    }
+    switch (*changed) {
+    case AddressChange::UnknownOld:
+        ui.tell(QStringLiteral("\"%1\" is not an address in the master table. Click the address (not the name) "
+                               "you want to change. Nothing was changed.")
+                    .arg(clicked),
+                Icon::Exclamation);
+        return;
+    case AddressChange::NewAlreadyThere:
+        ui.tell(QStringLiteral("The address \"%1\" is already in the master table. Nothing was changed.")
+                    .arg(replacement),
+                Icon::Exclamation);
+        return;
+    case AddressChange::Changed: break;
+    }
+    if (Status shown = w_.Data2->refresh(); !shown)
+        tellFailure(QStringLiteral("The master table could not be shown again."), shown.error());
+}
+
+void TableCommands::searchMaster(const QString& field, const QString& text, bool supportMessage) {
+    Ui& ui = w_.services().ui;
+    DataView& view = *w_.Data2;
+    view.setRecordSource(Query::contains(schema::Master, field, text));
+    if (Status s = view.refresh(); !s) {
+        if (supportMessage)
+            ui.tell(searchFailedText());
+        else
+            tellFailure(QStringLiteral("The master table could not be searched."), s.error());
+        return;
+    }
+    if (view.recordCount() == 0)
+        return;
+    if (ui.ask(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question) !=
+        Answer::Ok)
+        return;
+    view.moveFirst();
+    const qint64 n = view.recordCount();
+    QListWidget* list = w_.sendMail->List1;
+    if (ui.ask(QStringLiteral("Do you want to add to the list? Press cancel if you want to email to just this list?"),
+               Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        list->clear();
+    QStringList entries;
+    entries.reserve(n);
+    for (qint64 i = 0; i < n; ++i) {
+        entries << view.text(Email);
+        view.moveNext();
+    }
+    list->addItems(entries);
+}
+
+void TableCommands::Command19_Click() { searchMaster(Email, w_.master->Text23->text(), true); }
+
+void TableCommands::Command37_Click() {
+    searchMaster(QStringLiteral("name"), w_.master->Text16->text(), false);
+}
+
+// Pressed by the filters and the retrieval after they delete rows.
+void TableCommands::Command20_Click() {
+    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    if (!w_.Data2->refresh())
+        return; // silently, as the other commands rely on
+    w_.systemPage->ProgressBar1->setValue(0);
+}
+
+void TableCommands::Command36_Click() {
+    // Pending only: the next re-run of the master view, by any command, shows all of master.
+    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    w_.services().ui.tell(QStringLiteral("Number of unique records is:   ") +
+                          QString::number(w_.Data2->recordCount()));
+}
+
+void TableCommands::Command33_Click() {
+    Ui& ui = w_.services().ui;
+    const Qt::SortOrder order =
+        ui.ask(QStringLiteral("This will sort data in ascending order. Click CANCEL to sort in descending order?"),
+               Buttons::OkCancel, Icon::Question) == Answer::Ok
+            ? Qt::AscendingOrder
+            : Qt::DescendingOrder;
+    QTableView* grid = w_.master->MSFlexGrid5;
+    const QModelIndex current = grid->currentIndex();
+    // The columns the last click selected; the first cell's column when none.
+    int left = current.isValid() ? current.column() : 0;
+    int right = left;
+    for (const QItemSelectionRange& range : grid->selectionModel()->selection()) {
+        left = std::min(left, range.left());
+        right = std::max(right, range.right());
+    }
+    try {
+        // Stable sorts from the last key column to the first give the
+        // order on all of them, the first column deciding.
+        for (int column = right; column >= left; --column)
+            w_.grid5->sortRows(column, order);
+    } catch (const std::exception& e) {
+        ui.tell(QStringLiteral("The grid could not be sorted: %1").arg(QString::fromLocal8Bit(e.what())),
+                Icon::Exclamation);
+    }
+    // The selected cell stays where it was and now shows the row sorted there.
+    if (current.isValid() && current.row() < w_.grid5->rowCount())
+        grid->setCurrentIndex(w_.grid5->index(current.row(), current.column()));
+}
+
+void TableCommands::Command43_Click() {
+    Ui& ui = w_.services().ui;
+    DataView& view = *w_.Data2;
+    ui.tell(QStringLiteral("To delete a record, click on the record you wish to delete and then press this button"),
+            Icon::Information);
+    if (view.recordCount() == 0) {
+        ui.tell(QStringLiteral("The database has no records to delete"));
+        return;
+    }
+    const QModelIndex selected = w_.master->MSFlexGrid5->currentIndex();
+    const qint64 position = w_.grid5->rowSetPosition(selected.isValid() ? selected.row() : 0);
+    if (position < 0) {
+        ui.tell(deleteFailedText(), Icon::Information);
+        return;
+    }
+    view.setAbsolutePosition(position);
+    if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel, Icon::Question) !=
+        Answer::Ok)
+        return;
+    Status deleted = view.deleteCurrent();
+    if (deleted)
+        deleted = view.refresh();
+    if (!deleted)
+        ui.tell(deleteFailedText(), Icon::Information);
+}
+
+void TableCommands::Command42_Click() {
+    Ui& ui = w_.services().ui;
+    if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    auto emptied = w_.Data2->execute(Statement::deleteAll(schema::Master));
+    if (!emptied) {
+        tellFailure(QStringLiteral("The master table could not be emptied."), emptied.error());
+        return;
+    }
+    if (Status shown = w_.Data2->refresh(); !shown)
+        tellFailure(QStringLiteral("The master table could not be shown again."), shown.error());
+}
+
+void TableCommands::cmdLargeScreen_Click() {
+    if (!large_) {
+        large_ = std::make_unique<LargeScreen>(*w_.master->MSFlexGrid5);
+        connect(large_->grid, &QTableView::clicked, this, &TableCommands::MSFlexGrid5_Click);
+        connect(large_->grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                &TableCommands::MSFlexGrid5_HeaderClick);
+    }
+    large_->showOver(w_);
+}
+
+// ---- "New Email (System Table)" -------------------------------------------
+
+void TableCommands::Command25_Click() {
+    SystemPage* s = w_.systemPage;
+    Ui& ui = w_.services().ui;
+    QString field;
+    switch (s->Combo1->currentIndex()) {
+    case 0: field = Email; break;
+    case 1: field = QStringLiteral("subject"); break;
+    default: ui.tell(QStringLiteral("Please use the drop down list to select a search criteria")); return;
+    }
+    w_.Data1->setRecordSource(Query::contains(schema::System, field, s->Text26->text()));
+    if (Status shown = w_.Data1->refresh(); !shown)
+        tellFailure(QStringLiteral("The system table could not be searched."), shown.error());
+}
+
+// Pressed by the filters and the retrieval after they change the tables.
+void TableCommands::Command28_Click() {
+    DataView& view = *w_.Data1;
+    QProgressBar* bar = w_.systemPage->ProgressBar1;
+    view.setRecordSource(Query::wholeTable(schema::System));
+    if (auto percent = view.percentPosition())
+        bar->setValue(*percent);
+    // An unreadable database is told once per run, not at every press.
+    if (!w_.refreshView(view))
+        return;
+    if (view.recordCount() > 0) {
+        bar->setValue(0);
+        w_.setSystemGridWidths();
+    }
+}
+
+void TableCommands::Command45_Click() {
+    Ui& ui = w_.services().ui;
+    if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    auto emptied = w_.Data1->execute(Statement::deleteAll(schema::System));
+    if (!emptied) {
+        tellFailure(QStringLiteral("The system table could not be emptied."), emptied.error());
+        return;
+    }
+    if (Status shown = w_.Data1->refresh(); !shown)
+        tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());
+}
+
 } // namespace pelnar

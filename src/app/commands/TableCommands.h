@@ -1,21 +1,56 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <memory>
+
+class QModelIndex;
 
 namespace pelnar {
 
 class Kestrane;
+class LargeScreen;
+struct Error;
+
+// The maker's support address, named at the end of two error messages.
+inline const QString SupportAddress = QStringLiteral("support@pelnar.invalid");
 
 // The commands of tabs "View Master Table " and "New Email (System Table)" and the hidden copy Command11.
 class TableCommands : public QObject {
     Q_OBJECT
 public:
     explicit TableCommands(Kestrane& window);
-    void Command11_Click(); // copy system into master
+    ~TableCommands() override;
+
+    // Tab "View Master Table "
+    void Command44_Click(); // "Add To Master"
+    void Command11_Click(); // hidden: copy system into master
+    void cmdADD_Click();    // "Add"
+    void MSFlexGrid5_Click(const QModelIndex& cell);
+    void MSFlexGrid5_HeaderClick(int column);
+    void Command21_Click(); // "Change"
+    void Command19_Click(); // "Search Email"
+    void Command37_Click(); // "Search Name"
     void Command20_Click(); // master "Refresh"
+    void Command36_Click(); // "Count"
+    void Command33_Click(); // "Sort"
+    void Command43_Click(); // "Delete A Record"
+    void Command42_Click(); // "Delete All Records"
+    void cmdLargeScreen_Click(); // "View Large Screen"
+
+    // Tab "New Email (System Table)"
+    void Command25_Click(); // "Search"
     void Command28_Click(); // system "Refresh"
+    void Command45_Click(); // "Delete All"
+
+    LargeScreen* largeScreen() const { return large_.get(); }
+
 private:
+    void searchMaster(const QString& field, const QString& text, bool supportMessage);
+    void tellFailure(const QString& what, const Error& error);
+    void selectFirstCellAfterReset();
     Kestrane& w_;
+    std::unique_ptr<LargeScreen> large_;
 };
 
 } // namespace pelnar

@@ -17,6 +17,7 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("Show All eMail Addresses And Groups In Database"));
     Check14 = checkBox(this, QStringLiteral("Check14"), QStringLiteral("Multiple Recipients"));
     List1 = listBox(this, QStringLiteral("List1"), QStringLiteral("List of All eMail Addresses in the Database"));
+    List1->setUniformItemSizes(true); // keeps a list of a million addresses quick to lay out
     Command14 = button(this, QStringLiteral("Command14"), QStringLiteral("Refresh"), QStringLiteral("Clear Address List"));
     ProgressBar3 = progressBar(this, QStringLiteral("ProgressBar3"));
     Text12 = textBox(this, QStringLiteral("Text12"), QStringLiteral("Insert eMail Address Here"));

@@ -179,7 +179,7 @@ void MailSystem::addRecipient(RecipientType type, const QString& address) {
 
 Status MailSystem::send(bool showClientWindow) {
     if (showClientWindow)
-        return handToDesktopClient(desktopClient_, outgoing_);
+        return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
     if (Status s = ensurePassword(profile_->outgoing); !s)

@@ -1,17 +1,116 @@
+// GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+#include <gmime/gmime.h>
+
 #include "platform/mail/Sender.h"
+
+#include "platform/mail/SenderInternal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
 
 namespace pelnar::mail {
 
-Result<QByteArray> composeMessage(const Profile&, const OutgoingMessage&) {
-    return fail(QStringLiteral("compose"), QStringLiteral("not implemented yet"));
+namespace detail {
+
+void initGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
 }
 
-Status sendMessage(const Profile&, const QString&, const OutgoingMessage&, int) {
-    return fail(QStringLiteral("send"), QStringLiteral("not implemented yet"));
+Result<CheckedMessage> check(const OutgoingMessage& message) {
+    CheckedMessage checked;
+    if (message.recipients.isEmpty())
+        return fail(QStringLiteral("send"), QStringLiteral("no recipient"),
+                    QStringLiteral("The message has no recipient. Nothing was sent."));
+    checked.recipients.reserve(size_t(message.recipients.size()));
+    for (qsizetype i = 0; i < message.recipients.size(); ++i) {
+        auto address = usableAddress(message.recipients[i].address);
+        if (!address) {
+            Error e = address.error();
+            e.userText = QStringLiteral("Recipient %1 of %2: %3 Nothing was sent.")
+                             .arg(i + 1)
+                             .arg(message.recipients.size())
+                             .arg(e.userText);
+            return tl::unexpected(e);
+        }
+        checked.recipients.push_back(std::move(*address));
+    }
+    checked.subject = message.subject;
+    checked.noteText = message.noteText;
+    checked.attachmentPath = message.attachmentPath;
+    if (!message.attachmentPath.isEmpty()) {
+        QFile file(message.attachmentPath);
+        const QFileInfo info(file);
+        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+            const QString why = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
+            return fail(QStringLiteral("attachment"), why,
+                        QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
+                            .arg(message.attachmentPath, why));
+        }
+        checked.attachment = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("attachment"), file.errorString(),
+                        QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
+                            .arg(message.attachmentPath, file.errorString()));
+    }
+    return checked;
 }
 
-Status handToDesktopClient(const QString&, const OutgoingMessage&) {
-    return fail(QStringLiteral("mail client"), QStringLiteral("not implemented yet"));
+Result<MailAddress> fromAddress(const Profile& profile) {
+    auto from = usableAddress(profile.from);
+    if (!from)
+        return fail(QStringLiteral("send"), from.error().detail,
+                    QStringLiteral("The sender address \"%1\" of the mail profile %2 is not usable. Nothing was sent.")
+                        .arg(profile.from, profile.name));
+    return from;
+}
+
+QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t deliveredCount) {
+    if (deliveredCount == 0)
+        return QStringLiteral("Nothing was sent.");
+    QStringList names;
+    for (size_t i = 0; i < deliveredCount && i < recipients.size(); ++i)
+        names << recipients[i].address;
+    return QStringLiteral("The message was already sent to these %1 recipients: %2.")
+        .arg(deliveredCount)
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+} // namespace detail
+
+Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
+    auto checked = detail::check(message);
+    if (!checked)
+        return tl::unexpected(checked.error());
+    auto from = detail::fromAddress(profile);
+    if (!from)
+        return tl::unexpected(from.error());
+    return detail::compose(profile, *from, *checked);
+}
+
+Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+                   int timeoutSeconds) {
+    auto checked = detail::check(message);
+    if (!checked)
+        return tl::unexpected(checked.error());
+    auto from = detail::fromAddress(profile);
+    if (!from)
+        return tl::unexpected(from.error());
+    auto mime = detail::compose(profile, *from, *checked);
+    if (!mime)
+        return tl::unexpected(mime.error());
+    const QString outgoing = profile.outgoing.trimmed();
+    if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
+        return detail::sendThroughProgram(outgoing.mid(9), *mime, from->envelope, checked->recipients,
+                                          timeoutSeconds);
+    if (outgoing.startsWith(QStringLiteral("smtp://"), Qt::CaseInsensitive) ||
+        outgoing.startsWith(QStringLiteral("smtps://"), Qt::CaseInsensitive))
+        return detail::sendSmtp(profile, password, *mime, from->envelope, checked->recipients, timeoutSeconds);
+    return fail(QStringLiteral("send"), outgoing,
+                QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
+                               "sendmail:. Nothing was sent.")
+                    .arg(profile.name, outgoing));
 }
 
 } // namespace pelnar::mail

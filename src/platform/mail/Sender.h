@@ -9,6 +9,19 @@
 
 namespace pelnar::mail {
 
+// A recipient as the mail layer uses it: the display name (may be empty), the
+// addr-spec, and its ASCII form for the envelope (IDNA for the domain).
+struct MailAddress {
+    QString name;
+    QString address;
+    QByteArray envelope;
+};
+
+// The address in a recipient's text, without the blanks and line ends around
+// it. Fails for an empty text and for anything that is not one usable address
+// (a plain word, two addresses, a line break inside).
+Result<MailAddress> usableAddress(const QString& text);
+
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
@@ -16,11 +29,12 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // Sends over SMTP (smtp:// with STARTTLS required, smtps://) or through the
 // profile's sendmail program. Every recipient goes into the envelope; when the
 // server takes fewer recipients per transaction, further transactions follow.
-// password may be empty (then ~/.netrc or no authentication).
+// password may be empty (then ~/.netrc or no authentication). Nothing is sent
+// when a recipient or the attachment cannot be used.
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
-Status handToDesktopClient(const QString& program, const OutgoingMessage& message);
+Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);
 
 } // namespace pelnar::mail

@@ -1,0 +1,165 @@
+// Start of the program on a given database: the whole main window on a
+// temporary home (offscreen unless a platform is given), shown and painted.
+// Reports the time to the first painted grid, the resident memory, and the
+// cost of scrolling the master grid to its end and of re-running a view.
+//
+//   bench_makedb /tmp/big.db && bench_startup /tmp/big.db
+
+#include "app/GridModel.h"
+#include "app/Kestrane.h"
+#include "app/pages/MasterPage.h"
+#include "database/DataView.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStorage.h"
+#include "platform/Ui.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace pelnar;
+
+namespace {
+
+// Any box during the start is a failure of the run; nothing waits for a user.
+class CountingUi final : public Ui {
+public:
+    Answer ask(const QString& text, Buttons, Icon) override {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        ++boxes;
+        return Answer::Ok;
+    }
+    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
+    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    void setWaitCursor(bool) override {}
+    int boxes = 0;
+};
+
+// Notes when a widget has been painted.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+qint64 statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Processes events until the watch saw a paint (bounded: at most 10 s).
+bool waitForPaint(PaintWatch& watch) {
+    QElapsedTimer t;
+    t.start();
+    while (!watch.painted && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return watch.painted;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_startup <database file>\n");
+        return 2;
+    }
+    const QString database = args[1];
+
+    // A temporary home, so the run never touches the user's settings.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    SettingsStorage storage(paths::configFolder());
+    SettingsStore settings(storage);
+    settings.write(keys::Database, database);
+    CountingUi ui;
+    mail::MailSystem mail(paths::configFolder(), nullptr);
+    SystemClock clock;
+    const qint64 rssBefore = statusKb("VmRSS");
+
+    QElapsedTimer t;
+    t.start();
+    Kestrane window(Services{settings, ui, mail, clock});
+    const qint64 built = t.elapsed();
+    QTableView* grid = window.master->MSFlexGrid5;
+    PaintWatch watch;
+    grid->viewport()->installEventFilter(&watch);
+    window.show();
+    if (!waitForPaint(watch)) {
+        std::fprintf(stderr, "the grid was never painted\n");
+        return 1;
+    }
+    const qint64 painted = t.elapsed();
+    const qint64 fromMain = sinceStart.elapsed();
+    const qint64 rss = statusKb("VmRSS");
+    const qint64 hwm = statusKb("VmHWM");
+
+    // Scrolling to the end: the model reads the rows it shows from the snapshot.
+    watch.painted = false;
+    t.restart();
+    grid->scrollToBottom();
+    waitForPaint(watch);
+    const qint64 scrolled = t.elapsed();
+    const QString last = grid->model()->index(grid->model()->rowCount() - 1, 0).data().toString();
+
+    t.restart();
+    const bool refreshed = bool(window.Data2->refresh());
+    const qint64 refresh = t.elapsed();
+    t.restart();
+    window.grid5->sortRows(0, Qt::DescendingOrder);
+    const qint64 sorted = t.elapsed();
+
+    // Contains-matches over the whole address list: the built-in LIKE for an
+    // ASCII text, the case-folding path for another.
+    auto search = [&](const QString& field, const QString& text) {
+        DataView view;
+        view.setDatabaseName(database);
+        view.setRecordSource(Query::contains(schema::Master, field, text));
+        QElapsedTimer st;
+        st.start();
+        const bool ok = bool(view.refresh());
+        std::printf("search %-5s \"%s\"%*s %lld ms, %lld rows%s\n", qPrintable(field), qPrintable(text),
+                    int(9 - text.size()), "", st.elapsed(), view.recordCount(), ok ? "" : " (failed)");
+    };
+
+    std::printf("master rows            %lld\n", window.Data2->recordCount());
+    std::printf("system rows            %lld\n", window.Data1->recordCount());
+    std::printf("window built (2 views) %lld ms\n", built);
+    std::printf("first painted grid     %lld ms after construction, %lld ms after main()\n", painted, fromMain);
+    std::printf("resident memory        VmRSS %lld MB (before the window %lld MB), VmHWM %lld MB\n", rss >> 10,
+                rssBefore >> 10, hwm >> 10);
+    std::printf("row sets               master %lld MB, system %lld MB\n",
+                window.Data2->rowSet().memoryBytes() >> 20, window.Data1->rowSet().memoryBytes() >> 20);
+    std::printf("scroll to the end      %lld ms (last row %s)\n", scrolled, qPrintable(last));
+    std::printf("re-run master view     %lld ms%s\n", refresh, refreshed ? "" : " (failed)");
+    std::printf("sort master grid       %lld ms\n", sorted);
+    search(QStringLiteral("email"), QStringLiteral("HOST42."));
+    search(QStringLiteral("email"), QStringLiteral("Ü"));
+    search(QStringLiteral("name"), QStringLiteral("ß"));
+    std::printf("peak after all         VmHWM %lld MB\n", statusKb("VmHWM") >> 10);
+    return ui.boxes == 0 ? 0 : 1;
+}

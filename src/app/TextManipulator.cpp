@@ -1,0 +1,246 @@
+#include "app/TextManipulator.h"
+
+#include "app/GridModel.h"
+#include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/commands/MenuCommands.h"
+#include "app/controls.h"
+#include "database/DataView.h"
+#include "importexport/AddressExport.h"
+#include "importexport/AddressImport.h"
+#include "importexport/ListCleaning.h"
+#include "platform/Ui.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace pelnar {
+
+TextManipulator::TextManipulator(Kestrane& main) : QMainWindow(nullptr), w_(main) {
+    setObjectName(QStringLiteral("TextManipulator"));
+    setWindowTitle(QStringLiteral("Text Manipulator"));
+    // Closing the window unloads it: the next File > ManipulateText starts afresh.
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+    buildMenus();
+
+    // This window always works on the default database file, whatever the
+    // main window's views use.
+    Data1 = new DataView(this);
+    Data1->setObjectName(QStringLiteral("Data1"));
+    Data1->setDatabaseName(paths::defaultDatabasePath());
+    Data1->setRecordSource(Query::wholeTable(schema::Import));
+    grid = new GridModel(*Data1, this);
+    MSFlexGrid1->setModel(grid);
+    refreshImportView();
+    MSFlexGrid1->horizontalHeader()->resizeSection(0, controls::twipsToPixels(this, 3500));
+    resize(900, 600);
+}
+
+TextManipulator::~TextManipulator() = default;
+
+void TextManipulator::buildControls() {
+    auto* central = new QWidget(this);
+    Label1 = controls::label(central, QStringLiteral("Label1"), QStringLiteral("View Box"));
+    Text3 = controls::textBox(central, QStringLiteral("Text3"));
+    Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1 = controls::lineEdit(central, QStringLiteral("Text1"));
+    Text1->setText(QStringLiteral("B"));
+    Text2 = controls::lineEdit(central, QStringLiteral("Text2"));
+    Text2->setText(QStringLiteral("C"));
+    Command1 = controls::button(central, QStringLiteral("Command1"), QStringLiteral("Replace"));
+    Text6 = controls::lineEdit(central, QStringLiteral("Text6"));
+    Text6->setText(QStringLiteral("A"));
+    Command3 = controls::button(central, QStringLiteral("Command3"), QStringLiteral("Remove  lines that do not contain"));
+    Command2 = controls::button(central, QStringLiteral("Command2"), QStringLiteral("Replace \",\" with NEXT LINE"));
+    Command4 = controls::button(central, QStringLiteral("Command4"), QStringLiteral("Replace space with \",\""));
+    Command5 = controls::button(central, QStringLiteral("Command5"), QStringLiteral("Replace \";\" with \",\""));
+    Command6 = controls::button(central, QStringLiteral("Command6"), QStringLiteral("Delete All"));
+    MSFlexGrid1 = new QTableView(central);
+    MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+    MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MSFlexGrid1->verticalHeader()->setVisible(false);
+
+    auto* tools = new QGridLayout;
+    tools->addWidget(Text1, 0, 0);
+    tools->addWidget(Text2, 0, 1);
+    tools->addWidget(Command1, 0, 2);
+    tools->addWidget(Text6, 1, 0);
+    tools->addWidget(Command3, 1, 1, 1, 2);
+    tools->addWidget(Command2, 2, 0, 1, 3);
+    tools->addWidget(Command4, 3, 0, 1, 3);
+    tools->addWidget(Command5, 4, 0, 1, 3);
+    tools->addWidget(Command6, 5, 0, 1, 3);
+    tools->addWidget(MSFlexGrid1, 6, 0, 1, 3);
+
+    auto* viewBox = new QVBoxLayout;
+    viewBox->addWidget(Label1);
+    viewBox->addWidget(Text3);
+    auto* layout = new QHBoxLayout(central);
+    layout->addLayout(viewBox, 3);
+    layout->addLayout(tools, 2);
+    setCentralWidget(central);
+
+    connect(Command1, &QPushButton::clicked, this, &TextManipulator::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &TextManipulator::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &TextManipulator::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &TextManipulator::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &TextManipulator::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &TextManipulator::Command6_Click);
+}
+
+void TextManipulator::buildMenus() {
+    File = menuBar()->addMenu(QStringLiteral("File"));
+    File->setObjectName(QStringLiteral("File"));
+    auto item = [this](const char* name, const QString& caption, void (TextManipulator::*command)()) {
+        QAction* action = File->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    GetFile = item("GetFile", QStringLiteral("Get File For View"), &TextManipulator::GetFile_Click);
+    SaveFile = item("SaveFile", QStringLiteral("Save File As CSV"), &TextManipulator::SaveFile_Click);
+    SaveFiletxt = item("SaveFiletxt", QStringLiteral("Save File as Text"), &TextManipulator::SaveFiletxt_Click);
+    ImportToClean = item("ImportToClean", QStringLiteral("Import A File To Clean"), &TextManipulator::ImportToClean_Click);
+    ExportClean = item("ExportClean", QStringLiteral("Export A File After Clean"), &TextManipulator::ExportClean_Click);
+    Help = menuBar()->addMenu(QStringLiteral("Help"));
+    Help->setObjectName(QStringLiteral("Help"));
+}
+
+void TextManipulator::refreshImportView() {
+    Status s = Data1->refresh();
+    if (!s && !toldDatabaseError_) {
+        toldDatabaseError_ = true;
+        w_.services().ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                                  .arg(Data1->databaseName(), s.error().message()),
+                              Icon::Exclamation);
+    }
+}
+
+QString TextManipulator::viewBox() const { return listcleaning::withCrlf(Text3->toPlainText()); }
+
+void TextManipulator::setViewBox(const QString& text) { Text3->setPlainText(text); }
+
+void TextManipulator::Command1_Click() {
+    setViewBox(listcleaning::replaceAll(viewBox(), Text1->text(), Text2->text()));
+}
+
+void TextManipulator::Command4_Click() {
+    setViewBox(listcleaning::replaceAll(viewBox(), QStringLiteral(" "), QStringLiteral(",")));
+}
+
+void TextManipulator::Command5_Click() {
+    setViewBox(listcleaning::replaceAll(viewBox(), QStringLiteral(";"), QStringLiteral(",")));
+}
+
+void TextManipulator::Command2_Click() {
+    Ui& ui = w_.services().ui;
+    const Answer a = ui.ask(
+        QStringLiteral("This command will put the contents of the view box into the correct file format for import. "
+                       "See the help file (Press F1)section 3.1. Please ensure that the last line has a comma after it "
+                       "else the program won't see it."),
+        Buttons::OkCancel, Icon::Question);
+    if (a != Answer::Ok)
+        return;
+    ui.yield();
+    setViewBox(listcleaning::commasToLines(viewBox()));
+}
+
+void TextManipulator::Command3_Click() {
+    Ui& ui = w_.services().ui;
+    ui.tell(QStringLiteral("This function will remove all lines that do not contain the character in the box to the "
+                           "left of this command. This function can only be performed from a file. You will be asked "
+                           "to choose a file. If you want to perform this function with the contents of the view box "
+                           "then save the contents to a file using the File>Save File As Text command."),
+            Icon::Information);
+    const QString wanted = Text6->text();
+    if (wanted.isEmpty()) {
+        ui.tell(QStringLiteral("Some character that all lines in the list should contain must be inserted in the "
+                               "character box. For example, in an email list all lines would have a @ character."));
+        return;
+    }
+    ui.yield();
+    const auto path = ui.openFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
+    if (!path)
+        return;
+    w_.pleaseWait->open();
+    ui.yield();
+    Result<QStringList> lines = textfile::readLines(*path, addressimport::kMaxFileBytes);
+    if (!lines) {
+        w_.pleaseWait->close();
+        ui.tell(lines.error().message());
+        return;
+    }
+    setViewBox(listcleaning::linesContaining(*lines, wanted));
+    w_.pleaseWait->close();
+    ui.tell(QStringLiteral("finished!"));
+}
+
+void TextManipulator::Command6_Click() {
+    const Answer a = w_.services().ui.ask(QStringLiteral("Are you sure you want to delete all records?"),
+                                          Buttons::OkCancel, Icon::Question);
+    if (a != Answer::Ok)
+        return;
+    if (Result<qint64> r = Data1->execute(Statement::deleteAll(schema::Import)); !r)
+        w_.services().ui.tell(r.error().message(), Icon::Exclamation);
+    refreshImportView();
+}
+
+void TextManipulator::GetFile_Click() {
+    Ui& ui = w_.services().ui;
+    ui.tell(QStringLiteral("This program may not be able to import very large files or may seem to hang momentarily "
+                           "whilst importing large files"));
+    ui.yield();
+    const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
+    if (!path)
+        return;
+    Result<QStringList> lines = textfile::readLines(*path, addressimport::kMaxFileBytes);
+    if (!lines) {
+        ui.tell(lines.error().message());
+        return;
+    }
+    ui.yield();
+    w_.pleaseWait->open();
+    ui.yield();
+    setViewBox(listcleaning::linesToText(*lines));
+    w_.pleaseWait->close();
+}
+
+void TextManipulator::saveViewBox(const QString& filter) {
+    Ui& ui = w_.services().ui;
+    const auto path = ui.saveFile(filter, paths::defaultFolder());
+    if (!path)
+        return;
+    if (Status s = textfile::writeText(*path, viewBox()); !s)
+        ui.tell(s.error().message(), Icon::Exclamation);
+}
+
+void TextManipulator::SaveFile_Click() { saveViewBox(QStringLiteral("All files (*.csv *.CSV)")); }
+
+void TextManipulator::SaveFiletxt_Click() { saveViewBox(QStringLiteral("All files (*.txt *.TXT)")); }
+
+void TextManipulator::ImportToClean_Click() {
+    w_.menus->importInto(*Data1, [this]() { refreshImportView(); });
+}
+
+void TextManipulator::ExportClean_Click() {
+    Ui& ui = w_.services().ui;
+    const auto path = ui.saveFile(QStringLiteral("All Files (*.txt *.TXT)"), paths::defaultFolder());
+    if (!path)
+        return;
+    Data1->setRecordSource(Query::wholeTable(schema::Import));
+    refreshImportView();
+    if (Status s = addressexport::write(Data1->rowSet(), *path); !s) {
+        ui.tell(s.error().message(), Icon::Exclamation);
+        return;
+    }
+    ui.tell(QStringLiteral("Finished!"));
+}
+
+} // namespace pelnar

@@ -1,0 +1,58 @@
+#include "app/frmIMport.h"
+
+#include "importexport/ListCleaning.h"
+#include "platform/Ui.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+namespace pelnar {
+
+frmIMport::frmIMport(Ui& ui) : QMainWindow(nullptr), ui_(ui) {
+    setObjectName(QStringLiteral("frmIMport"));
+    setWindowTitle(QStringLiteral("Import Into Pelnar"));
+    setAttribute(Qt::WA_DeleteOnClose); // closing it unloads it
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setCentralWidget(Text1);
+
+    File = menuBar()->addMenu(QStringLiteral("File"));
+    File->setObjectName(QStringLiteral("File"));
+    SaveAs = File->addAction(QStringLiteral("Save As"));
+    SaveAs->setObjectName(QStringLiteral("SaveAs"));
+    connect(SaveAs, &QAction::triggered, this, &frmIMport::SaveAs_Click);
+    resize(600, 400);
+}
+
+void frmIMport::setText(const QString& text) {
+    if (text.size() <= kShownChars) {
+        hidden_.clear();
+        Text1->setReadOnly(false);
+        Text1->setPlainText(text);
+        return;
+    }
+    hidden_ = text;
+    Text1->setReadOnly(true);
+    Text1->setPlainText(text.left(kShownChars) +
+                        QStringLiteral("\n\n(%1 more characters are not shown here; File > Save As writes the whole text.)")
+                            .arg(text.size() - kShownChars));
+}
+
+QString frmIMport::text() const {
+    return showsPart() ? hidden_ : listcleaning::withCrlf(Text1->toPlainText());
+}
+
+void frmIMport::SaveAs_Click() {
+    const auto path = ui_.saveFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
+    if (!path)
+        return;
+    if (Status s = textfile::writeText(*path, text() + textfile::crlf); !s)
+        ui_.tell(s.error().message(), Icon::Exclamation);
+}
+
+} // namespace pelnar

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+namespace pelnar {
+
+class RowSet;
+
+namespace addressexport {
+
+// Writes the email of every row of the set, in the set's order, each followed
+// by CRLF: no header, no quoting, no other field. A NULL or empty email gives an
+// empty line. The file is created or replaced; when writing fails the old file
+// is left as it was.
+Status write(const RowSet& rows, const QString& path);
+
+} // namespace addressexport
+} // namespace pelnar

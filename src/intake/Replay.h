@@ -1,0 +1,26 @@
+#pragma once
+
+#include "intake/DeletionLog.h"
+#include "platform/Error.h"
+
+namespace pelnar {
+
+class Database;
+
+namespace replay {
+
+// Applies deletion keys to the database: every system row whose email holds an
+// address key or whose subject holds any key, and every master row whose email
+// holds an address key, is deleted. "Holds" is the program's contains-match
+// (letter case ignored for all of Unicode). All keys are matched in one pass
+// over each table and the rows go in one transaction, so the cost grows with
+// the rows plus the keys, not with their product.
+Status apply(Database& db, const deletionlog::Keys& keys);
+
+// The same result, one contains-match statement per key and field in the
+// order system.email, master.email, system.subject. The reference that apply()
+// is checked against; its cost is keys times rows.
+Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
+
+} // namespace replay
+} // namespace pelnar

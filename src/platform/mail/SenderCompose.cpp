@@ -1,0 +1,148 @@
+// GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+#include <gmime/gmime.h>
+
+#include "platform/mail/SenderInternal.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace pelnar::mail::detail {
+
+namespace {
+
+// Owns one GObject reference (adopt: the caller's new object becomes ours).
+template <class T>
+class Owned {
+public:
+    static Owned adopt(T* p) { return Owned(p); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned(Owned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ~Owned() {
+        if (p_)
+            g_object_unref(p_);
+    }
+    T* get() const { return p_; }
+
+private:
+    explicit Owned(T* p) : p_(p) {}
+    T* p_;
+};
+
+// Text for a header: no line breaks, so nothing typed can start a header of its own.
+QByteArray headerText(const QString& text) {
+    QString flat = text;
+    for (QChar& c : flat)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    return flat.toUtf8();
+}
+
+// Line ends become LF here; the writer puts out CRLF for every line (RFC 5322).
+QByteArray bodyText(const QString& text) {
+    QString lf = text;
+    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lf.replace(u'\r', u'\n');
+    return lf.toUtf8();
+}
+
+bool isSevenBitShort(const QByteArray& bytes) {
+    qsizetype lineLength = 0;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0')
+            return false;
+        lineLength = c == '\n' ? 0 : lineLength + 1;
+        if (lineLength > 998)
+            return false;
+    }
+    return true;
+}
+
+GMimeObject* textPart(const QString& noteText) {
+    const QByteArray body = bodyText(noteText);
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
+    g_mime_text_part_set_charset(part, "utf-8");
+    g_mime_text_part_set_text(part, body.constData());
+    // Quoted-printable keeps a mostly readable text and never stretches a line
+    // past the limits of RFC 5322; 7bit where it is plain ASCII.
+    g_mime_part_set_content_encoding(GMIME_PART(part), isSevenBitShort(body) ? GMIME_CONTENT_ENCODING_7BIT
+                                                                             : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* attachmentPart(const QString& path, const QByteArray& bytes) {
+    const QString mimeType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    const QByteArray type = mimeType.section(u'/', 0, 0).toUtf8();
+    const QByteArray subtype = mimeType.section(u'/', 1).toUtf8();
+    GMimePart* part = g_mime_part_new_with_type(type.isEmpty() ? "application" : type.constData(),
+                                                subtype.isEmpty() ? "octet-stream" : subtype.constData());
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_object_unref(stream);
+    g_mime_part_set_content(part, content);
+    g_object_unref(content);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
+    g_mime_part_set_filename(part, QFileInfo(path).fileName().toUtf8().constData());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(part);
+}
+
+// A display name for GMime: none rather than an empty one.
+QByteArray nameOf(const MailAddress& address) { return address.name.toUtf8(); }
+const char* nameOrNull(const QByteArray& name) { return name.isEmpty() ? nullptr : name.constData(); }
+
+QByteArray domainOf(const MailAddress& address) {
+    const qsizetype at = address.envelope.lastIndexOf('@');
+    return at < 0 ? QByteArrayLiteral("localhost") : address.envelope.mid(at + 1);
+}
+
+} // namespace
+
+Result<QByteArray> compose(const Profile&, const MailAddress& from, const CheckedMessage& message) {
+    initGMime();
+    auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
+    const QByteArray fromName = nameOf(from);
+    g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_FROM, nameOrNull(fromName),
+                               from.address.toUtf8().constData());
+    // Only the first recipient is named in the message; the others travel in
+    // the envelope alone, so no Bcc header is written.
+    const MailAddress& to = message.recipients.front();
+    const QByteArray toName = nameOf(to);
+    g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
+                               to.address.toUtf8().constData());
+    g_mime_message_set_subject(msg.get(), headerText(message.subject).constData(), "utf-8");
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(msg.get(), now);
+    g_date_time_unref(now);
+    char* id = g_mime_utils_generate_message_id(domainOf(from).constData());
+    g_mime_message_set_message_id(msg.get(), id);
+    g_free(id);
+
+    GMimeObject* text = textPart(message.noteText);
+    if (message.attachmentPath.isEmpty()) {
+        g_mime_message_set_mime_part(msg.get(), text);
+        g_object_unref(text);
+    } else {
+        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(mixed, text);
+        g_object_unref(text);
+        GMimeObject* attachment = attachmentPart(message.attachmentPath, message.attachment);
+        g_mime_multipart_add(mixed, attachment);
+        g_object_unref(attachment);
+        g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(mixed));
+        g_object_unref(mixed);
+    }
+
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    auto stream = Owned<GMimeStream>::adopt(g_mime_stream_mem_new());
+    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(msg.get()), options, stream.get());
+    g_mime_format_options_free(options);
+    if (written < 0)
+        return fail(QStringLiteral("compose"), QStringLiteral("the message could not be written"),
+                    QStringLiteral("The message could not be composed. Nothing was sent."));
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+} // namespace pelnar::mail::detail

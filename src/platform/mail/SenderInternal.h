@@ -1,0 +1,44 @@
+#pragma once
+
+// The parts of sending behind Sender.h; not for the windows.
+
+#include "platform/Error.h"
+#include "platform/mail/Profile.h"
+#include "platform/mail/Sender.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <vector>
+
+namespace pelnar::mail::detail {
+
+// A message whose recipients and attachment were checked: what is sent.
+struct CheckedMessage {
+    std::vector<MailAddress> recipients; // [0] is To, the rest Bcc
+    QString subject;
+    QString noteText;
+    QString attachmentPath;   // empty: none
+    QByteArray attachment;    // its bytes, read once
+};
+
+// Checks every recipient and reads the attachment; the first problem fails
+// with a sentence that names it.
+Result<CheckedMessage> check(const OutgoingMessage& message);
+
+Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
+
+// The envelope sender of the profile.
+Result<MailAddress> fromAddress(const Profile& profile);
+
+Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients, int timeoutSeconds);
+Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds);
+
+// The closing sentence of a failed send: who already has the message.
+QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t deliveredCount);
+
+void initGMime();
+
+} // namespace pelnar::mail::detail

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pelnar::sending {
+
+// The box's text with leading and trailing spaces removed (the space character
+// only: tabs and line ends stay).
+QString trimSpaces(const QString& text);
+
+// The recipients of "Send Mail", cut from the trimmed box text: each piece runs
+// to the next ";" and is kept exactly as cut. A trailing ";" adds nothing; two
+// ";" in a row, or one at the start, give an empty piece. An empty text gives
+// no recipient.
+QStringList cutRecipients(const QString& trimmedText);
+
+// "<<<": the entries in reverse order with ";" between them and none at the end.
+QString joinReversed(const QStringList& entries);
+
+// A click on the address list in multiple mode: the box, the entry, then "; ".
+QString appendRecipient(const QString& box, const QString& entry);
+
+// Loading an address file into the box: every line followed by CRLF, then only
+// the pieces between ";" that contain "@", joined with "; ".
+QString addressFileBoxText(const QStringList& lines);
+
+} // namespace pelnar::sending

@@ -1,0 +1,448 @@
+#include "app/GridModel.h"
+#include "database/DataView.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+
+namespace {
+
+using Row = QStringList; // a null QString stores NULL
+
+// A database file in a temporary folder, filled by plain SQL with bound values.
+class Fixture {
+public:
+    Fixture() { view.setDatabaseName(path()); }
+    QString path() const { return dir.path() + QStringLiteral("/Pelnar.db"); }
+
+    void insert(const QString& table, const QStringList& fields, const QList<Row>& rows) {
+        Database* db = *view.database();
+        for (const Row& row : rows) {
+            QSqlQuery q(db->connection());
+            QStringList marks(fields.size(), QStringLiteral("?"));
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, fields.join(u','), marks.join(u','))));
+            for (const QString& v : row)
+                q.addBindValue(v.isNull() ? QVariant() : QVariant(v));
+            QVERIFY2(q.exec(), qPrintable(q.lastQuery()));
+        }
+    }
+
+    // Every row of the view's set, NULL cells as null QStrings.
+    static QList<Row> rows(const DataView& v) {
+        QList<Row> out;
+        const RowSet& set = v.rowSet();
+        for (qint64 r = 0; r < set.rowCount(); ++r) {
+            Row row;
+            for (int c = 0; c < set.columnCount(); ++c)
+                row << (set.isNull(r, c) ? QString() : set.value(r, c));
+            out << row;
+        }
+        return out;
+    }
+
+    QList<Row> table(const QString& name) {
+        DataView v;
+        v.setDatabaseName(path());
+        v.setRecordSource(Query::wholeTable(name));
+        [&] { QVERIFY(v.refresh()); }();
+        return rows(v);
+    }
+
+    QTemporaryDir dir;
+    DataView view;
+};
+
+const QString kNull; // NULL in a fixture row
+
+} // namespace
+
+class DatabaseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void containsMatch_data();
+    void containsMatch();
+    void newFileHasTheFourTables();
+    void notADatabaseLeavesTheViewEmpty();
+    void replacingTheQueryKeepsTheOldRowSet();
+    void visitsPositionsAndFields();
+    void addNewRefusesAKnownAddress_data();
+    void addNewRefusesAKnownAddress();
+    void deleteRemovesTheCurrentRow();
+    void executeSkipsRejectedRows();
+    void copyKeepsTheFirstNameAndStoredNames();
+    void bulkFailureKeepsEarlierRows();
+    void gridModelReadsTheSnapshot();
+    void longTextsReadWhole_data();
+    void longTextsReadWhole();
+};
+
+// One stored value against one search text, through the real engine.
+void DatabaseTest::containsMatch_data() {
+    QTest::addColumn<QString>("value"); // null: the field holds no value
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("quote in value") << "o'neil@x.com" << "'" << true;
+    QTest::newRow("quote only itself") << "oneil@x.com" << "'" << false;
+    QTest::newRow("quote inside text") << "o'neil@x.com" << "o'n" << true;
+    QTest::newRow("star in value") << "a*b@x.com" << "*" << true;
+    QTest::newRow("star only itself") << "ab@x.com" << "*" << false;
+    QTest::newRow("star is no wildcard") << "axxb@x.com" << "a*b" << false;
+    QTest::newRow("percent in value") << "100%" << "%" << true;
+    QTest::newRow("percent only itself") << "100" << "%" << false;
+    QTest::newRow("percent is no wildcard") << "a123b" << "a%b" << false;
+    QTest::newRow("underscore in value") << "a_b@x.com" << "_" << true;
+    QTest::newRow("underscore only itself") << "ab@x.com" << "_" << false;
+    QTest::newRow("underscore is no wildcard") << "axb@x.com" << "a_b" << false;
+    QTest::newRow("backslash in value") << "a\\b" << "\\" << true;
+    QTest::newRow("backslash only itself") << "ab" << "\\" << false;
+    QTest::newRow("backslash before percent") << "a\\%b" << "\\%" << true;
+    QTest::newRow("escaped percent only itself") << "a%b" << "\\%" << false;
+    QTest::newRow("ascii case") << "Bob@Example.COM" << "example.com" << true;
+    QTest::newRow("umlaut case") << "ÄRGER@x.de" << "ä" << true;
+    QTest::newRow("umlaut case other way") << "ärger@x.de" << "Ä" << true;
+    QTest::newRow("greek final sigma") << "ΣΊΣΥΦΟΣ" << "ς" << true;
+    QTest::newRow("cyrillic case") << "Москва" << "МОСК" << true;
+    QTest::newRow("non-ascii text, ascii value") << "arger@x.de" << "ä" << false;
+    QTest::newRow("ascii text, non-ascii value") << "Äpfel" << "PF" << true;
+    QTest::newRow("empty text, empty value") << "" << "" << true;
+    QTest::newRow("empty text, a value") << "x" << "" << true;
+    QTest::newRow("empty text, NULL") << QString() << "" << false;
+    QTest::newRow("text, NULL") << QString() << "a" << false;
+    QTest::newRow("non-ascii text, NULL") << QString() << "ä" << false;
+}
+
+void DatabaseTest::containsMatch() {
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    Fixture f;
+    f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")}, {{QStringLiteral("k"), value}});
+    f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.recordCount(), found ? 1 : 0);
+    // Statements use the same match.
+    auto deleted = f.view.execute(Statement::deleteContains(schema::Master, QStringLiteral("name"), text));
+    QVERIFY(deleted);
+    QCOMPARE(*deleted, found ? 1 : 0);
+}
+
+void DatabaseTest::newFileHasTheFourTables() {
+    Fixture f;
+    QVERIFY(!QFile::exists(f.path()));
+    auto db = f.view.database();
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")));
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    QCOMPARE(tables, QStringList({QStringLiteral("email"), QStringLiteral("import"), QStringLiteral("master"),
+                                  QStringLiteral("system")}));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    // Another program writing the file makes a view wait, not fail at once.
+    QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
+    QVERIFY(q.value(0).toInt() >= 5000);
+    // Addresses are unique without regard to case: one unique index on
+    // master.email, compared with NOCASE.
+    QVERIFY(q.exec(QStringLiteral("SELECT il.name FROM pragma_index_list('master') il WHERE il.\"unique\" = 1")));
+    QStringList unique;
+    while (q.next())
+        unique << q.value(0).toString();
+    QCOMPARE(unique.size(), 1);
+    QVERIFY(q.exec(QStringLiteral("SELECT name, coll FROM pragma_index_xinfo('%1') WHERE key = 1").arg(unique[0])));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("email"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("NOCASE"));
+    QVERIFY(!q.next());
+
+    const QList<std::pair<QString, QStringList>> fields = {
+        {schema::System, {"email", "name", "subject", "date", "text"}},
+        {schema::Master, {"email", "name"}},
+        {schema::Groups, {"groups", "groups2"}},
+        {schema::Import, {"email"}},
+    };
+    for (const auto& [table, names] : fields) {
+        f.view.setRecordSource(Query::wholeTable(table));
+        QVERIFY(f.view.refresh());
+        QCOMPARE(f.view.rowSet().columnNames(), names);
+        QVERIFY(f.view.eof());
+    }
+}
+
+void DatabaseTest::notADatabaseLeavesTheViewEmpty() {
+    Fixture f;
+    const QByteArray garbage("This is a text file, not a database.\r\n", 38);
+    {
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage.repeated(200));
+    }
+    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    const Status s = f.view.refresh();
+    QVERIFY(!s);
+    QVERIFY(!s.error().message().isEmpty());
+    QCOMPARE(f.view.recordCount(), 0);
+    QVERIFY(f.view.eof());
+    QVERIFY(!f.view.percentPosition());
+    QVERIFY(!f.view.execute(Statement::deleteAll(schema::Master)));
+    QVERIFY(!f.view.addNew({{QStringLiteral("email"), QStringLiteral("a@x.com")}}));
+    // The user's file is left as it was.
+    QFile file(f.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage.repeated(200));
+
+    DataView none;
+    QVERIFY(!none.refresh());
+}
+
+void DatabaseTest::replacingTheQueryKeepsTheOldRowSet() {
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"}, {{"a@x.com", "A"}, {"b@x.com", "B"}, {"c@x.com", "C"}});
+    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(f.view.refresh());
+    f.view.setAbsolutePosition(1);
+
+    f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("c@")));
+    f.insert(schema::Master, {"email", "name"}, {{"d@x.com", "D"}});
+    QCOMPARE(f.view.recordCount(), 3);
+    QCOMPARE(f.view.absolutePosition(), 1);
+    QCOMPARE(f.view.text(QStringLiteral("email")), QStringLiteral("b@x.com"));
+    QCOMPARE(*f.view.percentPosition(), 33);
+    // Deleting and adding still act on the old row set's table.
+    QVERIFY(f.view.deleteCurrent());
+
+    QVERIFY(f.view.refresh());
+    QCOMPARE(Fixture::rows(f.view), QList<Row>({{"c@x.com", "C"}}));
+    QCOMPARE(f.view.absolutePosition(), 0);
+    QCOMPARE(f.table(schema::Master),
+             QList<Row>({{"a@x.com", "A"}, {"c@x.com", "C"}, {"d@x.com", "D"}}));
+}
+
+void DatabaseTest::visitsPositionsAndFields() {
+    Fixture f;
+    f.insert(schema::System, {"email", "name", "subject", "date", "text"},
+             {{"a@x.com", "A", "Hi", "1.1.2026 10:00:00", "Body one\r\nline two"},
+              {"b@x.com", kNull, "Re", kNull, ""},
+              {"c@x.com", "C", "", "", "three"},
+              {"d@x.com", "D", "", "", "four"}});
+    f.view.setRecordSource(Query::wholeTable(schema::System));
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.recordCount(), 4);
+
+    QStringList visited;
+    QList<int> percents;
+    for (f.view.moveFirst(); !f.view.eof(); f.view.moveNext()) {
+        visited << f.view.text(QStringLiteral("EMAIL"));
+        percents << *f.view.percentPosition();
+    }
+    QCOMPARE(visited, QStringList({"a@x.com", "b@x.com", "c@x.com", "d@x.com"}));
+    QCOMPARE(percents, QList<int>({0, 25, 50, 75}));
+    QVERIFY(!f.view.percentPosition()); // past the last row there is no current row
+
+    f.view.setAbsolutePosition(0);
+    QCOMPARE(f.view.text(QStringLiteral("Text")), QStringLiteral("Body one\r\nline two"));
+    f.view.setAbsolutePosition(1);
+    QVERIFY(f.view.field(QStringLiteral("name")).isNull());
+    QVERIFY(!f.view.field(QStringLiteral("text")).isNull()); // the empty text is a value
+    QVERIFY(f.view.field(QStringLiteral("nosuchfield")).isNull());
+
+    // A distinct list has one row per address and no rows to delete.
+    f.insert(schema::System, {"email"}, {{"a@x.com"}});
+    f.view.setRecordSource(Query::distinctEmail(schema::System));
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.rowSet().columnNames(), QStringList({"email"}));
+    QCOMPARE(f.view.recordCount(), 4);
+
+    f.view.setRecordSource(Query::contains(schema::System, QStringLiteral("email"), QStringLiteral("zzz")));
+    QVERIFY(f.view.refresh());
+    QVERIFY(f.view.eof());
+    f.view.moveFirst();
+    QVERIFY(f.view.eof());
+    QVERIFY(!f.view.percentPosition());
+    QVERIFY(f.view.field(QStringLiteral("email")).isNull());
+}
+
+void DatabaseTest::addNewRefusesAKnownAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("same") << "Known@Example.com" << false;
+    QTest::newRow("lower case") << "known@example.com" << false;
+    QTest::newRow("upper case") << "KNOWN@EXAMPLE.COM" << false;
+    QTest::newRow("other address") << "other@example.com" << true;
+    QTest::newRow("with blanks is another text") << " known@example.com" << true;
+}
+
+// The address list's unique index ignores letter case (COLLATE NOCASE).
+void DatabaseTest::addNewRefusesAKnownAddress() {
+    QFETCH(QString, address);
+    QFETCH(bool, added);
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"}, {{"Known@Example.com", "K"}});
+    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(f.view.refresh());
+    const Status s = f.view.addNew({{QStringLiteral("email"), address}});
+    QCOMPARE(bool(s), added);
+    const QList<Row> expected = added ? QList<Row>({{"Known@Example.com", "K"}, {address, kNull}})
+                                      : QList<Row>({{"Known@Example.com", "K"}});
+    QCOMPARE(f.table(schema::Master), expected);
+    // The view's own row set is not re-run by AddNew.
+    QCOMPARE(f.view.recordCount(), 1);
+}
+
+void DatabaseTest::deleteRemovesTheCurrentRow() {
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"}, {{"a@x.com", "A"}, {"b@x.com", "B"}, {"c@x.com", "C"}});
+    f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("@")));
+    QVERIFY(f.view.refresh());
+    f.view.setAbsolutePosition(2);
+    QVERIFY(f.view.deleteCurrent());
+    f.view.moveFirst();
+    QVERIFY(f.view.deleteCurrent());
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"b@x.com", "B"}}));
+
+    f.view.setRecordSource(Query::distinctEmail(schema::Master));
+    QVERIFY(f.view.refresh());
+    QVERIFY(!f.view.deleteCurrent()); // a distinct list names no row of the table
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"b@x.com", "B"}}));
+}
+
+void DatabaseTest::executeSkipsRejectedRows() {
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"},
+             {{"a@x.com", "A"}, {"b@y.com", "B"}, {"c@y.com", "C"}, {"d@z.com", "D"}});
+    // Giving every address of y.com the same new address: the first row takes
+    // it, the second is refused by the unique index and stays as it was.
+    auto changed = f.view.execute(Statement::updateContains(schema::Master, QStringLiteral("email"),
+                                                            QStringLiteral("new@y.com"), QStringLiteral("email"),
+                                                            QStringLiteral("Y.COM")));
+    QVERIFY(changed);
+    QCOMPARE(*changed, 1);
+    // An update onto an address known in another letter case is refused too.
+    QVERIFY(f.view.execute(Statement::updateEquals(schema::Master, QStringLiteral("email"),
+                                                   QStringLiteral("A@X.COM"), QStringLiteral("email"),
+                                                   QStringLiteral("D@z.com"))));
+    QCOMPARE(f.table(schema::Master),
+             QList<Row>({{"a@x.com", "A"}, {"new@y.com", "B"}, {"c@y.com", "C"}, {"d@z.com", "D"}}));
+
+    auto gone = f.view.execute(Statement::deleteContains(schema::Master, QStringLiteral("email"), QStringLiteral("y.com")));
+    QVERIFY(gone);
+    QCOMPARE(*gone, 2);
+    QVERIFY(f.view.execute(Statement::deleteAll(schema::Master)));
+    QCOMPARE(f.table(schema::Master), QList<Row>());
+}
+
+void DatabaseTest::copyKeepsTheFirstNameAndStoredNames() {
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"}, {{"known@x.com", "Stored"}, {"Hand@x.com", kNull}});
+    f.insert(schema::System, {"email", "name"},
+             {{"new@x.com", "First"},
+              {"KNOWN@x.com", "Other"},
+              {"new@x.com", "Second"},
+              {"NEW@X.COM", "Third"},
+              {"hand@x.com", "Late"},
+              {"plain@x.com", kNull},
+              {"plain@x.com", "Named later"}});
+    QVERIFY(f.view.execute(Statement::copySystemToMaster()));
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"known@x.com", "Stored"},
+                                                  {"Hand@x.com", kNull},
+                                                  {"new@x.com", "First"},
+                                                  {"plain@x.com", kNull}}));
+    // A second copy adds nothing.
+    auto again = f.view.execute(Statement::copySystemToMaster());
+    QVERIFY(again);
+    QCOMPARE(*again, 0);
+}
+
+void DatabaseTest::bulkFailureKeepsEarlierRows() {
+    Fixture f;
+    Database* db = *f.view.database();
+    const Status s = db->transaction([&]() -> Status {
+        QSqlQuery q(db->connection());
+        q.exec(QStringLiteral("INSERT INTO master(email) VALUES ('a@x.com')"));
+        return fail(QStringLiteral("import"), QStringLiteral("stopped"));
+    });
+    QVERIFY(!s);
+    QCOMPARE(s.error().detail, QStringLiteral("stopped"));
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", kNull}}));
+}
+
+void DatabaseTest::gridModelReadsTheSnapshot() {
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"},
+             {{"b@x.com", "10"}, {"a@x.com", "9"}, {"c@x.com", kNull}, {"d@x.com", "x"}});
+    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    GridModel model(f.view);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(f.view.refresh());
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.columnCount(), 2);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("email"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("a@x.com"));
+
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.data(model.index(r, c)).toString();
+        return out;
+    };
+    // Numbers compare as numbers, other cells as text; the row set keeps its order.
+    model.sortRows(1, Qt::AscendingOrder);
+    QCOMPARE(column(1), QStringList({"", "9", "10", "x"}));
+    QCOMPARE(model.rowSetPosition(1), 1);
+    QCOMPARE(f.view.rowSet().value(0, 0), QStringLiteral("b@x.com"));
+    model.sortRows(0, Qt::DescendingOrder);
+    QCOMPARE(column(0), QStringList({"d@x.com", "c@x.com", "b@x.com", "a@x.com"}));
+    QCOMPARE(model.rowSetPosition(0), 3);
+
+    f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("a@")));
+    QVERIFY(f.view.refresh());
+    QCOMPARE(column(0), QStringList({"a@x.com"}));
+    f.view.setDatabaseName(f.dir.path() + QStringLiteral("/missing-folder/x.db"));
+    QVERIFY(!f.view.refresh());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 0);
+}
+
+void DatabaseTest::longTextsReadWhole_data() {
+    QTest::addColumn<QString>("body");
+    QTest::newRow("short") << QString("Short body\r\n");
+    QTest::newRow("at the limit") << QString(RowSet::kInlineBytes, u'a');
+    QTest::newRow("one byte over") << QString(RowSet::kInlineBytes + 1, u'a');
+    QTest::newRow("two-byte letters") << QString(300, u'ä');
+    QTest::newRow("three-byte signs across the cut") << QString("a") + QString(200, u'€');
+    QTest::newRow("long lines") << QString("Delivery failed for x@y.com\r\n").repeated(500);
+}
+
+// The grid shows the beginning of a long text; the view's field gives all of it.
+void DatabaseTest::longTextsReadWhole() {
+    QFETCH(QString, body);
+    Fixture f;
+    f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
+    f.view.setRecordSource(Query::wholeTable(schema::System));
+    GridModel model(f.view);
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.text(QStringLiteral("text")), body);
+    const int column = f.view.rowSet().columnIndex(QStringLiteral("text"));
+    const QString shown = model.data(model.index(0, column)).toString();
+    QVERIFY(body.startsWith(shown));
+    QVERIFY(shown.size() >= qMin<qsizetype>(body.size(), RowSet::kInlineBytes / 3));
+    QCOMPARE(model.cellText(1, column), body + "!");
+
+    // A row deleted since the refresh has no value any more.
+    QVERIFY(f.view.execute(Statement::deleteContains(schema::System, QStringLiteral("email"), QStringLiteral("a@"))));
+    const bool partial = f.view.rowSet().isPartial(0, column);
+    QCOMPARE(f.view.field(QStringLiteral("text")).isNull(), partial);
+    f.view.moveNext();
+    QCOMPARE(f.view.text(QStringLiteral("text")), body + "!");
+}
+
+QTEST_MAIN(DatabaseTest)
+#include "test_database.moc"

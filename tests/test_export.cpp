@@ -1,0 +1,196 @@
+#include "app/Kestrane.h"
+#include "app/TextManipulator.h"
+#include "app/commands/MenuCommands.h"
+#include "database/DataView.h"
+#include "platform/paths.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+using namespace pelnar;
+
+namespace {
+
+const QString kExportAdvice = QStringLiteral(
+    "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
+    "export to a text file, give the file name a *.txt extension");
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void add(Kestrane& w, const QString& email) {
+    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), email}}));
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exportWritesEveryRow_data();
+    void exportWritesEveryRow();
+    void exportAfterSearchWritesAndShowsTheWholeTable();
+    void exportCancelledWritesNothing();
+    void exportToAnUnwritablePlaceSaysSo();
+    void backupAdviceNamesTheDatabase();
+    void helpOpensTheHelpDocument();
+    void helpThatCannotOpenSaysSo();
+    void helpDocumentHasTheSectionsTheLabelsName();
+    void manipulateTextOpensOneWindow();
+};
+
+void ExportTest::exportWritesEveryRow_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty master gives an empty file") << QStringList{} << QStringLiteral("empty.csv") << QByteArray();
+    QTest::newRow("name without extension")
+        << QStringList{"a@x.com", "b@y.org"} << QStringLiteral("list") << QByteArray("a@x.com\r\nb@y.org\r\n");
+    QTest::newRow("empty email gives an empty line")
+        << QStringList{"a@x.com", "", "zoë@exämple.de"} << QStringLiteral("list.txt")
+        << QStringLiteral("a@x.com\r\n\r\nzoë@exämple.de\r\n").toUtf8();
+    const QString longAddress = QString(300, u'a') + QStringLiteral("@example.com");
+    QTest::newRow("a long address is written whole")
+        << QStringList{longAddress, "b@y.org"} << QStringLiteral("long.txt")
+        << (longAddress + QStringLiteral("\r\nb@y.org\r\n")).toUtf8();
+}
+
+void ExportTest::exportWritesEveryRow() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    for (const QString& r : rows)
+        add(w, r);
+    const QString file = app.home.file(fileName);
+    QFile old(file); // an older file of that name is replaced
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("older content\r\n");
+    old.close();
+    app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+    w.Export->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(readFile(file), content);
+}
+
+void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    for (const char* e : {"one@x.com", "two@y.org", "three@x.com"})
+        add(w, QString::fromLatin1(e));
+    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    QVERIFY(w.Data2->refresh());
+    QCOMPARE(w.Data2->recordCount(), 1);
+    const QString file = app.home.file(QStringLiteral("all.txt"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older and longer file that is replaced\r\n");
+    old.close();
+    app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+    w.Export->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(readFile(file), QByteArray("one@x.com\r\ntwo@y.org\r\nthree@x.com\r\n"));
+    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
+    QCOMPARE(w.Data2->recordCount(), 3);
+}
+
+void ExportTest::exportCancelledWritesNothing() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    add(w, QStringLiteral("a@x.com"));
+    app.ui.expectTell(kExportAdvice).expectSaveFile(std::nullopt);
+    w.Export->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const QStringList files = QDir(app.home.defaultFolder()).entryList(QDir::Files);
+    QVERIFY2(files.filter(QStringLiteral("Pelnar.db")) == files, qPrintable(files.join(u' ')));
+}
+
+void ExportTest::exportToAnUnwritablePlaceSaysSo() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    add(w, QStringLiteral("a@x.com"));
+    const QString file = app.home.file(QStringLiteral("no/such/folder/list.txt"));
+    app.ui.expectTell(kExportAdvice)
+        .expectSaveFile(file)
+        .expectStartingWith(QStringLiteral("The file %1 could not be written").arg(file), Buttons::Ok,
+                            Icon::Exclamation, Answer::Ok);
+    w.Export->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(w.Data2->recordCount(), 1); // the view stays usable
+}
+
+void ExportTest::backupAdviceNamesTheDatabase() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    app.ui.expectTell(
+        QStringLiteral("The easiest way is to backup the database is to close this application and copy and past "
+                       "%1...this path may be different if you are not using the default settings...into a new "
+                       "location.")
+            .arg(app.home.databasePath()));
+    w.Backup->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ExportTest::helpOpensTheHelpDocument() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    QList<QUrl> opened;
+    w.menus->setHelpLauncher([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const QFileInfo help(paths::helpDocument());
+    QVERIFY(help.exists());
+    app.ui.expectTell(QStringLiteral("If the help file does not appear within a few seconds just search for and double "
+                                     "click on index.html. It's usually in the %1 folder")
+                          .arg(help.absolutePath() + u'/'));
+    w.HelpFile->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help.absoluteFilePath())});
+}
+
+void ExportTest::helpThatCannotOpenSaysSo() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.menus->setHelpLauncher([](const QUrl&) { return false; });
+    app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok)
+        .expectTell(QStringLiteral("The help document %1 could not be opened.")
+                        .arg(QFileInfo(paths::helpDocument()).absoluteFilePath()),
+                    Icon::Exclamation);
+    w.HelpFile->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ExportTest::helpDocumentHasTheSectionsTheLabelsName() {
+    const QString html = QString::fromUtf8(readFile(paths::helpDocument()));
+    for (const char* anchor : {"id=\"section-2\"", "id=\"function-a\"", "id=\"function-b\"", "id=\"section-3\"",
+                               "id=\"section-3-1\""})
+        QVERIFY2(html.contains(QString::fromLatin1(anchor)), anchor);
+    for (const char* heading : {">Section 2:", ">Section 3:", ">Section 3.1:"})
+        QVERIFY2(html.contains(QString::fromLatin1(heading)), heading);
+}
+
+void ExportTest::manipulateTextOpensOneWindow() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(!w.menus->textManipulator());
+    w.ManipulateText->trigger();
+    TextManipulator* first = w.menus->textManipulator();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Text Manipulator"));
+    w.ManipulateText->trigger();
+    QCOMPARE(w.menus->textManipulator(), first);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+QTEST_MAIN(ExportTest)
+#include "test_export.moc"

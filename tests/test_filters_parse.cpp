@@ -1,0 +1,120 @@
+#include "intake/DeletionLog.h"
+#include "intake/ReturnedMail.h"
+
+#include <QTest>
+
+using namespace pelnar;
+
+// What Parse returns, written out: "-" stands for an unset element.
+static QStringList shown(const std::vector<std::optional<QString>>& elements) {
+    QStringList out;
+    for (const auto& e : elements)
+        out << (e ? *e : QStringLiteral("-"));
+    return out;
+}
+
+class FiltersParseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void candidatesAndItems_data();
+    void candidatesAndItems();
+    void deletionKeys_data();
+    void deletionKeys();
+    void blockAndView();
+};
+
+void FiltersParseTest::parse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("elements");
+    QTest::newRow("no separator") << "a@b.c" << QStringList{"a@b.c"};
+    QTest::newRow("empty text") << "" << QStringList{""};
+    QTest::newRow("lead, double and trailing comma") << ",a,,b," << QStringList{"a", "b", "", "-", "-"};
+    QTest::newRow("comma list of two") << "x@a,y@b," << QStringList{"x@a", "y@b", ""};
+    QTest::newRow("no trailing comma") << "x,y" << QStringList{"x", "y"};
+    QTest::newRow("only commas") << ",," << QStringList{"", "-", "-"};
+}
+
+void FiltersParseTest::parse() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, elements);
+    QCOMPARE(shown(Parse(text, QStringLiteral(","))), elements);
+}
+
+void FiltersParseTest::candidatesAndItems_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("candidates");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("one address in angle brackets")
+        << "Your message to <joe@example.com> could not be delivered." << "joe@example.com"
+        << QStringList{"joe@example.com"};
+    QTest::newRow("comma and semicolon list")
+        << "Failed: a@x.com, b@y.com; c@z.com" << "a@x.com, b@y.com c@z.com"
+        << QStringList{"a@x.com", "b@y.com", "c@z.com"};
+    QTest::newRow("lone comma between spaces")
+        << "a@x.com , b@y.com" << "a@x.com b@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("single candidate keeps its comma") << "to a@x.com, failed" << "a@x.com,"
+                                                      << QStringList{"a@x.com,"};
+    QTest::newRow("two @ in one candidate") << "a@x.com,b@y.com" << "a@x.com,b@y.com"
+                                            << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("address, comma, word") << "x a@x.com,Recipient y z@q" << "a@x.com,Recipient z@q"
+                                          << QStringList{"a@x.com", "Recipient", "z@q"};
+    QTest::newRow("CRLF between addresses") << "a@x.com\r\nb@y.com" << "a@x.com b@y.com"
+                                            << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("LF between addresses") << "a@x.com\nb@y.com" << "a@x.com\nb@y.com"
+                                          << QStringList{"a@x.com\nb@y.com"};
+    QTest::newRow("slashes, braces, colons") << "mailto:{u@h.org}/x\\v@w.net" << "u@h.org v@w.net"
+                                             << QStringList{"u@h.org", "v@w.net"};
+    QTest::newRow("dots, quotes, parentheses stay") << "(\"q@r.s\")." << "(\"q@r.s\")." << QStringList{"(\"q@r.s\")."};
+    QTest::newRow("tab stays in the word") << "x\ta@b.c" << "x\ta@b.c" << QStringList{"x\ta@b.c"};
+    QTest::newRow("lone @") << "Reason: @ only" << "@" << QStringList{"@"};
+    QTest::newRow("no @") << "Mailbox full" << "" << QStringList{};
+    QTest::newRow("empty") << "" << "" << QStringList{};
+    QTest::newRow("outer spaces trimmed, inner doubled kept") << "  a@b  c@d  " << "a@b c@d"
+                                                              << QStringList{"a@b", "c@d"};
+}
+
+void FiltersParseTest::candidatesAndItems() {
+    QFETCH(QString, text);
+    QFETCH(QString, candidates);
+    QFETCH(QStringList, items);
+    QCOMPARE(returnedmail::candidates(text), candidates);
+    QCOMPARE(returnedmail::itemsOfCandidates(candidates), items);
+    QCOMPARE(returnedmail::itemsOfMessage(QStringLiteral("daemon@isp"), text), QStringList{"daemon@isp"} + items);
+}
+
+void FiltersParseTest::deletionKeys_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byAddress");
+    QTest::newRow("address") << "a@b.c" << true;
+    QTest::newRow("lone @") << "@" << false;
+    QTest::newRow("domain only") << "@example.com" << false;
+    QTest::newRow("local part only") << "joe@" << false;
+    QTest::newRow("two @ only") << "@@" << false;
+    QTest::newRow("second @ has both sides") << "@x@y" << true;
+    QTest::newRow("heading") << "MAIL DELIVERY FAILURE" << false;
+    QTest::newRow("address with trailing comma") << "a@b.c," << true;
+}
+
+void FiltersParseTest::deletionKeys() {
+    QFETCH(QString, key);
+    QFETCH(bool, byAddress);
+    QCOMPARE(deletionlog::deletesByAddress(key), byAddress);
+    const deletionlog::Keys keys = deletionlog::keysOfLines({QString(), key, QString()});
+    QCOMPARE(keys.all, QStringList{key});
+    QCOMPARE(keys.addresses, byAddress ? QStringList{key} : QStringList{});
+}
+
+void FiltersParseTest::blockAndView() {
+    const QString list = returnedmail::deletionListText({QStringLiteral("A"), QStringLiteral("B")});
+    QCOMPARE(list, QStringLiteral("\r\nA\r\nB"));
+    QCOMPARE(deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), list),
+             QStringLiteral("14/12/2026 10:00:30\r\n\r\nA\r\nB\r\n\r\n\r\n"));
+    QCOMPARE(deletionlog::block(QStringLiteral("D"), QString()), QStringLiteral("D\r\n\r\n\r\n\r\n"));
+    QCOMPARE(deletionlog::viewText({QString()}), QStringLiteral("\r\n"));
+    QCOMPARE(deletionlog::viewText({QStringLiteral("x"), QStringLiteral("y")}), QStringLiteral("\r\nx\r\ny"));
+}
+
+QTEST_APPLESS_MAIN(FiltersParseTest)
+#include "test_filters_parse.moc"

@@ -1,0 +1,434 @@
+#include "app/Kestrane.h"
+#include "app/commands/FilterCommands.h"
+#include "app/commands/LogCommands.h"
+#include "app/pages/AboutPage.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
+#include "intake/DeletionLog.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace pelnar;
+
+namespace {
+
+struct Message {
+    QString email, subject, text;
+};
+
+// A returned message of the fixture: "From:", "Subject:", an empty line, the body.
+Message returned(const QString& name) {
+    auto lines = textfile::readLines(QStringLiteral(PELNAR_TEST_DATA "/returned/") + name);
+    if (!lines || lines->size() < 3)
+        qFatal("fixture %s", qPrintable(name));
+    Message m;
+    m.email = lines->at(0).mid(QStringLiteral("From: ").size());
+    m.subject = lines->at(1).mid(QStringLiteral("Subject: ").size());
+    m.text = lines->mid(3).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return m;
+}
+
+const QStringList kMaster{"wrong.user@customer.example", "old.wrong.user@customer.example", "ann@one.example",
+                          "bob@two.example",             "cy@three.example",                "keep@fine.example",
+                          "friend@fine.example",         "promo@spam.example"};
+
+std::vector<Message> systemRows() {
+    return {returned(QStringLiteral("typical.txt")),
+            returned(QStringLiteral("several.txt")),
+            returned(QStringLiteral("lone-at.txt")),
+            returned(QStringLiteral("no-at.txt")),
+            {"friend@fine.example", "Hello", "See you at noon.\r\n"},
+            {"ANN@ONE.EXAMPLE", "Re: order", "Thanks, ann@one.example\r\n"},
+            {"promo@spam.example", "WIN A PRIZE", "Click here\r\n"},
+            {"promo@spam.example", "WIN A PRIZE", "Click again\r\n"},
+            {"promo2@spam.example", "WIN A PRIZE", "Last chance\r\n"},
+            {"promo@spam.example", "Other", "More\r\n"},
+            {"keep@fine.example", "Lunch", "Noon?\r\n"}};
+}
+
+// The database of the window, filled before the window opens it.
+void fillDatabase(const QString& path) {
+    paths::defaultFolder(); // creates the folder
+    auto db = Database::open(path);
+    QVERIFY(db.has_value());
+    QSqlQuery m((*db)->connection());
+    m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"));
+    for (const QString& e : kMaster) {
+        m.addBindValue(e);
+        QVERIFY(m.exec());
+    }
+    QSqlQuery s((*db)->connection());
+    s.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
+    for (const Message& r : systemRows()) {
+        s.addBindValue(r.email);
+        s.addBindValue(r.email);
+        s.addBindValue(r.subject);
+        s.addBindValue(r.text);
+        QVERIFY(s.exec());
+    }
+}
+
+QStringList column(const QString& dbPath, const QString& sql) {
+    auto db = Database::open(dbPath);
+    QStringList out;
+    QSqlQuery q((*db)->connection());
+    q.exec(sql);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+QStringList masterLeft(test::TestApp& app) {
+    return column(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY rowid"));
+}
+// System rows left, by their position (1..) in systemRows().
+QList<int> systemLeft(test::TestApp& app) {
+    QList<int> out;
+    for (const QString& id : column(app.home.databasePath(), QStringLiteral("SELECT rowid FROM system ORDER BY rowid")))
+        out << id.toInt();
+    return out;
+}
+
+QString fileText(const QString& path) {
+    auto t = textfile::readText(path);
+    return t ? *t : QStringLiteral("<missing>");
+}
+
+QPushButton* button(Kestrane& w, const QString& name) { return w.findChild<QPushButton*>(name); }
+
+const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
+
+} // namespace
+
+class FiltersPipelineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void runButton_data();
+    void runButton();
+    void runWithoutHeading_data();
+    void runWithoutHeading();
+    void typedHeadingIsNotUsed();
+    void spacesOnlyHeadingLeavesViews();
+    void collectorWithoutMatchKeepsEmptySelection();
+    void headingSettings_data();
+    void headingSettings();
+    void viewLogAfterClearLog();
+    void viewLogOfMissingFile();
+    void setLogPath();
+    void logFollowsTheLogFileSetting();
+    void failedLogWriteDeletesNothing();
+    void missingBatchLogIsReported();
+};
+
+void FiltersPipelineTest::runButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QStringList>("masterAfter");
+    QTest::addColumn<QList<int>>("systemAfter");
+
+    QTest::newRow("Filter: brackets and a recipient list")
+        << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
+        << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
+                       "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
+        << QStringList{"keep@fine.example", "friend@fine.example", "promo@spam.example"}
+        << QList<int>{5, 7, 8, 9, 10, 11};
+    QTest::newRow("Filter1: a lone @ and no @ keep master")
+        << "Command58" << "Filter1" << "  Undeliverable "
+        << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster
+        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("Filter2: heading of spaces only")
+        << "Command59" << "Filter2" << "   " << QStringList{} << kMaster
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("Delete: four messages of two senders")
+        << "cmdDel" << "Delete" << "WIN A PRIZE" << QStringList{"promo@spam.example", "promo2@spam.example"}
+        << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11};
+}
+
+// The whole road of a run button: what the log files get, what leaves both
+// tables, what stays, and the boxes the replay empties.
+void FiltersPipelineTest::runButton() {
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    QFETCH(QString, heading);
+    QFETCH(QStringList, logged);
+    QFETCH(QStringList, masterAfter);
+    QFETCH(QList<int>, systemAfter);
+
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    app.settings.write(key, heading);
+    Kestrane& w = app.window();
+    w.master->Text23->setText(QStringLiteral("x"));
+    w.master->Text7->setText(QStringLiteral("x"));
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    ::button(w, button)->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    const QString block = deletionlog::block(datetimetext::format(app.clock.now()),
+                                             logged.isEmpty() ? QString() : QStringLiteral("\r\n") + logged.join(QStringLiteral("\r\n")));
+    QCOMPARE(fileText(paths::systemLogPath()), block);
+    QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
+    QCOMPARE(masterLeft(app), masterAfter);
+    QCOMPARE(systemLeft(app), systemAfter);
+
+    for (QLineEdit* box : {w.master->Text1, w.master->Text2, w.master->Text7, w.master->Text23})
+        QCOMPARE(box->text(), QString());
+    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), QString());
+    QCOMPARE(w.properties->Text27->toPlainText(), QString()); // the batch log's last line
+    QCOMPARE(w.Data1->recordSource(), Query::wholeTable(schema::System));
+    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
+}
+
+void FiltersPipelineTest::runWithoutHeading_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Filter") << "cmdFilterit";
+    QTest::newRow("Filter1") << "Command58";
+    QTest::newRow("Filter2") << "Command59";
+    QTest::newRow("Delete") << "cmdDel";
+}
+
+void FiltersPipelineTest::runWithoutHeading() {
+    QFETCH(QString, button);
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    Kestrane& w = app.window();
+    app.ui.expectTell(kNotSet);
+    ::button(w, button)->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(!QFile::exists(paths::systemLogPath()));
+    QVERIFY(!QFile::exists(app.settings.read(keys::LogFile)));
+    QCOMPARE(masterLeft(app), kMaster);
+}
+
+void FiltersPipelineTest::typedHeadingIsNotUsed() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
+    Kestrane& w = app.window();
+    w.properties->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    w.properties->cmdFilterit->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(masterLeft(app), kMaster);
+    QVERIFY(fileText(paths::systemLogPath()).contains(QStringLiteral("\r\nUndeliverable\r\n")));
+    QCOMPARE(app.settings.read(keys::Filter), QStringLiteral("Undeliverable"));
+}
+
+void FiltersPipelineTest::spacesOnlyHeadingLeavesViews() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    Kestrane& w = app.window();
+    const Query search = Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("fine"));
+    w.Data2->setRecordSource(search);
+    w.properties->Text27->setPlainText(QStringLiteral("old list"));
+    w.filters->ISP(QStringLiteral("    "));
+    QCOMPARE(w.properties->Text27->toPlainText(), QString());
+    QCOMPARE(w.Data2->recordSource(), search);
+    QCOMPARE(w.Data1->recordSource(), Query::wholeTable(schema::System));
+    QCOMPARE(w.master->Text1->text(), QString());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void FiltersPipelineTest::collectorWithoutMatchKeepsEmptySelection() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    app.settings.write(keys::Delete, QStringLiteral("no such subject"));
+    Kestrane& w = app.window();
+    w.properties->Text27->setPlainText(QStringLiteral("old list"));
+    w.filters->Command23_Click();
+    QCOMPARE(w.properties->Text27->toPlainText(), QString());
+    QCOMPARE(w.Data1->recordCount(), 0);
+    QCOMPARE(w.Data1->recordSource().select, Query::Select::DistinctEmail);
+}
+
+void FiltersPipelineTest::headingSettings_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("getDelApply");
+    QTest::addColumn<QString>("applyQuestion");
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<QString>("deleteQuestion");
+    const QString isp = QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
+    const QString ispApplied = QStringLiteral("Your Filter setting has been changed!");
+    const QString ispDelete = QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
+    QTest::newRow("Filter") << "Filter" << "Text9" << QStringList{"Command5", "Command6", "Command8"} << isp
+                            << ispApplied << ispDelete;
+    QTest::newRow("Filter1") << "Filter1" << "Text28" << QStringList{"Command52", "Command54", "Command56"} << isp
+                             << ispApplied
+                             << "Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?";
+    QTest::newRow("Filter2") << "Filter2" << "Text29" << QStringList{"Command53", "Command55", "Command57"} << isp
+                             << ispApplied << ispDelete;
+    QTest::newRow("Delete") << "Delete" << "Text10" << QStringList{"Command7", "Command9", "cmdApply"}
+                            << "Do you want to add a new or change your Delete Subject Heading?"
+                            << "Your Delete setting has been changed!"
+                            << "Are you sure you want to delete your ' Delete Subject Heading ' configuration?";
+}
+
+// Apply, Get and Del of one heading, through every question and message.
+void FiltersPipelineTest::headingSettings() {
+    QFETCH(QString, key);
+    QFETCH(QString, box);
+    QFETCH(QStringList, getDelApply);
+    QFETCH(QString, applyQuestion);
+    QFETCH(QString, applied);
+    QFETCH(QString, deleteQuestion);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    auto* edit = w.findChild<QLineEdit*>(box);
+    QPushButton* get = button(w, getDelApply[0]);
+    QPushButton* del = button(w, getDelApply[1]);
+    QPushButton* apply = button(w, getDelApply[2]);
+    test::ScriptedUi& ui = app.ui;
+
+    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes).expectTell(QStringLiteral("Please enter a value in the text box"));
+    apply->click();
+    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::No);
+    edit->setText(QStringLiteral(" Bounce "));
+    apply->click();
+    QVERIFY2(ui.done(), qPrintable(ui.failure()));
+    QVERIFY(!app.settings.isSet(key));
+
+    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes).expectTell(applied);
+    apply->click();
+    QCOMPARE(app.settings.read(key), QStringLiteral(" Bounce "));
+    // The same value again still asks before storing it.
+    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes)
+        .expect(QStringLiteral("You setting is presently  Bounce . Do you want to change this?"), Buttons::YesNo,
+                Icon::Question, Answer::No);
+    edit->setText(QStringLiteral("Other"));
+    apply->click();
+    QCOMPARE(app.settings.read(key), QStringLiteral(" Bounce "));
+    edit->clear();
+    get->click();
+    QCOMPARE(edit->text(), QStringLiteral(" Bounce "));
+
+    ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    del->click();
+    QVERIFY(app.settings.isSet(key));
+    ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Ok).expectTell(QStringLiteral("Your setting has been deleted"));
+    del->click();
+    QVERIFY(!app.settings.isSet(key));
+    QCOMPARE(edit->text(), QStringLiteral(" Bounce ")); // the box keeps its text
+    ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Ok); // not set: silent
+    del->click();
+    get->click();
+    QCOMPARE(edit->text(), QString());
+    QVERIFY2(ui.done(), qPrintable(ui.failure()));
+}
+
+void FiltersPipelineTest::viewLogAfterClearLog() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    textfile::writeText(w.properties->Text17->text(), QStringLiteral("old block\r\n"));
+    const QString question = QStringLiteral("This will permanently delete the log file contents. Are you sure?");
+    app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    w.properties->Command39->click();
+    QCOMPARE(fileText(w.properties->Text17->text()), QStringLiteral("old block\r\n"));
+
+    app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectTell(QStringLiteral("The log file contents have been permanently deleted"), Icon::Exclamation);
+    w.properties->Command39->click();
+    QCOMPARE(fileText(w.properties->Text17->text()), QStringLiteral("\r\n"));
+    w.properties->Command38->click();
+    QCOMPARE(LogCommands::boxText(w.properties->Text27), QStringLiteral("\r\n"));
+    QCOMPARE(w.properties->Text27->blockCount(), 2);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void FiltersPipelineTest::viewLogOfMissingFile() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.properties->Text27->setPlainText(QStringLiteral("list"));
+    w.properties->Text17->setText(app.home.file(QStringLiteral("nowhere.log")));
+    app.ui.expectTell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
+                          app.home.defaultFolder() + QStringLiteral("pelnar.log"),
+                      Icon::Stop);
+    w.properties->Command38->click();
+    QCOMPARE(w.properties->Text27->toPlainText(), QString());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void FiltersPipelineTest::setLogPath() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString before = app.settings.read(keys::LogFile);
+    const QString question = QStringLiteral("This will change the path to the log file. Do you wish to proceed?");
+    app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    w.properties->Command40->click();
+    app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectOpenFile(std::nullopt)
+        .expectTell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
+    w.properties->Command40->click();
+    QCOMPARE(app.settings.read(keys::LogFile), before);
+    QCOMPARE(w.properties->Text17->text(), before);
+
+    const QString chosen = app.home.file(QStringLiteral("chosen.log"));
+    app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectOpenFile(chosen)
+        .expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
+    w.properties->Command40->click();
+    QCOMPARE(app.settings.read(keys::LogFile), chosen);
+    QCOMPARE(w.properties->Text17->text(), chosen);
+    QCOMPARE(app.ui.lastFilter(), QString());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void FiltersPipelineTest::logFollowsTheLogFileSetting() {
+    test::TestApp app;
+    const QString chosen = app.home.file(QStringLiteral("chosen.log"));
+    app.settings.write(keys::LogFile, chosen);
+    Kestrane& w = app.window();
+    w.properties->Text27->setPlainText(QStringLiteral("\r\na@b.c"));
+    w.log->Command1_Click();
+    w.log->Command1_Click();
+    const QString block = deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\na@b.c"));
+    QCOMPARE(fileText(chosen), block + block);
+    QCOMPARE(fileText(paths::systemLogPath()), block);
+    QVERIFY(!QFile::exists(paths::defaultLogPath()));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void FiltersPipelineTest::failedLogWriteDeletesNothing() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    app.settings.write(keys::LogFile, app.home.file(QStringLiteral("no/such/folder/log.log")));
+    Kestrane& w = app.window();
+    // An older batch log that would delete a kept address.
+    textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n"));
+    w.properties->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
+    app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.log->Command1_Click();
+    w.log->Command10_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(masterLeft(app), kMaster);
+    QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
+}
+
+void FiltersPipelineTest::missingBatchLogIsReported() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    Kestrane& w = app.window();
+    app.ui.expectStartingWith(QStringLiteral("The batch log ") + paths::systemLogPath() +
+                                  QStringLiteral(" could not be read, so nothing was deleted."),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.log->Command10_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(masterLeft(app), kMaster);
+}
+
+QTEST_MAIN(FiltersPipelineTest)
+#include "test_filters_pipeline.moc"

@@ -1,0 +1,235 @@
+#include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/commands/MenuCommands.h"
+#include "app/frmIMport.h"
+#include "database/DataView.h"
+#include "importexport/AddressImport.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace pelnar;
+
+namespace {
+
+const QString kLarge = QStringLiteral(
+    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
+    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
+    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kChoose = QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
+                                       "This file must be in the correct format else an error will occur.");
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The emails of a table in the order the rows were stored.
+QStringList stored(Kestrane& w, const QString& table = schema::Master) {
+    auto db = w.Data2->database();
+    if (!db)
+        return {QStringLiteral("<no database>")};
+    QSqlQuery q((*db)->connection());
+    q.exec(QStringLiteral("SELECT email FROM \"%1\" ORDER BY rowid").arg(table));
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void add(Kestrane& w, const QString& email, const QString& name = {}) {
+    std::vector<std::pair<QString, QString>> fields{{QStringLiteral("email"), email}};
+    if (!name.isEmpty())
+        fields.emplace_back(QStringLiteral("name"), name);
+    QVERIFY(w.Data2->addNew(fields));
+}
+
+void expectImport(test::ScriptedUi& ui, const QString& path) {
+    ui.expectTell(kLarge).expectTell(kChoose).expectOpenFile(path);
+}
+
+} // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void importReadsBackAnExport();
+    void importKeepsWhatMasterHoldsAndSkipsRepeats();
+    void fileWithoutAtAddsNothingAndClosesBothWindows();
+    void cancelShowsNothing();
+    void unusableFileChangesNothing_data();
+    void unusableFileChangesNothing();
+    void failureBeforeTheFirstRowKeepsTheImportWindow();
+    void saveAsWritesTheWholeText_data();
+    void saveAsWritesTheWholeText();
+};
+
+void ImportTest::importReadsBackAnExport() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    for (const char* e : {"one@x.com", "two@y.org", "three@z.net"})
+        add(w, QString::fromLatin1(e));
+    const QString file = app.home.file(QStringLiteral("export.csv"));
+    app.ui.expectTell(QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
+                                     "Alternatively, if you want to export to a text file, give the file name a *.txt "
+                                     "extension"))
+        .expectSaveFile(file)
+        .expectTell(QStringLiteral("Finished!"));
+    w.Export->trigger();
+    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
+
+    expectImport(app.ui, file);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    // Rows go in from the last line of the file to the first.
+    QCOMPARE(stored(w), (QStringList{"three@z.net", "two@y.org", "one@x.com"}));
+    QCOMPARE(w.Data2->recordCount(), 3);
+    QVERIFY(!w.menus->importWindow());
+    QVERIFY(!w.pleaseWait->isVisible());
+}
+
+void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    add(w, QStringLiteral("known@x.com"), QStringLiteral("Known"));
+    // A search result is on view: the import refreshes that same selection.
+    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    const QString file = app.home.file(QStringLiteral("list.csv"));
+    writeFile(file, "Name,Email\r\nAnn,new@y.org\nKnown,KNOWN@x.com\r\nAgain,new@y.org\r\n");
+    expectImport(app.ui, file);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(stored(w), (QStringList{"known@x.com", "new@y.org"}));
+    QCOMPARE(w.Data2->recordCount(), 1);
+    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2->refresh());
+    QCOMPARE(w.Data2->text(QStringLiteral("name")), QStringLiteral("Known"));
+}
+
+void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString file = app.home.file(QStringLiteral("plain.txt"));
+    writeFile(file, "no addresses\r\nhere, at all\r\n");
+    expectImport(app.ui, file);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(stored(w), QStringList{});
+    QVERIFY(!w.menus->importWindow());
+    QVERIFY(!w.pleaseWait->isVisible());
+}
+
+void ImportTest::cancelShowsNothing() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    app.ui.expectTell(kLarge).expectTell(kChoose).expectOpenFile(std::nullopt);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(!w.menus->importWindow());
+    QVERIFY(!w.pleaseWait->isVisible());
+}
+
+void ImportTest::unusableFileChangesNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // start of the message; %1 is the file
+    QTest::newRow("binary") << QStringLiteral("binary") << QStringLiteral("The file %1 is not a text file.");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("The file %1 could not be read");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("The file %1 could not be read");
+    QTest::newRow("too large") << QStringLiteral("large") << addressimport::TooLarge;
+}
+
+void ImportTest::unusableFileChangesNothing() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    add(w, QStringLiteral("kept@x.com"));
+    const QString file = app.home.file(QStringLiteral("input"));
+    if (kind == QStringLiteral("binary")) {
+        writeFile(file, QByteArray("a@x.com\r\n\0\x01\x02 b@y.org\r\n", 20));
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == QStringLiteral("large")) {
+        QFile f(file); // sparse: costs no disk space
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(addressimport::kMaxFileBytes + 1));
+    }
+    expectImport(app.ui, file);
+    app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message, Buttons::Ok,
+                              Icon::None, Answer::Ok);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(stored(w), QStringList{QStringLiteral("kept@x.com")});
+    QVERIFY(!w.menus->importWindow());
+    QVERIFY(!w.pleaseWait->isVisible());
+}
+
+void ImportTest::failureBeforeTheFirstRowKeepsTheImportWindow() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString file = app.home.file(QStringLiteral("list.csv"));
+    writeFile(file, "Ann ann@x.com\r\nbob@y.org\r\n");
+    // A database path that is a folder: the master view cannot store rows.
+    const QString folder = app.home.file(QStringLiteral("not-a-database"));
+    QVERIFY(QDir().mkpath(folder));
+    w.Data2->setDatabaseName(folder);
+    expectImport(app.ui, file);
+    app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened").arg(folder), Buttons::Ok,
+                              Icon::None, Answer::Ok);
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    frmIMport* window = w.menus->importWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Import Into Pelnar"));
+    QCOMPARE(window->Text1->toPlainText(), QStringLiteral("Ann,ann@x.com,bob@y.org"));
+    QVERIFY(!w.pleaseWait->isVisible());
+
+    const QString saved = app.home.file(QStringLiteral("prepared.txt"));
+    app.ui.expectSaveFile(saved);
+    window->SaveAs->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(readFile(saved), QByteArray("Ann,ann@x.com,bob@y.org\r\n"));
+}
+
+void ImportTest::saveAsWritesTheWholeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("showsPart");
+    QTest::newRow("short, with lines") << QStringLiteral("a@x.com,b@y.org\r\nc@z.net") << false;
+    QString longText;
+    for (int i = 0; longText.size() <= frmIMport::kShownChars * 3; ++i)
+        longText += QStringLiteral("user%1@example.com,").arg(i);
+    QTest::newRow("longer than the box shows") << longText << true;
+}
+
+void ImportTest::saveAsWritesTheWholeText() {
+    QFETCH(QString, text);
+    QFETCH(bool, showsPart);
+    test::TestApp app;
+    frmIMport window(app.ui);
+    window.setText(text);
+    QCOMPARE(window.showsPart(), showsPart);
+    QVERIFY(window.Text1->toPlainText().size() < frmIMport::kShownChars + 200);
+    const QString saved = app.home.file(QStringLiteral("saved.txt"));
+    app.ui.expectSaveFile(saved).expectSaveFile(std::nullopt);
+    window.SaveAs->trigger();
+    QCOMPARE(readFile(saved), (text + QStringLiteral("\r\n")).toUtf8());
+    // Cancelled: nothing is written.
+    QVERIFY(QFile::remove(saved));
+    window.SaveAs->trigger();
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+QTEST_MAIN(ImportTest)
+#include "test_import.moc"

@@ -1,0 +1,213 @@
+#include "database/Database.h"
+#include "intake/DeletionLog.h"
+#include "intake/Replay.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+
+namespace {
+
+struct Message {
+    QString email, subject;
+};
+
+std::unique_ptr<Database> openDb(const QString& path) {
+    auto db = Database::open(path);
+    if (!db)
+        qFatal("open %s: %s", qPrintable(path), qPrintable(db.error().message()));
+    return std::move(*db);
+}
+
+void fill(Database& db, const QStringList& master, const std::vector<Message>& system) {
+    const Status s = db.transaction([&]() -> Status {
+        QSqlQuery m(db.connection());
+        m.prepare(QStringLiteral("INSERT OR IGNORE INTO master(email, name) VALUES (?, '')"));
+        for (const QString& e : master) {
+            m.addBindValue(e);
+            m.exec();
+        }
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("INSERT INTO system(email, subject, text) VALUES (?, ?, '')"));
+        for (const Message& r : system) {
+            q.addBindValue(r.email.isNull() ? QVariant() : QVariant(r.email));
+            q.addBindValue(r.subject.isNull() ? QVariant() : QVariant(r.subject));
+            q.exec();
+        }
+        return {};
+    });
+    QVERIFY(bool(s));
+}
+
+// What stays, one text per row: "rowid email" for master, "rowid email|subject" for system.
+QStringList remaining(Database& db, const QString& sql) {
+    QStringList rows;
+    QSqlQuery q(db.connection());
+    q.exec(sql);
+    while (q.next())
+        rows << q.value(0).toString();
+    return rows;
+}
+QStringList masterLeft(Database& db) { return remaining(db, QStringLiteral("SELECT email FROM master ORDER BY rowid")); }
+QStringList systemLeft(Database& db) {
+    return remaining(db, QStringLiteral("SELECT coalesce(email,'<null>') || '|' || coalesce(subject,'<null>') "
+                                        "FROM system ORDER BY rowid"));
+}
+
+QString randomText(QRandomGenerator& rng, int maxLength) {
+    // Letters in both cases, pattern and quote characters, and letters whose
+    // case folding is special (Kelvin sign, long s, sharp s, dotted I, sigmas).
+    static const QString alphabet = QStringLiteral("aAbBkKsS@@..%_\\'* \u212A\u017F\u00DF\u1E9E\u0130\u0131\u03A3\u03C3\u03C2\u00E9\u00C9\uFB00");
+    QString s;
+    const int n = int(rng.bounded(maxLength + 1));
+    for (int i = 0; i < n; ++i)
+        s += alphabet[int(rng.bounded(int(alphabet.size())))];
+    return s;
+}
+
+// A key taken from a stored text, with the case of some letters changed, so
+// that many keys match something.
+QString keyFrom(QRandomGenerator& rng, const QString& text) {
+    if (text.isEmpty())
+        return randomText(rng, 4);
+    const int from = int(rng.bounded(int(text.size())));
+    QString key = text.mid(from, 1 + int(rng.bounded(4)));
+    for (QChar& c : key)
+        if (rng.bounded(2))
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return key;
+}
+
+// A key around an "@" of a stored address, so that it deletes by address.
+QString addressKeyFrom(QRandomGenerator& rng, const QString& text) {
+    const qsizetype at = text.indexOf(u'@', 1);
+    if (at < 0 || at + 1 >= text.size())
+        return keyFrom(rng, text);
+    const qsizetype from = at - 1 - qsizetype(rng.bounded(int(qMin<qsizetype>(at, 3))));
+    QString key = text.mid(from, at - from + 2 + qsizetype(rng.bounded(3)));
+    for (QChar& c : key)
+        if (rng.bounded(2))
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return key;
+}
+
+} // namespace
+
+class LogReplayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cases_data();
+    void cases();
+    void sameAsOneByOne_data();
+    void sameAsOneByOne();
+};
+
+void LogReplayTest::cases_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("master");
+    QTest::addColumn<QStringList>("masterAfter");
+    QTest::addColumn<QStringList>("systemEmails");
+    QTest::addColumn<QStringList>("systemAfter"); // emails left in system (subject = "s" unless the row says)
+
+    const QStringList addrs{"joe@x.com", "old.joe@x.com", "JOE@X.COM.au", "ann@y.org"};
+    QTest::newRow("listed address removes longer ones containing it, any case")
+        << QStringList{"14/12/2026 10:00:30", "", "joe@x.com", "", ""} << addrs << QStringList{"ann@y.org"}
+        << QStringList{"Joe@X.com", "ann@y.org"} << QStringList{"ann@y.org"};
+    QTest::newRow("lone @ and bare domain keep master")
+        << QStringList{"", "@", "@x.com", "joe@"} << addrs << addrs << QStringList{"joe@x.com"}
+        << QStringList{"joe@x.com"};
+    QTest::newRow("quote matches only a quote")
+        << QStringList{"o'b@x.com"} << QStringList{"o'b@x.com", "ob@x.com", "o''b@x.com"}
+        << QStringList{"ob@x.com", "o''b@x.com"} << QStringList{} << QStringList{};
+    QTest::newRow("star, percent and underscore match only themselves")
+        << QStringList{"*@x.com", "a%b@y", "c_d@z"}
+        << QStringList{"a*@x.com", "a@x.com", "a%b@y", "axb@y", "c_d@z", "cxd@z"}
+        << QStringList{"a@x.com", "axb@y", "cxd@z"} << QStringList{} << QStringList{};
+    QTest::newRow("unicode letters ignore case")
+        << QStringList{"jos\u00C9@x.com"} << QStringList{"jos\u00E9@x.com", "jose@x.com"} << QStringList{"jose@x.com"}
+        << QStringList{} << QStringList{};
+    QTest::newRow("no keys") << QStringList{"", ""} << addrs << addrs << QStringList{"joe@x.com"}
+                             << QStringList{"joe@x.com"};
+}
+
+void LogReplayTest::cases() {
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, master);
+    QFETCH(QStringList, masterAfter);
+    QFETCH(QStringList, systemEmails);
+    QFETCH(QStringList, systemAfter);
+    std::vector<Message> system;
+    for (const QString& e : systemEmails)
+        system.push_back({e, QStringLiteral("s")});
+    QStringList systemAfterRows;
+    for (const QString& e : systemAfter)
+        systemAfterRows << e + QStringLiteral("|s");
+    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+
+    QTemporaryDir dir;
+    for (bool fast : {true, false}) {
+        auto db = openDb(dir.filePath(fast ? QStringLiteral("fast.db") : QStringLiteral("slow.db")));
+        fill(*db, master, system);
+        QVERIFY(bool(fast ? replay::apply(*db, keys) : replay::applyOneByOne(*db, keys)));
+        QCOMPARE(masterLeft(*db), masterAfter);
+        QCOMPARE(systemLeft(*db), systemAfterRows);
+    }
+}
+
+void LogReplayTest::sameAsOneByOne_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Random tables and keys: the one-pass replay deletes exactly the rows the
+// statement per key deletes.
+void LogReplayTest::sameAsOneByOne() {
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    QStringList master;
+    std::vector<Message> system;
+    for (int i = 0; i < 400; ++i)
+        master << randomText(rng, 6) + u'@' + randomText(rng, 6);
+    for (int i = 0; i < 300; ++i) {
+        const int kind = int(rng.bounded(10));
+        const QString email = kind < 3 ? master[int(rng.bounded(int(master.size())))] : randomText(rng, 12);
+        system.push_back({kind == 3 ? QString() : email, kind == 4 ? QString() : randomText(rng, 16)});
+    }
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) {
+        const int kind = int(rng.bounded(5));
+        if (kind == 0)
+            lines << randomText(rng, 5);
+        else if (kind <= 2)
+            lines << addressKeyFrom(rng, master[int(rng.bounded(int(master.size())))]);
+        else
+            lines << keyFrom(rng, system[size_t(rng.bounded(int(system.size())))].subject);
+    }
+    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+
+    QTemporaryDir dir;
+    auto slow = openDb(dir.filePath(QStringLiteral("slow.db")));
+    fill(*slow, master, system);
+    slow.reset();
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("slow.db")), dir.filePath(QStringLiteral("fast.db"))));
+    slow = openDb(dir.filePath(QStringLiteral("slow.db")));
+    auto fast = openDb(dir.filePath(QStringLiteral("fast.db")));
+    const QStringList masterBefore = masterLeft(*fast);
+    const QStringList systemBefore = systemLeft(*fast);
+
+    QVERIFY(bool(replay::applyOneByOne(*slow, keys)));
+    QVERIFY(bool(replay::apply(*fast, keys)));
+    QCOMPARE(masterLeft(*fast), masterLeft(*slow));
+    QCOMPARE(systemLeft(*fast), systemLeft(*slow));
+    // The keys were drawn so that the comparison covers deletions and survivors.
+    QVERIFY(masterLeft(*fast).size() < masterBefore.size() && !masterLeft(*fast).isEmpty());
+    QVERIFY(systemLeft(*fast).size() < systemBefore.size() && !systemLeft(*fast).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(LogReplayTest)
+#include "test_log_replay.moc"

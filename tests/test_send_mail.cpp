@@ -1,0 +1,344 @@
+// GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+#include <gmime/gmime.h>
+
+#include "platform/mail/MailSystem.h"
+#include "platform/mail/Sender.h"
+#include "support/SmtpServer.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+using namespace pelnar::mail;
+using test::SmtpServer;
+
+namespace {
+
+const QString kUser = QStringLiteral("sender");
+const QString kPassword = QStringLiteral("s3cret pass");
+
+Profile profileFor(const SmtpServer& server, const QString& url) {
+    Profile p;
+    p.name = QStringLiteral("work");
+    p.outgoing = url;
+    p.user = kUser;
+    p.from = QStringLiteral("Sender Name <sender@example.org>");
+    p.caFile = server.certificate();
+    return p;
+}
+
+OutgoingMessage messageTo(const QStringList& addresses) {
+    OutgoingMessage m;
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        m.recipients.append({i == 0 ? RecipientType::To : RecipientType::Bcc, addresses[i]});
+    m.subject = QStringLiteral("Hello");
+    m.noteText = QStringLiteral("Line one\r\nLine two");
+    return m;
+}
+
+SmtpServer::Options withLogin() {
+    SmtpServer::Options o;
+    o.user = kUser;
+    o.password = kPassword;
+    return o;
+}
+
+// The parsed message, for checks of headers and parts.
+struct Parsed {
+    GMimeMessage* message = nullptr;
+    explicit Parsed(const QByteArray& data) {
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        message = g_mime_parser_construct_message(parser, nullptr);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+    ~Parsed() {
+        if (message)
+            g_object_unref(message);
+    }
+    QString header(const char* name) const {
+        const char* v = g_mime_object_get_header(GMIME_OBJECT(message), name);
+        return v ? QString::fromUtf8(v) : QString();
+    }
+    QString subject() const { return QString::fromUtf8(g_mime_message_get_subject(message)); }
+    // The decoded content of the part with this file name (or the first text/plain part).
+    QByteArray partContent(const QString& fileName) const {
+        QByteArray found;
+        GMimePartIter* iter = g_mime_part_iter_new(GMIME_OBJECT(message));
+        do {
+            GMimeObject* o = g_mime_part_iter_get_current(iter);
+            if (!o || !GMIME_IS_PART(o))
+                continue;
+            const char* name = g_mime_part_get_filename(GMIME_PART(o));
+            const bool wanted = fileName.isEmpty() ? g_mime_content_type_is_type(g_mime_object_get_content_type(o),
+                                                                                   "text", "plain")
+                                                   : (name && QString::fromUtf8(name) == fileName);
+            if (!wanted)
+                continue;
+            GMimeStream* out = g_mime_stream_mem_new();
+            g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(o)), out);
+            GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+            found = QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+            g_object_unref(out);
+            break;
+        } while (g_mime_part_iter_next(iter));
+        g_mime_part_iter_free(iter);
+        return found;
+    }
+};
+
+} // namespace
+
+class SendMailTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { g_mime_init(); }
+    void oneToAndTwoBccOverStartTls();
+    void attachmentAndUtf8OverImplicitTls();
+    void recipientsPassTrimmed();
+    void refusalsSendNothing_data();
+    void refusalsSendNothing();
+    void limitedServerGetsEveryoneInFurtherTransactions();
+    void permanentRefusalNamesWhoHasTheMessage();
+    void desktopClientGetsTheWholeMessage();
+    void desktopClientMissing_data();
+    void desktopClientMissing();
+};
+
+void SendMailTest::oneToAndTwoBccOverStartTls() {
+    SmtpServer server(withLogin());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+                                 messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
+                                            QStringLiteral("bcc2@example.net")}),
+                                 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].mailFrom, QStringLiteral("sender@example.org"));
+    QCOMPARE(got[0].rcptTos, QStringList({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
+                                          QStringLiteral("bcc2@example.net")}));
+    Parsed p(got[0].data);
+    QVERIFY(p.message);
+    QCOMPARE(p.header("To"), QStringLiteral("to@example.com"));
+    QCOMPARE(p.header("From"), QStringLiteral("Sender Name <sender@example.org>"));
+    QVERIFY(p.header("Bcc").isEmpty());
+    QVERIFY(!got[0].data.contains("bcc1"));
+    QVERIFY(!got[0].data.contains("bcc2"));
+    QCOMPARE(p.partContent({}).trimmed(), QByteArray("Line one\r\nLine two"));
+}
+
+void SendMailTest::attachmentAndUtf8OverImplicitTls() {
+    SmtpServer server(withLogin());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.append(char((i * 7 + i / 256) & 0xFF));
+    bytes.append("\r\n.\r\n\n.\n", 8); // a lone dot line and bare line ends, kept as they are
+    const QString path = dir.path() + QStringLiteral("/Bericht März.bin");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
+    m.subject = QStringLiteral("Grüße – ☃ from Zürich, a long subject that needs folding across more than one line");
+    m.noteText = QStringLiteral("Schöne Grüße\r\n.\r\nnächste Zeile ✓");
+    m.attachmentPath = path;
+    const Status s = sendMessage(profileFor(server, server.smtpsUrl()), kPassword, m, 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    for (char c : got[0].data)
+        QVERIFY(static_cast<unsigned char>(c) < 0x80); // nothing 8-bit on the wire
+    Parsed p(got[0].data);
+    QVERIFY(p.message);
+    QCOMPARE(p.subject(), m.subject);
+    QCOMPARE(QString::fromUtf8(p.partContent({})), m.noteText);
+    QCOMPARE(p.partContent(QStringLiteral("Bericht März.bin")), bytes);
+}
+
+void SendMailTest::recipientsPassTrimmed() {
+    SmtpServer server(withLogin());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+                                 messageTo({QStringLiteral("a@example.com"), QStringLiteral(" b@example.com"),
+                                            QStringLiteral("\tc@example.com \r\n")}),
+                                 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].rcptTos, QStringList({QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                                          QStringLiteral("c@example.com")}));
+}
+
+void SendMailTest::refusalsSendNothing_data() {
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("attachment"); // "missing" or "folder" or empty
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("refuse");
+    QTest::addColumn<bool>("noStartTls");
+    QTest::addColumn<QString>("expected");
+    const QString a = QStringLiteral("a@example.com"), b = QStringLiteral("b@example.com");
+    QTest::newRow("empty piece") << QStringList{a, QString(), b} << QString() << kPassword << QStringList()
+                                 << false << QStringLiteral("Recipient 2 of 3: An empty recipient");
+    QTest::newRow("blank piece") << QStringList{a, QStringLiteral(" ")} << QString() << kPassword << QStringList()
+                                 << false << QStringLiteral("Recipient 2 of 2: An empty recipient");
+    QTest::newRow("plain word") << QStringList{a, QStringLiteral(" friends")} << QString() << kPassword
+                                << QStringList() << false << QStringLiteral("Recipient 2 of 2: \"friends\"");
+    QTest::newRow("two lines in one piece")
+        << QStringList{QStringLiteral("a@example.com\r\nb@example.com")} << QString() << kPassword << QStringList()
+        << false << QStringLiteral("line break");
+    QTest::newRow("no domain") << QStringList{QStringLiteral("a@")} << QString() << kPassword << QStringList()
+                               << false << QStringLiteral("\"a@\" is not a usable");
+    QTest::newRow("missing attachment") << QStringList{a} << QStringLiteral("missing") << kPassword << QStringList()
+                                        << false << QStringLiteral("/nothing-here.pdf cannot be read");
+    QTest::newRow("folder as attachment") << QStringList{a} << QStringLiteral("folder") << kPassword
+                                          << QStringList() << false << QStringLiteral("it is a folder");
+    QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
+                                    << false << QStringLiteral("refused the sign-on of sender: 535");
+    QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b} << false
+                                       << QStringLiteral("refused the recipient b@example.com: 550");
+    QTest::newRow("no STARTTLS") << QStringList{a} << QString() << kPassword << QStringList() << true
+                                 << QStringLiteral("offers no TLS");
+}
+
+void SendMailTest::refusalsSendNothing() {
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, attachment);
+    QFETCH(QString, password);
+    QFETCH(QStringList, refuse);
+    QFETCH(bool, noStartTls);
+    QFETCH(QString, expected);
+    SmtpServer::Options options = withLogin();
+    options.refuse = refuse;
+    options.noStartTls = noStartTls;
+    if (noStartTls)
+        options.user.clear(); // a server without TLS takes no login either
+    SmtpServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QTemporaryDir dir;
+    OutgoingMessage m = messageTo(recipients);
+    if (attachment == QStringLiteral("missing"))
+        m.attachmentPath = dir.path() + QStringLiteral("/nothing-here.pdf");
+    else if (attachment == QStringLiteral("folder"))
+        m.attachmentPath = dir.path();
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), password, m, 20);
+    QVERIFY(!s);
+    const QString text = s.error().message();
+    QVERIFY2(text.contains(expected), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(text));
+    QVERIFY(!text.contains(kPassword));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+void SendMailTest::limitedServerGetsEveryoneInFurtherTransactions() {
+    SmtpServer::Options options = withLogin();
+    options.maxRecipients = 100;
+    SmtpServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QStringList all;
+    for (int i = 0; i < 250; ++i)
+        all << QStringLiteral("person%1@example.com").arg(i);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, messageTo(all), 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    QStringList reached;
+    for (const auto& m : server.messages()) {
+        QVERIFY(m.rcptTos.size() <= 100);
+        QVERIFY(Parsed(m.data).header("To") == all.first());
+        reached << m.rcptTos;
+    }
+    QCOMPARE(reached, all); // each once, in order
+}
+
+void SendMailTest::permanentRefusalNamesWhoHasTheMessage() {
+    SmtpServer::Options options = withLogin();
+    options.maxRecipients = 2;
+    options.refuse = {QStringLiteral("d@example.com")};
+    SmtpServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+                                 messageTo({QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                                            QStringLiteral("c@example.com"), QStringLiteral("d@example.com"),
+                                            QStringLiteral("e@example.com")}),
+                                 20);
+    QVERIFY(!s);
+    QVERIFY2(s.error().message().contains(QStringLiteral("refused the recipient d@example.com: 550")),
+             qPrintable(s.error().message()));
+    QVERIFY2(s.error().message().endsWith(
+                 QStringLiteral("The message was already sent to these 2 recipients: a@example.com, b@example.com.")),
+             qPrintable(s.error().message()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].rcptTos, QStringList({QStringLiteral("a@example.com"), QStringLiteral("b@example.com")}));
+}
+
+namespace {
+// A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
+QString fakeClient(const QTemporaryDir& dir, int exitCode = 0) {
+    const QString path = dir.path() + QStringLiteral("/mail-client");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
+                .arg(dir.path())
+                .arg(exitCode)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+QStringList recordedArgs(const QTemporaryDir& dir) {
+    QFile f(dir.path() + QStringLiteral("/args.bin"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
+    args.removeLast();
+    return args;
+}
+} // namespace
+
+void SendMailTest::desktopClientGetsTheWholeMessage() {
+    QTemporaryDir dir;
+    const QString attachment = dir.path() + QStringLiteral("/plan.txt");
+    QFile f(attachment);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("plan");
+    f.close();
+    OutgoingMessage m = messageTo(
+        {QStringLiteral("-to@example.com"), QStringLiteral(" b@example.com"), QStringLiteral("c@example.com\r\n")});
+    m.subject = QStringLiteral("Grüße; --bcc x@y.z");
+    m.noteText = QStringLiteral("Hi\nthere");
+    m.attachmentPath = attachment;
+    const Status s = handToDesktopClient(fakeClient(dir), m, 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    QCOMPARE(recordedArgs(dir),
+             QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@example.com"),
+                          QStringLiteral("--bcc"), QStringLiteral("c@example.com"), QStringLiteral("--subject"),
+                          m.subject, QStringLiteral("--body"), m.noteText, QStringLiteral("--attach"), attachment,
+                          QStringLiteral("mailto:-to@example.com")}));
+}
+
+void SendMailTest::desktopClientMissing_data() {
+    QTest::addColumn<QString>("program"); // empty: the fake client ending with code 3
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not installed") << QStringLiteral("/nonexistent/xdg-email")
+                                   << QStringLiteral("No desktop mail client could be started");
+    QTest::newRow("no client set up") << QString() << QStringLiteral("no desktop mail client is set up");
+}
+
+void SendMailTest::desktopClientMissing() {
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const Status s = handToDesktopClient(program.isEmpty() ? fakeClient(dir, 3) : program,
+                                         messageTo({QStringLiteral("a@example.com")}), 20);
+    QVERIFY(!s);
+    QVERIFY2(s.error().message().contains(expected), qPrintable(s.error().message()));
+    QVERIFY(s.error().message().endsWith(QStringLiteral("Nothing was sent.")));
+}
+
+QTEST_GUILESS_MAIN(SendMailTest)
+#include "test_send_mail.moc"

@@ -1,0 +1,364 @@
+#include "app/Kestrane.h"
+#include "app/commands/SendCommands.h"
+#include "app/frmeMailAddresses.h"
+#include "app/pages/SendMailPage.h"
+#include "database/DataView.h"
+#include "platform/mail/Profile.h"
+#include "support/SmtpServer.h"
+#include "support/TestApp.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+using test::SmtpServer;
+using test::TestApp;
+
+namespace {
+
+void addMaster(Kestrane& w, const QList<QVariant>& emails) {
+    auto db = w.Data2->database();
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    for (const QVariant& e : emails) {
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, 'n')")));
+        q.addBindValue(e);
+        QVERIFY(q.exec());
+    }
+    QVERIFY(w.Data2->refresh());
+}
+
+QString writeFile(const TestApp& app, const QString& name, const QByteArray& bytes) {
+    const QString path = app.home.file(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QStringList entries(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void clickEntry(QListWidget* list, int row) {
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The page on screen (offscreen platform), so that clicks land where the user's would.
+SendMailPage* showSendPage(Kestrane& w) {
+    w.show();
+    w.SSTab1->setCurrentWidget(w.sendMail);
+    (void)QTest::qWaitForWindowExposed(&w);
+    return w.sendMail;
+}
+
+// A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
+QString fakeClient(const QTemporaryDir& dir) {
+    const QString path = dir.path() + QStringLiteral("/mail-client");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\n")
+                .arg(dir.path())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList recordedArgs(const QTemporaryDir& dir) {
+    QFile f(dir.path() + QStringLiteral("/args.bin"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
+    args.removeLast();
+    return args;
+}
+
+const QString kPassword = QStringLiteral("window-pass");
+
+SmtpServer::Options login() {
+    SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = kPassword;
+    return o;
+}
+
+// profiles.ini with one profile that sends through the test server.
+void useServer(TestApp& app, const SmtpServer& server) {
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
+    p.outgoing = server.smtpUrl();
+    p.user = QStringLiteral("me");
+    p.from = QStringLiteral("me@example.org");
+    p.passwordCommand = QStringLiteral("/bin/echo ") + kPassword;
+    p.caFile = server.certificate();
+    p.isDefault = true;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+}
+
+} // namespace
+
+class SendPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showAllListsDistinctNonEmptyAddresses();
+    void getFileAppendsLines();
+    void reverseCopy_data();
+    void reverseCopy();
+    void clicksOnTheList();
+    void doubleClickLoadsAddressFile();
+    void refreshAsks_data();
+    void refreshAsks();
+    void doubleClickShowsAddressWindow();
+    void attachmentCancelKeepsTheBox();
+    void sendCutsTheBox_data();
+    void sendCutsTheBox();
+    void sendRefusalShowsOneMessageAndSendsNothing();
+    void emptyBoxes();
+    void mailClientGetsTheBoxes();
+};
+
+void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    addMaster(w, {QStringLiteral("b@x.com"), QStringLiteral(""), QVariant(), QStringLiteral("a@x.com")});
+    w.sendMail->List1->addItem(QStringLiteral("old"));
+    w.sending->Command26_Click();
+    QStringList got = entries(w.sendMail->List1);
+    got.sort();
+    QCOMPARE(got, QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
+    QCOMPARE(w.sendMail->ProgressBar3->value(), 0);
+    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
+    QCOMPARE(w.Data2->recordCount(), 4);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::getFileAppendsLines() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.sendMail->List1->addItem(QStringLiteral("old"));
+    const QString path = writeFile(app, QStringLiteral("group.txt"), "a@x.com\r\nb@x.com; c@y.com; \nlast");
+    app.ui.expectOpenFile(path).expectOpenFile(std::nullopt).expectOpenFile(app.home.file(QStringLiteral("none.txt")));
+    w.sending->Command47_Click();
+    QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
+    QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
+    w.sending->Command47_Click(); // cancelled
+    w.sending->Command47_Click(); // a file that cannot be read: silence
+    QCOMPARE(entries(w.sendMail->List1), QStringList({QStringLiteral("old"), QStringLiteral("a@x.com"),
+                                                      QStringLiteral("b@x.com; c@y.com; "), QStringLiteral("last")}));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::reverseCopy_data() {
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("one") << QStringList{QStringLiteral("a@x.com")} << QStringLiteral("a@x.com");
+    QTest::newRow("three") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+                           << QStringLiteral("c;b;a");
+}
+
+void SendPageTest::reverseCopy() {
+    QFETCH(QStringList, list);
+    QFETCH(QString, box);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.sendMail->Text12->setPlainText(QStringLiteral("before"));
+    w.sendMail->List1->addItems(list);
+    QTest::mouseClick(w.sendMail->Command46, Qt::LeftButton);
+    QCOMPARE(boxText(w.sendMail->Text12), box);
+}
+
+void SendPageTest::clicksOnTheList() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = showSendPage(w);
+    p->List1->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    clickEntry(p->List1, 1);
+    clickEntry(p->List1, 0);
+    QCOMPARE(boxText(p->Text12), QStringLiteral("a")); // single mode: the entry alone
+    p->Check14->click();
+    QVERIFY(p->Check14->isChecked());
+    QCOMPARE(boxText(p->Text12), QString()); // turning it on empties the box
+    clickEntry(p->List1, 0);
+    clickEntry(p->List1, 1);
+    QCOMPARE(boxText(p->Text12), QStringLiteral("a; b; "));
+    p->Check14->click();
+    QCOMPARE(boxText(p->Text12), QString()); // and so does turning it off
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::doubleClickLoadsAddressFile() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = showSendPage(w);
+    const QString path = writeFile(app, QStringLiteral("g.txt"), "a@x.com;b@y.com\r\n");
+    w.sending->CommonDialog1.folder = QStringLiteral("/left/by/before");
+    app.ui.expectOpenFile(path).expectOpenFile(std::nullopt);
+    QTest::mouseDClick(p->List1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(app.ui.lastFolder(), QStringLiteral("/left/by/before"));
+    QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
+    w.sending->List1_DblClick(); // cancelled: the box stays
+    QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::refreshAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("entriesLeft");
+    QTest::newRow("OK clears the list") << int(Answer::Ok) << 0;
+    QTest::newRow("Cancel keeps it") << int(Answer::Cancel) << 2;
+}
+
+void SendPageTest::refreshAsks() {
+    QFETCH(int, answer);
+    QFETCH(int, entriesLeft);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    p->List1->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    p->Text12->setPlainText(QStringLiteral("a"));
+    p->Text13->setText(QStringLiteral("s"));
+    p->Text14->setPlainText(QStringLiteral("m"));
+    p->Text15->setText(QStringLiteral("/f"));
+    app.ui.expect(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question, Answer(answer));
+    QTest::mouseClick(p->Command14, Qt::LeftButton);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(p->Text12->toPlainText().isEmpty() && p->Text13->text().isEmpty() && p->Text14->toPlainText().isEmpty() &&
+            p->Text15->text().isEmpty());
+    QCOMPARE(p->List1->count(), entriesLeft);
+}
+
+void SendPageTest::doubleClickShowsAddressWindow() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = showSendPage(w);
+    p->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
+    QTest::mouseDClick(p->Text12->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(w.addresses->isVisible());
+    QVERIFY(!w.addresses->isModal());
+    QCOMPARE(w.addresses->windowTitle(), QStringLiteral("Addresses"));
+    QCOMPARE(w.addresses->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
+    w.addresses->RichTextBox1->setPlainText(QStringLiteral("edited")); // not carried back
+    QCOMPARE(p->Text12->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
+}
+
+void SendPageTest::attachmentCancelKeepsTheBox() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    const QString chosen = app.home.file(QStringLiteral("report.pdf"));
+    app.ui.expectOpenFile(chosen).expectOpenFile(std::nullopt);
+    w.sending->cmdAttachment_Click();
+    QCOMPARE(p->Text15->text(), chosen);
+    w.sending->cmdAttachment_Click();
+    QCOMPARE(p->Text15->text(), chosen);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::sendCutsTheBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("envelope");
+    QTest::newRow("multiple mode") << QStringLiteral("a@x.com; b@y.com; ")
+                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
+    QTest::newRow("address file, CRLF at the end") << QStringLiteral("a@x.com; b@y.com\r\n")
+                                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
+    QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")};
+}
+
+void SendPageTest::sendCutsTheBox() {
+    QFETCH(QString, box);
+    QFETCH(QStringList, envelope);
+    SmtpServer server(login());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    useServer(app, server);
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(box);
+    p->Text13->setText(QStringLiteral("Subject"));
+    p->Text14->setPlainText(QStringLiteral("Body"));
+    QTest::mouseClick(p->Command13, Qt::LeftButton);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no word after a good send
+    QVERIFY(!app.ui.waitCursor());
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].rcptTos, envelope);
+    QVERIFY(got[0].data.contains("\r\nTo: " + envelope.first().toUtf8() + "\r\n"));
+    QCOMPARE(boxText(p->Text12), box); // the boxes keep their text
+    QCOMPARE(p->Text13->text(), QStringLiteral("Subject"));
+    QCOMPARE(app.mail.sessionId(), 0); // signed off again
+}
+
+void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
+    SmtpServer server(login());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    useServer(app, server);
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(QStringLiteral("a@x.com;;b@y.com"));
+    app.ui.expect(QStringLiteral("Recipient 2 of 3: An empty recipient (two \";\" in a row, or a \";\" at the start) "
+                                 "is not a usable e-mail address. Nothing was sent."),
+                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+void SendPageTest::emptyBoxes() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.sendMail->Text12->clear();
+    app.ui.expectTell(QStringLiteral(" You must have at least one valid address in the Address Box"));
+    w.sending->Command13_Click();
+    w.sendMail->Text12->setPlainText(QStringLiteral("     "));
+    w.sending->Command13_Click(); // spaces only: nothing, silently
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void SendPageTest::mailClientGetsTheBoxes() {
+    QTemporaryDir dir;
+    test::TestApp app;
+    app.mail.setDesktopClientProgram(fakeClient(dir));
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    QVERIFY(p->Check9->isChecked()); // on from start-up
+    const QString attachment = writeFile(app, QStringLiteral("a.txt"), "x");
+    p->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
+    p->Text13->setText(QStringLiteral("Hi"));
+    p->Text14->setPlainText(QStringLiteral("Line 1\nLine 2"));
+    p->Text15->setText(attachment);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(recordedArgs(dir),
+             QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@y.com"),
+                          QStringLiteral("--subject"), QStringLiteral("Hi"), QStringLiteral("--body"),
+                          QStringLiteral("Line 1\r\nLine 2"), QStringLiteral("--attach"), attachment,
+                          QStringLiteral("mailto:a@x.com")}));
+    // No desktop client at all: one message, nothing sent.
+    app.mail.setDesktopClientProgram(dir.path() + QStringLiteral("/no-such-client"));
+    app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,
+                              Icon::Exclamation, Answer::Ok);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+QTEST_MAIN(SendPageTest)
+#include "test_send_page.moc"

@@ -1,0 +1,720 @@
+// The master and system pages: every command through the real window on a
+// real SQLite file, answers scripted.
+#include "app/GridModel.h"
+#include "app/Kestrane.h"
+#include "app/LargeScreen.h"
+#include "app/PleaseWait.h"
+#include "app/commands/TableCommands.h"
+#include "app/controls.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/SendMailPage.h"
+#include "app/pages/SystemPage.h"
+#include "database/DataView.h"
+#include "database/RowOrder.h"
+#include "support/TestApp.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+#include <optional>
+
+using namespace pelnar;
+
+namespace {
+
+using Row = std::pair<QString, std::optional<QString>>; // email, name (nullopt: NULL)
+
+const QString NullName = QStringLiteral("<null>");
+
+// Runs SQL on the test's own connection to the window's database file.
+class Side {
+public:
+    explicit Side(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        auto opened = Database::open(path);
+        if (!opened)
+            qFatal("cannot open %s: %s", qPrintable(path), qPrintable(opened.error().message()));
+        db_ = std::move(*opened);
+    }
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        QSqlQuery q(db_->connection());
+        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    // "email|name" per row in storage order, NULL names shown as <null>.
+    QStringList rows(const QString& table) {
+        QSqlQuery q(db_->connection());
+        q.exec(QStringLiteral("SELECT email, name FROM %1 ORDER BY rowid").arg(table));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + u'|' + (q.value(1).isNull() ? NullName : q.value(1).toString());
+        return out;
+    }
+    QStringList emails(const QString& table) {
+        QStringList out;
+        for (const QString& r : rows(table))
+            out << r.section(u'|', 0, 0);
+        return out;
+    }
+
+private:
+    std::unique_ptr<Database> db_;
+};
+
+// The window over a database that holds the given rows before start-up.
+struct Fixture {
+    test::TestApp app;
+    std::unique_ptr<Side> side;
+    Kestrane* w = nullptr;
+
+    explicit Fixture(const QList<Row>& master, const QStringList& systemRows = {}) {
+        side = std::make_unique<Side>(app.home.databasePath());
+        for (const Row& r : master)
+            side->exec(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"),
+                       {r.first, r.second ? QVariant(*r.second) : QVariant(QMetaType(QMetaType::QString))});
+        // system rows as "email|name|subject"
+        for (const QString& s : systemRows)
+            side->exec(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', '')"),
+                       {s.section(u'|', 0, 0), s.section(u'|', 1, 1), s.section(u'|', 2, 2)});
+        w = &app.window();
+        w->show();
+        w->SSTab1->setCurrentIndex(0);
+    }
+
+    MasterPage& m() { return *w->master; }
+    QTableView* grid5() { return w->master->MSFlexGrid5; }
+
+    // What the master grid shows in one column, top to bottom.
+    QStringList shown(int column = 0) {
+        QStringList out;
+        for (int r = 0; r < w->grid5->rowCount(); ++r)
+            out << w->grid5->cellText(r, column);
+        return out;
+    }
+    QStringList list1() {
+        QStringList out;
+        for (int i = 0; i < w->sendMail->List1->count(); ++i)
+            out << w->sendMail->List1->item(i)->text();
+        return out;
+    }
+    // A real mouse click on a grid cell.
+    void click(int row, int column) {
+        QTableView* g = grid5();
+        const QModelIndex cell = w->grid5->index(row, column);
+        g->scrollTo(cell);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+    }
+    void press(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    bool done() { return app.ui.done(); }
+};
+
+Row r(const char* email, const char* name = nullptr) {
+    return {QString::fromUtf8(email), name ? std::optional<QString>(QString::fromUtf8(name)) : std::nullopt};
+}
+
+const QString AddRefused = QStringLiteral(
+    "An error occurred. This error may be caused because you are trying to add an invalid or dupkicate eMail address.");
+const QString AskEmailList = QStringLiteral("Do you want to email to this list?");
+const QString AskAddToList =
+    QStringLiteral("Do you want to add to the list? Press cancel if you want to email to just this list?");
+const QString AskSort =
+    QStringLiteral("This will sort data in ascending order. Click CANCEL to sort in descending order?");
+const QString DeleteHint =
+    QStringLiteral("To delete a record, click on the record you wish to delete and then press this button");
+const QString AskDeleteOne = QStringLiteral("Are you sure you want to delete this record?");
+const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
+
+#define CHECK_UI(f) QVERIFY2((f).done(), qPrintable((f).app.ui.failure()))
+
+} // namespace
+
+class TablesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void add_data();
+    void add();
+    void addReRunsTheSearchOnView();
+    void addToMasterCopiesNewAddressesOnce();
+    void change_data();
+    void change();
+    void searchFeedsTheSendList_data();
+    void searchFeedsTheSendList();
+    void searchTexts_data();
+    void searchTexts();
+    void searchNameWithEmptyTextSkipsNullNames();
+    void countCountsWhatTheGridShows();
+    void refreshShowsAllOfMaster();
+    void sortedRowOrder_data();
+    void sortedRowOrder();
+    void sortIsNumericAndOrdersTheGridOnly();
+    void sortOrderDoesNotDependOnTheRowsOrder();
+    void deleteAfterSortDeletesTheRowShown();
+    void deleteARecordCases();
+    void deleteAllRecords();
+    void systemSearch_data();
+    void systemSearch();
+    void systemDeleteAllKeepsTheSearchOnView();
+    void systemRefreshBarAndWidths();
+    void engineFailuresAreToldAndLoseNothing_data();
+    void engineFailuresAreToldAndLoseNothing();
+    void largeScreenSharesTheGrid();
+};
+
+// ---- Add -------------------------------------------------------------------
+
+void TablesTest::add_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("boxAfter");
+    const QStringList before = {QStringLiteral("a@x.com")};
+    QTest::newRow("new address, stored as typed")
+        << QStringLiteral(" New@Y.org") << QString() << QStringList({QStringLiteral("a@x.com"), QStringLiteral(" New@Y.org")})
+        << QString();
+    QTest::newRow("empty box") << QString() << QStringLiteral("Please enter an eMail address in the textbox") << before
+                               << QString();
+    QTest::newRow("duplicate keeps the box") << QStringLiteral("a@x.com") << AddRefused << before
+                                             << QStringLiteral("a@x.com");
+    QTest::newRow("duplicate in other letter case") << QStringLiteral("A@X.COM") << AddRefused << before
+                                                    << QStringLiteral("A@X.COM");
+}
+
+void TablesTest::add() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QStringList, after);
+    QFETCH(QString, boxAfter);
+    Fixture f({r("a@x.com")});
+    if (!message.isEmpty())
+        f.app.ui.expectTell(message);
+    f.m().Text1->setText(typed);
+    f.press(f.m().cmdADD);
+    CHECK_UI(f);
+    QCOMPARE(f.side->emails(QStringLiteral("master")), after);
+    QCOMPARE(f.shown(), after);
+    QCOMPARE(f.m().Text1->text(), boxAfter);
+}
+
+void TablesTest::addReRunsTheSearchOnView() {
+    Fixture f({r("a@x.com"), r("b@y.org")});
+    f.m().Text23->setText(QStringLiteral("x.com"));
+    f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(f.m().Command19);
+    f.m().Text1->setText(QStringLiteral("c@x.com"));
+    f.press(f.m().cmdADD);
+    CHECK_UI(f);
+    QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
+}
+
+// ---- Add To Master / Command11 --------------------------------------------
+
+void TablesTest::addToMasterCopiesNewAddressesOnce() {
+    Fixture f({r("kept@x.com", "Stored Name")},
+              {QStringLiteral("new@x.com|First|s1"), QStringLiteral("kept@x.com|Newer|s2"),
+               QStringLiteral("NEW@x.com|Second|s3"), QStringLiteral("other@y.org|Other|s4")});
+    const QStringList expected = {QStringLiteral("kept@x.com|Stored Name"), QStringLiteral("new@x.com|First"),
+                                  QStringLiteral("other@y.org|Other")};
+    const int yieldsBefore = f.app.ui.yields();
+    f.press(f.m().Command44);
+    QVERIFY(f.app.ui.yields() > yieldsBefore); // the waiting window was painted
+    QVERIFY(!f.w->pleaseWait->isVisible());
+    QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
+    QCOMPARE(f.shown(), QStringList({QStringLiteral("kept@x.com"), QStringLiteral("new@x.com"),
+                                     QStringLiteral("other@y.org")}));
+    f.press(f.m().Command44); // nothing new: no message, nothing added
+    CHECK_UI(f);
+    QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
+}
+
+// ---- Change ----------------------------------------------------------------
+
+void TablesTest::change_data() {
+    QTest::addColumn<int>("row");    // grid cell clicked, -1 none
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // start of the refusal, empty when changed
+    QTest::addColumn<QStringList>("after");
+    // master: a@x.com, aa@x.com (contains "a@x.com"), " c@z.com " (stored with spaces), b@y.org named "a@x.com"
+    const QStringList before = {QStringLiteral("a@x.com"), QStringLiteral("aa@x.com"), QStringLiteral(" c@z.com "),
+                                QStringLiteral("b@y.org")};
+    QTest::newRow("only the clicked row, as typed")
+        << 0 << 0 << QStringLiteral("n@x.com") << QString()
+        << QStringList({QStringLiteral("n@x.com"), QStringLiteral("aa@x.com"), QStringLiteral(" c@z.com "),
+                        QStringLiteral("b@y.org")});
+    QTest::newRow("stored spaces, clicked trimmed")
+        << 2 << 0 << QStringLiteral("c@w.com") << QString()
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("aa@x.com"), QStringLiteral("c@w.com"),
+                        QStringLiteral("b@y.org")});
+    QTest::newRow("letter case of the same address")
+        << 1 << 0 << QStringLiteral("AA@x.com") << QString()
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("AA@x.com"), QStringLiteral(" c@z.com "),
+                        QStringLiteral("b@y.org")});
+    QTest::newRow("nothing clicked") << -1 << 0 << QStringLiteral("n@x.com")
+                                     << QStringLiteral("First click the address") << before;
+    QTest::newRow("a name cell clicked") << 1 << 1 << QStringLiteral("n@x.com")
+                                         << QStringLiteral("\"Ann\" is not an address") << before;
+    QTest::newRow("empty new box") << 0 << 0 << QString() << QStringLiteral("Type the new address") << before;
+    QTest::newRow("blank new box") << 0 << 0 << QStringLiteral("  ") << QStringLiteral("Type the new address")
+                                   << before;
+    QTest::newRow("new address already there")
+        << 0 << 0 << QStringLiteral("B@Y.org") << QStringLiteral("The address \"B@Y.org\" is already") << before;
+}
+
+void TablesTest::change() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QStringList, after);
+    Fixture f({r("a@x.com"), r("aa@x.com", "Ann"), r(" c@z.com "), r("b@y.org", "a@x.com")});
+    if (row >= 0)
+        f.click(row, column);
+    f.m().Text7->setText(typed);
+    if (!message.isEmpty())
+        f.app.ui.expectStartingWith(message, Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    f.press(f.m().Command21);
+    CHECK_UI(f);
+    QCOMPARE(f.side->emails(QStringLiteral("master")), after);
+    QCOMPARE(f.shown(), after);
+}
+
+// ---- Search Email / Search Name -------------------------------------------
+
+void TablesTest::searchFeedsTheSendList_data() {
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("answers"); // 1 OK, 0 Cancel, for the questions that come
+    QTest::addColumn<QStringList>("list1");
+    const QString old = QStringLiteral("old@list.net");
+    QTest::newRow("email, add to the list") << false << QStringLiteral("X.COM") << QList<int>{1, 1}
+                                            << QStringList({old, QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    QTest::newRow("email, just this list") << false << QStringLiteral("x.com") << QList<int>{1, 0}
+                                           << QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    QTest::newRow("email, not to the list") << false << QStringLiteral("x.com") << QList<int>{0} << QStringList({old});
+    QTest::newRow("email, no match asks nothing") << false << QStringLiteral("nowhere") << QList<int>{}
+                                                  << QStringList({old});
+    QTest::newRow("name, just this list") << true << QStringLiteral("smith") << QList<int>{1, 0}
+                                          << QStringList({QStringLiteral("b@y.org"), QStringLiteral("c@x.com")});
+}
+
+void TablesTest::searchFeedsTheSendList() {
+    QFETCH(bool, byName);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, list1);
+    Fixture f({r("a@x.com", "Ann"), r("b@y.org", "Bob Smith"), r("c@x.com", "Cy SMITH")});
+    f.w->sendMail->List1->addItem(QStringLiteral("old@list.net"));
+    const QStringList questions = {AskEmailList, AskAddToList};
+    for (int i = 0; i < answers.size(); ++i)
+        f.app.ui.expect(questions[i], Buttons::OkCancel, Icon::Question, answers[i] ? Answer::Ok : Answer::Cancel);
+    (byName ? f.m().Text16 : f.m().Text23)->setText(text);
+    f.press(byName ? f.m().Command37 : f.m().Command19);
+    CHECK_UI(f);
+    QCOMPARE(f.list1(), list1);
+    // The grid keeps the search result, with its query in place.
+    QCOMPARE(f.w->Data2->recordSource(),
+             Query::contains(QStringLiteral("master"), byName ? QStringLiteral("name") : QStringLiteral("email"), text));
+    QCOMPARE(f.shown().size(), byName || text != QStringLiteral("nowhere") ? 2 : 0);
+}
+
+void TablesTest::searchTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("quote") << QStringLiteral("'") << QStringList({QStringLiteral("o'neil@x.com")});
+    QTest::newRow("star") << QStringLiteral("*") << QStringList({QStringLiteral("st*r@x.com")});
+    QTest::newRow("percent") << QStringLiteral("%") << QStringList();
+    QTest::newRow("underscore") << QStringLiteral("_") << QStringList({QStringLiteral("under_score@x.com")});
+    QTest::newRow("letter case beyond ASCII") << QStringLiteral("ÄRGER")
+                                              << QStringList({QStringLiteral("ärger@x.de")});
+}
+
+void TablesTest::searchTexts() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    Fixture f({r("o'neil@x.com"), r("st*r@x.com"), r("plain@x.com"), r("under_score@x.com"), r("ärger@x.de")});
+    if (!found.isEmpty())
+        f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.m().Text23->setText(text);
+    f.press(f.m().Command19);
+    CHECK_UI(f);
+    QCOMPARE(f.shown(), found);
+}
+
+void TablesTest::searchNameWithEmptyTextSkipsNullNames() {
+    Fixture f({r("named@x.com", "N"), r("hand@x.com"), r("empty@x.com", "")});
+    f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(f.m().Command37);
+    CHECK_UI(f);
+    QCOMPARE(f.shown(), QStringList({QStringLiteral("named@x.com"), QStringLiteral("empty@x.com")}));
+}
+
+// ---- Count, Refresh --------------------------------------------------------
+
+void TablesTest::countCountsWhatTheGridShows() {
+    Fixture f({r("a@x.com"), r("b@y.org"), r("c@x.com")});
+    f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.m().Text23->setText(QStringLiteral("x.com"));
+    f.press(f.m().Command19);
+    f.app.ui.expectTell(QStringLiteral("Number of unique records is:   2"));
+    f.press(f.m().Command36);
+    CHECK_UI(f);
+    // All of master is pending; the grid still shows the search.
+    QCOMPARE(f.w->Data2->recordSource(), Query::wholeTable(QStringLiteral("master")));
+    QCOMPARE(f.shown().size(), 2);
+    // The next re-run, by any command, shows all of master.
+    f.m().Text1->setText(QStringLiteral("d@z.net"));
+    f.press(f.m().cmdADD);
+    QCOMPARE(f.shown().size(), 4);
+    f.app.ui.expectTell(QStringLiteral("Number of unique records is:   4"));
+    f.press(f.m().Command36);
+    CHECK_UI(f);
+}
+
+void TablesTest::refreshShowsAllOfMaster() {
+    Fixture f({r("a@x.com"), r("b@y.org")});
+    f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.m().Text23->setText(QStringLiteral("b@"));
+    f.press(f.m().Command19);
+    f.w->systemPage->ProgressBar1->setValue(40);
+    f.press(f.m().Command20);
+    CHECK_UI(f);
+    QCOMPARE(f.shown().size(), 2);
+    QCOMPARE(f.w->Data2->recordSource(), Query::wholeTable(QStringLiteral("master")));
+    QCOMPARE(f.w->systemPage->ProgressBar1->value(), 0);
+}
+
+// ---- Sort, Delete A Record -------------------------------------------------
+
+// The grid's comparison on its own: cells in grid order, labels to tell rows apart.
+void TablesTest::sortedRowOrder_data() {
+    QTest::addColumn<QStringList>("cells"); // <null> for NULL
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QList<qint64>>("before"); // the grid's order before; empty: the row set's
+    QTest::addColumn<QList<qint64>>("after");  // row set positions, top to bottom
+    const QList<qint64> none;
+    QTest::newRow("numbers as numbers, equal ones keep their order")
+        << QStringList({"10", "9", "100", "-2.5", "1e1", " 7 "}) << true << none << QList<qint64>{3, 5, 1, 0, 4, 2};
+    QTest::newRow("empty and NULL, then numbers, then texts")
+        << QStringList({"b", NullName, "", "5", "a", "-", NullName}) << true << none << QList<qint64>{1, 2, 6, 3, 5, 4, 0};
+    QTest::newRow("descending, equal ones still keep their order")
+        << QStringList({"x", "A", "x", "a"}) << false << none << QList<qint64>{0, 2, 3, 1};
+    QTest::newRow("texts longer than the key")
+        << QStringList({"averyveryverylongprefix-b", "averyveryverylongprefix-a", "abcdefghijklmnopq",
+                        "abcdefghijklmnop"})
+        << true << none << QList<qint64>{3, 2, 1, 0};
+    QTest::newRow("code point order") << QStringList({QStringLiteral("\U0001D11E"), QStringLiteral("\uFFFD"),
+                                                      QStringLiteral("é"), QStringLiteral("z")})
+                                      << true << none << QList<qint64>{3, 2, 1, 0};
+    QTest::newRow("nan and inf are texts") << QStringList({"nan", "1", "inf"}) << true << none
+                                           << QList<qint64>{1, 2, 0};
+    QTest::newRow("zero and minus zero are equal") << QStringList({"0", "-0", "-1"}) << true << none
+                                                   << QList<qint64>{2, 0, 1};
+    QTest::newRow("ties keep the grid's order before")
+        << QStringList({"same", "same", "same", "first"}) << true << QList<qint64>{2, 0, 3, 1}
+        << QList<qint64>{3, 2, 0, 1};
+}
+
+void TablesTest::sortedRowOrder() {
+    QFETCH(QStringList, cells);
+    QFETCH(bool, ascending);
+    QFETCH(QList<qint64>, before);
+    QFETCH(QList<qint64>, after);
+    RowSet rows(QStringList({QStringLiteral("cell")}));
+    for (const QString& c : cells) {
+        const QByteArray utf8 = c.toUtf8();
+        rows.appendCell(utf8, c == NullName);
+    }
+    const std::vector<qint64> order =
+        pelnar::sortedRowOrder(rows, 0, ascending, std::vector<qint64>(before.begin(), before.end()));
+    QCOMPARE(QList<qint64>(order.begin(), order.end()), after);
+}
+
+void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
+    Fixture f({r("a@x.com", "10"), r("b@x.com", "9"), r("c@x.com", "100"), r("d@x.com", "Zed"), r("e@x.com", "abc")});
+    f.click(0, 1); // the name column
+    f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.press(f.m().Command33);
+    QCOMPARE(f.shown(1), QStringList({QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("100"),
+                                      QStringLiteral("Zed"), QStringLiteral("abc")}));
+    f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(f.m().Command33);
+    CHECK_UI(f);
+    QCOMPARE(f.shown(1), QStringList({QStringLiteral("abc"), QStringLiteral("Zed"), QStringLiteral("100"),
+                                      QStringLiteral("10"), QStringLiteral("9")}));
+    // The view's row set and the table keep their order.
+    QCOMPARE(f.w->Data2->rowSet().value(0, 0), QStringLiteral("a@x.com"));
+    QCOMPARE(f.side->emails(QStringLiteral("master")).first(), QStringLiteral("a@x.com"));
+    // The selected cell stays in its place and shows the row sorted there.
+    QCOMPARE(f.grid5()->currentIndex().row(), 0);
+    QCOMPARE(f.grid5()->currentIndex().column(), 1);
+}
+
+// Texts that read as numbers beside texts that do not (and "nan") must sort
+// the same whatever order the rows came in.
+void TablesTest::sortOrderDoesNotDependOnTheRowsOrder() {
+    QStringList names = {QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("1a"), QStringLiteral("nan"),
+                         QStringLiteral("-1")};
+    std::sort(names.begin(), names.end());
+    std::optional<QStringList> first;
+    do {
+        QList<Row> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows << Row{QStringLiteral("m%1@x.com").arg(i), names[i]};
+        Fixture f(rows);
+        f.click(0, 1);
+        f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Ok);
+        f.press(f.m().Command33);
+        CHECK_UI(f);
+        if (!first)
+            first = f.shown(1);
+        QCOMPARE(f.shown(1), *first);
+    } while (std::next_permutation(names.begin(), names.end()) && names.first() == QStringLiteral("-1"));
+    QCOMPARE(first->first(), QStringLiteral("-1"));
+}
+
+void TablesTest::deleteAfterSortDeletesTheRowShown() {
+    Fixture f({r("a@x.com"), r("b@x.com"), r("c@x.com")});
+    f.click(0, 0);
+    f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel); // descending
+    f.press(f.m().Command33);
+    QCOMPARE(f.shown(), QStringList({QStringLiteral("c@x.com"), QStringLiteral("b@x.com"), QStringLiteral("a@x.com")}));
+    f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+    f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.press(f.m().Command43); // the selection stayed on grid row 0, which now shows c@x.com
+    QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
+    // A click after a sort acts on the row shown, too.
+    f.click(0, 0);
+    f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(f.m().Command33);
+    f.click(0, 0);
+    QCOMPARE(f.m().Text2->text(), QStringLiteral("b@x.com"));
+    QCOMPARE(f.w->Data2->text(QStringLiteral("email")), QStringLiteral("b@x.com"));
+    f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+    f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.press(f.m().Command43);
+    CHECK_UI(f);
+    QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com")}));
+}
+
+void TablesTest::deleteARecordCases() {
+    {
+        Fixture f({});
+        f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+        f.app.ui.expectTell(QStringLiteral("The database has no records to delete"));
+        f.press(f.m().Command43);
+        CHECK_UI(f);
+    }
+    {
+        Fixture f({r("a@x.com"), r("b@x.com"), r("c@y.org")});
+        f.click(1, 0);
+        f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+        f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        f.press(f.m().Command43);
+        QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 3);
+        // With a search on view the delete re-runs the search.
+        f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        f.m().Text23->setText(QStringLiteral("x.com"));
+        f.press(f.m().Command19);
+        f.click(1, 0);
+        f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+        f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
+        f.press(f.m().Command43);
+        CHECK_UI(f);
+        QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@y.org")}));
+        QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com")}));
+    }
+}
+
+void TablesTest::deleteAllRecords() {
+    Fixture f({r("a@x.com"), r("b@y.org")});
+    f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(f.m().Command42);
+    QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 2);
+    f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.press(f.m().Command42);
+    CHECK_UI(f);
+    QVERIFY(f.side->emails(QStringLiteral("master")).isEmpty());
+    QVERIFY(f.shown().isEmpty());
+}
+
+// ---- "New Email (System Table)" -------------------------------------------
+
+void TablesTest::systemSearch_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("eMail") << 0 << QStringLiteral("X.COM")
+                           << QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    QTest::newRow("Subject") << 1 << QStringLiteral("undeliver")
+                             << QStringList({QStringLiteral("c@x.com"), QStringLiteral("d@z.net")});
+    QTest::newRow("Subject with a quote") << 1 << QStringLiteral("o'clock") << QStringList({QStringLiteral("b@y.org")});
+    QTest::newRow("no column chosen") << -1 << QStringLiteral("x") << QStringList();
+}
+
+void TablesTest::systemSearch() {
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    Fixture f({}, {QStringLiteral("a@x.com|A|Hello"), QStringLiteral("b@y.org|B|Five o'clock"),
+                   QStringLiteral("c@x.com|C|Undeliverable mail"), QStringLiteral("d@z.net|D|UNDELIVERED")});
+    SystemPage* s = f.w->systemPage;
+    QCOMPARE(s->Combo1->currentIndex(), -1);
+    QCOMPARE(s->Combo1->placeholderText(), QStringLiteral("Search Column?"));
+    s->Combo1->setCurrentIndex(column);
+    s->Text26->setText(text);
+    if (column < 0)
+        f.app.ui.expectTell(QStringLiteral("Please use the drop down list to select a search criteria"));
+    f.press(s->Command25);
+    CHECK_UI(f);
+    QStringList shown;
+    for (int row = 0; row < f.w->grid1->rowCount(); ++row)
+        shown << f.w->grid1->cellText(row, 0);
+    QCOMPARE(shown, column < 0 ? QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@y.org"),
+                                              QStringLiteral("c@x.com"), QStringLiteral("d@z.net")})
+                               : found);
+}
+
+void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
+    Fixture f({r("kept@x.com")}, {QStringLiteral("a@x.com|A|Hello"), QStringLiteral("b@y.org|B|Bye")});
+    SystemPage* s = f.w->systemPage;
+    s->Combo1->setCurrentIndex(0);
+    s->Text26->setText(QStringLiteral("a@"));
+    f.press(s->Command25);
+    QCOMPARE(f.w->grid1->rowCount(), 1);
+    f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    f.press(s->Command45);
+    QCOMPARE(f.side->emails(QStringLiteral("system")).size(), 2);
+    f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.press(s->Command45);
+    CHECK_UI(f);
+    QVERIFY(f.side->emails(QStringLiteral("system")).isEmpty());
+    QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 1);
+    QCOMPARE(f.w->Data1->recordSource(), Query::contains(QStringLiteral("system"), QStringLiteral("email"), QStringLiteral("a@")));
+    QCOMPARE(f.w->grid1->rowCount(), 0);
+    QCOMPARE(f.w->grid1->columnCount(), 5);
+}
+
+void TablesTest::systemRefreshBarAndWidths() {
+    QStringList system;
+    for (int i = 0; i < 8; ++i)
+        system << QStringLiteral("m%1@x.com|M|s").arg(i);
+    Fixture f({}, system);
+    SystemPage* s = f.w->systemPage;
+    QHeaderView* header = s->MSFlexGrid1->horizontalHeader();
+    const int widths[] = {2500, 3000, 3500, 5000, 2500};
+    auto narrow = [&] {
+        for (int c = 0; c < 5; ++c)
+            header->resizeSection(c, 40);
+    };
+    // With rows: the bar ends at 0 and the widths are set again.
+    f.w->Data1->setAbsolutePosition(6);
+    s->ProgressBar1->setValue(55);
+    narrow();
+    f.press(s->Command28);
+    QCOMPARE(s->ProgressBar1->value(), 0);
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(header->sectionSize(c), controls::twipsToPixels(f.w, widths[c]));
+    // A search with no rows on view, then Refresh on an empty table: no current
+    // row, so the bar keeps its value, and so do the widths.
+    f.side->exec(QStringLiteral("DELETE FROM system"));
+    s->Combo1->setCurrentIndex(0);
+    s->Text26->setText(QStringLiteral("none"));
+    f.press(s->Command25);
+    s->ProgressBar1->setValue(55);
+    narrow();
+    f.press(s->Command28);
+    CHECK_UI(f);
+    QCOMPARE(s->ProgressBar1->value(), 55);
+    QCOMPARE(header->sectionSize(0), 40);
+    QCOMPARE(f.w->Data1->recordSource(), Query::wholeTable(QStringLiteral("system")));
+    // The bar takes the old row set's percent position before the re-run.
+    f.side->exec(QStringLiteral("INSERT INTO system(email) VALUES ('x@y.z')"));
+    f.press(s->Command28);
+    QCOMPARE(s->ProgressBar1->value(), 0);
+}
+
+// ---- Failures the engine reports ------------------------------------------
+
+void TablesTest::engineFailuresAreToldAndLoseNothing_data() {
+    QTest::addColumn<QString>("sabotage"); // SQL run on the file before the command
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");  // start of the message
+    const QString noDelete = QStringLiteral(
+        "CREATE TRIGGER t BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    QTest::newRow("Delete All Records") << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command42")
+                                        << QStringLiteral("The master table could not be emptied.");
+    QTest::newRow("Delete All") << noDelete.arg(QStringLiteral("system")) << QStringLiteral("Command45")
+                                << QStringLiteral("The system table could not be emptied.");
+    QTest::newRow("Add To Master")
+        << QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON master BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+        << QStringLiteral("Command44") << QStringLiteral("The addresses could not be copied into the master table.");
+    QTest::newRow("Change")
+        << QStringLiteral("CREATE TRIGGER t BEFORE UPDATE ON master BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+        << QStringLiteral("Command21") << QStringLiteral("The address could not be changed.");
+    QTest::newRow("Search Name") << QStringLiteral("ALTER TABLE master RENAME TO gone") << QStringLiteral("Command37")
+                                 << QStringLiteral("The master table could not be searched.");
+    QTest::newRow("Search") << QStringLiteral("ALTER TABLE system RENAME TO gone") << QStringLiteral("Command25")
+                            << QStringLiteral("The system table could not be searched.");
+    QTest::newRow("Search Email") << QStringLiteral("ALTER TABLE master RENAME TO gone") << QStringLiteral("Command19")
+                                  << QStringLiteral("An error has occurred! If you tried to add an eMail address");
+}
+
+void TablesTest::engineFailuresAreToldAndLoseNothing() {
+    QFETCH(QString, sabotage);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    Fixture f({r("a@x.com")}, {QStringLiteral("new@x.com|N|s")});
+    f.click(0, 0);
+    f.m().Text7->setText(QStringLiteral("changed@x.com"));
+    f.w->systemPage->Combo1->setCurrentIndex(0);
+    f.side->exec(sabotage);
+    const bool icon = !message.startsWith(QStringLiteral("An error has"));
+    if (command == QStringLiteral("Command42") || command == QStringLiteral("Command45"))
+        f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.app.ui.expectStartingWith(message, Buttons::Ok, icon ? Icon::Exclamation : Icon::None, Answer::Ok);
+    f.press(f.w->findChild<QPushButton*>(command));
+    CHECK_UI(f);
+    if (icon)
+        QVERIFY(f.app.ui.shown().last().contains(QStringLiteral("refused by the test")) ||
+                f.app.ui.shown().last().contains(QStringLiteral("no such table")));
+    QVERIFY(!f.w->pleaseWait->isVisible());
+    if (!sabotage.startsWith(QStringLiteral("ALTER"))) {
+        QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com")}));
+        QCOMPARE(f.side->emails(QStringLiteral("system")), QStringList({QStringLiteral("new@x.com")}));
+    }
+    // The window goes on working.
+    f.app.ui.expectTell(QStringLiteral("Number of unique records is:   %1").arg(f.w->Data2->recordCount()));
+    f.press(f.m().Command36);
+    CHECK_UI(f);
+}
+
+// ---- View Large Screen -----------------------------------------------------
+
+void TablesTest::largeScreenSharesTheGrid() {
+    Fixture f({r("a@x.com"), r("b@y.org")});
+    f.press(f.m().cmdLargeScreen);
+    LargeScreen* large = f.w->tables->largeScreen();
+    QVERIFY(large && large->isVisible());
+    QCOMPARE(large->grid->model(), f.grid5()->model());
+    QVERIFY(large->width() >= f.grid5()->width());
+    const QModelIndex cell = f.w->grid5->index(1, 0);
+    QTest::mouseClick(large->grid->viewport(), Qt::LeftButton, {}, large->grid->visualRect(cell).center());
+    QCOMPARE(f.m().Text2->text(), QStringLiteral("b@y.org"));
+    QCOMPARE(f.grid5()->currentIndex(), cell);
+    large->close();
+}
+
+QTEST_MAIN(TablesTest)
+#include "test_tables.moc"
