@@ -8,6 +8,7 @@
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "sending/addresslist.h"
 #include "sending/recipients.h"
 #include "settings/SettingsStore.h"
 
@@ -72,23 +73,15 @@ std::optional<QString> SendCommands::showSave() {
 void SendCommands::Command26_Click() {
     SendMailPage* p = w_.sendMail;
     DataView& view = *w_.Data2;
-    view.setRecordSource(Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")));
-    w_.refreshView(view);
+    // The distinct list goes straight from the database into the list, in one
+    // insertion; the view then shows the whole table again, as it would after
+    // running the distinct query through it.
     p->List1->clear();
-    // One insertion for the whole list; the bar moves as the rows are read.
-    const RowSet& rows = view.rowSet();
-    const int column = rows.columnIndex(QStringLiteral("email"));
-    const qint64 n = rows.rowCount();
-    QStringList entries;
-    entries.reserve(n);
-    int shown = -1;
-    for (qint64 r = 0; r < n && column >= 0; ++r) {
-        entries << rows.value(r, column);
-        const int percent = int(r * 100 / n);
-        if (percent != shown)
-            p->ProgressBar3->setValue(shown = percent);
+    if (auto db = view.database()) {
+        auto addresses = sending::distinctAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+        if (addresses)
+            p->List1->addItems(*addresses);
     }
-    p->List1->addItems(entries);
     view.setRecordSource(Query::wholeTable(schema::Master));
     w_.refreshView(view);
     p->ProgressBar3->setValue(0);
