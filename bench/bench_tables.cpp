@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -108,6 +109,13 @@ double time(const char* what, const std::function<void()>& run) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The data is made by a child process, so that the peak memory printed
+    // below is the window's own.
+    if (argc == 5 && qstrcmp(argv[1], "--fill") == 0) {
+        QCoreApplication core(argc, argv);
+        fill(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong());
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
@@ -118,7 +126,13 @@ int main(int argc, char** argv) {
     const qint64 systemRows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 100000;
 
     QDir().mkpath(paths::defaultFolder());
-    time("fill the database (setup)", [&] { fill(paths::defaultDatabasePath(), masterRows, systemRows); });
+    time("fill the database (setup)", [&] {
+        const int rc = QProcess::execute(QCoreApplication::applicationFilePath(),
+                                         {QStringLiteral("--fill"), paths::defaultDatabasePath(),
+                                          QString::number(masterRows), QString::number(systemRows)});
+        if (rc != 0)
+            qFatal("filling the database failed");
+    });
     std::printf("master %lld rows, system %lld rows\n", masterRows, systemRows);
 
     SettingsStorage storage(paths::configFolder());

@@ -145,6 +145,21 @@ void DatabaseTest::newFileHasTheFourTables() {
                                   QStringLiteral("system")}));
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    // Another program writing the file makes a view wait, not fail at once.
+    QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next());
+    QVERIFY(q.value(0).toInt() >= 5000);
+    // Addresses are unique without regard to case: one unique index on
+    // master.email, compared with NOCASE.
+    QVERIFY(q.exec(QStringLiteral("SELECT il.name FROM pragma_index_list('master') il WHERE il.\"unique\" = 1")));
+    QStringList unique;
+    while (q.next())
+        unique << q.value(0).toString();
+    QCOMPARE(unique.size(), 1);
+    QVERIFY(q.exec(QStringLiteral("SELECT name, coll FROM pragma_index_xinfo('%1') WHERE key = 1").arg(unique[0])));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("email"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("NOCASE"));
+    QVERIFY(!q.next());
 
     const QList<std::pair<QString, QStringList>> fields = {
         {schema::System, {"email", "name", "subject", "date", "text"}},

@@ -54,6 +54,10 @@ void ExportTest::exportWritesEveryRow_data() {
     QTest::newRow("empty email gives an empty line")
         << QStringList{"a@x.com", "", "zoë@exämple.de"} << QStringLiteral("list.txt")
         << QStringLiteral("a@x.com\r\n\r\nzoë@exämple.de\r\n").toUtf8();
+    const QString longAddress = QString(300, u'a') + QStringLiteral("@example.com");
+    QTest::newRow("a long address is written whole")
+        << QStringList{longAddress, "b@y.org"} << QStringLiteral("long.txt")
+        << (longAddress + QStringLiteral("\r\nb@y.org\r\n")).toUtf8();
 }
 
 void ExportTest::exportWritesEveryRow() {

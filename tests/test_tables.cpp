@@ -10,6 +10,7 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
+#include "database/RowOrder.h"
 #include "support/TestApp.h"
 
 #include <QComboBox>
@@ -155,6 +156,8 @@ private slots:
     void searchNameWithEmptyTextSkipsNullNames();
     void countCountsWhatTheGridShows();
     void refreshShowsAllOfMaster();
+    void sortedRowOrder_data();
+    void sortedRowOrder();
     void sortIsNumericAndOrdersTheGridOnly();
     void sortOrderDoesNotDependOnTheRowsOrder();
     void deleteAfterSortDeletesTheRowShown();
@@ -393,6 +396,50 @@ void TablesTest::refreshShowsAllOfMaster() {
 }
 
 // ---- Sort, Delete A Record -------------------------------------------------
+
+// The grid's comparison on its own: cells in grid order, labels to tell rows apart.
+void TablesTest::sortedRowOrder_data() {
+    QTest::addColumn<QStringList>("cells"); // <null> for NULL
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QList<qint64>>("before"); // the grid's order before; empty: the row set's
+    QTest::addColumn<QList<qint64>>("after");  // row set positions, top to bottom
+    const QList<qint64> none;
+    QTest::newRow("numbers as numbers, equal ones keep their order")
+        << QStringList({"10", "9", "100", "-2.5", "1e1", " 7 "}) << true << none << QList<qint64>{3, 5, 1, 0, 4, 2};
+    QTest::newRow("empty and NULL, then numbers, then texts")
+        << QStringList({"b", NullName, "", "5", "a", "-", NullName}) << true << none << QList<qint64>{1, 2, 6, 3, 5, 4, 0};
+    QTest::newRow("descending, equal ones still keep their order")
+        << QStringList({"x", "A", "x", "a"}) << false << none << QList<qint64>{0, 2, 3, 1};
+    QTest::newRow("texts longer than the key")
+        << QStringList({"averyveryverylongprefix-b", "averyveryverylongprefix-a", "abcdefghijklmnopq",
+                        "abcdefghijklmnop"})
+        << true << none << QList<qint64>{3, 2, 1, 0};
+    QTest::newRow("code point order") << QStringList({QStringLiteral("\U0001D11E"), QStringLiteral("\uFFFD"),
+                                                      QStringLiteral("é"), QStringLiteral("z")})
+                                      << true << none << QList<qint64>{3, 2, 1, 0};
+    QTest::newRow("nan and inf are texts") << QStringList({"nan", "1", "inf"}) << true << none
+                                           << QList<qint64>{1, 2, 0};
+    QTest::newRow("zero and minus zero are equal") << QStringList({"0", "-0", "-1"}) << true << none
+                                                   << QList<qint64>{2, 0, 1};
+    QTest::newRow("ties keep the grid's order before")
+        << QStringList({"same", "same", "same", "first"}) << true << QList<qint64>{2, 0, 3, 1}
+        << QList<qint64>{3, 2, 0, 1};
+}
+
+void TablesTest::sortedRowOrder() {
+    QFETCH(QStringList, cells);
+    QFETCH(bool, ascending);
+    QFETCH(QList<qint64>, before);
+    QFETCH(QList<qint64>, after);
+    RowSet rows(QStringList({QStringLiteral("cell")}));
+    for (const QString& c : cells) {
+        const QByteArray utf8 = c.toUtf8();
+        rows.appendCell(utf8, c == NullName);
+    }
+    const std::vector<qint64> order =
+        pelnar::sortedRowOrder(rows, 0, ascending, std::vector<qint64>(before.begin(), before.end()));
+    QCOMPARE(QList<qint64>(order.begin(), order.end()), after);
+}
 
 void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
     Fixture f({r("a@x.com", "10"), r("b@x.com", "9"), r("c@x.com", "100"), r("d@x.com", "Zed"), r("e@x.com", "abc")});

@@ -1,8 +1,8 @@
 #include "app/GridModel.h"
 
+#include "database/RowOrder.h"
+
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <limits>
 
 namespace pelnar {
@@ -60,54 +60,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
-namespace {
-
-// A cell that reads as a finite number, for the grid's generic comparison.
-std::optional<double> numberOf(QByteArrayView utf8) {
-    if (utf8.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double d = utf8.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
-} // namespace
-
 void GridModel::sortRows(int column, Qt::SortOrder order) {
     const RowSet& rows = view_.rowSet();
     if (column < 0 || column >= rows.columnCount())
         return;
-    const qint64 n = rows.rowCount();
-    // Numbers are parsed once; texts are compared in place in the snapshot
-    // (UTF-8 byte order is code point order), so a sort copies no cell.
-    std::vector<double> numbers(static_cast<size_t>(n));
-    std::vector<bool> isNumber(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i) {
-        const auto d = numberOf(rows.utf8(i, column));
-        isNumber[size_t(i)] = d.has_value();
-        numbers[size_t(i)] = d.value_or(0);
-    }
-    std::vector<qint64> next(static_cast<size_t>(n));
-    for (qint64 i = 0; i < n; ++i)
-        next[size_t(i)] = order_.empty() ? i : order_[size_t(i)];
-    // positions are row set positions
-    auto less = [&](qint64 a, qint64 b) {
-        // Numbers before texts: comparing a number with a text as texts would
-        // not be an order at all ("9" < "10" < "1a" < "9"), and the sort
-        // needs one.
-        if (isNumber[size_t(a)] != isNumber[size_t(b)])
-            return bool(isNumber[size_t(a)]);
-        if (isNumber[size_t(a)])
-            return numbers[size_t(a)] < numbers[size_t(b)];
-        return rows.utf8(a, column) < rows.utf8(b, column);
-    };
+    std::vector<qint64> next = sortedRowOrder(rows, column, order == Qt::AscendingOrder, order_);
     beginResetModel();
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(next.begin(), next.end(), less);
-    else
-        std::stable_sort(next.begin(), next.end(), [&](qint64 a, qint64 b) { return less(b, a); });
     order_ = std::move(next);
     endResetModel();
 }

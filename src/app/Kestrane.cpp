@@ -2,6 +2,7 @@
 
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
+#include "app/commands/AccountCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/GroupCommands.h"
@@ -88,6 +89,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     groups = new GroupCommands(*this);
     sending = new SendCommands(*this);
     menus = new MenuCommands(*this);
+    accounts = new AccountCommands(*this);
 
     startUp();
     resize(1100, 700);

@@ -31,6 +31,7 @@ class ScheduleCommands;
 class GroupCommands;
 class SendCommands;
 class MenuCommands;
+class AccountCommands;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
 // menus, the two data views and the small windows. It only builds and wires;
@@ -80,6 +81,7 @@ public:
     GroupCommands* groups;
     SendCommands* sending;
     MenuCommands* menus;
+    AccountCommands* accounts;
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();

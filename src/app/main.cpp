@@ -1,5 +1,7 @@
+#include "app/AppIcon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
+#include "app/LogonDialog.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
@@ -14,11 +16,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelnar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelnar"));
     QApplication::setDesktopFileName(QStringLiteral("pelnar"));
+    QApplication::setWindowIcon(pelnar::appIcon());
 
     pelnar::SettingsStorage storage(pelnar::paths::configFolder());
     pelnar::SettingsStore settings(storage);
     pelnar::DesktopUi ui;
-    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), nullptr);
+    pelnar::DesktopLogonPrompt logon;
+    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
     pelnar::SystemClock clock;
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});

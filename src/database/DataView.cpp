@@ -60,7 +60,7 @@ Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantLis
 QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_; }
 
 // An empty row set and the error: a failed refresh leaves nothing on view.
-Status DataView::fail(const Error& error) {
+Status DataView::emptyAfterFailure(const Error& error) {
     rows_ = RowSet();
     current_ = -1;
     eof_ = true;
@@ -81,10 +81,10 @@ Status DataView::refresh() {
 
     auto db = database();
     if (!db)
-        return fail(db.error());
+        return emptyAfterFailure(db.error());
     auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
     if (!prepared)
-        return fail(prepared.error());
+        return emptyAfterFailure(prepared.error());
     sqlite3_stmt* stmt = prepared->get();
 
     const bool withRowId = recordSource_.select == Query::Select::AllFields;
@@ -101,16 +101,16 @@ Status DataView::refresh() {
         if (withRowId)
             rows.appendRowId(sqlite3_column_int64(stmt, 0));
         for (int i = first; i < n; ++i) {
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-                rows.appendCell({}, true);
-                continue;
-            }
+            // NULL comes back as a null pointer (an empty text never does).
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            rows.appendCell(QByteArrayView(text, sqlite3_column_bytes(stmt, i)), false);
+            if (text == nullptr && sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                rows.appendCell({}, true);
+            else
+                rows.appendCell(QByteArrayView(text, text ? sqlite3_column_bytes(stmt, i) : 0), false);
         }
     }
     if (rc != SQLITE_DONE)
-        return fail((*db)->lastError(QStringLiteral("run query")));
+        return emptyAfterFailure((*db)->lastError(QStringLiteral("run query")));
     rows.squeeze();
     rows_ = std::move(rows);
     if (rows_.rowCount() > 0) {
@@ -144,7 +144,7 @@ bool DataView::eof() const { return eof_ || rows_.rowCount() == 0; }
 
 Result<int> DataView::percentPosition() const {
     if (current_ < 0 || rows_.rowCount() == 0)
-        return pelnar::fail(QStringLiteral("percent position"), QStringLiteral("No current record."));
+        return fail(QStringLiteral("percent position"), QStringLiteral("No current record."));
     return int((current_ * 100) / rows_.rowCount());
 }
 
@@ -196,7 +196,7 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
 
 Status DataView::deleteCurrent() {
     if (current_ < 0 || rows_.rowId(current_) < 0)
-        return pelnar::fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
+        return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());

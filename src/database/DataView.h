@@ -76,7 +76,7 @@ signals:
 
 private:
     QString rowsTable() const;
-    Status fail(const Error& error);
+    Status emptyAfterFailure(const Error& error);
 
     QString databaseName_;
     Query recordSource_;

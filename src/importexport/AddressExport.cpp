@@ -24,8 +24,12 @@ Status write(const RowSet& rows, const QString& path) {
     QByteArray buffer;
     buffer.reserve(kBlock + 4096);
     for (qint64 r = 0; r < rows.rowCount(); ++r) {
-        if (column >= 0 && !rows.isNull(r, column))
-            buffer.append(rows.utf8(r, column));
+        if (column >= 0 && !rows.isNull(r, column)) {
+            if (rows.isPartial(r, column)) // a long cell holds only its beginning
+                buffer.append(rows.value(r, column).toUtf8());
+            else
+                buffer.append(rows.utf8(r, column));
+        }
         buffer.append("\r\n", 2);
         if (buffer.size() >= kBlock) {
             if (file.write(buffer) != buffer.size())

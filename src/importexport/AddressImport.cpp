@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <memory>
 #include <sqlite3.h>
@@ -76,27 +75,11 @@ Result<QString> readFile(const QString& path) {
     return textfile::readText(path, kMaxFileBytes);
 }
 
-namespace {
-
-// The connection's SQLite handle: Qt SQL costs several microseconds per bound
-// row, which doubles the time of a million-row import, so the loop talks to
-// SQLite directly, inside the transaction Qt SQL began on the same handle.
-sqlite3* handleOf(Database& db) {
-    const QVariant handle = db.connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.data());
-}
-
-Error sqliteError(sqlite3* h) {
-    const QString detail = QString::fromUtf8(sqlite3_errmsg(h));
-    return Error{QStringLiteral("import"), detail, detail};
-}
-
-} // namespace
-
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list) {
-    sqlite3* h = handleOf(db);
+    // Qt SQL costs several microseconds per bound row, which doubles the time
+    // of a million-row import, so the loop talks to SQLite directly, inside the
+    // transaction begun on the same connection.
+    sqlite3* h = db.handle();
     if (!h)
         return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
     QString quoted = table;
@@ -104,7 +87,7 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
     const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)").arg(quoted).toUtf8();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
-        return tl::unexpected(sqliteError(h));
+        return tl::unexpected(db.lastError(QStringLiteral("import")));
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
 
     // A bigger page cache while the rows go in keeps the unique index in memory;
@@ -121,11 +104,16 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
             const QStringView piece = list.piece(i);
             sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
             // A row that cannot be stored is passed over; the rest still go in.
-            if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(h) > 0)
+            const int rc = sqlite3_step(insert.get());
+            if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
                 ++stored.added;
             else
                 ++stored.skipped;
             sqlite3_reset(insert.get());
+            // A full disk or an I/O error makes SQLite roll the whole transaction
+            // back; going on would store the rest row by row as if nothing happened.
+            if (rc != SQLITE_DONE && sqlite3_get_autocommit(h))
+                return tl::unexpected(db.lastError(QStringLiteral("import")));
         }
         return {};
     });

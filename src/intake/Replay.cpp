@@ -4,7 +4,6 @@
 #include "database/Query.h"
 #include "intake/KeyMatcher.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSet>
 #include <QSqlQuery>
@@ -81,13 +80,6 @@ void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, m->matches(std::string_view(text, size_t(bytes)), wanted) ? 1 : 0);
 }
 
-sqlite3* handleOf(Database& db) {
-    const QVariant handle = db.connection().driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.data());
-    return nullptr;
-}
-
 Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
     QSqlQuery q(db.connection());
     if (!q.prepare(sql))
@@ -106,7 +98,7 @@ const char* const kFunction = "deletion_key_match";
 Status apply(Database& db, const deletionlog::Keys& keys) {
     if (keys.all.isEmpty())
         return {};
-    sqlite3* h = handleOf(db);
+    sqlite3* h = db.handle();
     if (!h)
         return fail(QStringLiteral("delete logged rows"), QStringLiteral("no SQLite handle"));
     const Matchers matchers(keys);

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <QMultiMap>
+
 #include <arpa/inet.h>
+#include <csignal>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -65,6 +68,44 @@ QString groupOf(const QString& user) {
     const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
     const group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
     return gr ? QString::fromLocal8Bit(gr->gr_name) : QString();
+}
+
+struct Proc {
+    pid_t pid;
+    QByteArray comm;
+};
+
+QByteArray commOf(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+// Every process below root (its children, theirs, ...), read from /proc.
+QList<Proc> descendants(pid_t root) {
+    QMultiMap<pid_t, pid_t> children;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = pid_t(name.toInt(&ok));
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            children.insert(pid_t(rest[1].toInt()), pid);
+    }
+    QList<Proc> out;
+    QList<pid_t> todo = {root};
+    while (!todo.isEmpty()) {
+        const pid_t p = todo.takeFirst();
+        for (pid_t c : children.values(p)) {
+            out.append(Proc{c, commOf(c)});
+            todo.append(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -236,11 +277,17 @@ void DovecotServer::stop() {
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
-        process_->terminate(); // SIGTERM to the master we started; it ends its own children
+        // The master leaves its client processes running when it ends: note them
+        // first and end them by their ids, so their connections drop at once.
+        const QList<Proc> children = descendants(pid_t(process_->processId()));
+        process_->terminate();
         if (!process_->waitForFinished(10000)) {
             process_->kill();
             process_->waitForFinished(5000);
         }
+        for (const Proc& c : children)
+            if (commOf(c.pid) == c.comm)
+                ::kill(c.pid, SIGKILL);
     }
     process_.reset();
 }

@@ -1,9 +1,109 @@
 #include "app/commands/ConfigCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
+#include "platform/Ui.h"
+#include "platform/mail/MailSystem.h"
+#include "settings/SettingsStore.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace pelnar {
 
-ConfigCommands::ConfigCommands(Kestrane& window) : QObject(&window), w_(window) {}
+using namespace configtexts;
+
+ConfigCommands::ConfigCommands(Kestrane& window) : QObject(&window), w_(window) {
+    PropertiesPage* p = w_.properties;
+    connect(p->cmdGet, &QPushButton::clicked, this, &ConfigCommands::cmdGet_Click);
+    connect(p->Command4, &QPushButton::clicked, this, &ConfigCommands::Command4_Click);
+    connect(p->cmdDel1, &QPushButton::clicked, this, &ConfigCommands::cmdDel1_Click);
+    connect(p->cmdGet2, &QPushButton::clicked, this, &ConfigCommands::cmdGet2_Click);
+    connect(p->Command35, &QPushButton::clicked, this, &ConfigCommands::Command35_Click);
+}
+
+void ConfigCommands::cmdGet_Click() { w_.properties->Text3->setText(w_.services().settings.read(keys::Profile)); }
+
+void ConfigCommands::cmdGet2_Click() { w_.properties->Text25->setText(w_.services().settings.read(keys::Database)); }
+
+void ConfigCommands::storeProfile(const QString& text) {
+    SettingsStore& settings = w_.services().settings;
+    settings.write(keys::Profile, text);
+    w_.services().mail.setUserName(settings.read(keys::Profile));
+}
+
+void ConfigCommands::Command4_Click() {
+    Ui& ui = w_.services().ui;
+    SettingsStore& settings = w_.services().settings;
+    QLineEdit* box = w_.properties->Text3;
+    if (ui.ask(AskProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok) {
+        box->clear();
+        return;
+    }
+    if (box->text().isEmpty()) {
+        ui.tell(WriteProfile);
+        return;
+    }
+    const QString stored = settings.read(keys::Profile);
+    if (stored.isEmpty()) {
+        storeProfile(box->text());
+        ui.tell(ProfileAdded);
+        return;
+    }
+    if (box->text() == stored) {
+        ui.tell(AlreadySet);
+        return;
+    }
+    if (ui.ask(AskChangeProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok) {
+        box->clear();
+        return;
+    }
+    storeProfile(box->text());
+    ui.tell(ProfileChangedTo + settings.read(keys::Profile));
+}
+
+void ConfigCommands::cmdDel1_Click() {
+    Ui& ui = w_.services().ui;
+    if (ui.ask(AskDeleteProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    w_.services().settings.remove(keys::Profile);
+    ui.tell(ProfileDeleted);
+}
+
+void ConfigCommands::Command35_Click() {
+    Ui& ui = w_.services().ui;
+    SettingsStore& settings = w_.services().settings;
+    QLineEdit* box = w_.properties->Text25;
+    ui.tell(DatabaseWarning, Icon::Information);
+    if (ui.ask(AskDatabase, Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+    const std::optional<QString> chosen = ui.openFile(QString(), QString());
+    if (!chosen || chosen->isEmpty()) {
+        ui.tell(GivePath);
+        return;
+    }
+    box->setText(*chosen);
+    // Only the system view moves to the new file now; the master view keeps
+    // the file it opened until the next start.
+    const QString stored = settings.read(keys::Database, QStringLiteral("0"));
+    if (stored.isEmpty()) {
+        settings.write(keys::Database, box->text());
+        w_.Data1->setDatabaseName(box->text());
+        ui.tell(DatabaseStored);
+        return;
+    }
+    if (box->text() == stored) {
+        ui.tell(AlreadySet);
+        return;
+    }
+    if (ui.ask(AskChangeDatabase, Buttons::OkCancel, Icon::Question) != Answer::Ok) {
+        box->setText(settings.read(keys::Database, QStringLiteral("0")));
+        return;
+    }
+    settings.write(keys::Database, box->text());
+    w_.Data1->setDatabaseName(box->text());
+    ui.tell(DatabaseChanged);
+}
 
 } // namespace pelnar

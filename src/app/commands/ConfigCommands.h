@@ -12,8 +12,36 @@ class ConfigCommands : public QObject {
 public:
     explicit ConfigCommands(Kestrane& window);
 
+    void cmdGet_Click();    // profile "Get"
+    void Command4_Click();  // profile "Apply / Change"
+    void cmdDel1_Click();   // profile "Del"
+    void cmdGet2_Click();   // database "Get"
+    void Command35_Click(); // database "Apply / Change"
+
 private:
+    void storeProfile(const QString& text);
     Kestrane& w_;
 };
+
+namespace configtexts {
+inline const QString AskProfile = QStringLiteral(
+    "This will allow you to login with a Profile name for Exchange / Internet Mail and other Mail Services. Do you wish to proceed?");
+inline const QString WriteProfile = QStringLiteral("Please write your Profile name in the text box.");
+inline const QString ProfileAdded = QStringLiteral("Your Profile name has been added and stored!");
+inline const QString AlreadySet = QStringLiteral("This path location is already set");
+inline const QString AskChangeProfile = QStringLiteral("Are you sure you want to change your Profile name?");
+inline const QString ProfileChangedTo = QStringLiteral("Your Profile name has been changed to ");
+inline const QString AskDeleteProfile =
+    QStringLiteral("Sometime a Profile is not needed. Are you sure you want to delete your Profile?");
+inline const QString ProfileDeleted = QStringLiteral("Your Profile has been deleted");
+inline const QString DatabaseWarning = QStringLiteral(
+    "You may need to restart the application after you have changed the database location! Please note that if you "
+    "point to an invalid database or file the application may hang and you may need to restart.");
+inline const QString AskDatabase = QStringLiteral("This will change the database location. Do you wish to proceed?");
+inline const QString GivePath = QStringLiteral("You must give the path to the database");
+inline const QString DatabaseStored = QStringLiteral("The database location has been modified and the path stored");
+inline const QString AskChangeDatabase = QStringLiteral("Are you sure you want to change the database location?");
+inline const QString DatabaseChanged = QStringLiteral("Database location changed!!");
+} // namespace configtexts
 
 } // namespace pelnar

@@ -1,10 +1,168 @@
 #include "app/commands/RetrievalCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/commands/FilterCommands.h"
+#include "app/commands/LogCommands.h"
+#include "app/commands/TableCommands.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SystemPage.h"
+#include "database/DataView.h"
+#include "platform/Ui.h"
+#include "platform/mail/MailSystem.h"
+#include "settings/SettingsStore.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace pelnar {
 
-RetrievalCommands::RetrievalCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace retrievaltexts {
 
-void RetrievalCommands::Command2_Click() {}
+namespace {
+QString databaseMessage(const QString& firstLine) {
+    return firstLine + QStringLiteral("\n\n\n") +
+           QStringLiteral("PLEASE NOTE THAT IF THE DATABASE LOCATION IS INCORRECT Kestrane will attempt to access the "
+                          "non valid file and will HANG ") +
+           u'\n' + QStringLiteral("YOU WILL HAVE TO RESTART THE PROGRAM TO CONTINUE");
+}
+} // namespace
+
+QString databaseDiffers() {
+    return databaseMessage(QStringLiteral(
+        "Please provide the database location (including file extension) by clicking the set properties tab"));
+}
+
+QString databaseReminder() {
+    return databaseMessage(QStringLiteral(
+        "You can provide the database location (including file extension) by clicking the set properties tab"));
+}
+
+QString askProfile(const QString& name) {
+    return QStringLiteral("Is it OK to log on using the Profile name:  ") + name +
+           QStringLiteral("   ? If you click CANCEL you can change this setting in the properties section. ");
+}
+
+} // namespace retrievaltexts
+
+RetrievalCommands::RetrievalCommands(Kestrane& window) : QObject(&window), w_(window) {
+    connect(w_.systemPage->Command2, &QPushButton::clicked, this, &RetrievalCommands::Command2_Click);
+}
+
+void RetrievalCommands::Command2_Click() {
+    Ui& ui = w_.services().ui;
+    SettingsStore& settings = w_.services().settings;
+    // A second retrieval inside a running one would store the Inbox twice and
+    // interleave the filter passes.
+    if (retrieving_) {
+        ui.tell(retrievaltexts::Busy, Icon::Information);
+        return;
+    }
+    if (ui.ask(retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question) == Answer::Ok)
+        settings.write(keys::GetIsp, QStringLiteral("yes"));
+    if (ui.ask(retrievaltexts::AskSubject, Buttons::OkCancel, Icon::Question) == Answer::Ok)
+        settings.write(keys::GetSubject, QStringLiteral("yes"));
+    if (settings.read(keys::WarningMessages) != QStringLiteral("1") && !confirmImport())
+        return;
+
+    ui.setWaitCursor(true);
+    const QString profile = settings.read(keys::Profile);
+    w_.services().mail.setUserName(profile);
+    if (!profile.isEmpty() &&
+        ui.ask(retrievaltexts::askProfile(profile), Buttons::OkCancel, Icon::Question) != Answer::Ok) {
+        ui.setWaitCursor(false);
+        return;
+    }
+
+    const intake::RetrievalReport report = retrieve(Road::Manual);
+    if (report.stop)
+        ui.tell(intake::failureText(report), Icon::Exclamation);
+}
+
+bool RetrievalCommands::confirmImport() {
+    Ui& ui = w_.services().ui;
+    if (w_.Data1->databaseName() != w_.properties->Text25->text()) {
+        ui.tell(retrievaltexts::databaseDiffers());
+        return false;
+    }
+    ui.tell(retrievaltexts::databaseReminder(), Icon::Information);
+    return ui.ask(retrievaltexts::AskImport, Buttons::OkCancel, Icon::Question) == Answer::Ok;
+}
+
+intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
+    Ui& ui = w_.services().ui;
+    SettingsStore& settings = w_.services().settings;
+    retrieving_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{retrieving_};
+
+    if (road == Road::Manual)
+        w_.pleaseWait->open();
+    ui.yield();
+
+    QProgressBar* bar = w_.systemPage->ProgressBar1;
+    intake::RetrievalObserver observer;
+    observer.progress = [bar](int percent) { bar->setValue(percent); };
+    // Let the grid and the progress bar paint now and then; no input is
+    // handled inside the yield.
+    observer.rowsShown = [&ui]() { ui.yield(); };
+    const auto mode = road == Road::Manual ? intake::OnFailure::Stop : intake::OnFailure::Skip;
+    intake::RetrievalReport report = intake::retrieveInbox(w_.services().mail, *w_.Data1, mode, observer);
+
+    if (report.stop) {
+        // No filter runs on a partial fetch; the rows stored so far stay.
+        w_.pleaseWait->close();
+        finish();
+        return report;
+    }
+
+    if (w_.Data1->recordCount() > 0)
+        w_.Data1->moveFirst();
+    w_.tables->Command11_Click();
+
+    if (road == Road::Scheduled) {
+        filterPasses(true, true);
+    } else {
+        const bool isp = settings.read(keys::GetIsp) == QStringLiteral("yes");
+        if (isp) {
+            filterPasses(true, false);
+            settings.remove(keys::GetIsp);
+        }
+        const bool subject = settings.read(keys::GetSubject) == QStringLiteral("yes");
+        if (subject) {
+            filterPasses(false, true);
+            settings.remove(keys::GetSubject);
+        }
+    }
+    w_.pleaseWait->close();
+    w_.tables->Command28_Click();
+    w_.tables->Command20_Click();
+    finish();
+    return report;
+}
+
+void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
+    SettingsStore& settings = w_.services().settings;
+    if (returnedMail) {
+        for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
+            w_.filters->ISP(settings.read(key));
+            w_.log->Command1_Click();
+            w_.log->Command10_Click();
+        }
+    }
+    if (subjectHeadings) {
+        w_.filters->Command23_Click();
+        w_.log->Command1_Click();
+        w_.log->Command10_Click();
+    }
+}
+
+void RetrievalCommands::finish() {
+    w_.systemPage->ProgressBar1->setValue(0);
+    w_.services().ui.setWaitCursor(false);
+}
+
 } // namespace pelnar

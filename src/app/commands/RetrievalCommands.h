@@ -1,23 +1,54 @@
 #pragma once
 
+#include "intake/retrieval.h"
+
 #include <QObject>
 
 namespace pelnar {
 
 class Kestrane;
 
-// "Get Emails": retrieval from the Inbox with the filter passes.
+// "Get Emails": retrieval from the Inbox with the filter passes, and the same
+// road without questions for the scheduled run.
 class RetrievalCommands : public QObject {
     Q_OBJECT
 public:
     explicit RetrievalCommands(Kestrane& window);
     void Command2_Click();
+
+    enum class Road {
+        Manual,    // "Get Emails": waiting window, stops at the first failure, filters by the one-shot switches
+        Scheduled, // the scheduled run: passes over failures after the sign-on, every filter on every run
+    };
+    // Everything from the waiting window to the two refreshes: the sign-on, the
+    // rows, the copy into master, the filter passes. The caller has set the
+    // wait cursor and the profile; this resets the cursor and the progress bar.
+    intake::RetrievalReport retrieve(Road road);
+
     // True while a retrieval ("Get Emails" or a scheduled run) is under way.
     bool retrieving() const { return retrieving_; }
+
 protected:
     bool retrieving_ = false;
+
 private:
+    bool confirmImport();
+    void filterPasses(bool returnedMail, bool subjectHeadings);
+    void finish();
     Kestrane& w_;
 };
+
+namespace retrievaltexts {
+inline const QString AskIsp = QStringLiteral(
+    "Do you want delete incorrect or invalid addresses as returned by your ISP? All deleted entries can be viewed in the log file.");
+inline const QString AskSubject = QStringLiteral(
+    "Do you want delete messages with a specific subject heading? All deleted entries can be viewed in the log file.");
+inline const QString AskImport = QStringLiteral("This will begin import of new messages into the database");
+QString databaseDiffers();
+QString databaseReminder();
+QString askProfile(const QString& name);
+inline const QString Busy = QStringLiteral(
+    "Emails are being retrieved already (by the schedule or by \"Get Emails\"). Please try again when that has finished.");
+} // namespace retrievaltexts
 
 } // namespace pelnar

@@ -1,10 +1,186 @@
 #include "app/commands/ScheduleCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/pages/SchedulePage.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "platform/datetimetext.h"
+#include "platform/mail/MailSystem.h"
+#include "scheduler/tick.h"
+#include "settings/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 
 namespace pelnar {
 
-ScheduleCommands::ScheduleCommands(Kestrane& window) : QObject(&window), w_(window) {}
+namespace st = scheduler::texts;
 
-void ScheduleCommands::runSchedule_Click() {}
+ScheduleCommands::ScheduleCommands(Kestrane& window) : QObject(&window), w_(window) {
+    SchedulePage* p = w_.schedule;
+    connect(p->Check8, &QCheckBox::clicked, this, &ScheduleCommands::Check8_Click);
+    connect(p->UpDown1, &QSpinBox::valueChanged, this, [this, p](int v) {
+        p->Text18->setText(QString::number(v));
+        UpDown1_Change();
+    });
+    connect(p->UpDown2, &QSpinBox::valueChanged, this, [this, p](int v) {
+        p->Text19->setText(QString::number(v));
+        UpDown2_Change();
+    });
+    // Typing into a box moves its up-down control along without the
+    // show-and-hide of a step, so the next step starts from the typed number.
+    auto follow = [](QSpinBox* spin) {
+        return [spin](const QString& text) {
+            bool ok = false;
+            const int v = text.trimmed().toInt(&ok);
+            if (ok && v >= spin->minimum() && v <= spin->maximum()) {
+                const QSignalBlocker block(spin);
+                spin->setValue(v);
+            }
+        };
+    };
+    connect(p->Text18, &QLineEdit::textChanged, this, follow(p->UpDown1));
+    connect(p->Text19, &QLineEdit::textChanged, this, follow(p->UpDown2));
+    connect(p->Command15, &QPushButton::clicked, this, &ScheduleCommands::Command15_Click);
+    connect(p->Command16, &QPushButton::clicked, this, &ScheduleCommands::Command16_Click);
+    connect(p->Command17, &QPushButton::clicked, this, &ScheduleCommands::Command17_Click);
+    connect(p->runSchedule, &QPushButton::clicked, this, [this]() { runSchedule_Click(); });
+    connect(w_.Timer1, &QTimer::timeout, this, &ScheduleCommands::Timer1_Timer);
+}
+
+void ScheduleCommands::Check8_Click() {
+    const bool on = w_.schedule->Check8->isChecked();
+    for (QCheckBox* box : w_.schedule->weekdayBoxes())
+        box->setChecked(on);
+}
+
+void ScheduleCommands::UpDown1_Change() {
+    SchedulePage* p = w_.schedule;
+    const bool show = scheduler::intervalNumber(p->Text18->text()).value_or(0) == 0;
+    p->Text19->setVisible(show);
+    p->UpDown2->setVisible(show);
+    p->Label18->setVisible(show);
+}
+
+void ScheduleCommands::UpDown2_Change() {
+    SchedulePage* p = w_.schedule;
+    const bool show = scheduler::intervalNumber(p->Text19->text()).value_or(0) == 0;
+    p->Text18->setVisible(show);
+    p->UpDown1->setVisible(show);
+    p->Label17->setVisible(show);
+}
+
+void ScheduleCommands::Command15_Click() {
+    Ui& ui = w_.services().ui;
+    SchedulePage* p = w_.schedule;
+    bool anyDay = false;
+    for (QCheckBox* box : p->weekdayBoxes())
+        anyDay = anyDay || box->isChecked();
+    if (!anyDay) {
+        ui.tell(st::NoDaysAtStart);
+        return;
+    }
+    const auto hours = scheduler::intervalNumber(p->Text18->text());
+    if (!hours) {
+        ui.tell(st::notANumber(QStringLiteral("Hours"), p->Text18->text()));
+        return;
+    }
+    const auto minutes = scheduler::intervalNumber(p->Text19->text());
+    if (!minutes) {
+        ui.tell(st::notANumber(QStringLiteral("Minutes"), p->Text19->text()));
+        return;
+    }
+    if (*hours == 0 && *minutes == 0) {
+        ui.tell(st::NoIntervalAtStart);
+        return;
+    }
+    p->Text20->setText(datetimetext::format(w_.services().clock.now()));
+    toldBadValue_ = false;
+    w_.Timer1->start();
+}
+
+void ScheduleCommands::Command16_Click() { w_.Timer1->stop(); }
+
+void ScheduleCommands::Command17_Click() {
+    SchedulePage* p = w_.schedule;
+    p->Text20->clear();
+    p->Text21->clear();
+    // The boxes get "0" without the show-and-hide of a step.
+    for (QLineEdit* box : {p->Text18, p->Text19})
+        box->setText(QStringLiteral("0"));
+    p->List2->clear();
+    w_.Timer1->stop();
+    w_.services().ui.tell(st::Stopped, Icon::Information);
+}
+
+void ScheduleCommands::Timer1_Timer() {
+    // A retrieval is under way (a tick inside "Get Emails" or inside a run):
+    // the next tick tries again, and the count at or above the interval then
+    // starts the run. A tick whose message is still open waits the same way.
+    if (ticking_ || w_.retrieval->retrieving())
+        return;
+    ticking_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{ticking_};
+
+    Ui& ui = w_.services().ui;
+    SchedulePage* p = w_.schedule;
+    scheduler::Weekdays days{};
+    const auto boxes = p->weekdayBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i)
+        days[i] = boxes[i]->isChecked();
+    ui.yield();
+    const auto decision = scheduler::decideTick(w_.services().clock.now(), p->Text20->text(), p->Text18->text(),
+                                                p->Text19->text(), days);
+    using A = scheduler::TickDecision::Action;
+    switch (decision.action) {
+    case A::Nothing: return;
+    case A::TellNoDays:
+    case A::TellNoInterval: ui.tell(decision.message); return;
+    case A::TellBadValue:
+        if (!toldBadValue_) {
+            toldBadValue_ = true;
+            ui.tell(decision.message, Icon::Exclamation);
+        }
+        return;
+    case A::Run: break;
+    }
+
+    w_.Timer1->stop();
+    const QString started = datetimetext::format(w_.services().clock.now());
+    auto* entry = new QListWidgetItem(started);
+    entry->setData(Qt::UserRole, ++runs_);
+    p->List2->addItem(entry);
+    const qint64 run = runs_;
+    p->Text20->setText(datetimetext::format(w_.services().clock.now()));
+    const intake::RetrievalReport report = runSchedule_Click();
+    // "Refresh" may have cleared the list while the run yielded: find the entry again.
+    const QString note = intake::runNote(report);
+    for (int i = p->List2->count() - 1; i >= 0 && !note.isEmpty(); --i) {
+        if (p->List2->item(i)->data(Qt::UserRole).toLongLong() == run) {
+            p->List2->item(i)->setText(started + QStringLiteral("  ") + note);
+            break;
+        }
+    }
+    w_.Timer1->start();
+}
+
+intake::RetrievalReport ScheduleCommands::runSchedule_Click() {
+    w_.Timer1->stop();
+    Ui& ui = w_.services().ui;
+    ui.setWaitCursor(true);
+    const QString profile = w_.services().settings.read(keys::Profile);
+    if (!profile.isEmpty())
+        w_.services().mail.setUserName(profile);
+    return w_.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+}
+
 } // namespace pelnar

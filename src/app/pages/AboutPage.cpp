@@ -1,5 +1,6 @@
 #include "app/pages/AboutPage.h"
 
+#include "app/AppIcon.h"
 #include "app/controls.h"
 
 #include <QIcon>
@@ -20,7 +21,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     lblPlatform = label(Frame1, QStringLiteral("lblPlatform"), QStringLiteral("Intel / Win 95/98/2000 NT4"));
     picture = label(Frame1, QStringLiteral("picture"), QString());
     picture->setAccessibleName(QStringLiteral("Pelnar"));
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("pelnar"), QIcon(QStringLiteral(":/pelnar.svg")));
+    const QIcon icon = appIcon();
     if (!icon.isNull())
         picture->setPixmap(icon.pixmap(96, 96));
 
@@ -41,11 +42,12 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     RichTextBox2->setVisible(false);
 
     auto* inner = new QVBoxLayout(Frame1);
+    inner->addStretch(1);
     inner->addWidget(picture, 0, Qt::AlignHCenter);
     inner->addWidget(lblProduct, 0, Qt::AlignHCenter);
     inner->addWidget(lblVersion, 0, Qt::AlignHCenter);
     inner->addWidget(lblPlatform, 0, Qt::AlignHCenter);
-    inner->addStretch(1);
+    inner->addStretch(2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
 }

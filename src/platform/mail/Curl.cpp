@@ -1,6 +1,7 @@
 #include "platform/mail/Curl.h"
 
 #include <QFile>
+#include <QUrl>
 #include <mutex>
 
 namespace pelnar::mail::curl {
@@ -45,10 +46,10 @@ Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
-    if (!access.user.isEmpty())
+    if (!access.password.isEmpty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, access.user.toUtf8().constData());
-    if (!access.password.isEmpty())
         curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.toUtf8().constData());
+    }
     curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
     // imap:// and pop3:// go on only after STARTTLS/STLS succeeded; imaps:// and pop3s:// are TLS from the start.
     curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
@@ -101,6 +102,13 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
         text = QStringLiteral("The mail server %1 failed (%2): %3").arg(server, what, detail);
     }
     return Error{what, detail, text};
+}
+
+QString baseUrl(const ServerAccess& access) {
+    QUrl u(access.url.serverBase());
+    if (access.password.isEmpty() && !access.user.isEmpty())
+        u.setUserName(access.user);
+    return u.toString(QUrl::FullyEncoded);
 }
 
 Status perform(Transfer& t, const ServerAccess& access, const QString& what) {

@@ -41,6 +41,11 @@ Result<QByteArray> caBundle(const QString& caFile);
 // libcurl's result as an error that names the server and what failed, never the password.
 Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what);
 
+// scheme://host:port for the transfers' URLs. Without a password the user goes
+// into the URL: libcurl looks the password up in ~/.netrc only for a user named
+// there (a user given as an option gets an empty password instead).
+QString baseUrl(const ServerAccess& access);
+
 // Runs one transfer to its end on the calling thread.
 Status perform(Transfer& t, const ServerAccess& access, const QString& what);
 

@@ -87,7 +87,7 @@ protected:
 class ImapSession final : public CurlSession {
 public:
     explicit ImapSession(const ServerAccess& access)
-        : CurlSession(access), inbox_(access.url.serverBase() + QStringLiteral("/INBOX")) {}
+        : CurlSession(access), inbox_(curl::baseUrl(access) + QStringLiteral("/INBOX")) {}
     ~ImapSession() override { close(); }
 
     Status list() override {
@@ -210,7 +210,7 @@ public:
             return s;
         // The URL without a message number lists the mailbox (LIST); libcurl reads its
         // multi-line reply as content, so its length does not matter. No DELE is ever sent.
-        curl_easy_setopt(control_.handle.get(), CURLOPT_URL, (access_.url.serverBase() + u'/').toUtf8().constData());
+        curl_easy_setopt(control_.handle.get(), CURLOPT_URL, (curl::baseUrl(access_) + u'/').toUtf8().constData());
         if (Status s = curl::perform(control_, access_, QStringLiteral("list the Inbox")); !s)
             return s;
         numbers_.clear();
@@ -228,7 +228,7 @@ public:
                     // (RFC 1939 section 7) without the \Seen flag that RETR makes servers set.
                     // libcurl reads TOP's reply like RETR's: up to the lone dot, unstuffed.
                     const QByteArray top = "TOP " + QByteArray::number(numbers_[i]) + " 1000000000";
-                    curl_easy_setopt(h, CURLOPT_URL, (access_.url.serverBase() + u'/').toUtf8().constData());
+                    curl_easy_setopt(h, CURLOPT_URL, (curl::baseUrl(access_) + u'/').toUtf8().constData());
                     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, top.constData());
                 },
                 [](qint64, const QByteArray& raw) { return readMessageFields(raw, std::nullopt); });

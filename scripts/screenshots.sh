@@ -1,0 +1,16 @@
+#!/bin/bash
+# Pictures of every page of the window, the waiting window and the mail
+# accounts dialog, made offscreen with real fonts on a temporary home with
+# sample data, into docs/screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${PELNAR_BUILD_DIR:-build}"
+if ! fc-list 2>/dev/null | grep -qi 'DejaVuSans'; then
+  echo "fonts-dejavu-core is not installed: the pictures would show boxes for text" >&2
+  exit 1
+fi
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S . -B "$build" -G Ninja
+fi
+cmake --build "$build" --target pelnar_screenshots -j4
+QT_QPA_PLATFORM=offscreen "$build/pelnar_screenshots" docs/screenshots

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/mail/Profile.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace pelnar {
+
+class Ui;
+namespace mail {
+class LogonPrompt;
+}
+
+// "Mail accounts": lists the accounts of profiles.ini and adds, edits, removes
+// and tests them. There is no password box: an account names a password
+// command, or the password comes from ~/.netrc or is asked once per session.
+class AccountsDialog : public QDialog {
+    Q_OBJECT
+public:
+    AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonPrompt* prompt, QWidget* parent = nullptr);
+
+    // Reads the accounts again and selects the first (or the named) one.
+    void reload(const QString& select = {});
+
+    QListWidget* accountList;
+    QLineEdit* accountName;
+    QLineEdit* incoming;
+    QLineEdit* user;
+    QLineEdit* outgoing;
+    QLineEdit* from;
+    QLineEdit* passwordCommand;
+    QLineEdit* caFile;
+    QPushButton* caFileBrowse;
+    QCheckBox* isDefault;
+    QPushButton* cmdNew;
+    QPushButton* cmdRemove;
+    QPushButton* cmdSave;
+    QPushButton* cmdTest;
+    QPushButton* cmdClose;
+
+    void cmdNew_Click();
+    void cmdRemove_Click();
+    void cmdSave_Click();
+    void cmdTest_Click();
+    void caFileBrowse_Click();
+
+    // How long the test waits for a silent server (seconds).
+    void setTestTimeoutSeconds(int seconds) { testTimeout_ = seconds; }
+
+private:
+    mail::Profile formAccount() const;
+    void showAccount(const mail::Profile& account);
+    void accountSelected();
+
+    mail::Profiles& profiles_;
+    Ui& ui_;
+    mail::LogonPrompt* prompt_;
+    QList<mail::Profile> accounts_;
+    QString editing_; // the saved name of the account in the form; empty for a new one
+    int testTimeout_ = 30;
+};
+
+} // namespace pelnar

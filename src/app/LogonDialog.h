@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/mail/MailSystem.h"
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+namespace pelnar {
+
+// The mail logon dialogue: describes a new mail account (incoming and outgoing
+// server, user, sender address) and takes a password for this session only.
+class LogonDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit LogonDialog(QWidget* parent = nullptr);
+
+    QLineEdit* incoming;
+    QLineEdit* user;
+    QLineEdit* password;
+    QLineEdit* outgoing;
+    QLineEdit* from;
+    QDialogButtonBox* buttons;
+
+    // What the boxes hold, as the new profile and the session's password.
+    mail::LogonPrompt::NewProfile newProfile() const;
+
+private:
+    void updateOk();
+};
+
+// The desktop's logon prompt: the dialogue above, and a password box.
+class DesktopLogonPrompt final : public mail::LogonPrompt {
+public:
+    explicit DesktopLogonPrompt(QWidget* parent = nullptr) : parent_(parent) {}
+    std::optional<NewProfile> createProfile() override;
+    std::optional<QString> password(const mail::Profile& profile) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace pelnar

@@ -1,0 +1,221 @@
+#include "intake/retrieval.h"
+
+#include "database/DataView.h"
+#include "platform/mail/MailSystem.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+#include <algorithm>
+
+namespace pelnar::intake {
+
+QString trimSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+int progressPercent(qint64 done, qint64 total) {
+    if (total <= 0 || done <= 0)
+        return 0;
+    return int(std::min<qint64>(100, done * 100 / total));
+}
+
+std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
+    return {{QStringLiteral("email"), m.originatorAddress},
+            {QStringLiteral("subject"), m.subject},
+            {QStringLiteral("date"), m.dateReceived},
+            {QStringLiteral("name"), m.originatorName},
+            {QStringLiteral("text"), trimSpaces(m.noteText)}};
+}
+
+QString displayServer(const QString& url) {
+    const QUrl u(url);
+    if (!u.isValid() || u.scheme().isEmpty())
+        return url;
+    return u.toString(QUrl::RemoveUserInfo);
+}
+
+namespace {
+
+// Groups the inserts of the row loop in short transactions on the view's
+// connection and refreshes the view when a group closes. A group closes after
+// half a second, or after four times the last refresh took, so that refreshing
+// a large selection costs a small share of the run.
+class RowGroups {
+public:
+    RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
+    ~RowGroups() { commit(); }
+
+    void begin() {
+        if (open_)
+            return;
+        if (auto db = view_.database())
+            open_ = (*db)->connection().transaction();
+    }
+    void rowStored() {
+        dirty_ = true;
+        if (clock_.elapsed() >= std::max<qint64>(500, 4 * lastRefreshMs_))
+            show();
+    }
+    void commit() {
+        if (!open_)
+            return;
+        if (auto db = view_.database())
+            (*db)->connection().commit();
+        open_ = false;
+    }
+    // Commits and refreshes the view; the last call of the loop.
+    void show() {
+        commit();
+        QElapsedTimer t;
+        t.start();
+        view_.refresh();
+        if (observer_.rowsShown)
+            observer_.rowsShown();
+        lastRefreshMs_ = t.elapsed();
+        dirty_ = false;
+        clock_.restart();
+    }
+    bool dirty() const { return dirty_; }
+
+private:
+    DataView& view_;
+    const RetrievalObserver& observer_;
+    QElapsedTimer clock_;
+    qint64 lastRefreshMs_ = 0;
+    bool open_ = false;
+    bool dirty_ = false;
+};
+
+// A password written into the profile's URL never reaches a message.
+Error withoutPassword(Error e, const QString& url) {
+    const QString password = QUrl(url).password(QUrl::FullyDecoded);
+    if (!password.isEmpty())
+        for (QString* t : {&e.what, &e.detail, &e.userText})
+            t->replace(password, QStringLiteral("***"));
+    return e;
+}
+
+// A lost connection makes every further message fail; after this many failed
+// messages in a row a skipping retrieval stops reading.
+constexpr int kFailuresInARow = 3;
+
+} // namespace
+
+RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer) {
+    RetrievalReport report;
+    auto failed = [&](RetrievalFailure::Stage stage, qint64 index, const Error& e) {
+        RetrievalFailure f{stage, index, withoutPassword(e, mail.serverName())};
+        if (mode == OnFailure::Stop || stage == RetrievalFailure::Stage::SignOn)
+            report.stop = f;
+        else
+            report.skipped.push_back(f);
+        return bool(report.stop);
+    };
+
+    Status on = mail.signOn();
+    report.server = displayServer(mail.serverName());
+    if (!on) {
+        failed(RetrievalFailure::Stage::SignOn, -1, on.error());
+        mail.signOff();
+        return report;
+    }
+    mail.setSessionId(mail.sessionId());
+    if (Status f = mail.fetch(); !f) {
+        failed(RetrievalFailure::Stage::Fetch, -1, f.error());
+        mail.signOff();
+        return report;
+    }
+    report.count = mail.count();
+
+    {
+        RowGroups groups(view, observer);
+        int inARow = 0;
+        for (qint64 i = 0; i < report.count; ++i) {
+            groups.begin();
+            if (Status s = mail.select(i); !s) {
+                if (failed(RetrievalFailure::Stage::Read, i, s.error()) || ++inARow >= kFailuresInARow)
+                    break;
+                continue;
+            }
+            inARow = 0;
+            if (Status s = view.addNew(systemRow(mail.fields())); !s) {
+                if (failed(RetrievalFailure::Stage::Store, i, s.error()))
+                    break;
+            } else {
+                ++report.stored;
+            }
+            if (observer.progress)
+                observer.progress(progressPercent(i + 1, report.count));
+            groups.rowStored();
+        }
+        groups.commit();
+        if (groups.dirty())
+            groups.show();
+    }
+    mail.signOff();
+    return report;
+}
+
+namespace {
+
+QString serverOrMailSystem(const RetrievalReport& r) {
+    return r.server.isEmpty() ? QStringLiteral("the mail system") : r.server;
+}
+
+QString reason(const Error& e) {
+    QString text = e.message().trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString failureText(const RetrievalReport& r) {
+    if (!r.stop)
+        return {};
+    const RetrievalFailure& f = *r.stop;
+    const QString server = serverOrMailSystem(r);
+    using S = RetrievalFailure::Stage;
+    switch (f.stage) {
+    case S::SignOn:
+        return QStringLiteral("The sign-on to %1 failed: %2.\n\nNo message was retrieved.").arg(server, reason(f.error));
+    case S::Fetch:
+        return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")
+            .arg(server, reason(f.error));
+    case S::Read:
+    case S::Store:
+        break;
+    }
+    const QString what = f.stage == S::Read
+                             ? QStringLiteral("Message %1 of %2 could not be read from %3: %4.")
+                             : QStringLiteral("Message %1 of %2 from %3 could not be stored in the database: %4.");
+    return what.arg(f.index + 1).arg(r.count).arg(server, reason(f.error)) +
+           QStringLiteral("\n\nThe %1 messages stored before it stay in the table; the filters were not run.")
+               .arg(r.stored);
+}
+
+QString runNote(const RetrievalReport& r) {
+    if (r.stop && r.stop->stage == RetrievalFailure::Stage::SignOn)
+        return QStringLiteral("sign-on to %1 failed: %2").arg(serverOrMailSystem(r), reason(r.stop->error));
+    if (r.skipped.empty())
+        return {};
+    const RetrievalFailure& first = r.skipped.front();
+    QString what;
+    switch (first.stage) {
+    case RetrievalFailure::Stage::Fetch: what = QStringLiteral("Inbox not read"); break;
+    case RetrievalFailure::Stage::Read: what = QStringLiteral("message %1 not read").arg(first.index + 1); break;
+    default: what = QStringLiteral("message %1 not stored").arg(first.index + 1); break;
+    }
+    return QStringLiteral("%1 of %2 messages stored from %3; %4: %5")
+        .arg(r.stored)
+        .arg(r.count)
+        .arg(serverOrMailSystem(r), what, reason(first.error));
+}
+
+} // namespace pelnar::intake

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pelnar {
+class DataView;
+namespace mail {
+class MailSystem;
+struct MessageFields;
+} // namespace mail
+} // namespace pelnar
+
+namespace pelnar::intake {
+
+// The body as stored: space characters removed at both ends; tabs and line
+// breaks at the ends stay.
+QString trimSpaces(const QString& text);
+
+// Progress of `done` items out of `total` as 0..100.
+int progressPercent(qint64 done, qint64 total);
+
+// The fields of one `system` row, in the order they are set.
+std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);
+
+struct RetrievalFailure {
+    enum class Stage { SignOn, Fetch, Read, Store };
+    Stage stage = Stage::SignOn;
+    qint64 index = -1; // the message (0-based) for Read and Store
+    Error error;
+};
+
+struct RetrievalReport {
+    QString server;   // the Inbox read from, without user information
+    qint64 count = 0; // messages in the fetched set
+    qint64 stored = 0;
+    std::optional<RetrievalFailure> stop;  // the failure that ended the retrieval
+    std::vector<RetrievalFailure> skipped; // failures passed over (OnFailure::Skip)
+    bool complete() const { return !stop; }
+};
+
+enum class OnFailure {
+    Stop, // the first failure ends the retrieval
+    Skip, // from the fetch on a failure is passed over; only a failed sign-on ends it
+};
+
+struct RetrievalObserver {
+    std::function<void(int percent)> progress;
+    // Shows the rows stored so far: the view has just been refreshed.
+    std::function<void()> rowsShown;
+};
+
+// Signs on, fetches the Inbox and stores one `system` row per message through
+// the view (whatever selection it holds), then signs off. Rows are committed
+// in small groups before every refresh of the view, so a failure keeps every
+// row stored before it. The view is refreshed now and then while the rows
+// come in (not after every row: a refresh re-reads the whole selection) and
+// once at the end.
+RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer);
+
+// A URL fit to show: without user name and password.
+QString displayServer(const QString& url);
+
+// One message for the user about the failure that ended a retrieval.
+QString failureText(const RetrievalReport& report);
+// A short line for the schedule's run list.
+QString runNote(const RetrievalReport& report);
+
+} // namespace pelnar::intake

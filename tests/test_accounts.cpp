@@ -1,0 +1,269 @@
+#include "app/AccountRules.h"
+#include "app/AccountsDialog.h"
+#include "app/AppIcon.h"
+#include "app/Kestrane.h"
+#include "app/commands/AccountCommands.h"
+#include "app/pages/AboutPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "support/TestApp.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace pelnar;
+
+namespace {
+
+void fill(AccountsDialog& d, const QString& name, const QString& incoming, const QString& outgoing = {},
+          const QString& from = {}, const QString& passwordCommand = {}) {
+    d.accountName->setText(name);
+    d.incoming->setText(incoming);
+    d.outgoing->setText(outgoing);
+    d.from->setText(from);
+    d.passwordCommand->setText(passwordCommand);
+}
+
+void selectAccount(AccountsDialog& d, const QString& name) {
+    for (int i = 0; i < d.accountList->count(); ++i)
+        if (d.accountList->item(i)->text().startsWith(name))
+            d.accountList->setCurrentRow(i);
+}
+
+bool writeMessage(const QString& path, const QString& subject) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: " + subject.toUtf8() +
+            "\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMessage-ID: <" + subject.toUtf8() +
+            "@example.org>\r\n\r\nHello\r\n");
+    return true;
+}
+
+} // namespace
+
+class AccountsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data();
+    void rules();
+    void addEditRenameRemove();
+    void testConnection_data();
+    void testConnection();
+    void iconIsBuiltIn();
+};
+
+void AccountsTest::rules_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("originalName");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("outgoing");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("passwordCommand");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("problem"); // the start of the message; empty: none
+
+    const QString imaps = QStringLiteral("imaps://mail.example.org");
+    const QString smtp = QStringLiteral("smtp://mail.example.org:587");
+    const QString me = QStringLiteral("me@example.org");
+    const QString none;
+    auto row = [](const char* tag) -> QTestData& { return QTest::newRow(tag); };
+    row("server account") << "Mail" << none << imaps << smtp << me << none << none << none;
+    row("maildir, reading only") << "Local" << none << "maildir:/home/me/Maildir" << none << none << none << none << none;
+    row("mbox and sendmail") << "Box" << none << "mbox:/var/mail/me" << "sendmail:/usr/sbin/sendmail" << me << none
+                             << none << none;
+    row("pop3 with a port") << "Pop" << none << "pop3s://pop.example.org:995" << "smtps://mail.example.org:465" << me
+                            << none << none << none;
+    row("password command on the PATH") << "Cmd" << none << imaps << none << none << "cat /dev/null" << none << none;
+    row("editing keeps its own name") << "Work" << "Work" << imaps << none << none << none << none << none;
+    row("no name") << "" << none << imaps << none << none << none << none << "Give the account a name.";
+    row("blank name") << "  " << none << imaps << none << none << none << none << "Give the account a name.";
+    row("name taken") << "Work" << none << imaps << none << none << none << none
+                      << "There is already an account named Work.";
+    row("renamed onto another") << "Work" << "Home" << imaps << none << none << none << none
+                                << "There is already an account named Work.";
+    row("two-line name") << "Wo\nrk" << none << imaps << none << none << none << none << "An account name is one line";
+    row("no incoming") << "New" << none << "" << none << none << none << none << "Give the address of the incoming mail";
+    row("web address") << "New" << none << "https://mail.example.org" << none << none << none << none
+                       << "https://mail.example.org is not an incoming mail address";
+    row("imap without host") << "New" << none << "imap://" << none << none << none << none
+                             << "imap:// is not an incoming mail address";
+    row("relative maildir") << "New" << none << "maildir:Mail" << none << none << none << none
+                            << "maildir:Mail is not an incoming mail address";
+    row("password in incoming") << "New" << none << "imaps://me:secret@mail.example.org" << none << none << none
+                                << none << "Do not write the password into the address";
+    row("password in outgoing") << "New" << none << imaps << "smtp://me:secret@mail.example.org:587" << me << none
+                                << none << "Do not write the password into the address";
+    row("unknown outgoing") << "New" << none << imaps << "ftp://mail.example.org" << me << none << none
+                            << "ftp://mail.example.org is not an outgoing mail address";
+    row("sending without From") << "New" << none << imaps << smtp << none << none << none << "Give the From address";
+    row("From without domain") << "New" << none << imaps << smtp << "me@" << none << none << "Give the From address";
+    row("bad From, reading only") << "New" << none << imaps << none << "me" << none << none << "me is not a mail address";
+    row("password program missing") << "New" << none << imaps << none << none << "/nonexistent/pw --show" << none
+                                    << "The password command's program /nonexistent/pw was not found";
+    row("password program not on the PATH") << "New" << none << imaps << none << none << "no-such-program-here" << none
+                                            << "The password command's program no-such-program-here was not found";
+    row("certificate file missing") << "New" << none << imaps << none << none << none << "/nonexistent/ca.pem"
+                                    << "The certificate file /nonexistent/ca.pem cannot be read.";
+}
+
+void AccountsTest::rules() {
+    QFETCH(QString, name);
+    QFETCH(QString, originalName);
+    QFETCH(QString, incoming);
+    QFETCH(QString, outgoing);
+    QFETCH(QString, from);
+    QFETCH(QString, passwordCommand);
+    QFETCH(QString, caFile);
+    QFETCH(QString, problem);
+    mail::Profile account;
+    account.name = name;
+    account.incoming = incoming;
+    account.outgoing = outgoing;
+    account.from = from;
+    account.passwordCommand = passwordCommand;
+    account.caFile = caFile;
+    mail::Profile work;
+    work.name = QStringLiteral("Work");
+    mail::Profile home;
+    home.name = QStringLiteral("Home");
+    const QString found = accountProblem(account, {work, home}, originalName);
+    if (problem.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(found.startsWith(problem), qPrintable(found));
+}
+
+void AccountsTest::addEditRenameRemove() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    QVERIFY(d && d->isVisible());
+    QCOMPARE(d->accountList->count(), 0);
+    QVERIFY(d->isDefault->isChecked()); // the first account is the default
+    mail::Profiles profiles(app.home.configFolder());
+
+    fill(*d, QStringLiteral(" Work "), QStringLiteral("imaps://mail.example.org"),
+         QStringLiteral("smtp://mail.example.org:587"), QStringLiteral("me@example.org"), QStringLiteral("cat /dev/null"));
+    d->user->setText(QStringLiteral("me"));
+    QTest::keyClick(d->user, Qt::Key_Return); // Enter saves
+    std::optional<mail::Profile> work = profiles.find(QStringLiteral("Work"));
+    QVERIFY(work);
+    QCOMPARE(work->incoming, QStringLiteral("imaps://mail.example.org"));
+    QCOMPARE(work->outgoing, QStringLiteral("smtp://mail.example.org:587"));
+    QCOMPARE(work->user, QStringLiteral("me"));
+    QCOMPARE(work->from, QStringLiteral("me@example.org"));
+    QCOMPARE(work->passwordCommand, QStringLiteral("cat /dev/null"));
+    QVERIFY(work->isDefault);
+    QCOMPARE(d->accountList->currentItem()->text(), QStringLiteral("Work (default)"));
+
+    // A second account made the default takes the mark from the first.
+    d->cmdNew->click();
+    QVERIFY(!d->isDefault->isChecked());
+    QCOMPARE(d->accountName->text(), QString());
+    fill(*d, QStringLiteral("Home"), QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir")));
+    d->isDefault->setChecked(true);
+    d->cmdSave->click();
+    QVERIFY(profiles.find(QStringLiteral("Home"))->isDefault);
+    QVERIFY(!profiles.find(QStringLiteral("Work"))->isDefault);
+    QCOMPARE(profiles.find(QString())->name, QStringLiteral("Home"));
+
+    // A new account may not take a name in use; nothing is written.
+    d->cmdNew->click();
+    fill(*d, QStringLiteral("Work"), QStringLiteral("imap://other.example.org"));
+    app.ui.expectTell(QStringLiteral("There is already an account named Work."), Icon::Exclamation);
+    d->cmdSave->click();
+    QCOMPARE(profiles.find(QStringLiteral("Work"))->incoming, QStringLiteral("imaps://mail.example.org"));
+
+    // Renaming leaves nothing under the old name.
+    selectAccount(*d, QStringLiteral("Home"));
+    QCOMPARE(d->accountName->text(), QStringLiteral("Home"));
+    d->accountName->setText(QStringLiteral("Home mail"));
+    d->cmdSave->click();
+    QVERIFY(!profiles.find(QStringLiteral("Home")));
+    QVERIFY(profiles.find(QStringLiteral("Home mail"))->isDefault);
+    QCOMPARE(profiles.all().size(), 2);
+
+    // Removing asks first; No keeps the account.
+    selectAccount(*d, QStringLiteral("Work"));
+    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question, Answer::No);
+    d->cmdRemove->click();
+    QVERIFY(profiles.find(QStringLiteral("Work")));
+    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question, Answer::Yes);
+    d->cmdRemove->click();
+    QVERIFY(!profiles.find(QStringLiteral("Work")));
+    QCOMPARE(d->accountList->count(), 1);
+
+    // The file names a password command and never holds a password.
+    QFile file(profiles.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("password="));
+    QVERIFY(!text.contains("secret"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void AccountsTest::testConnection_data() {
+    QTest::addColumn<QString>("incoming"); // %1: the temporary home
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("report");   // the start of the message; %1 the incoming address
+    QTest::newRow("maildir with two messages")
+        << "maildir:%1/Maildir" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
+    QTest::newRow("missing maildir") << "maildir:%1/NoMaildir" << false << "Pelnar could not sign on to %1.\n\n";
+    QTest::newRow("mbox with two messages")
+        << "mbox:%1/mbox" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
+}
+
+void AccountsTest::testConnection() {
+    QFETCH(QString, incoming);
+    QFETCH(bool, reachable);
+    QFETCH(QString, report);
+    test::TestApp app;
+    const QString maildir = app.home.file(QStringLiteral("Maildir"));
+    for (const char* sub : {"new", "cur", "tmp"})
+        QVERIFY(QDir().mkpath(maildir + u'/' + QLatin1String(sub)));
+    QVERIFY(writeMessage(maildir + QStringLiteral("/new/1.host"), QStringLiteral("one")));
+    QVERIFY(writeMessage(maildir + QStringLiteral("/new/2.host"), QStringLiteral("two")));
+    QFile mbox(app.home.file(QStringLiteral("mbox")));
+    QVERIFY(mbox.open(QIODevice::WriteOnly));
+    for (const char* subject : {"one", "two"})
+        mbox.write(QByteArray("From ann@example.org Mon Dec 14 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: ") +
+                   subject + "\n\nHello\n\n");
+    mbox.close();
+    incoming = incoming.arg(app.home.path());
+
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    d->setTestTimeoutSeconds(10);
+    fill(*d, QStringLiteral("Test"), incoming, {}, {}, QStringLiteral("echo secret"));
+    d->user->setText(QStringLiteral("me"));
+    app.ui.expectStartingWith(report.arg(incoming), Buttons::Ok, reachable ? Icon::Information : Icon::Exclamation,
+                              Answer::Ok);
+    d->cmdTest->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    // Testing saves nothing, and the password never reaches a message.
+    QVERIFY(mail::Profiles(app.home.configFolder()).all().isEmpty());
+    for (const QString& shown : app.ui.shown())
+        QVERIFY2(!shown.contains(QStringLiteral("secret")), qPrintable(shown));
+    QVERIFY(!app.ui.waitCursor());
+    // The Inbox is left as it was found.
+    QCOMPARE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size(), 2);
+}
+
+void AccountsTest::iconIsBuiltIn() {
+    QVERIFY(!appIcon().pixmap(48, 48).isNull());
+    QVERIFY(!appIcon().pixmap(128, 128).isNull());
+    test::TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(!w.about->picture->pixmap().isNull());
+}
+
+QTEST_MAIN(AccountsTest)
+#include "test_accounts.moc"

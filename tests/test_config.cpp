@@ -1,0 +1,221 @@
+#include "app/Kestrane.h"
+#include "app/commands/ConfigCommands.h"
+#include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
+#include "support/TestApp.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace pelnar;
+using namespace pelnar::configtexts;
+
+namespace {
+
+// A step of a script: "?ok <text>" or "?cancel <text>" is a question (OK and
+// Cancel, question icon), "! <text>" an OK box without icon, "i <text>" an OK
+// box with the information icon, "open <path>" or "open" the open-file dialog.
+void script(test::ScriptedUi& ui, const QStringList& steps) {
+    for (const QString& step : steps) {
+        const qsizetype space = step.indexOf(u' ');
+        const QString kind = space < 0 ? step : step.left(space);
+        const QString text = space < 0 ? QString() : step.mid(space + 1);
+        if (kind == QStringLiteral("?ok"))
+            ui.expect(text, Buttons::OkCancel, Icon::Question, Answer::Ok);
+        else if (kind == QStringLiteral("?cancel"))
+            ui.expect(text, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        else if (kind == QStringLiteral("!"))
+            ui.expectTell(text);
+        else if (kind == QStringLiteral("i"))
+            ui.expectTell(text, Icon::Information);
+        else if (kind == QStringLiteral("open"))
+            ui.expectOpenFile(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        else
+            QTest::qFail(qPrintable(QStringLiteral("bad step ") + step), __FILE__, __LINE__);
+    }
+}
+
+QString q(const QString& kind, const QString& text) { return kind + u' ' + text; }
+
+const QString Missing = QStringLiteral("<missing>");
+
+} // namespace
+
+class ConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void profileApply_data();
+    void profileApply();
+    void profileDeleteAndGet();
+    void databaseApply_data();
+    void databaseApply();
+    void databaseChangeRepointsOnlyTheSystemView();
+};
+
+void ConfigTest::profileApply_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("boxAfter");
+    QTest::addColumn<QString>("userAfter");
+
+    const QString home = QStringLiteral("Home"), work = QStringLiteral("Work");
+    QTest::newRow("cancel at the first question empties the box")
+        << work << home << QStringList{q("?cancel", AskProfile)} << work << QString() << QString();
+    QTest::newRow("empty box") << Missing << QString() << QStringList{q("?ok", AskProfile), q("!", WriteProfile)}
+                               << Missing << QString() << QString();
+    QTest::newRow("first profile") << Missing << home << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)}
+                                   << home << home << home;
+    QTest::newRow("stored empty counts as not set")
+        << QString() << home << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)} << home << home << home;
+    QTest::newRow("same profile stores nothing")
+        << home << home << QStringList{q("?ok", AskProfile), q("!", AlreadySet)} << home << home << QString();
+    QTest::newRow("letter case counts as a change")
+        << home << QStringLiteral("home")
+        << QStringList{q("?ok", AskProfile), q("?ok", AskChangeProfile),
+                       q("!", QStringLiteral("Your Profile name has been changed to home"))}
+        << QStringLiteral("home") << QStringLiteral("home") << QStringLiteral("home");
+    QTest::newRow("cancel the change empties the box")
+        << home << work << QStringList{q("?ok", AskProfile), q("?cancel", AskChangeProfile)} << home << QString()
+        << QString();
+    QTest::newRow("trailing blank is kept")
+        << home << QStringLiteral("Home ")
+        << QStringList{q("?ok", AskProfile), q("?ok", AskChangeProfile),
+                       q("!", QStringLiteral("Your Profile name has been changed to Home "))}
+        << QStringLiteral("Home ") << QStringLiteral("Home ") << QStringLiteral("Home ");
+}
+
+void ConfigTest::profileApply() {
+    QFETCH(QString, stored);
+    QFETCH(QString, box);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, boxAfter);
+    QFETCH(QString, userAfter);
+
+    test::TestApp app;
+    if (stored != Missing)
+        app.settings.write(keys::Profile, stored);
+    Kestrane& w = app.window();
+    w.properties->Text3->setText(box);
+    script(app.ui, steps);
+    w.properties->Command4->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::Profile, Missing), storedAfter);
+    QCOMPARE(w.properties->Text3->text(), boxAfter);
+    QCOMPARE(app.mail.userName(), userAfter);
+}
+
+void ConfigTest::profileDeleteAndGet() {
+    test::TestApp app;
+    app.settings.write(keys::Profile, QStringLiteral("Home"));
+    Kestrane& w = app.window();
+    w.properties->cmdGet->click();
+    QCOMPARE(w.properties->Text3->text(), QStringLiteral("Home"));
+    app.mail.setUserName(QStringLiteral("Home"));
+
+    script(app.ui, {q("?cancel", AskDeleteProfile)});
+    w.properties->cmdDel1->click();
+    QCOMPARE(app.settings.read(keys::Profile), QStringLiteral("Home"));
+
+    script(app.ui, {q("?ok", AskDeleteProfile), q("!", ProfileDeleted)});
+    w.properties->cmdDel1->click();
+    QCOMPARE(app.settings.read(keys::Profile, Missing), Missing);
+    // The box and the session's user name stay until something else sets them.
+    QCOMPARE(w.properties->Text3->text(), QStringLiteral("Home"));
+    QCOMPARE(app.mail.userName(), QStringLiteral("Home"));
+
+    // Nothing stored: the confirmation all the same.
+    script(app.ui, {q("?ok", AskDeleteProfile), q("!", ProfileDeleted)});
+    w.properties->cmdDel1->click();
+    w.properties->cmdGet->click();
+    QCOMPARE(w.properties->Text3->text(), QString());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ConfigTest::databaseApply_data() {
+    // "<db>" stands for the stored default database, "<other>" for another file.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("boxAfter");
+    QTest::addColumn<QString>("systemViewAfter");
+
+    const QString db = QStringLiteral("<db>"), other = QStringLiteral("<other>");
+    const QStringList start = {q("i", DatabaseWarning), q("?ok", AskDatabase)};
+    QTest::newRow("cancel at the second question") << db << QStringList{q("i", DatabaseWarning), q("?cancel", AskDatabase)}
+                                                   << db << db << db;
+    QTest::newRow("no file chosen") << db << start + QStringList{QStringLiteral("open"), q("!", GivePath)} << db << db
+                                    << db;
+    QTest::newRow("the stored file again") << db << start + QStringList{q("open", db), q("!", AlreadySet)} << db << db
+                                           << db;
+    QTest::newRow("change") << db
+                            << start + QStringList{q("open", other), q("?ok", AskChangeDatabase), q("!", DatabaseChanged)}
+                            << other << other << other;
+    QTest::newRow("cancel the change puts the stored location back")
+        << db << start + QStringList{q("open", other), q("?cancel", AskChangeDatabase)} << db << db << db;
+    QTest::newRow("stored empty") << QString() << start + QStringList{q("open", other), q("!", DatabaseStored)} << other
+                                  << other << other;
+    QTest::newRow("missing reads as 0, cancel puts 0 back")
+        << Missing << start + QStringList{q("open", other), q("?cancel", AskChangeDatabase)} << Missing
+        << QStringLiteral("0") << db;
+}
+
+void ConfigTest::databaseApply() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, boxAfter);
+    QFETCH(QString, systemViewAfter);
+
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString db = app.home.databasePath(), other = app.home.file(QStringLiteral("other.db"));
+    auto real = [&](QString s) {
+        return s.replace(QStringLiteral("<db>"), db).replace(QStringLiteral("<other>"), other);
+    };
+    if (stored == Missing)
+        app.settings.remove(keys::Database);
+    else if (stored.isEmpty())
+        app.settings.write(keys::Database, QString());
+    for (QString& s : steps)
+        s = real(s);
+    script(app.ui, steps);
+    w.properties->Command35->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::Database, Missing), real(storedAfter));
+    QCOMPARE(w.properties->Text25->text(), real(boxAfter));
+    QCOMPARE(w.Data1->databaseName(), real(systemViewAfter));
+    QCOMPARE(w.Data2->databaseName(), db);
+}
+
+void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
+    test::TestApp app;
+    const QString other = app.home.file(QStringLiteral("other.db"));
+    {
+        // Another database with one address in master.
+        DataView view;
+        view.setDatabaseName(other);
+        view.setRecordSource(Query::wholeTable(schema::Master));
+        QVERIFY(view.addNew({{QStringLiteral("email"), QStringLiteral("a@other.example")}}));
+    }
+    Kestrane& w = app.window();
+    QCOMPARE(w.Data2->recordCount(), 0);
+    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other), q("?ok", AskChangeDatabase),
+                    q("!", DatabaseChanged)});
+    w.properties->Command35->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    // The system view is pointed at the new file but not refreshed; the master
+    // view keeps its file and rows until the next start.
+    QCOMPARE(w.Data1->databaseName(), other);
+    QCOMPARE(w.Data2->databaseName(), app.home.databasePath());
+    QVERIFY(w.Data2->refresh());
+    QCOMPARE(w.Data2->recordCount(), 0);
+    w.properties->cmdGet2->click();
+    QCOMPARE(w.properties->Text25->text(), other);
+}
+
+QTEST_MAIN(ConfigTest)
+#include "test_config.moc"

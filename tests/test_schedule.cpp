@@ -1,0 +1,307 @@
+#include "app/Kestrane.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/commands/ScheduleCommands.h"
+#include "app/pages/SchedulePage.h"
+#include "app/pages/SystemPage.h"
+#include "platform/datetimetext.h"
+#include "scheduler/tick.h"
+#include "support/TestApp.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace pelnar;
+namespace st = pelnar::scheduler::texts;
+
+namespace {
+
+// Monday..Friday checked, minutes mode with M = 2, started at the clock's time.
+void startMinutes(test::TestApp& app, int minutes = 2) {
+    SchedulePage* p = app.window().schedule;
+    const auto boxes = p->weekdayBoxes();
+    for (size_t i = 0; i < 5; ++i)
+        boxes[i]->setChecked(true);
+    p->Text19->setText(QString::number(minutes));
+    p->Command15->click();
+}
+
+// Runs fn once, at the first yield to the window system inside a retrieval.
+class InsideRetrieval {
+public:
+    InsideRetrieval(Kestrane& w, std::function<void()> fn) {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &w, fn] {
+            if (w.retrieval->retrieving()) {
+                timer_.stop();
+                fired = true;
+                fn();
+            }
+        });
+        timer_.start();
+    }
+    bool fired = false;
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+class ScheduleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everydayChecksAllAndSingleBoxesLeaveIt();
+    void upDownsShowAndHideEachOther();
+    void startRefusesWhatCannotRun_data();
+    void startRefusesWhatCannotRun();
+    void startStopRefresh();
+    void ticksThroughMinutesAndRunsAtTheInterval();
+    void failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn();
+    void badBoxTextIsToldOncePerStart();
+    void tickDuringGetEmailsIsDeferred();
+    void getEmailsDuringAScheduledRunIsRefused();
+    void stopDuringARunsYield();
+};
+
+void ScheduleTest::everydayChecksAllAndSingleBoxesLeaveIt() {
+    test::TestApp app;
+    SchedulePage* p = app.window().schedule;
+    p->Check8->click();
+    for (QCheckBox* box : p->weekdayBoxes())
+        QVERIFY(box->isChecked());
+    p->Check7->click(); // Sunday
+    QVERIFY(!p->Check7->isChecked());
+    QVERIFY(p->Check8->isChecked());
+    p->Check8->click();
+    for (QCheckBox* box : p->weekdayBoxes())
+        QVERIFY(!box->isChecked());
+}
+
+void ScheduleTest::upDownsShowAndHideEachOther() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.show();
+    SchedulePage* p = w.schedule;
+    w.SSTab1->setCurrentWidget(p);
+    auto hoursShown = [p] { return p->Text18->isVisible() && p->UpDown1->isVisible() && p->Label17->isVisible(); };
+    auto minutesShown = [p] { return p->Text19->isVisible() && p->UpDown2->isVisible() && p->Label18->isVisible(); };
+    QVERIFY(hoursShown() && minutesShown());
+
+    p->UpDown2->stepUp();
+    QCOMPARE(p->Text19->text(), QStringLiteral("1"));
+    QVERIFY(!hoursShown() && minutesShown());
+    p->UpDown2->stepDown();
+    QCOMPARE(p->Text19->text(), QStringLiteral("0"));
+    QVERIFY(hoursShown() && minutesShown());
+
+    // Typing changes no visibility; the next step starts from the typed number.
+    p->Text18->setText(QStringLiteral("5"));
+    QVERIFY(hoursShown() && minutesShown());
+    p->UpDown1->stepUp();
+    QCOMPARE(p->Text18->text(), QStringLiteral("6"));
+    QVERIFY(hoursShown() && !minutesShown());
+
+    // Refresh puts "0" into both boxes; the minutes stay hidden until the hours up-down changes.
+    app.ui.expectTell(st::Stopped, Icon::Information);
+    p->Command17->click();
+    QCOMPARE(p->Text18->text(), QStringLiteral("0"));
+    QCOMPARE(p->Text19->text(), QStringLiteral("0"));
+    QVERIFY(hoursShown() && !minutesShown());
+    p->UpDown1->stepUp();
+    p->UpDown1->stepDown();
+    QVERIFY(hoursShown() && minutesShown());
+    QCOMPARE(p->UpDown1->maximum(), 24);
+    QCOMPARE(p->UpDown2->maximum(), 60);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ScheduleTest::startRefusesWhatCannotRun_data() {
+    QTest::addColumn<bool>("anyDay");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no day") << false << "0" << "5" << st::NoDaysAtStart;
+    QTest::newRow("no interval") << true << "0" << "0" << st::NoIntervalAtStart;
+    QTest::newRow("hours not a number") << true << "one" << "0" << st::notANumber(QStringLiteral("Hours"), QStringLiteral("one"));
+    QTest::newRow("minutes empty") << true << "0" << "" << st::notANumber(QStringLiteral("Minutes"), QString());
+}
+
+void ScheduleTest::startRefusesWhatCannotRun() {
+    QFETCH(bool, anyDay);
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, message);
+    test::TestApp app;
+    SchedulePage* p = app.window().schedule;
+    p->Check3->setChecked(anyDay);
+    p->Text18->setText(hours);
+    p->Text19->setText(minutes);
+    app.ui.expectTell(message);
+    p->Command15->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(!app.window().Timer1->isActive());
+    QVERIFY(p->Text20->text().isEmpty());
+}
+
+void ScheduleTest::startStopRefresh() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    startMinutes(app);
+    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(w.Timer1->interval(), 60000);
+    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    p->Command16->click();
+    QVERIFY(!w.Timer1->isActive());
+    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+
+    app.clock.advanceSecs(90);
+    p->Command15->click(); // a new reference time
+    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    p->List2->addItem(QStringLiteral("earlier run"));
+    p->Text21->setText(QStringLiteral("x"));
+    app.ui.expectTell(st::Stopped, Icon::Information);
+    p->Command17->click();
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(p->Text20->text().isEmpty() && p->Text21->text().isEmpty());
+    QCOMPARE(p->List2->count(), 0);
+    QCOMPARE(p->Text19->text(), QStringLiteral("0"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
+    test::TestApp app; // the clock starts on Monday 10:00:30
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    startMinutes(app);
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 0);
+    app.clock.advanceSecs(60); // 10:02:30, count 2
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 1);
+    QVERIFY(p->List2->item(0)->text().startsWith(datetimetext::format(app.clock.now())));
+    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    QVERIFY(w.Timer1->isActive());
+    // Counting starts again from the run.
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 1);
+    // A late tick, five minutes on, still runs.
+    app.clock.advanceSecs(300);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 2);
+    // Saturday is not chosen: no run, no message.
+    app.clock.set(QDateTime(QDate(2026, 12, 19), QTime(12, 0)));
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 2);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
+    test::TestApp app; // no mail profile and no logon dialogue: the sign-on fails
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    startMinutes(app, 1);
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 1);
+    const QString entry = p->List2->item(0)->text();
+    QVERIFY2(entry.startsWith(datetimetext::format(app.clock.now()) + QStringLiteral("  sign-on to ")), qPrintable(entry));
+    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+    QVERIFY(!app.ui.waitCursor());
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 2);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ScheduleTest::badBoxTextIsToldOncePerStart() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    startMinutes(app);
+    p->Text20->setText(QStringLiteral("yesterday"));
+    app.ui.expectTell(st::notADateTime(QStringLiteral("yesterday")), Icon::Exclamation);
+    for (int i = 0; i < 3; ++i) {
+        app.clock.advanceSecs(60);
+        w.scheduler->Timer1_Timer();
+    }
+    QCOMPARE(p->List2->count(), 0);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    // A new start sets the reference again; a bad minutes text is told once more.
+    p->Command15->click();
+    p->Text19->setText(QStringLiteral("two"));
+    app.ui.expectTell(st::notANumber(QStringLiteral("Minutes"), QStringLiteral("two")), Icon::Exclamation);
+    app.clock.advanceSecs(180);
+    w.scheduler->Timer1_Timer();
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 0);
+    QVERIFY(w.Timer1->isActive());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ScheduleTest::tickDuringGetEmailsIsDeferred() {
+    test::TestApp app;
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    startMinutes(app, 1);
+    app.clock.advanceSecs(120);
+    // The tick comes while "Get Emails" yields to the window system.
+    InsideRetrieval inside(w, [&] { w.scheduler->Timer1_Timer(); });
+    app.ui.expect(retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(retrievaltexts::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expectStartingWith(QStringLiteral("The sign-on to "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(inside.fired);
+    QCOMPARE(p->List2->count(), 0);
+    // The next tick runs.
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(p->List2->count(), 1);
+}
+
+void ScheduleTest::getEmailsDuringAScheduledRunIsRefused() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    startMinutes(app, 1);
+    app.clock.advanceSecs(60);
+    InsideRetrieval inside(w, [&] { w.systemPage->Command2->click(); });
+    app.ui.expectTell(retrievaltexts::Busy, Icon::Information);
+    w.scheduler->Timer1_Timer();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.schedule->List2->count(), 1);
+    QVERIFY(!w.retrieval->retrieving());
+}
+
+void ScheduleTest::stopDuringARunsYield() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    startMinutes(app, 1);
+    app.clock.advanceSecs(60);
+    bool timerOffInside = false;
+    InsideRetrieval inside(w, [&] {
+        timerOffInside = !w.Timer1->isActive();
+        w.schedule->Command16->click();
+    });
+    w.scheduler->Timer1_Timer();
+    QVERIFY(timerOffInside);
+    QCOMPARE(w.schedule->List2->count(), 1);
+    // The run finishes and the tick turns the timer on again.
+    QVERIFY(w.Timer1->isActive());
+}
+
+QTEST_MAIN(ScheduleTest)
+#include "test_schedule.moc"
