@@ -115,6 +115,7 @@ void useServer(TestApp& app, const SmtpServer& server) {
 class SendPageTest : public QObject {
     Q_OBJECT
 private slots:
+    void addressBoxShowsTheSystemViewsAddress();
     void showAllListsDistinctNonEmptyAddresses();
     void getFileAppendsLines();
     void reverseCopy_data();
@@ -131,6 +132,22 @@ private slots:
     void emptyBoxes();
     void mailClientGetsTheBoxes();
 };
+
+void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
+    TestApp app;
+    Kestrane& w = app.window();
+    auto db = w.Data1->database();
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO system(email, subject) VALUES ('first@x.com', 's'), ('second@x.com', 't')")));
+    QVERIFY(w.Data1->refresh());
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    w.Data1->moveNext();
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
+    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // display only: never written back
+    QVERIFY(w.Data1->refresh());
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+}
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
     test::TestApp app;
