@@ -3,7 +3,6 @@
 #include "database/Database.h"
 #include "database/Query.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <sqlite3.h>
@@ -27,9 +26,7 @@ Result<QStringList> distinctAddresses(Database& db, const std::function<void(int
     count.finish();
     // A million addresses: read through SQLite's own interface, which is about
     // twice as fast here as Qt SQL's value-by-value path.
-    const QVariant h = db.connection().driver()->handle();
-    sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.data())
-                                                                             : nullptr;
+    sqlite3* handle = db.handle();
     if (!handle)
         return fail(QStringLiteral("list addresses"), QStringLiteral("no SQLite handle"));
     const Query query = Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email"));
