@@ -40,7 +40,7 @@ using namespace pelnar;
 namespace {
 
 class QuietUi final : public Ui {
-public:
+  public:
     Answer ask(const QString& text, Buttons, Icon) override {
         std::fprintf(stderr, "box: %s\n", qPrintable(text.left(300)));
         ++boxes;
@@ -81,8 +81,9 @@ struct Server {
     QTemporaryDir dir;
     int port = 0;
     bool start(const QString& user, const QString& password) {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(
-            QStringLiteral("../tests/servers/smtp_server.py"));
+        const QString script = QFileInfo(QStringLiteral(__FILE__))
+                                   .dir()
+                                   .absoluteFilePath(QStringLiteral("../tests/servers/smtp_server.py"));
         process.start(QStringLiteral("/usr/bin/python3"),
                       {script, QStringLiteral("--dir"), dir.path(), QStringLiteral("--user"), user,
                        QStringLiteral("--password"), password});
@@ -185,9 +186,17 @@ int main(int argc, char** argv) {
     f.open(QIODevice::WriteOnly);
     f.write(*mime);
     f.close();
-    QStringList curlArgs = {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
-                            server.cert(), server.url(), QStringLiteral("--user"), user + u':' + password,
-                            QStringLiteral("--mail-from"), profile.from, QStringLiteral("--upload-file"), eml};
+    QStringList curlArgs = {QStringLiteral("-sS"),
+                            QStringLiteral("--ssl-reqd"),
+                            QStringLiteral("--cacert"),
+                            server.cert(),
+                            server.url(),
+                            QStringLiteral("--user"),
+                            user + u':' + password,
+                            QStringLiteral("--mail-from"),
+                            profile.from,
+                            QStringLiteral("--upload-file"),
+                            eml};
     for (const QString& a : addresses)
         curlArgs << QStringLiteral("--mail-rcpt") << a;
 

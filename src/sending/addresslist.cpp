@@ -21,15 +21,17 @@ Error sqliteError(sqlite3* handle) {
 
 Result<QStringList> distinctAddresses(Database& db, const std::function<void(int)>& progress) {
     QSqlQuery count(db.connection());
-    const qint64 total =
-        count.exec(QStringLiteral("SELECT count(*) FROM master")) && count.next() ? count.value(0).toLongLong() : 0;
+    const qint64 total = count.exec(QStringLiteral("SELECT count(*) FROM master")) && count.next()
+                             ? count.value(0).toLongLong()
+                             : 0;
     count.finish();
     // A million addresses: read through SQLite's own interface, which is about
     // twice as fast here as Qt SQL's value-by-value path.
     sqlite3* handle = db.handle();
     if (!handle)
         return fail(QStringLiteral("list addresses"), QStringLiteral("no SQLite handle"));
-    const Query query = Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email"));
+    const Query query =
+        Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email"));
     sqlite3_stmt* statement = nullptr;
     const QByteArray sql = query.sql().toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)

@@ -78,7 +78,8 @@ void SendCommands::Command26_Click() {
     // running the distinct query through it.
     p->List1->clear();
     if (auto db = view.database()) {
-        auto addresses = sending::distinctAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+        auto addresses =
+            sending::distinctAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
         if (addresses)
             p->List1->addItems(*addresses);
     }
@@ -130,7 +131,9 @@ void SendCommands::List1_DblClick() {
     w_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
 }
 
-void SendCommands::Check14_Click() { w_.sendMail->Text12->clear(); }
+void SendCommands::Check14_Click() {
+    w_.sendMail->Text12->clear();
+}
 
 void SendCommands::Command14_Click() {
     SendMailPage* p = w_.sendMail;
@@ -138,8 +141,8 @@ void SendCommands::Command14_Click() {
     p->Text13->clear();
     p->Text14->clear();
     p->Text15->clear();
-    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question) ==
-        Answer::Ok)
+    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel,
+                             Icon::Question) == Answer::Ok)
         p->List1->clear();
 }
 
