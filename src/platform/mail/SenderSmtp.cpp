@@ -160,7 +160,7 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
         }
         const QString reply = QString::fromUtf8(trace.reply);
         const QString already = deliveredSentence(recipients, delivered);
-        if (trace.lastCommand == "RCPT" && trace.rcptSent > 0) {
+        if (trace.lastCommand == "RCPT" && trace.rcptSent > 0 && trace.replyCode() >= 400) {
             const size_t refused = delivered + trace.rcptSent - 1;
             if (isTooManyRecipients(trace.reply) && trace.rcptSent > 1) {
                 // Nothing went out in this transaction; send again in smaller ones.
