@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/support.h"
+
 #include <QObject>
 
 namespace pelnar {
@@ -18,7 +20,6 @@ class GroupCommands : public QObject {
     void cmdUpdateToDB_Click(); // "Update": store the group list in the group table
 
     // The end of the failure message of "Make a text file of all addresses".
-    static inline const QString kSupportAddress = QStringLiteral("support@pelnar.example");
 
   private:
     void failAllAddresses();

@@ -36,13 +36,13 @@ QString searchFailedText() {
                "An error has occurred! If you tried to add an eMail address but received an error "
                "message, try adding a valid eMail address again. If this does not resolve the problem, "
                "try to stop and restart the program! If the error continues please contact ") +
-           SupportAddress;
+           kSupportAddress;
 }
 
 QString deleteFailedText() {
     return QStringLiteral("An error occurred. Ensure that there are records in the database, restart the "
                           "application and try again. If this does not resolve the problem report it to ") +
-           SupportAddress;
+           kSupportAddress;
 }
 
 } // namespace

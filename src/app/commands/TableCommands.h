@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/support.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -11,9 +13,6 @@ namespace pelnar {
 class Kestrane;
 class LargeScreen;
 struct Error;
-
-// The maker's support address, named at the end of two error messages.
-inline const QString SupportAddress = QStringLiteral("support@pelnar.invalid");
 
 // The commands of tabs "View Master Table " and "New Email (System Table)" and the hidden copy Command11.
 class TableCommands : public QObject {
