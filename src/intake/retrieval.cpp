@@ -43,8 +43,8 @@ namespace {
 
 // Groups the inserts of the row loop in short transactions on the view's
 // connection and refreshes the view when a group closes. A group closes after
-// half a second, or after four times the last refresh took, so that refreshing
-// a large selection costs a small share of the run.
+// a second, or after eight times the last refresh took, so that refreshing a
+// large selection costs about a tenth of the run at most.
 class RowGroups {
 public:
     RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
@@ -58,7 +58,7 @@ public:
     }
     void rowStored() {
         dirty_ = true;
-        if (clock_.elapsed() >= std::max<qint64>(500, 4 * lastRefreshMs_))
+        if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastRefreshMs_))
             show();
     }
     void commit() {
@@ -154,7 +154,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             groups.rowStored();
         }
         groups.commit();
-        if (groups.dirty())
+        // After a complete loop the caller's refreshes show every row; after a
+        // failure nothing else refreshes, so the view shows the rows kept here.
+        if (groups.dirty() && report.stop)
             groups.show();
     }
     mail.signOff();
