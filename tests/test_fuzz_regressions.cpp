@@ -28,6 +28,7 @@ const QList<std::pair<QString, Entry>>& entries() {
         {QStringLiteral("import_preparation"), fuzz::importPreparation},
         {QStringLiteral("batch_log"), fuzz::batchLog},
         {QStringLiteral("profile_file"), fuzz::profileFile},
+        {QStringLiteral("mbox_file"), fuzz::mboxFile},
     };
     return list;
 }

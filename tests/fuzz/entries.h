@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -238,6 +239,9 @@ inline QString profileFile(const QByteArray& data) {
     if (chosen && !chosen->isDefault && all.size() != 1)
         return bad("a profile was chosen without being the default or the only one");
     for (const mail::Profile& p : all) {
+        // "[ ]" lists a nameless profile; the empty name asks for the default instead.
+        if (p.name.isEmpty())
+            continue;
         const std::optional<mail::Profile> found = profiles.find(p.name);
         if (!found || found->name.compare(p.name.trimmed(), Qt::CaseInsensitive) != 0)
             return bad("a listed profile is not found by its name", p.name);
@@ -263,6 +267,35 @@ inline QString profileFile(const QByteArray& data) {
         for (const mail::Profile& p : profiles.all())
             if (p.isDefault && p.name.compare(first.name, Qt::CaseInsensitive) != 0)
                 return bad("two default profiles after saving a default one", p.name);
+    return {};
+}
+
+// An mbox file, read from a temporary file: every listed message must read.
+inline QString mboxFile(const QByteArray& data) {
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        return bad("no temporary folder");
+    const QString path = dir.filePath(QStringLiteral("Inbox"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+            return bad("cannot write the mbox file");
+    }
+    const std::unique_ptr<mail::IncomingSession> inbox = mail::openMbox(path);
+    if (!inbox->list())
+        return bad("listing failed");
+    if (data.startsWith("From ") && inbox->count() < 1)
+        return bad("a file that starts with a From line lists no message");
+    for (qint64 i = 0; i < inbox->count(); ++i) {
+        const Result<mail::MessageFields> m = inbox->message(i);
+        if (!m)
+            return bad("a listed message cannot be read", QString::number(i));
+        if (!isCrlfOnly(m->noteText))
+            return bad("note text has a bare line end");
+    }
+    if (inbox->message(inbox->count()))
+        return bad("a message past the end was read");
+    inbox->close();
     return {};
 }
 
