@@ -64,6 +64,7 @@ void CrashTest::killDuringImport() {
     QFETCH(int, when);
     test::TestHome home;
     const QString database = home.databasePath();
+    QDir().mkpath(home.defaultFolder());
     {
         // The schema comes from the program's own first open.
         auto db = Database::open(database);
@@ -78,6 +79,7 @@ void CrashTest::killDuringImport() {
     QVERIFY2(driver.start({QStringLiteral("import"), file}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("importing")), qPrintable(driver.output()));
     QVERIFY2(driver.killWhen(KillWhen(when), database, schema::Master, kSeeds), qPrintable(driver.output()));
+    qInfo("%s", qPrintable(driver.output().section(u'\n', -2)));
 
     MasterCheck check = checkMaster(database);
     QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
@@ -86,6 +88,7 @@ void CrashTest::killDuringImport() {
     QCOMPARE(check.seedsWhole, kSeeds);
     QVERIFY(check.rows >= kSeeds);
     QCOMPARE(check.importedWhole, check.rows - kSeeds); // every other row is a whole imported address
+    qInfo("%lld of %d addresses stored before the kill", check.rows - kSeeds, kImported);
 
     // The program starts normally on the file and the same import then completes.
     QVERIFY2(Driver::runToEnd(home.path(), {QStringLiteral("start")}), "the program did not start again");
@@ -115,12 +118,14 @@ void CrashTest::killDuringRetrieval() {
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
     QVERIFY2(driver.killWhen(KillWhen::RowsAppear, home.databasePath(), schema::System, 0),
              qPrintable(driver.output()));
+    qInfo("%s", qPrintable(driver.output().section(u'\n', -2)));
 
     const SystemCheck check = checkSystem(home.databasePath());
     QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
     QCOMPARE(check.integrity, QStringLiteral("ok"));
     QVERIFY(check.rows > 0);
     QCOMPARE(check.whole, check.rows);
+    qInfo("%lld of %d messages stored before the kill", check.rows, kMessages);
     QCOMPARE(check.masterDuplicates, 0);
 
     // After a normal start a full retrieval stores the Inbox again, whole, and

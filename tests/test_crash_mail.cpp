@@ -13,6 +13,7 @@
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
 #include "support/SmtpServer.h"
+#include "database/DataView.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>

@@ -12,6 +12,7 @@
 #include "database/Database.h"
 #include "intake/ReturnedMail.h"
 #include "platform/mail/Profile.h"
+#include "database/DataView.h"
 #include "support/TestApp.h"
 
 #include <QDir>

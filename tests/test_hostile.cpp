@@ -47,7 +47,8 @@ QList<Hostile> hostileTexts() {
         {"underscore", QStringLiteral("a_b"), true},
         {"backslash", QStringLiteral("back\\slash"), true},
         {"NUL", QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), false},
-        {"long line", QString(60000, u'q'), false},
+        // Within what a line box holds (32767), beyond what a LIKE pattern may be (50,000 bytes).
+        {"long line", QString(30000, u'\u00E4'), false},
         {"replacement character", QStringLiteral("caf\uFFFD"), true},
         {"right-to-left marks", QStringLiteral("\u200Fevil\u202Egnp.exe"), true},
         {"SQL", QStringLiteral("x'); DROP TABLE master; --"), true},

@@ -15,6 +15,7 @@
 #include "support/DovecotServer.h"
 #include "support/ScriptedUi.h"
 #include "support/SmtpServer.h"
+#include "database/DataView.h"
 #include "support/TestApp.h"
 #include "support/TestHome.h"
 

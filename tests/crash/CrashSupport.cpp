@@ -174,6 +174,8 @@ bool writeNumberedMaildir(const QString& folder, int n) {
     for (const char* sub : {"new", "cur", "tmp"})
         if (!QDir().mkpath(folder + u'/' + QLatin1String(sub)))
             return false;
+    // Long enough that reading the Inbox takes a few seconds, so the kill comes in its middle.
+    const QByteArray filler = (QByteArray(76, 'x') + "\r\n").repeated(300);
     for (int i = 0; i < n; ++i) {
         const QByteArray k = QByteArray::number(i);
         const QByteArray raw = "Received: from x by y; Mon, 14 Dec 2026 10:00:00 +0000\r\n"
@@ -183,7 +185,7 @@ bool writeNumberedMaildir(const QString& folder, int n) {
                                "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
                                "Message-ID: <" + k + "@mail.test>\r\n"
                                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                               "Body " + k + " end.\r\n";
+                               "Body " + k + " end.\r\n" + filler;
         QFile f(folder + QStringLiteral("/new/%1.M%2.crash").arg(1700000000 + i).arg(i));
         if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
             return false;
