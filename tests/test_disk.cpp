@@ -141,6 +141,7 @@ void DiskTest::fullLogFolderDeletesNothing() {
     const QString mountAt = full == QStringLiteral("batch") ? app.home.defaultFolder() : app.home.file(QStringLiteral("logs"));
     SmallDisk disk(mountAt, QStringLiteral("256k"));
     NEED_MOUNT(disk);
+    QDir().mkpath(QFileInfo(cumulative).path());
     addRows(database, {QStringLiteral("keep@x.test"), QStringLiteral("victim@x.test")});
     app.settings.write(keys::Database, database);
     app.settings.write(keys::LogFile, cumulative);
@@ -150,7 +151,11 @@ void DiskTest::fullLogFolderDeletesNothing() {
         disk.fill();
 
     Kestrane& w = app.window();
-    w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("victim@x.test")}));
+    // More than the old batch's page, so the new one cannot take its place on a full disk.
+    QStringList keys{QStringLiteral("victim@x.test")};
+    for (int i = 0; i < 1000; ++i)
+        keys << QStringLiteral("nobody%1@nowhere.test").arg(i);
+    w.properties->Text27->setPlainText(returnedmail::deletionListText(keys));
     if (!full.isEmpty())
         app.ui.expectStartingWith(kLogFailed, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.log->Command1_Click();
@@ -222,7 +227,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     if (command == QStringLiteral("add")) {
         // A single row may still fit into the journal's free pages; add until one is refused.
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
-        for (int i = 0; i < 5000 && !app.ui.done(); ++i) {
+        for (int i = 0; i < 5000 && app.ui.shown().isEmpty(); ++i) {
             w.master->Text1->setText(QStringLiteral("added%1@x.test").arg(i) + QString(200, u'a'));
             w.tables->cmdADD_Click();
         }
@@ -264,8 +269,8 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     QVERIFY(emails(database).contains(QStringLiteral("after@x.test")));
 }
 
-// A database on a read-only file system: the window starts and shows its rows,
-// a write is refused with a message, and nothing changes.
+// A database on a read-only file system: a clear message, a write refused with
+// a message, nothing changed.
 void DiskTest::readOnlyDatabase() {
     test::TestApp app;
     SmallDisk disk(app.home.defaultFolder(), QStringLiteral("4m"));
@@ -275,8 +280,13 @@ void DiskTest::readOnlyDatabase() {
     app.settings.write(keys::LogFile, app.home.file(QStringLiteral("log.log")));
     QVERIFY(disk.setReadOnly(true));
     {
+        // The engine cannot open a write-ahead-logged file where it cannot make its
+        // index file: the window says so once, naming the file, and stays usable.
+        app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
         Kestrane& w = app.window();
-        QCOMPARE(w.Data2->recordCount(), qint64(2));
+        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        QCOMPARE(w.Data2->recordCount(), qint64(0));
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
         w.master->Text1->setText(QStringLiteral("c@x.test"));
         w.tables->cmdADD_Click();
