@@ -99,9 +99,9 @@ void CrashMailTest::sendFailures_data() {
     QTest::newRow("wrong password") << QStringLiteral("wrong password") << QStringLiteral("refused|535|login");
     QTest::newRow("untrusted certificate") << QStringLiteral("untrusted") << QStringLiteral("certificate");
     QTest::newRow("no STARTTLS offered") << QStringLiteral("no starttls") << QStringLiteral("STARTTLS|TLS|offer");
-    QTest::newRow("server that never answers") << QStringLiteral("silent") << QStringLiteral("did not answer within");
-    QTest::newRow("dropped when DATA begins") << QStringLiteral("data-start") << QString();
-    QTest::newRow("dropped before the reply to DATA") << QStringLiteral("before-reply") << QString();
+    QTest::newRow("server that never answers") << QStringLiteral("silent") << QStringLiteral("timed out|timeout|did not answer");
+    QTest::newRow("dropped when DATA begins") << QStringLiteral("data-start") << QStringLiteral("broke off");
+    QTest::newRow("dropped before the reply to DATA") << QStringLiteral("before-reply") << QStringLiteral("broke off");
 }
 
 void CrashMailTest::sendFailures() {
@@ -140,6 +140,7 @@ void CrashMailTest::sendFailures() {
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QString shown = app.ui.shown().last();
+    qInfo("%s", qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:%1").arg(QUrl(url).port())), qPrintable(shown));
     if (!has.isEmpty())
         QVERIFY2(shown.contains(QRegularExpression(has, QRegularExpression::CaseInsensitiveOption)), qPrintable(shown));

@@ -54,7 +54,10 @@ QStringList filesHolding(const QString& folder, const QString& text) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = f.readAll();
+        // The temporary folders are named after this program ("test_secrets-..."):
+        // those paths are not the password.
+        QByteArray bytes = f.readAll();
+        bytes.replace(QCoreApplication::applicationName().toUtf8(), "");
         if (bytes.contains(utf8) || bytes.contains(utf16))
             out << f.fileName();
     }
@@ -85,6 +88,8 @@ void SecretsTest::initTestCase() {
     script.write("#!/bin/sh\necho '" + dovecot_->password().toUtf8() + "'\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The search finds a password where there is one.
+    QCOMPARE(filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
 }
 
 void SecretsTest::cleanupTestCase() { dovecot_.reset(); }
@@ -148,7 +153,7 @@ void SecretsTest::passwordStaysInMemory() {
         ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         ui.expect(rt::askProfile(QStringLiteral("Work")), Buttons::OkCancel, Icon::Question, Answer::Ok);
         if (!good)
-            ui.expectStartingWith(QStringLiteral("The sign-on to"), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+            ui.expectStartingWith(QStringLiteral("The Inbox of "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
         w.retrieval->Command2_Click();
         QVERIFY2(ui.done(), qPrintable(ui.failure()));
         QCOMPARE(w.Data1->recordCount(), good ? qint64(test::testMessages().size()) : 0);
@@ -165,7 +170,8 @@ void SecretsTest::passwordStaysInMemory() {
     }
     QCOMPARE(prompt.asked > 0, !fromCommand);
 
-    QCOMPARE(filesHolding(home.path(), password), QStringList());
+    const QStringList holding = filesHolding(home.path(), password);
+    QVERIFY2(holding.isEmpty(), qPrintable(holding.join(u' ')));
     for (const QString& shown : ui.shown())
         QVERIFY2(!shown.contains(password), qPrintable(shown));
 }

@@ -40,10 +40,7 @@ def serve(conn, drop):
             return
         verb = line.split(b" ")[0].strip().upper()
         if verb in (b"EHLO", b"HELO"):
-            say("250-localhost")
-            say("250 AUTH PLAIN LOGIN")
-        elif verb == b"AUTH":
-            say("235 2.7.0 Authentication successful")
+            say("250 localhost")  # no AUTH offered: the client goes on without a login
         elif verb in (b"MAIL", b"RCPT", b"RSET", b"NOOP"):
             say("250 OK")
         elif verb == b"DATA":
