@@ -190,6 +190,17 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
             return fail(QStringLiteral("send"), reply,
                         QStringLiteral("The mail server %1 refused the sender %2: %3. %4")
                             .arg(server, QString::fromUtf8(from), reply, already));
+        // A connection that breaks off after DATA leaves the 354 "go ahead" (or
+        // nothing) as the last reply: no refusal, and no 250 that would make the
+        // message the server's (RFC 5321 section 4.1.1.4).
+        if (trace.lastCommand == "DATA" && (reply.isEmpty() || reply.startsWith(u'3'))) {
+            const QString why = QString::fromUtf8(errorBuffer).isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc))
+                                                                          : QString::fromUtf8(errorBuffer);
+            return fail(QStringLiteral("send"), why,
+                        QStringLiteral("The connection to the mail server %1 broke off while the message was "
+                                       "sent (%2); the server did not confirm the message. %3")
+                            .arg(server, why, already));
+        }
         if (trace.lastCommand == "DATA")
             return fail(QStringLiteral("send"), reply,
                         QStringLiteral("The mail server %1 refused the message: %2. %3")
