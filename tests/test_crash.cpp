@@ -49,6 +49,7 @@ private slots:
     void killDuringImport();
     void killDuringRetrieval();
     void twoProgramsOnOneFile();
+    void addWhileAnotherImports();
 };
 
 void CrashTest::initTestCase() { QVERIFY2(QFile::exists(driverPath()), qPrintable(driverPath())); }
@@ -157,6 +158,26 @@ void CrashTest::twoProgramsOnOneFile() {
         QCOMPARE(db.scalar(sql).toLongLong(), qint64(kEach));
     }
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+// The import holds the write lock for a while; the other program's rows wait
+// for it (busy timeout) instead of failing, and both sets are there afterwards.
+void CrashTest::addWhileAnotherImports() {
+    test::TestHome home;
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
+    const QString file = home.file(QStringLiteral("addresses.txt"));
+    constexpr int kImported = 200000, kAdded = 100;
+    QVERIFY(writeAddressFile(file, kImported, 0));
+    Driver importer(home.path()), adder(home.path());
+    QVERIFY(importer.start({QStringLiteral("import"), file}));
+    QVERIFY(importer.waitForStep(QStringLiteral("importing")));
+    QVERIFY(adder.start({QStringLiteral("add"), QStringLiteral("c"), QString::number(kAdded)}));
+    QVERIFY2(importer.finish(), qPrintable(importer.output()));
+    QVERIFY2(adder.finish(), qPrintable(adder.output()));
+    const MasterCheck check = checkMaster(home.databasePath());
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QCOMPARE(check.importedWhole, qint64(kImported));
+    QCOMPARE(check.rows, qint64(kImported + kAdded));
 }
 
 QTEST_MAIN(CrashTest)

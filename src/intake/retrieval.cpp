@@ -5,8 +5,8 @@
 #include "platform/mail/MailSystem.h"
 
 #include <QElapsedTimer>
-#include <QUrl>
 #include <QSqlError>
+#include <QUrl>
 #include <algorithm>
 #include <sqlite3.h>
 #include <utility>
@@ -183,17 +183,19 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
                 continue;
             }
             inARow = 0;
-            if (Status s = view.addNew(systemRow(mail.fields())); !s) {
-                const Status kept = groups.commit();
-                if (groupLost(kept, i) || failed(RetrievalFailure::Stage::Store, i, s.error()))
-                    break;
-                continue;
-            }
-            ++report.stored;
+            const Status added = view.addNew(systemRow(mail.fields()));
+            if (added)
+                ++report.stored;
             if (observer.progress)
                 observer.progress(progressPercent(i + 1, report.count));
-            if (groupLost(groups.rowStored(), i))
+            if (!added) {
+                // Keep what the engine still holds of the group, then report this row.
+                const Status kept = groups.commit();
+                if (groupLost(kept, i) || failed(RetrievalFailure::Stage::Store, i, added.error()))
+                    break;
+            } else if (groupLost(groups.rowStored(), i)) {
                 break;
+            }
         }
         const Status last = groups.commit();
         if (!report.stop)
