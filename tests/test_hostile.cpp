@@ -8,6 +8,10 @@
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
+#include "app/commands/SendCommands.h"
+#include "app/pages/SendMailPage.h"
+#include "platform/mail/Profile.h"
+#include "support/SmtpServer.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
@@ -18,6 +22,7 @@
 #include "settings/SettingsStore.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -117,15 +122,16 @@ QStringList containing(const QStringList& values, const QString& needle) {
     return out;
 }
 
-// Nothing under the home was made from a shell fragment.
+// What "touch pwned" would have made, under the home or in the working folder.
 QStringList strayFiles(const QString& home) {
     QStringList out;
-    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (f.contains(QStringLiteral("pwned")) && !QFileInfo(f).path().contains(QStringLiteral("pwned")))
-            out << f;
-    }
+    QDirIterator it(home, {QStringLiteral("pwned"), QStringLiteral("pwned2")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    for (const char* name : {"pwned", "pwned2"})
+        if (QFile::exists(QDir::current().filePath(QLatin1String(name))))
+            out << QDir::current().filePath(QLatin1String(name));
     return out;
 }
 
@@ -144,6 +150,8 @@ private slots:
     void profileAndPaths();
     void importFileContents_data();
     void importFileContents();
+    void sendBoxes_data();
+    void sendBoxes();
 };
 
 void HostileTest::searchBoxes_data() {
@@ -320,7 +328,6 @@ void HostileTest::profileAndPaths() {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(name.startsWith(text + u'.'), qPrintable(name));
     QCOMPARE(strayFiles(app.home.path()), QStringList());
-    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
 }
 
 void HostileTest::importFileContents_data() {
@@ -347,7 +354,7 @@ void HostileTest::importFileContents() {
     QFETCH(QStringList, stored);
     test::TestApp app;
     Kestrane& w = app.window();
-    const QString file = app.home.file(QStringLiteral("import.txt"));
+    const QString file = app.home.file(QStringLiteral("import $(touch pwned) 'q' \"d\".txt"));
     {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -362,6 +369,71 @@ void HostileTest::importFileContents() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     stored.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), stored);
+    QCOMPARE(strayFiles(app.home.path()), QStringList());
+}
+
+void HostileTest::sendBoxes_data() {
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("sent"); // false: refused with a message before anything is sent
+    const QString to = QStringLiteral("to@h.test");
+    QTest::newRow("subject with a header after a line end")
+        << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true;
+    QTest::newRow("recipient with an SMTP command after a line end")
+        << QStringLiteral("to@h.test>\r\nRCPT TO:<evil@h.test") << QStringLiteral("S") << QStringLiteral("Body") << false;
+    QTest::newRow("recipient with a quote and a star")
+        << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true;
+    QTest::newRow("body with a lone dot line and a command")
+        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true;
+    QTest::newRow("subject with SQL, shell and right-to-left marks")
+        << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp") << QStringLiteral("Body") << true;
+}
+
+// What goes to the mail server is the literal text: no extra header, recipient,
+// command or message comes out of a box.
+void HostileTest::sendBoxes() {
+    QFETCH(QString, recipients);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(bool, sent);
+    test::SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = QStringLiteral("pw-h-31");
+    test::SmtpServer smtp(o);
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    test::TestApp app;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = o.user;
+    p.from = QStringLiteral("me@h.test");
+    p.passwordCommand = QStringLiteral("/bin/echo ") + o.password;
+    p.caFile = smtp.certificate();
+    p.isDefault = true;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+    app.mail.setTimeoutSeconds(10);
+    Kestrane& w = app.window();
+    w.sendMail->Check9->setChecked(false);
+    w.sendMail->Text12->setPlainText(recipients);
+    w.sendMail->Text13->setText(subject);
+    w.sendMail->Text14->setPlainText(body);
+    if (!sent)
+        app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const auto got = smtp.messages();
+    QCOMPARE(got.size(), sent ? 1 : 0);
+    if (!sent)
+        return;
+    QCOMPARE(got[0].rcptTos, QStringList{recipients});
+    QCOMPARE(got[0].mailFrom, QStringLiteral("me@h.test"));
+    QVERIFY(!got[0].data.contains("\nBcc:"));
+    QVERIFY(!got[0].data.contains("\nMAIL FROM:<evil") || body.contains(QStringLiteral("MAIL FROM")));
+    if (body.contains(QStringLiteral("MAIL FROM")))
+        QVERIFY2(got[0].data.contains("\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo"), got[0].data.constData());
+    QCOMPARE(strayFiles(app.home.path()), QStringList());
 }
 
 QTEST_MAIN(HostileTest)
