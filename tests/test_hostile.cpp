@@ -9,17 +9,17 @@
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/commands/SendCommands.h"
-#include "app/pages/SendMailPage.h"
-#include "platform/mail/Profile.h"
-#include "support/SmtpServer.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
+#include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
+#include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -69,7 +69,9 @@ QStringList seedEmails() {
         out << QStringLiteral("m") + h.text + QStringLiteral("@h.test");
     return out;
 }
-QString nameOf(const QString& email) { return QStringLiteral("n") + email.section(u'@', 0, -2); }
+QString nameOf(const QString& email) {
+    return QStringLiteral("n") + email.section(u'@', 0, -2);
+}
 
 void exec(Database& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db.connection());
@@ -139,7 +141,7 @@ QStringList strayFiles(const QString& home) {
 
 class HostileTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void searchBoxes_data();
     void searchBoxes();
     void addAndChange_data();
@@ -178,8 +180,8 @@ void HostileTest::searchBoxes() {
         const bool byName = box == QStringLiteral("Search Name");
         expected = containing(byName ? names : emails, text);
         if (!expected.isEmpty())
-            app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
-                          Answer::Cancel);
+            app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel,
+                          Icon::Question, Answer::Cancel);
         (byName ? w.master->Text16 : w.master->Text23)->setText(text);
         byName ? w.tables->Command37_Click() : w.tables->Command19_Click();
         got = columnOf(w.Data2->rowSet(), byName ? QStringLiteral("name") : QStringLiteral("email"));
@@ -245,15 +247,16 @@ void HostileTest::deleteHeading() {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
         const QString insert = QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)");
-        exec(**db, insert, {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
+        exec(**db, insert,
+             {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
         exec(**db, insert, {QStringLiteral("b@h.test"), QStringLiteral("Plain subject")});
         for (const char* e : {"a@h.test", "b@h.test", "c@h.test"})
             exec(**db, QStringLiteral("INSERT INTO master (email) VALUES (?)"), {QString::fromLatin1(e)});
     }
     Kestrane& w = app.window();
     w.properties->Text10->setText(heading);
-    app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"), Buttons::YesNo,
-                  Icon::Question, Answer::Yes);
+    app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
+                  Buttons::YesNo, Icon::Question, Answer::Yes);
     app.ui.expectTell(QStringLiteral("Your Delete setting has been changed!"));
     w.filters->cmdApply_Click();
     // The heading comes back from the settings file as it was typed.
@@ -345,7 +348,8 @@ void HostileTest::importFileContents_data() {
         << QByteArray("caf\xE9@f.test\r\n\xC3\x28@f.test\n")
         << QStringList({QStringLiteral("caf\u00E9@f.test"), QStringLiteral("\u00C3(@f.test")});
     QTest::newRow("a line of 200,000 characters")
-        << (QByteArray(200000, 'z') + "@f.test") << QStringList{QString(200000, u'z') + QStringLiteral("@f.test")};
+        << (QByteArray(200000, 'z') + "@f.test")
+        << QStringList{QString(200000, u'z') + QStringLiteral("@f.test")};
     QTest::newRow("NUL byte") << QByteArray("a@f.test\r\nb\0c@f.test\r\n", 22) << QStringList();
 }
 
@@ -381,13 +385,15 @@ void HostileTest::sendBoxes_data() {
     QTest::newRow("subject with a header after a line end")
         << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true;
     QTest::newRow("recipient with an SMTP command after a line end")
-        << QStringLiteral("to@h.test>\r\nRCPT TO:<evil@h.test") << QStringLiteral("S") << QStringLiteral("Body") << false;
+        << QStringLiteral("to@h.test>\r\nRCPT TO:<evil@h.test") << QStringLiteral("S")
+        << QStringLiteral("Body") << false;
     QTest::newRow("recipient with a quote and a star")
         << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true;
     QTest::newRow("body with a lone dot line and a command")
         << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true;
     QTest::newRow("subject with SQL, shell and right-to-left marks")
-        << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp") << QStringLiteral("Body") << true;
+        << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
+        << QStringLiteral("Body") << true;
 }
 
 // What goes to the mail server is the literal text: no extra header, recipient,
