@@ -104,6 +104,7 @@ private slots:
     void questionsAndEarlyEnds();
     void rowsGoThroughASearchResultAndRepeat();
     void switchesLeftByAnEndedRunFilterTheNextRun();
+    void unreadableMessageKeepsItsRowAndTheRunGoesOn();
     void failuresEndTheCommandWithOneMessage_data();
     void failuresEndTheCommandWithOneMessage();
 };
@@ -313,6 +314,29 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     w.systemPage->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(logBlocks(log), 4);
+}
+
+void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
+    // The mail layer gives what it can read of a message (nothing of an empty or
+    // binary one) instead of an error: the row is stored and the run completes.
+    test::TestApp app;
+    QList<test::TestMessage> messages = test::testMessages().mid(0, 1);
+    const QDateTime when(QDate(2026, 12, 16), QTime(9, 0));
+    messages.append(test::TestMessage{QStringLiteral("empty.eml"), QByteArray(), when});
+    messages.append(test::TestMessage{QStringLiteral("binary.eml"), QByteArray("\x00\x01\xff\xfe\r\n\x00", 7), when.addSecs(1)});
+    makeInbox(app, messages, true);
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    Kestrane& w = app.window();
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    verifyFinished(app);
+    const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].email, QStringLiteral("alice@example.org"));
+    QVERIFY(rows[1].email.isEmpty() && rows[2].email.isEmpty());
+    QCOMPARE(emailsOf(rowsOf(app.home.databasePath(), schema::Master)).contains(QStringLiteral("alice@example.org")), true);
 }
 
 void RetrievalTest::failuresEndTheCommandWithOneMessage_data() {

@@ -114,7 +114,8 @@ private:
                         open = false;
                         break;
                     }
-                    ::write(dir == 0 ? p.server : p.client, buffer, size_t(n));
+                    // No SIGPIPE when the other side has gone.
+                    ::send(dir == 0 ? p.server : p.client, buffer, size_t(n), MSG_NOSIGNAL);
                     if (dir == 1)
                         sent_ += n;
                 }
@@ -300,7 +301,7 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
     const auto bulk = bulkMessages(60, 20000);
     QVERIFY(dovecot_->fill(bulk));
     test::TestApp app;
-    app.mail.setTimeoutSeconds(5);
+    app.mail.setTimeoutSeconds(30);
     CuttingProxy proxy(dovecot_->imapPort(), 400000); // about 20 of the 60 messages
     const QString url = QStringLiteral("imap://127.0.0.1:%1").arg(proxy.port());
     useProfile(app, url, dovecot_->user(), dovecot_->password());

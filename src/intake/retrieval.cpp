@@ -47,10 +47,11 @@ namespace {
 
 // Groups the inserts of the row loop in short transactions on the view's
 // connection and refreshes the view when a group closes. A group closes after
-// half a second, or after four times the last refresh took, so that refreshing
-// a large selection costs a small share of the run. A group the engine could not
-// keep (a full disk rolls the whole transaction back, or the commit fails) is
-// counted as lost, so the report never names rows that are not in the table.
+// a second, or after eight times the last refresh took, so that refreshing a
+// large selection costs about a tenth of the run at most. A group the engine
+// could not keep (a full disk rolls the whole transaction back, or the commit
+// fails) is counted as lost, so the report never names rows that are not in
+// the table.
 class RowGroups {
 public:
     RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
@@ -67,7 +68,7 @@ public:
     Status rowStored() {
         ++rows_;
         dirty_ = true;
-        if (clock_.elapsed() >= std::max<qint64>(500, 4 * lastRefreshMs_))
+        if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastRefreshMs_))
             return show();
         return {};
     }
@@ -201,7 +202,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             groupLost(last, report.count - 1);
         else
             report.stored -= groups.takeLost();
-        if (groups.dirty())
+        // After a complete loop the caller's refreshes show every row; after a
+        // failure nothing else refreshes, so the view shows the rows kept here.
+        if (groups.dirty() && report.stop)
             groups.show();
     }
     mail.signOff();

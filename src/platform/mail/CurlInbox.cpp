@@ -140,7 +140,8 @@ public:
         if (prefetch_)
             prefetch_->stop();
         prefetch_.reset();
-        if (control_.handle && !unseen_.isEmpty())
+        // A second try runs on a new connection when the first one had died.
+        if (control_.handle && !unseen_.isEmpty() && !storeSeen(unseen_, '-'))
             storeSeen(unseen_, '-');
         unseen_.clear();
         uids_.clear();

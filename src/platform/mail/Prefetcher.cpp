@@ -27,11 +27,6 @@ void Prefetcher::stop() {
         worker_.join();
 }
 
-qint64 Prefetcher::requestedEnd() const {
-    std::lock_guard lock(mutex_);
-    return requestedEnd_;
-}
-
 Result<MessageFields> Prefetcher::take(qint64 index) {
     std::unique_lock lock(mutex_);
     const bool inWindow = index >= wanted_ && index < wanted_ + window_;
@@ -70,7 +65,6 @@ void Prefetcher::startTransfers(CURLM* multi) {
             if (next_ >= count_ || next_ >= wanted_ + window_)
                 return;
             index = next_++;
-            requestedEnd_ = std::max(requestedEnd_, next_);
         }
         t.index = index;
         t.body.clear();

@@ -31,8 +31,6 @@ public:
     // The fields of message index, waiting for it when needed. Taking them in
     // order keeps the window moving; another index restarts the window there.
     Result<MessageFields> take(qint64 index);
-    // The lowest index not yet asked from the server (everything below was requested).
-    qint64 requestedEnd() const;
     void stop();
 
 private:
@@ -53,7 +51,6 @@ private:
     std::map<qint64, Result<QByteArray>> ready_;
     qint64 wanted_ = 0;       // the index the caller waits for or takes next
     qint64 next_ = 0;         // the next index to request
-    qint64 requestedEnd_ = 0; // highest index requested + 1, over every restart
     qint64 restartAt_ = -1;
     bool stopping_ = false;
     curl::Multi multi_; // lives as long as this object, so wake() may always reach it
