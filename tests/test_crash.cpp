@@ -170,7 +170,7 @@ void CrashTest::addWhileAnotherImports() {
     test::TestHome home;
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     const QString file = home.file(QStringLiteral("addresses.txt"));
-    constexpr int kImported = 200000, kAdded = 100;
+    constexpr int kImported = 100000, kAdded = 100; // the import holds the lock well within the busy timeout
     QVERIFY(writeAddressFile(file, kImported, 0));
     Driver importer(home.path()), adder(home.path());
     QVERIFY(importer.start({QStringLiteral("import"), file}));
