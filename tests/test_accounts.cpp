@@ -5,6 +5,7 @@
 #include "app/commands/AccountCommands.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "support/DovecotServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -49,12 +50,14 @@ bool writeMessage(const QString& path, const QString& subject) {
 
 class AccountsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void rules_data();
     void rules();
     void addEditRenameRemove();
     void testConnection_data();
     void testConnection();
+    void testConnectionToServer_data();
+    void testConnectionToServer();
     void iconIsBuiltIn();
 };
 
@@ -74,40 +77,50 @@ void AccountsTest::rules_data() {
     const QString none;
     auto row = [](const char* tag) -> QTestData& { return QTest::newRow(tag); };
     row("server account") << "Mail" << none << imaps << smtp << me << none << none << none;
-    row("maildir, reading only") << "Local" << none << "maildir:/home/me/Maildir" << none << none << none << none << none;
-    row("mbox and sendmail") << "Box" << none << "mbox:/var/mail/me" << "sendmail:/usr/sbin/sendmail" << me << none
-                             << none << none;
-    row("pop3 with a port") << "Pop" << none << "pop3s://pop.example.org:995" << "smtps://mail.example.org:465" << me
-                            << none << none << none;
-    row("password command on the PATH") << "Cmd" << none << imaps << none << none << "cat /dev/null" << none << none;
-    row("editing keeps its own name") << "Work" << "Work" << imaps << none << none << none << none << none;
+    row("maildir, reading only") << "Local" << none << "maildir:/home/me/Maildir" << none << none << none
+                                 << none << none;
+    row("mbox and sendmail") << "Box" << none << "mbox:/var/mail/me"
+                             << "sendmail:/usr/sbin/sendmail" << me << none << none << none;
+    row("pop3 with a port") << "Pop" << none << "pop3s://pop.example.org:995"
+                            << "smtps://mail.example.org:465" << me << none << none << none;
+    row("password command on the PATH")
+        << "Cmd" << none << imaps << none << none << "cat /dev/null" << none << none;
+    row("editing keeps its own name") << "Work"
+                                      << "Work" << imaps << none << none << none << none << none;
     row("no name") << "" << none << imaps << none << none << none << none << "Give the account a name.";
     row("blank name") << "  " << none << imaps << none << none << none << none << "Give the account a name.";
     row("name taken") << "Work" << none << imaps << none << none << none << none
                       << "There is already an account named Work.";
-    row("renamed onto another") << "Work" << "Home" << imaps << none << none << none << none
+    row("renamed onto another") << "Work"
+                                << "Home" << imaps << none << none << none << none
                                 << "There is already an account named Work.";
-    row("two-line name") << "Wo\nrk" << none << imaps << none << none << none << none << "An account name is one line";
-    row("no incoming") << "New" << none << "" << none << none << none << none << "Give the address of the incoming mail";
+    row("two-line name") << "Wo\nrk" << none << imaps << none << none << none << none
+                         << "An account name is one line";
+    row("no incoming") << "New" << none << "" << none << none << none << none
+                       << "Give the address of the incoming mail";
     row("web address") << "New" << none << "https://mail.example.org" << none << none << none << none
                        << "https://mail.example.org is not an incoming mail address";
     row("imap without host") << "New" << none << "imap://" << none << none << none << none
                              << "imap:// is not an incoming mail address";
     row("relative maildir") << "New" << none << "maildir:Mail" << none << none << none << none
                             << "maildir:Mail is not an incoming mail address";
-    row("password in incoming") << "New" << none << "imaps://me:secret@mail.example.org" << none << none << none
-                                << none << "Do not write the password into the address";
-    row("password in outgoing") << "New" << none << imaps << "smtp://me:secret@mail.example.org:587" << me << none
-                                << none << "Do not write the password into the address";
+    row("password in incoming") << "New" << none << "imaps://me:secret@mail.example.org" << none << none
+                                << none << none << "Do not write the password into the address";
+    row("password in outgoing") << "New" << none << imaps << "smtp://me:secret@mail.example.org:587" << me
+                                << none << none << "Do not write the password into the address";
     row("unknown outgoing") << "New" << none << imaps << "ftp://mail.example.org" << me << none << none
                             << "ftp://mail.example.org is not an outgoing mail address";
-    row("sending without From") << "New" << none << imaps << smtp << none << none << none << "Give the From address";
-    row("From without domain") << "New" << none << imaps << smtp << "me@" << none << none << "Give the From address";
-    row("bad From, reading only") << "New" << none << imaps << none << "me" << none << none << "me is not a mail address";
-    row("password program missing") << "New" << none << imaps << none << none << "/nonexistent/pw --show" << none
-                                    << "The password command's program /nonexistent/pw was not found";
-    row("password program not on the PATH") << "New" << none << imaps << none << none << "no-such-program-here" << none
-                                            << "The password command's program no-such-program-here was not found";
+    row("sending without From") << "New" << none << imaps << smtp << none << none << none
+                                << "Give the From address";
+    row("From without domain") << "New" << none << imaps << smtp << "me@" << none << none
+                               << "Give the From address";
+    row("bad From, reading only") << "New" << none << imaps << none << "me" << none << none
+                                  << "me is not a mail address";
+    row("password program missing") << "New" << none << imaps << none << none << "/nonexistent/pw --show"
+                                    << none << "The password command's program /nonexistent/pw was not found";
+    row("password program not on the PATH")
+        << "New" << none << imaps << none << none << "no-such-program-here" << none
+        << "The password command's program no-such-program-here was not found";
     row("certificate file missing") << "New" << none << imaps << none << none << none << "/nonexistent/ca.pem"
                                     << "The certificate file /nonexistent/ca.pem cannot be read.";
 }
@@ -150,7 +163,8 @@ void AccountsTest::addEditRenameRemove() {
     mail::Profiles profiles(app.home.configFolder());
 
     fill(*d, QStringLiteral(" Work "), QStringLiteral("imaps://mail.example.org"),
-         QStringLiteral("smtp://mail.example.org:587"), QStringLiteral("me@example.org"), QStringLiteral("cat /dev/null"));
+         QStringLiteral("smtp://mail.example.org:587"), QStringLiteral("me@example.org"),
+         QStringLiteral("cat /dev/null"));
     d->user->setText(QStringLiteral("me"));
     QTest::keyClick(d->user, Qt::Key_Return); // Enter saves
     std::optional<mail::Profile> work = profiles.find(QStringLiteral("Work"));
@@ -192,10 +206,12 @@ void AccountsTest::addEditRenameRemove() {
 
     // Removing asks first; No keeps the account.
     selectAccount(*d, QStringLiteral("Work"));
-    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question, Answer::No);
+    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question,
+                  Answer::No);
     d->cmdRemove->click();
     QVERIFY(profiles.find(QStringLiteral("Work")));
-    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question, Answer::Yes);
+    app.ui.expect(QStringLiteral("Remove the mail account Work?"), Buttons::YesNo, Icon::Question,
+                  Answer::Yes);
     d->cmdRemove->click();
     QVERIFY(!profiles.find(QStringLiteral("Work")));
     QCOMPARE(d->accountList->count(), 1);
@@ -212,12 +228,15 @@ void AccountsTest::addEditRenameRemove() {
 void AccountsTest::testConnection_data() {
     QTest::addColumn<QString>("incoming"); // %1: the temporary home
     QTest::addColumn<bool>("reachable");
-    QTest::addColumn<QString>("report");   // the start of the message; %1 the incoming address
+    QTest::addColumn<QString>("report"); // the start of the message; %1 the incoming address
     QTest::newRow("maildir with two messages")
-        << "maildir:%1/Maildir" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
-    QTest::newRow("missing maildir") << "maildir:%1/NoMaildir" << false << "Pelnar could not sign on to %1.\n\n";
+        << "maildir:%1/Maildir" << true
+        << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
+    QTest::newRow("missing maildir") << "maildir:%1/NoMaildir" << false
+                                     << "Pelnar could not sign on to %1.\n\n";
     QTest::newRow("mbox with two messages")
-        << "mbox:%1/mbox" << true << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
+        << "mbox:%1/mbox" << true
+        << "Pelnar signed on to %1, found 2 message(s) in the Inbox and signed off again.";
 }
 
 void AccountsTest::testConnection() {
@@ -233,8 +252,10 @@ void AccountsTest::testConnection() {
     QFile mbox(app.home.file(QStringLiteral("mbox")));
     QVERIFY(mbox.open(QIODevice::WriteOnly));
     for (const char* subject : {"one", "two"})
-        mbox.write(QByteArray("From ann@example.org Mon Dec 14 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: ") +
-                   subject + "\n\nHello\n\n");
+        mbox.write(
+            QByteArray(
+                "From ann@example.org Mon Dec 14 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: ") +
+            subject + "\n\nHello\n\n");
     mbox.close();
     incoming = incoming.arg(app.home.path());
 
@@ -244,8 +265,8 @@ void AccountsTest::testConnection() {
     d->setTestTimeoutSeconds(10);
     fill(*d, QStringLiteral("Test"), incoming, {}, {}, QStringLiteral("echo secret"));
     d->user->setText(QStringLiteral("me"));
-    app.ui.expectStartingWith(report.arg(incoming), Buttons::Ok, reachable ? Icon::Information : Icon::Exclamation,
-                              Answer::Ok);
+    app.ui.expectStartingWith(report.arg(incoming), Buttons::Ok,
+                              reachable ? Icon::Information : Icon::Exclamation, Answer::Ok);
     d->cmdTest->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // Testing saves nothing, and the password never reaches a message.
@@ -255,6 +276,75 @@ void AccountsTest::testConnection() {
     QVERIFY(!app.ui.waitCursor());
     // The Inbox is left as it was found.
     QCOMPARE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size(), 2);
+}
+
+void AccountsTest::testConnectionToServer_data() {
+    QTest::addColumn<QString>("server"); // "dovecot", "closed" or "silent"
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("imaps, right password") << "dovecot"
+                                           << "imaps"
+                                           << "secret" << true;
+    QTest::newRow("pop3s, right password") << "dovecot"
+                                           << "pop3s"
+                                           << "secret" << true;
+    QTest::newRow("imaps, wrong password") << "dovecot"
+                                           << "imaps"
+                                           << "n0t-the-pa55word" << false;
+    QTest::newRow("nothing listening") << "closed"
+                                       << "imap"
+                                       << "secret" << false;
+    QTest::newRow("server that never answers") << "silent"
+                                               << "imap"
+                                               << "secret" << false;
+}
+
+void AccountsTest::testConnectionToServer() {
+    QFETCH(QString, server);
+    QFETCH(QString, scheme);
+    QFETCH(QString, password);
+    QFETCH(bool, reachable);
+    test::TestApp app;
+    test::DovecotServer dovecot;
+    std::unique_ptr<test::SilentServer> silent;
+    QString incoming;
+    int messages = 0;
+    if (server == u"dovecot") {
+        QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+        const QList<test::TestMessage> all = test::testMessages();
+        messages = int(all.size());
+        QVERIFY(dovecot.fill(all));
+        incoming = dovecot.url(scheme);
+    } else if (server == u"silent") {
+        silent = std::make_unique<test::SilentServer>();
+        incoming = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(silent->port());
+    } else {
+        incoming = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(test::freePort());
+    }
+
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    d->setTestTimeoutSeconds(3);
+    fill(*d, QStringLiteral("Server"), incoming, {}, {}, QStringLiteral("echo ") + password);
+    d->user->setText(QStringLiteral("test"));
+    if (server == u"dovecot")
+        d->caFile->setText(dovecot.caFile());
+    const QString report =
+        reachable
+            ? QStringLiteral("Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
+                  .arg(incoming)
+                  .arg(messages)
+            : QStringLiteral("Pelnar could not sign on to %1.\n\n").arg(incoming);
+    app.ui.expectStartingWith(report, Buttons::Ok, reachable ? Icon::Information : Icon::Exclamation,
+                              Answer::Ok);
+    d->cmdTest->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    for (const QString& shown : app.ui.shown())
+        QVERIFY2(!shown.contains(password), qPrintable(shown));
+    if (server == u"dovecot") // the test leaves every message unread, as it found them
+        QCOMPARE(dovecot.seenFlags(), QList<bool>(messages, false));
 }
 
 void AccountsTest::iconIsBuiltIn() {

@@ -9,8 +9,8 @@
 #include "app/commands/AccountCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
-#include "database/Database.h"
 #include "database/DataView.h"
+#include "database/Database.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"
@@ -23,9 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -38,7 +38,7 @@ namespace {
 // Answers every box with its first button and prints what it was asked, so
 // nothing waits for a person.
 class PrintingUi final : public Ui {
-public:
+  public:
     Answer ask(const QString& text, Buttons buttons, Icon) override {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
@@ -75,11 +75,13 @@ bool fillDatabase(const QString& path) {
             return false;
         int day = 1;
         for (const Sample& s : kSamples) {
-            std::vector<std::pair<QString, QString>> fields = {{QStringLiteral("email"), QString::fromUtf8(s.email)},
-                                                               {QStringLiteral("name"), QString::fromUtf8(s.name)}};
+            std::vector<std::pair<QString, QString>> fields = {
+                {QStringLiteral("email"), QString::fromUtf8(s.email)},
+                {QStringLiteral("name"), QString::fromUtf8(s.name)}};
             if (table == schema::System) {
                 fields.emplace_back(QStringLiteral("subject"), QString::fromUtf8(s.subject));
-                fields.emplace_back(QStringLiteral("date"), datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(9, day * 7))));
+                fields.emplace_back(QStringLiteral("date"),
+                                    datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(9, day * 7))));
                 fields.emplace_back(QStringLiteral("text"), QStringLiteral("Hello,\r\nplease see below."));
             }
             ++day;
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelnar"));
     QApplication::setWindowIcon(appIcon());
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
-        std::fprintf(stderr, "warning: DejaVu Sans is not installed (fonts-dejavu-core); text may show as boxes\n");
+        std::fprintf(stderr,
+                     "warning: DejaVu Sans is not installed (fonts-dejavu-core); text may show as boxes\n");
     QDir().mkpath(out);
     QDir().mkpath(paths::defaultFolder());
     if (!fillDatabase(paths::defaultDatabasePath())) {
@@ -145,7 +148,8 @@ int main(int argc, char** argv) {
     window.properties->Text3->setText(QStringLiteral("Work"));
     window.properties->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
     window.properties->Text10->setText(QStringLiteral("REMOVE"));
-    window.properties->Text27->setPlainText(QStringLiteral("\r\nmailer-daemon@example.net\r\nold.address@example.com"));
+    window.properties->Text27->setPlainText(
+        QStringLiteral("\r\nmailer-daemon@example.net\r\nold.address@example.com"));
     window.sendMail->Text13->setText(QStringLiteral("Spring newsletter"));
     window.sendMail->Text14->setPlainText(QStringLiteral("Dear reader,\n\nhere is what is new this spring."));
     // The boxes show the temporary home; show the paths as a user's home has them.
@@ -155,8 +159,8 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
 
-    static const char* const names[] = {"1-master", "2-send-mail", "3-create-group", "4-properties",
-                                        "5-schedule", "6-about", "7-system"};
+    static const char* const names[] = {"master",   "send-mail", "create-group", "properties",
+                                        "schedule", "about",     "system"};
     bool ok = true;
     for (int i = 0; i < window.SSTab1->count() && i < 7; ++i) {
         window.SSTab1->setCurrentIndex(i);

@@ -9,7 +9,8 @@ namespace pelnar {
 
 namespace {
 
-const QString kIncomingForms = QStringLiteral("imap://, imaps://, pop3://, pop3s://, maildir:/path or mbox:/path");
+const QString kIncomingForms =
+    QStringLiteral("imap://, imaps://, pop3://, pop3s://, maildir:/path or mbox:/path");
 const QString kOutgoingForms = QStringLiteral("smtp://host:587, smtps://host:465 or sendmail:/path");
 
 bool hasControlCharacter(const QString& text) {
@@ -53,7 +54,8 @@ QString programProblem(const QString& command) {
     const bool found = program.contains(u'/') ? QFileInfo(program).isExecutable()
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     if (!found)
-        return QStringLiteral("The password command's program %1 was not found or cannot be run.").arg(program);
+        return QStringLiteral("The password command's program %1 was not found or cannot be run.")
+            .arg(program);
     return {};
 }
 
@@ -75,7 +77,8 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
     // A password written into an address would be stored in the clear.
     for (const QString& address : {account.incoming, account.outgoing})
         if (!QUrl(address).password().isEmpty())
-            return QStringLiteral("Do not write the password into the address; give a password command instead.");
+            return QStringLiteral(
+                "Do not write the password into the address; give a password command instead.");
 
     if (account.incoming.isEmpty())
         return QStringLiteral("Give the address of the incoming mail: %1.").arg(kIncomingForms);

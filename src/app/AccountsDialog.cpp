@@ -35,31 +35,38 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     setWindowTitle(QStringLiteral("Mail accounts"));
 
     accountList = listBox(this, QStringLiteral("accountList"), QStringLiteral("The mail accounts"));
-    cmdNew = button(this, QStringLiteral("cmdNew"), QStringLiteral("New"), QStringLiteral("Describe a new account"));
+    cmdNew = button(this, QStringLiteral("cmdNew"), QStringLiteral("New"),
+                    QStringLiteral("Describe a new account"));
     cmdRemove = button(this, QStringLiteral("cmdRemove"), QStringLiteral("Remove"),
                        QStringLiteral("Remove the selected account"));
 
     accountName = field(this, "accountName", QStringLiteral("Work"), QStringLiteral("Account name"));
-    incoming = field(this, "incoming", QStringLiteral("imaps://mail.example.org"),
-                     QStringLiteral("Where the Inbox is read: imap://, imaps://, pop3://, pop3s://, maildir:/path "
-                                    "or mbox:/path"));
-    user = field(this, "user", QStringLiteral("you@example.org"), QStringLiteral("User name on the mail server"));
+    incoming =
+        field(this, "incoming", QStringLiteral("imaps://mail.example.org"),
+              QStringLiteral("Where the Inbox is read: imap://, imaps://, pop3://, pop3s://, maildir:/path "
+                             "or mbox:/path"));
+    user = field(this, "user", QStringLiteral("you@example.org"),
+                 QStringLiteral("User name on the mail server"));
     outgoing = field(this, "outgoing", QStringLiteral("smtp://mail.example.org:587"),
                      QStringLiteral("Where mail is sent: smtp://host:587 (STARTTLS), smtps://host:465 or "
                                     "sendmail:/usr/sbin/sendmail"));
     from = field(this, "from", QStringLiteral("you@example.org"), QStringLiteral("From address"));
-    passwordCommand = field(this, "passwordCommand", QStringLiteral("pass show mail/work"),
-                            QStringLiteral("A program whose first line of output is the password. Pelnar never "
-                                           "stores a password: leave this empty to use ~/.netrc or to be asked "
-                                           "once per session."));
+    passwordCommand =
+        field(this, "passwordCommand", QStringLiteral("pass show mail/work"),
+              QStringLiteral("A program whose first line of output is the password. Pelnar never "
+                             "stores a password: leave this empty to use ~/.netrc or to be asked "
+                             "once per session."));
     caFile = field(this, "caFile", QStringLiteral("(the system's certificates)"),
                    QStringLiteral("Extra certificates to trust, in a PEM file"));
     caFileBrowse = button(this, QStringLiteral("caFileBrowse"), QStringLiteral("Browse…"),
                           QStringLiteral("Choose the certificate file"));
-    isDefault = checkBox(this, QStringLiteral("isDefault"), QStringLiteral("Use this account when no profile name is given"));
-    cmdTest = button(this, QStringLiteral("cmdTest"), QStringLiteral("Test connection"),
-                     QStringLiteral("Sign on with the account as filled in, read the Inbox's list and sign off"));
-    cmdSave = button(this, QStringLiteral("cmdSave"), QStringLiteral("Save"), QStringLiteral("Save the account"));
+    isDefault = checkBox(this, QStringLiteral("isDefault"),
+                         QStringLiteral("Use this account when no profile name is given"));
+    cmdTest =
+        button(this, QStringLiteral("cmdTest"), QStringLiteral("Test connection"),
+               QStringLiteral("Sign on with the account as filled in, read the Inbox's list and sign off"));
+    cmdSave =
+        button(this, QStringLiteral("cmdSave"), QStringLiteral("Save"), QStringLiteral("Save the account"));
     cmdClose = button(this, QStringLiteral("cmdClose"), QStringLiteral("Close"));
 
     auto* listButtons = new QHBoxLayout;
@@ -195,13 +202,15 @@ void AccountsDialog::cmdSave_Click() {
         return;
     }
     if (Status saved = profiles_.save(account); !saved) {
-        ui_.tell(QStringLiteral("The account could not be saved: %1").arg(saved.error().message()), Icon::Stop);
+        ui_.tell(QStringLiteral("The account could not be saved: %1").arg(saved.error().message()),
+                 Icon::Stop);
         return;
     }
     // A renamed account leaves no copy under its old name.
     if (!editing_.isEmpty() && editing_ != account.name)
         if (Status removed = profiles_.remove(editing_); !removed)
-            ui_.tell(QStringLiteral("The account %1 could not be removed: %2").arg(editing_, removed.error().message()),
+            ui_.tell(QStringLiteral("The account %1 could not be removed: %2")
+                         .arg(editing_, removed.error().message()),
                      Icon::Stop);
     // Only one account is the default.
     if (account.isDefault)
@@ -221,11 +230,13 @@ void AccountsDialog::cmdRemove_Click() {
     if (row < 0 || row >= accounts_.size())
         return;
     const QString name = accounts_[row].name;
-    if (ui_.ask(QStringLiteral("Remove the mail account %1?").arg(name), Buttons::YesNo, Icon::Question) != Answer::Yes)
+    if (ui_.ask(QStringLiteral("Remove the mail account %1?").arg(name), Buttons::YesNo, Icon::Question) !=
+        Answer::Yes)
         return;
     if (Status removed = profiles_.remove(name); !removed) {
-        ui_.tell(QStringLiteral("The account %1 could not be removed: %2").arg(name, removed.error().message()),
-                 Icon::Stop);
+        ui_.tell(
+            QStringLiteral("The account %1 could not be removed: %2").arg(name, removed.error().message()),
+            Icon::Stop);
         return;
     }
     reload();

@@ -21,7 +21,7 @@ class LogonPrompt;
 // command, or the password comes from ~/.netrc or is asked once per session.
 class AccountsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonPrompt* prompt, QWidget* parent = nullptr);
 
     // Reads the accounts again and selects the first (or the named) one.
@@ -52,7 +52,7 @@ public:
     // How long the test waits for a silent server (seconds).
     void setTestTimeoutSeconds(int seconds) { testTimeout_ = seconds; }
 
-private:
+  private:
     mail::Profile formAccount() const;
     void showAccount(const mail::Profile& account);
     void accountSelected();

@@ -34,10 +34,12 @@ Result<qint64> testConnection(const mail::Profile& account, mail::LogonPrompt* p
 
 QString connectionReport(const mail::Profile& account, const Result<qint64>& outcome) {
     if (outcome)
-        return QStringLiteral("Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
+        return QStringLiteral(
+                   "Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
             .arg(account.incoming)
             .arg(*outcome);
-    return QStringLiteral("Pelnar could not sign on to %1.\n\n%2").arg(account.incoming, outcome.error().message());
+    return QStringLiteral("Pelnar could not sign on to %1.\n\n%2")
+        .arg(account.incoming, outcome.error().message());
 }
 
 } // namespace pelnar

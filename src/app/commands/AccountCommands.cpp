@@ -14,7 +14,9 @@ AccountCommands::AccountCommands(Kestrane& window)
     connect(w_.properties->cmdAccounts, &QPushButton::clicked, this, &AccountCommands::cmdAccounts_Click);
 }
 
-AccountsDialog* AccountCommands::dialog() const { return dialog_; }
+AccountsDialog* AccountCommands::dialog() const {
+    return dialog_;
+}
 
 void AccountCommands::cmdAccounts_Click() {
     if (!dialog_) {

@@ -13,14 +13,14 @@ class AccountsDialog;
 // "Mail accounts…" on tab "Set Properties /  Log": the accounts of the mail layer.
 class AccountCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AccountCommands(Kestrane& window);
 
     void cmdAccounts_Click();
     // The dialog while it is open (for tests).
     AccountsDialog* dialog() const;
 
-private:
+  private:
     Kestrane& w_;
     mail::Profiles profiles_;
     QPointer<AccountsDialog> dialog_;

@@ -56,6 +56,13 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
         days->addWidget(boxes[size_t(i)], i % 4, i / 4);
     days->addWidget(Check8, 3, 1);
 
+    // The interval boxes hold two digits; their up-down controls sit right beside them.
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16;
+    for (QLineEdit* box : {Text18, Text19})
+        box->setMaximumWidth(digits);
+    for (QSpinBox* spin : {UpDown1, UpDown2})
+        spin->setMaximumWidth(digits + 8);
+
     auto* interval = new QGridLayout;
     interval->addWidget(Label1, 0, 0, 1, 3);
     interval->addWidget(Text18, 1, 0);
@@ -64,6 +71,7 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     interval->addWidget(Text19, 2, 0);
     interval->addWidget(UpDown2, 2, 1);
     interval->addWidget(Label18, 2, 2);
+    interval->setColumnStretch(3, 1);
 
     auto* history = new QVBoxLayout(Frame9);
     history->addWidget(Label35);
