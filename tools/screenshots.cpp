@@ -3,7 +3,10 @@
 // import and text windows, the logon dialog, the file dialog and a few message
 // boxes as the program shows them, on a temporary home with a small sample
 // database.
-// Usage: pelnar_screenshots OUTPUT_FOLDER   (run with QT_QPA_PLATFORM=offscreen)
+// Usage: pelnar_screenshots OUTPUT_FOLDER [--framed]
+//   Run with QT_QPA_PLATFORM=offscreen for the pictures of docs/screenshots/.
+//   --framed, under an X server with a window manager, takes the dialogs and
+//   message boxes with the window manager's frame, to check their title bars.
 
 #include "app/AccountsDialog.h"
 #include "app/AppIcon.h"
@@ -34,7 +37,10 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -102,6 +108,19 @@ bool fillDatabase(const QString& path) {
     return true;
 }
 
+bool framed = false;
+
+// The widget as drawn, or with the window manager's frame around it.
+QPixmap picture(QWidget* w) {
+    if (!framed)
+        return w->grab();
+    QEventLoop wait; // let the window manager map and decorate the window
+    QTimer::singleShot(700, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QRect frame = w->frameGeometry();
+    return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
 bool save(const QPixmap& picture, const QString& path) {
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -114,8 +133,9 @@ bool save(const QPixmap& picture, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    framed = argc == 3 && QByteArray(argv[2]) == "--framed";
+    if (argc != 2 && !framed) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--framed]\n", argv[0]);
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -192,14 +212,14 @@ int main(int argc, char** argv) {
 
     window.pleaseWait->open();
     QApplication::processEvents();
-    ok = save(window.pleaseWait->grab(), out + QStringLiteral("/please-wait.png")) && ok;
+    ok = save(picture(window.pleaseWait), out + QStringLiteral("/please-wait.png")) && ok;
     window.pleaseWait->close();
 
     window.SSTab1->setCurrentIndex(3);
     window.accounts->cmdAccounts_Click();
     QApplication::processEvents();
     if (AccountsDialog* d = window.accounts->dialog())
-        ok = save(d->grab(), out + QStringLiteral("/mail-accounts.png")) && ok;
+        ok = save(picture(d), out + QStringLiteral("/mail-accounts.png")) && ok;
     if (AccountsDialog* d = window.accounts->dialog())
         d->close();
 
@@ -223,7 +243,7 @@ int main(int argc, char** argv) {
         auto box = DesktopUi::messageBox(&window, b.text, b.buttons, b.icon);
         box->show();
         QApplication::processEvents();
-        ok = save(box->grab(), out + u'/' + QLatin1String(b.file) + QStringLiteral(".png")) && ok;
+        ok = save(picture(box.get()), out + u'/' + QLatin1String(b.file) + QStringLiteral(".png")) && ok;
     }
 
     {
@@ -231,7 +251,7 @@ int main(int argc, char** argv) {
                                             paths::defaultFolder(), false);
         dialog->show();
         QApplication::processEvents();
-        ok = save(dialog->grab(), out + QStringLiteral("/file-dialog.png")) && ok;
+        ok = save(picture(dialog.get()), out + QStringLiteral("/file-dialog.png")) && ok;
     }
     {
         frmIMport import(ui);
@@ -240,7 +260,7 @@ int main(int argc, char** argv) {
                                       "chen.li@example.com,Chen Li\r\n"));
         import.show();
         QApplication::processEvents();
-        ok = save(import.grab(), out + QStringLiteral("/import.png")) && ok;
+        ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
     }
     {
         auto* manipulator = new TextManipulator(window);
@@ -249,14 +269,14 @@ int main(int argc, char** argv) {
                            "dmitri@example.org elena.garcia@example.es"));
         manipulator->show();
         QApplication::processEvents();
-        ok = save(manipulator->grab(), out + QStringLiteral("/text-manipulator.png")) && ok;
+        ok = save(picture(manipulator), out + QStringLiteral("/text-manipulator.png")) && ok;
         manipulator->close();
     }
     {
         LogonDialog logon(&window);
         logon.show();
         QApplication::processEvents();
-        ok = save(logon.grab(), out + QStringLiteral("/logon.png")) && ok;
+        ok = save(picture(&logon), out + QStringLiteral("/logon.png")) && ok;
     }
     return ok ? 0 : 1;
 }
