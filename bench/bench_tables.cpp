@@ -35,7 +35,7 @@ using namespace pelnar;
 namespace {
 
 class AnswerOk final : public Ui {
-public:
+  public:
     Answer ask(const QString& text, Buttons, Icon) override {
         last = text;
         return Answer::Ok;
@@ -69,19 +69,21 @@ void fill(const QString& path, qint64 masterRows, qint64 systemRows) {
         for (qint64 i = 0; i < masterRows; ++i) {
             // Spread over the key space so the order of the rows is not the order of the addresses.
             const qint64 k = (i * 7919) % masterRows;
-            m.addBindValue(QStringLiteral("user%1@domain%2.example").arg(k, 7, 10, QLatin1Char('0')).arg(k % 997));
+            m.addBindValue(
+                QStringLiteral("user%1@domain%2.example").arg(k, 7, 10, QLatin1Char('0')).arg(k % 997));
             m.addBindValue(QStringLiteral("Person %1").arg(k));
             if (!m.exec())
                 return tl::unexpected(Database::errorOf(QStringLiteral("fill master"), m.lastError()));
         }
         QSqlQuery q(c);
-        q.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)"));
         for (qint64 i = 0; i < systemRows; ++i) {
             // Half the senders are new, half already in master.
-            const QString email = i % 2 ? QStringLiteral("new%1@fresh.example").arg(i)
-                                        : QStringLiteral("user%1@domain%2.example")
-                                              .arg(i, 7, 10, QLatin1Char('0'))
-                                              .arg(i % 997);
+            const QString email =
+                i % 2
+                    ? QStringLiteral("new%1@fresh.example").arg(i)
+                    : QStringLiteral("user%1@domain%2.example").arg(i, 7, 10, QLatin1Char('0')).arg(i % 997);
             q.addBindValue(email);
             q.addBindValue(QStringLiteral("Sender %1").arg(i));
             q.addBindValue(QStringLiteral("Subject line %1").arg(i));
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     // below is the window's own.
     if (argc == 5 && qstrcmp(argv[1], "--fill") == 0) {
         QCoreApplication core(argc, argv);
-        fill(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong());
+        fill(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(),
+             QByteArray(argv[4]).toLongLong());
         return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -141,7 +144,9 @@ int main(int argc, char** argv) {
     mail::MailSystem mailSystem(paths::configFolder(), nullptr);
     SystemClock clock;
     std::unique_ptr<Kestrane> w;
-    time("start-up (both views)", [&] { w = std::make_unique<Kestrane>(Services{settings, ui, mailSystem, clock}); });
+    time("start-up (both views)", [&] {
+        w = std::make_unique<Kestrane>(Services{settings, ui, mailSystem, clock});
+    });
     w->show();
     QCoreApplication::processEvents();
     TableCommands& t = *w->tables;

@@ -358,6 +358,7 @@ void FiltersPipelineTest::viewLogOfMissingFile() {
                       Icon::Stop);
     w.properties->Command38->click();
     QCOMPARE(w.properties->Text27->toPlainText(), QString());
+    QCOMPARE(app.settings.read(keys::LogFile), paths::defaultLogPath()); // a typed path is not stored
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 

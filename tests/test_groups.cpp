@@ -46,20 +46,22 @@ QString groupsOf(Kestrane& w, const QString& group) {
     q.prepare(QStringLiteral("SELECT groups2 FROM email WHERE groups = ?"));
     q.addBindValue(group);
     q.exec();
-    return q.next() ? (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString()) : QStringLiteral("<none>");
+    return q.next() ? (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString())
+                    : QStringLiteral("<none>");
 }
 
 const QString kAskForFile =
     QStringLiteral("Please enter a filename and path where you would like you group list to be stored!");
-const QString kFailure = QStringLiteral("An error occurred. Please check that there is at least one record in the "
-                                        "database. If the error continues, please report with full details to ") +
-                         GroupCommands::kSupportAddress + u'.';
+const QString kFailure =
+    QStringLiteral("An error occurred. Please check that there is at least one record in the "
+                   "database. If the error continues, please report with full details to ") +
+    kSupportAddress + u'.';
 
 } // namespace
 
 class GroupsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void createGroupSavesTheBoxAsTyped();
     void createGroupNeedsAnAddress();
     void allAddressesOnePerLine();
@@ -118,7 +120,8 @@ void GroupsTest::allAddressesOfTheSearchOnView() {
     TestApp app;
     Kestrane& w = app.window();
     addMaster(w, {QStringLiteral("a@x.com"), QStringLiteral("b@y.com"), QStringLiteral("c@x.com")});
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("X.COM")));
+    w.Data2->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("X.COM")));
     QVERIFY(w.Data2->refresh());
     const QString path = app.home.file(QStringLiteral("x.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
@@ -131,12 +134,14 @@ void GroupsTest::allAddressesOfTheSearchOnView() {
 void GroupsTest::allAddressesCutsAtSemicolons() {
     TestApp app;
     Kestrane& w = app.window();
-    addMaster(w, {QStringLiteral("a@x.com"), QStringLiteral("odd;b@y.com"), QStringLiteral("word;c@z.org;more")});
+    addMaster(
+        w, {QStringLiteral("a@x.com"), QStringLiteral("odd;b@y.com"), QStringLiteral("word;c@z.org;more")});
     const QString path = app.home.file(QStringLiteral("cut.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
     w.groups->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nodd; b@y.com\r\nword; c@z.org")); // "more" and its line end go
+    QCOMPARE(fileBytes(path),
+             QByteArray("a@x.com\r\nodd; b@y.com\r\nword; c@z.org")); // "more" and its line end go
 }
 
 void GroupsTest::allAddressesFailures_data() {
@@ -151,7 +156,8 @@ void GroupsTest::allAddressesFailures() {
     Kestrane& w = app.window();
     if (withRows) {
         addMaster(w, {QStringLiteral("a@x.com")});
-        app.ui.expectTell(kAskForFile).expectSaveFile(app.home.file(QStringLiteral("no/such/folder/all.txt")));
+        app.ui.expectTell(kAskForFile)
+            .expectSaveFile(app.home.file(QStringLiteral("no/such/folder/all.txt")));
     }
     app.ui.expectTell(kFailure, Icon::Information);
     w.groups->Command30_Click();
@@ -162,9 +168,10 @@ void GroupsTest::allAddressesFailures() {
 void GroupsTest::smallerGroupsExplains() {
     TestApp app;
     Kestrane& w = app.window();
-    app.ui.expectStartingWith(QStringLiteral("To make smaller groups click the send mail tab. Then click on 'Show all "
-                                             "email addresses' to retrieve the email list."),
-                              Buttons::Ok, Icon::Information, Answer::Ok);
+    app.ui.expectStartingWith(
+        QStringLiteral("To make smaller groups click the send mail tab. Then click on 'Show all "
+                       "email addresses' to retrieve the email list."),
+        Buttons::Ok, Icon::Information, Answer::Ok);
     w.groups->Command41_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -175,10 +182,10 @@ void GroupsTest::updateStoresTheGroupList_data() {
     QTest::addColumn<QString>("family");
     QTest::newRow("matching group") << QStringLiteral("FRIEND") << QStringLiteral(" a@x.com; b@y.com ")
                                     << QStringLiteral("<null>");
-    QTest::newRow("no group matches") << QStringLiteral("Colleagues") << QStringLiteral("<null>")
-                                      << QStringLiteral("<null>");
-    QTest::newRow("a quote matches only itself") << QStringLiteral("'") << QStringLiteral("<null>")
-                                                 << QStringLiteral("<null>");
+    QTest::newRow("no group matches")
+        << QStringLiteral("Colleagues") << QStringLiteral("<null>") << QStringLiteral("<null>");
+    QTest::newRow("a quote matches only itself")
+        << QStringLiteral("'") << QStringLiteral("<null>") << QStringLiteral("<null>");
 }
 
 void GroupsTest::updateStoresTheGroupList() {
@@ -195,8 +202,9 @@ void GroupsTest::updateStoresTheGroupList() {
     QCOMPARE(groupsOf(w, QStringLiteral("Friends")), friends);
     QCOMPARE(groupsOf(w, QStringLiteral("Family")), family);
     w.properties->Text29->clear();
-    app.ui.expectTell(QStringLiteral("Please enter a group name in the text box and add it to the Database by "
-                                     "clickong on the group button"));
+    app.ui.expectTell(
+        QStringLiteral("Please enter a group name in the text box and add it to the Database by "
+                       "clickong on the group button"));
     w.groups->cmdUpdateToDB_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }

@@ -160,14 +160,20 @@ void LogReplayTest::cases() {
 
 void LogReplayTest::sameAsOneByOne_data() {
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("keyCount");
+    QTest::addColumn<int>("padding"); // length of the keys that match nothing
     for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 40 << 5;
+    // Enough key bytes that the keys are spread over several automata.
+    QTest::newRow("long log") << 7u << 5000 << 200;
 }
 
 // Random tables and keys: the one-pass replay deletes exactly the rows the
 // statement per key deletes.
 void LogReplayTest::sameAsOneByOne() {
     QFETCH(quint32, seed);
+    QFETCH(int, keyCount);
+    QFETCH(int, padding);
     QRandomGenerator rng(seed);
     QStringList master;
     std::vector<Message> system;
@@ -179,10 +185,10 @@ void LogReplayTest::sameAsOneByOne() {
         system.push_back({kind == 3 ? QString() : email, kind == 4 ? QString() : randomText(rng, 16)});
     }
     QStringList lines;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < keyCount; ++i) {
         const int kind = int(rng.bounded(5));
         if (kind == 0)
-            lines << randomText(rng, 5);
+            lines << randomText(rng, padding);
         else if (kind <= 2)
             lines << addressKeyFrom(rng, master[int(rng.bounded(int(master.size())))]);
         else

@@ -62,6 +62,8 @@ private slots:
     void initTestCase();
     void fields_data();
     void fields();
+    void selectInAnyOrder_data();
+    void selectInAnyOrder();
     void unseenStaysUnseen_data();
     void unseenStaysUnseen();
     void cleanupTestCase();
@@ -162,6 +164,30 @@ void MailSourcesTest::fields() {
     QCOMPARE(f.dateReceived, at(e.received));
     QCOMPARE(f.originatorName, QString::fromUtf8(e.name));
     QCOMPARE(f.noteText, QString::fromUtf8(e.note));
+}
+
+void MailSourcesTest::selectInAnyOrder_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("imaps") << QStringLiteral("imaps");
+    QTest::newRow("pop3s") << QStringLiteral("pop3s");
+}
+
+// Selecting again, going back or jumping ahead still gives the message asked for.
+void MailSourcesTest::selectInAnyOrder() {
+    QFETCH(QString, scheme);
+    QVERIFY(dovecot_->fill(messages_));
+    useProfile(dovecot_->url(scheme));
+    mail::MailSystem mail(home_->configFolder(), nullptr);
+    QVERIFY(mail.signOn());
+    QVERIFY(mail.fetch());
+    for (int index : {3, 3, 0, 9, 5, 6, 1}) {
+        QVERIFY(mail.select(index));
+        QCOMPARE(mail.fields().subject, QString::fromUtf8(kExpected[index].subject));
+    }
+    QVERIFY(!mail.select(10));
+    QVERIFY(!mail.select(-2));
+    mail.signOff();
+    QVERIFY(!mail.select(0));
 }
 
 void MailSourcesTest::unseenStaysUnseen_data() {

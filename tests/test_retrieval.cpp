@@ -4,6 +4,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
+#include "platform/datetimetext.h"
 #include "platform/mail/Profile.h"
 #include "support/MailboxFiles.h"
 #include "support/TestApp.h"
@@ -72,6 +73,18 @@ void expectStart(test::TestApp& app, Answer isp, Answer subject, bool profileQue
         app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
 }
 
+// The blocks of a log file: one date line each.
+int logBlocks(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int blocks = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
+        if (datetimetext::parse(line))
+            ++blocks;
+    return blocks;
+}
+
 void verifyFinished(test::TestApp& app) {
     Kestrane& w = app.window();
     QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
@@ -90,6 +103,8 @@ private slots:
     void questionsAndEarlyEnds_data();
     void questionsAndEarlyEnds();
     void rowsGoThroughASearchResultAndRepeat();
+    void switchesLeftByAnEndedRunFilterTheNextRun();
+    void unreadableMessageKeepsItsRowAndTheRunGoesOn();
     void failuresEndTheCommandWithOneMessage_data();
     void failuresEndTheCommandWithOneMessage();
 };
@@ -247,6 +262,81 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
     inMaster.removeDuplicates();
     QCOMPARE(inMaster.size(), n);
     QVERIFY(n > 0);
+}
+
+void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
+    test::TestApp app;
+    const auto messages = test::testMessages();
+    makeInbox(app, messages);
+    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    const QString bounce = QStringLiteral("Undelivered Mail Returned to Sender");
+    app.settings.write(keys::Filter, bounce);
+    app.settings.write(keys::Delete, QStringLiteral("Plain hello"));
+    Kestrane& w = app.window();
+    const QString log = app.settings.read(keys::LogFile);
+
+    // First run: OK to both filters, then Cancel at the import question.
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectTell(rt::databaseReminder(), Icon::Information);
+    app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::GetIsp), QStringLiteral("yes"));
+    QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes"));
+    QVERIFY(rowsOf(app.home.databasePath(), schema::System).isEmpty());
+    QCOMPARE(logBlocks(log), 0);
+
+    // Second run: Cancel, Cancel; the stored switches run both filters after the retrieval.
+    expectStart(app, Answer::Cancel, Answer::Cancel);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    verifyFinished(app);
+    QCOMPARE(logBlocks(log), 4); // "Filter", "Filter1", "Filter2", the subject heading
+    QCOMPARE(app.settings.read(keys::GetIsp, Missing), Missing);
+    QCOMPARE(app.settings.read(keys::GetSubject, Missing), Missing);
+    const QList<Row> system = rowsOf(app.home.databasePath(), schema::System);
+    QVERIFY(!system.isEmpty() && system.size() < messages.size());
+    for (const Row& r : system) {
+        QVERIFY2(r.subject != bounce && r.subject != QStringLiteral("Plain hello"), qPrintable(r.subject));
+        QVERIFY(r.email.compare(QStringLiteral("alice@example.org"), Qt::CaseInsensitive) != 0);
+    }
+    const QStringList master = emailsOf(rowsOf(app.home.databasePath(), schema::Master));
+    QVERIFY(!master.isEmpty());
+    QVERIFY(!master.contains(QStringLiteral("MAILER-DAEMON@mx.example.net"), Qt::CaseInsensitive));
+    QVERIFY(!master.contains(QStringLiteral("alice@example.org"), Qt::CaseInsensitive));
+    // Both views show their whole tables again.
+    QCOMPARE(w.Data1->recordCount(), qint64(system.size()));
+    QCOMPARE(w.Data2->recordCount(), qint64(master.size()));
+
+    // A third run with the switches gone runs no filter.
+    expectStart(app, Answer::Cancel, Answer::Cancel);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(logBlocks(log), 4);
+}
+
+void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
+    // The mail layer gives what it can read of a message (nothing of an empty or
+    // binary one) instead of an error: the row is stored and the run completes.
+    test::TestApp app;
+    QList<test::TestMessage> messages = test::testMessages().mid(0, 1);
+    const QDateTime when(QDate(2026, 12, 16), QTime(9, 0));
+    messages.append(test::TestMessage{QStringLiteral("empty.eml"), QByteArray(), when});
+    messages.append(test::TestMessage{QStringLiteral("binary.eml"), QByteArray("\x00\x01\xff\xfe\r\n\x00", 7), when.addSecs(1)});
+    makeInbox(app, messages, true);
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    Kestrane& w = app.window();
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    verifyFinished(app);
+    const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].email, QStringLiteral("alice@example.org"));
+    QVERIFY(rows[1].email.isEmpty() && rows[2].email.isEmpty());
+    QCOMPARE(emailsOf(rowsOf(app.home.databasePath(), schema::Master)).contains(QStringLiteral("alice@example.org")), true);
 }
 
 void RetrievalTest::failuresEndTheCommandWithOneMessage_data() {

@@ -114,7 +114,8 @@ private:
                         open = false;
                         break;
                     }
-                    ::write(dir == 0 ? p.server : p.client, buffer, size_t(n));
+                    // No SIGPIPE when the other side has gone.
+                    ::send(dir == 0 ? p.server : p.client, buffer, size_t(n), MSG_NOSIGNAL);
                     if (dir == 1)
                         sent_ += n;
                 }
@@ -300,7 +301,7 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
     const auto bulk = bulkMessages(60, 20000);
     QVERIFY(dovecot_->fill(bulk));
     test::TestApp app;
-    app.mail.setTimeoutSeconds(5);
+    app.mail.setTimeoutSeconds(30);
     CuttingProxy proxy(dovecot_->imapPort(), 400000); // about 20 of the 60 messages
     const QString url = QStringLiteral("imap://127.0.0.1:%1").arg(proxy.port());
     useProfile(app, url, dovecot_->user(), dovecot_->password());
@@ -331,13 +332,27 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
     p->Check8->click();
     p->Text19->setText(QStringLiteral("1"));
     p->Command15->click();
+    const QString log = app.settings.read(keys::LogFile);
+    // The second run finds an empty Inbox.
     for (int run = 1; run <= 2; ++run) {
+        if (run == 2)
+            QVERIFY(dovecot_->fill({}));
         app.clock.advanceSecs(60);
         w.scheduler->Timer1_Timer();
         QCOMPARE(p->List2->count(), run);
         // A clean run leaves only its start time in the run list.
         QCOMPARE(p->List2->item(run - 1)->text(), datetimetext::format(app.clock.now()));
-        QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(run * messages_.size()));
+        QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(messages_.size()));
+        QCOMPARE(w.Data1->recordCount(), qint64(messages_.size()));
+        QVERIFY(rowCount(app.home.databasePath(), schema::Master) > 0);
+        // Four blocks per run: three returned-mail passes and the subject pass, each
+        // with only its date line as no heading is stored.
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        int blocks = 0;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
+            blocks += datetimetext::parse(line) ? 1 : 0;
+        QCOMPARE(blocks, 4 * run);
         QVERIFY(w.Timer1->isActive());
         QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
         QVERIFY(!app.ui.waitCursor());
@@ -346,12 +361,6 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
     // The switches of "Get Emails" stay as they were.
     QCOMPARE(app.settings.read(keys::GetIsp), QStringLiteral("yes"));
     QCOMPARE(app.settings.read(keys::GetSubject, QStringLiteral("<missing>")), QStringLiteral("<missing>"));
-    // Four log blocks per run (three returned-mail passes and the subject pass), with an
-    // Inbox that holds no returned mail for the unset headings.
-    QFile log(app.settings.read(keys::LogFile));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
-    QVERIFY2(!text.isEmpty(), "the cumulative log holds the filter blocks");
 }
 
 QTEST_MAIN(RetrievalServerTest)

@@ -1,5 +1,7 @@
 // GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+// clang-format off
 #include <gmime/gmime.h>
+// clang-format on
 
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Sender.h"
@@ -73,9 +75,10 @@ struct Parsed {
             if (!o || !GMIME_IS_PART(o))
                 continue;
             const char* name = g_mime_part_get_filename(GMIME_PART(o));
-            const bool wanted = fileName.isEmpty() ? g_mime_content_type_is_type(g_mime_object_get_content_type(o),
-                                                                                   "text", "plain")
-                                                   : (name && QString::fromUtf8(name) == fileName);
+            const bool wanted =
+                fileName.isEmpty()
+                    ? g_mime_content_type_is_type(g_mime_object_get_content_type(o), "text", "plain")
+                    : (name && QString::fromUtf8(name) == fileName);
             if (!wanted)
                 continue;
             GMimeStream* out = g_mime_stream_mem_new();
@@ -94,7 +97,7 @@ struct Parsed {
 
 class SendMailTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { g_mime_init(); }
     void oneToAndTwoBccOverStartTls();
     void attachmentAndUtf8OverImplicitTls();
@@ -111,16 +114,18 @@ private slots:
 void SendMailTest::oneToAndTwoBccOverStartTls() {
     SmtpServer server(withLogin());
     QVERIFY2(server.start(), qPrintable(server.error()));
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
-                                 messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
-                                            QStringLiteral("bcc2@example.net")}),
-                                 20);
+    const Status s =
+        sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+                    messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
+                               QStringLiteral("bcc2@example.net")}),
+                    20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].mailFrom, QStringLiteral("sender@example.org"));
-    QCOMPARE(got[0].rcptTos, QStringList({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
-                                          QStringLiteral("bcc2@example.net")}));
+    QCOMPARE(got[0].rcptTos,
+             QStringList({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
+                          QStringLiteral("bcc2@example.net")}));
     Parsed p(got[0].data);
     QVERIFY(p.message);
     QCOMPARE(p.header("To"), QStringLiteral("to@example.com"));
@@ -145,7 +150,8 @@ void SendMailTest::attachmentAndUtf8OverImplicitTls() {
     f.write(bytes);
     f.close();
     OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
-    m.subject = QStringLiteral("Grüße – ☃ from Zürich, a long subject that needs folding across more than one line");
+    m.subject =
+        QStringLiteral("Grüße – ☃ from Zürich, a long subject that needs folding across more than one line");
     m.noteText = QStringLiteral("Schöne Grüße\r\n.\r\nnächste Zeile ✓");
     m.attachmentPath = path;
     const Status s = sendMessage(profileFor(server, server.smtpsUrl()), kPassword, m, 20);
@@ -185,23 +191,25 @@ void SendMailTest::refusalsSendNothing_data() {
     const QString a = QStringLiteral("a@example.com"), b = QStringLiteral("b@example.com");
     QTest::newRow("empty piece") << QStringList{a, QString(), b} << QString() << kPassword << QStringList()
                                  << false << QStringLiteral("Recipient 2 of 3: An empty recipient");
-    QTest::newRow("blank piece") << QStringList{a, QStringLiteral(" ")} << QString() << kPassword << QStringList()
-                                 << false << QStringLiteral("Recipient 2 of 2: An empty recipient");
+    QTest::newRow("blank piece") << QStringList{a, QStringLiteral(" ")} << QString() << kPassword
+                                 << QStringList() << false
+                                 << QStringLiteral("Recipient 2 of 2: An empty recipient");
     QTest::newRow("plain word") << QStringList{a, QStringLiteral(" friends")} << QString() << kPassword
                                 << QStringList() << false << QStringLiteral("Recipient 2 of 2: \"friends\"");
     QTest::newRow("two lines in one piece")
-        << QStringList{QStringLiteral("a@example.com\r\nb@example.com")} << QString() << kPassword << QStringList()
-        << false << QStringLiteral("line break");
+        << QStringList{QStringLiteral("a@example.com\r\nb@example.com")} << QString() << kPassword
+        << QStringList() << false << QStringLiteral("line break");
     QTest::newRow("no domain") << QStringList{QStringLiteral("a@")} << QString() << kPassword << QStringList()
                                << false << QStringLiteral("\"a@\" is not a usable");
-    QTest::newRow("missing attachment") << QStringList{a} << QStringLiteral("missing") << kPassword << QStringList()
-                                        << false << QStringLiteral("/nothing-here.pdf cannot be read");
+    QTest::newRow("missing attachment")
+        << QStringList{a} << QStringLiteral("missing") << kPassword << QStringList() << false
+        << QStringLiteral("/nothing-here.pdf cannot be read");
     QTest::newRow("folder as attachment") << QStringList{a} << QStringLiteral("folder") << kPassword
                                           << QStringList() << false << QStringLiteral("it is a folder");
     QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
                                     << false << QStringLiteral("refused the sign-on of sender: 535");
-    QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b} << false
-                                       << QStringLiteral("refused the recipient b@example.com: 550");
+    QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b}
+                                       << false << QStringLiteral("refused the recipient b@example.com: 550");
     QTest::newRow("no STARTTLS") << QStringList{a} << QString() << kPassword << QStringList() << true
                                  << QStringLiteral("offers no TLS");
 }
@@ -268,8 +276,8 @@ void SendMailTest::permanentRefusalNamesWhoHasTheMessage() {
     QVERIFY(!s);
     QVERIFY2(s.error().message().contains(QStringLiteral("refused the recipient d@example.com: 550")),
              qPrintable(s.error().message()));
-    QVERIFY2(s.error().message().endsWith(
-                 QStringLiteral("The message was already sent to these 2 recipients: a@example.com, b@example.com.")),
+    QVERIFY2(s.error().message().endsWith(QStringLiteral(
+                 "The message was already sent to these 2 recipients: a@example.com, b@example.com.")),
              qPrintable(s.error().message()));
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -282,7 +290,8 @@ QString fakeClient(const QTemporaryDir& dir, int exitCode = 0) {
     const QString path = dir.path() + QStringLiteral("/mail-client");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
+    f.write(QStringLiteral(
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
                 .arg(dir.path())
                 .arg(exitCode)
                 .toUtf8());
@@ -307,8 +316,8 @@ void SendMailTest::desktopClientGetsTheWholeMessage() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("plan");
     f.close();
-    OutgoingMessage m = messageTo(
-        {QStringLiteral("-to@example.com"), QStringLiteral(" b@example.com"), QStringLiteral("c@example.com\r\n")});
+    OutgoingMessage m = messageTo({QStringLiteral("-to@example.com"), QStringLiteral(" b@example.com"),
+                                   QStringLiteral("c@example.com\r\n")});
     m.subject = QStringLiteral("Grüße; --bcc x@y.z");
     m.noteText = QStringLiteral("Hi\nthere");
     m.attachmentPath = attachment;
@@ -316,9 +325,9 @@ void SendMailTest::desktopClientGetsTheWholeMessage() {
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     QCOMPARE(recordedArgs(dir),
              QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@example.com"),
-                          QStringLiteral("--bcc"), QStringLiteral("c@example.com"), QStringLiteral("--subject"),
-                          m.subject, QStringLiteral("--body"), m.noteText, QStringLiteral("--attach"), attachment,
-                          QStringLiteral("mailto:-to@example.com")}));
+                          QStringLiteral("--bcc"), QStringLiteral("c@example.com"),
+                          QStringLiteral("--subject"), m.subject, QStringLiteral("--body"), m.noteText,
+                          QStringLiteral("--attach"), attachment, QStringLiteral("mailto:-to@example.com")}));
 }
 
 void SendMailTest::desktopClientMissing_data() {

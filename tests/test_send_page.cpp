@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -114,7 +114,8 @@ void useServer(TestApp& app, const SmtpServer& server) {
 
 class SendPageTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
+    void addressBoxShowsTheSystemViewsAddress();
     void showAllListsDistinctNonEmptyAddresses();
     void getFileAppendsLines();
     void reverseCopy_data();
@@ -131,6 +132,23 @@ private slots:
     void emptyBoxes();
     void mailClientGetsTheBoxes();
 };
+
+void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
+    TestApp app;
+    Kestrane& w = app.window();
+    auto db = w.Data1->database();
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral(
+        "INSERT INTO system(email, subject) VALUES ('first@x.com', 's'), ('second@x.com', 't')")));
+    QVERIFY(w.Data1->refresh());
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    w.Data1->moveNext();
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
+    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // display only: never written back
+    QVERIFY(w.Data1->refresh());
+    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+}
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
     test::TestApp app;
@@ -152,14 +170,17 @@ void SendPageTest::getFileAppendsLines() {
     Kestrane& w = app.window();
     w.sendMail->List1->addItem(QStringLiteral("old"));
     const QString path = writeFile(app, QStringLiteral("group.txt"), "a@x.com\r\nb@x.com; c@y.com; \nlast");
-    app.ui.expectOpenFile(path).expectOpenFile(std::nullopt).expectOpenFile(app.home.file(QStringLiteral("none.txt")));
+    app.ui.expectOpenFile(path)
+        .expectOpenFile(std::nullopt)
+        .expectOpenFile(app.home.file(QStringLiteral("none.txt")));
     w.sending->Command47_Click();
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
     QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
     w.sending->Command47_Click(); // cancelled
     w.sending->Command47_Click(); // a file that cannot be read: silence
-    QCOMPARE(entries(w.sendMail->List1), QStringList({QStringLiteral("old"), QStringLiteral("a@x.com"),
-                                                      QStringLiteral("b@x.com; c@y.com; "), QStringLiteral("last")}));
+    QCOMPARE(entries(w.sendMail->List1),
+             QStringList({QStringLiteral("old"), QStringLiteral("a@x.com"),
+                          QStringLiteral("b@x.com; c@y.com; "), QStringLiteral("last")}));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -235,11 +256,12 @@ void SendPageTest::refreshAsks() {
     p->Text13->setText(QStringLiteral("s"));
     p->Text14->setPlainText(QStringLiteral("m"));
     p->Text15->setText(QStringLiteral("/f"));
-    app.ui.expect(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question, Answer(answer));
+    app.ui.expect(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question,
+                  Answer(answer));
     QTest::mouseClick(p->Command14, Qt::LeftButton);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(p->Text12->toPlainText().isEmpty() && p->Text13->text().isEmpty() && p->Text14->toPlainText().isEmpty() &&
-            p->Text15->text().isEmpty());
+    QVERIFY(p->Text12->toPlainText().isEmpty() && p->Text13->text().isEmpty() &&
+            p->Text14->toPlainText().isEmpty() && p->Text15->text().isEmpty());
     QCOMPARE(p->List1->count(), entriesLeft);
 }
 
@@ -275,8 +297,9 @@ void SendPageTest::sendCutsTheBox_data() {
     QTest::addColumn<QStringList>("envelope");
     QTest::newRow("multiple mode") << QStringLiteral("a@x.com; b@y.com; ")
                                    << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
-    QTest::newRow("address file, CRLF at the end") << QStringLiteral("a@x.com; b@y.com\r\n")
-                                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
+    QTest::newRow("address file, CRLF at the end")
+        << QStringLiteral("a@x.com; b@y.com\r\n")
+        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
     QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")};
 }
 
@@ -314,9 +337,10 @@ void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
     SendMailPage* p = w.sendMail;
     p->Check9->setChecked(false);
     p->Text12->setPlainText(QStringLiteral("a@x.com;;b@y.com"));
-    app.ui.expect(QStringLiteral("Recipient 2 of 3: An empty recipient (two \";\" in a row, or a \";\" at the start) "
-                                 "is not a usable e-mail address. Nothing was sent."),
-                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expect(
+        QStringLiteral("Recipient 2 of 3: An empty recipient (two \";\" in a row, or a \";\" at the start) "
+                       "is not a usable e-mail address. Nothing was sent."),
+        Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(server.messages().size(), 0);

@@ -11,7 +11,7 @@ using namespace pelnar;
 // pieces the mail layer accepts as addresses.
 class SendRecipientsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cut_data();
     void cut();
     void joinReversed_data();
@@ -29,10 +29,14 @@ void SendRecipientsTest::cut_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("recipients");
     QTest::newRow("one address") << "a@x.com" << QStringList{"a@x.com"};
-    QTest::newRow("multiple mode, trailing separator") << "a@x.com; b@y.com; " << QStringList{"a@x.com", " b@y.com"};
-    QTest::newRow("three from <<<") << "c@x.com;b@x.com;a@x.com" << QStringList{"c@x.com", "b@x.com", "a@x.com"};
-    QTest::newRow("address file, CRLF kept") << "a@x.com; b@y.com\r\n" << QStringList{"a@x.com", " b@y.com\r\n"};
-    QTest::newRow("spaces around the whole text") << "   a@x.com;b@x.com   " << QStringList{"a@x.com", "b@x.com"};
+    QTest::newRow("multiple mode, trailing separator")
+        << "a@x.com; b@y.com; " << QStringList{"a@x.com", " b@y.com"};
+    QTest::newRow("three from <<<") << "c@x.com;b@x.com;a@x.com"
+                                    << QStringList{"c@x.com", "b@x.com", "a@x.com"};
+    QTest::newRow("address file, CRLF kept") << "a@x.com; b@y.com\r\n"
+                                             << QStringList{"a@x.com", " b@y.com\r\n"};
+    QTest::newRow("spaces around the whole text")
+        << "   a@x.com;b@x.com   " << QStringList{"a@x.com", "b@x.com"};
     QTest::newRow("tab and line end stay") << "\ta@x.com\r\n" << QStringList{"\ta@x.com\r\n"};
     QTest::newRow("two separators in a row") << "a@x.com;;b@x.com" << QStringList{"a@x.com", "", "b@x.com"};
     QTest::newRow("separator at the start") << ";a@x.com" << QStringList{"", "a@x.com"};
@@ -74,10 +78,10 @@ void SendRecipientsTest::addressFile_data() {
     QTest::addColumn<QString>("box");
     QTest::newRow("two addresses and a word") << QStringList{"a@x.com;b@y.com;friends"} << "a@x.com; b@y.com";
     QTest::newRow("two addresses") << QStringList{"a@x.com;b@y.com"} << "a@x.com; b@y.com\r\n";
-    QTest::newRow("group file with trailing separators") << QStringList{"a@x.com; b@y.com; "}
-                                                         << "a@x.com;  b@y.com";
-    QTest::newRow("one address per line, no separator") << QStringList{"a@x.com", "b@y.com"}
-                                                        << "a@x.com\r\nb@y.com\r\n";
+    QTest::newRow("group file with trailing separators")
+        << QStringList{"a@x.com; b@y.com; "} << "a@x.com;  b@y.com";
+    QTest::newRow("one address per line, no separator")
+        << QStringList{"a@x.com", "b@y.com"} << "a@x.com\r\nb@y.com\r\n";
     QTest::newRow("no address") << QStringList{"hello;world"} << "";
     QTest::newRow("empty file") << QStringList{} << "";
 }
@@ -91,10 +95,14 @@ void SendRecipientsTest::addressFile() {
 void SendRecipientsTest::keepAddressPieces_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("file of all addresses") << "a@x.com\r\nb@y.com\r\n" << "a@x.com\r\nb@y.com\r\n";
-    QTest::newRow("address with a ;") << "a@x.com\r\nodd;name@y.com\r\n" << "a@x.com\r\nodd; name@y.com\r\n";
-    QTest::newRow("pieces without @ dropped") << "x;a@x.com;;y;b@y.com" << "a@x.com; b@y.com";
-    QTest::newRow("no @ at all") << "plain\r\nwords\r\n" << "";
+    QTest::newRow("file of all addresses") << "a@x.com\r\nb@y.com\r\n"
+                                           << "a@x.com\r\nb@y.com\r\n";
+    QTest::newRow("address with a ;") << "a@x.com\r\nodd;name@y.com\r\n"
+                                      << "a@x.com\r\nodd; name@y.com\r\n";
+    QTest::newRow("pieces without @ dropped") << "x;a@x.com;;y;b@y.com"
+                                              << "a@x.com; b@y.com";
+    QTest::newRow("no @ at all") << "plain\r\nwords\r\n"
+                                 << "";
 }
 
 void SendRecipientsTest::keepAddressPieces() {
@@ -106,23 +114,40 @@ void SendRecipientsTest::keepAddressPieces() {
 void SendRecipientsTest::usableAddress_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("address"); // empty: refused
-    QTest::newRow("plain") << "a@x.com" << "a@x.com";
-    QTest::newRow("space after ;") << " b@y.com" << "b@y.com";
-    QTest::newRow("line end from a file") << "b@y.com\r\n" << "b@y.com";
-    QTest::newRow("with a name") << "Ann Smith <ann@x.com>" << "ann@x.com";
-    QTest::newRow("plus and dots") << "first.last+tag@sub.x.co.uk" << "first.last+tag@sub.x.co.uk";
-    QTest::newRow("unicode domain") << "a@bücher.example" << "a@bücher.example";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks only") << " \r\n" << "";
-    QTest::newRow("plain word") << "friends" << "";
-    QTest::newRow("no domain") << "a@" << "";
-    QTest::newRow("no local part") << "@x.com" << "";
-    QTest::newRow("two addresses") << "a@x.com b@x.com" << "";
-    QTest::newRow("two lines") << "a@x.com\r\nb@x.com" << "";
-    QTest::newRow("words before the address") << "write to a@x.com" << "";
-    QTest::newRow("comma list") << "a@x.com, b@x.com" << "";
-    QTest::newRow("double dot") << "a..b@x.com" << "";
-    QTest::newRow("command injection") << "a@x.com>\r\nRCPT TO:<b@x.com" << "";
+    QTest::newRow("plain") << "a@x.com"
+                           << "a@x.com";
+    QTest::newRow("space after ;") << " b@y.com"
+                                   << "b@y.com";
+    QTest::newRow("line end from a file") << "b@y.com\r\n"
+                                          << "b@y.com";
+    QTest::newRow("with a name") << "Ann Smith <ann@x.com>"
+                                 << "ann@x.com";
+    QTest::newRow("plus and dots") << "first.last+tag@sub.x.co.uk"
+                                   << "first.last+tag@sub.x.co.uk";
+    QTest::newRow("unicode domain") << "a@bücher.example"
+                                    << "a@bücher.example";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << " \r\n"
+                                 << "";
+    QTest::newRow("plain word") << "friends"
+                                << "";
+    QTest::newRow("no domain") << "a@"
+                               << "";
+    QTest::newRow("no local part") << "@x.com"
+                                   << "";
+    QTest::newRow("two addresses") << "a@x.com b@x.com"
+                                   << "";
+    QTest::newRow("two lines") << "a@x.com\r\nb@x.com"
+                               << "";
+    QTest::newRow("words before the address") << "write to a@x.com"
+                                              << "";
+    QTest::newRow("comma list") << "a@x.com, b@x.com"
+                                << "";
+    QTest::newRow("double dot") << "a..b@x.com"
+                                << "";
+    QTest::newRow("command injection") << "a@x.com>\r\nRCPT TO:<b@x.com"
+                                       << "";
 }
 
 void SendRecipientsTest::usableAddress() {

@@ -38,7 +38,7 @@ const QString NullName = QStringLiteral("<null>");
 
 // Runs SQL on the test's own connection to the window's database file.
 class Side {
-public:
+  public:
     explicit Side(const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
         auto opened = Database::open(path);
@@ -69,7 +69,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::unique_ptr<Database> db_;
 };
 
@@ -86,7 +86,8 @@ struct Fixture {
                        {r.first, r.second ? QVariant(*r.second) : QVariant(QMetaType(QMetaType::QString))});
         // system rows as "email|name|subject"
         for (const QString& s : systemRows)
-            side->exec(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', '')"),
+            side->exec(QStringLiteral(
+                           "INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', '')"),
                        {s.section(u'|', 0, 0), s.section(u'|', 1, 1), s.section(u'|', 2, 2)});
         w = &app.window();
         w->show();
@@ -124,8 +125,8 @@ Row r(const char* email, const char* name = nullptr) {
     return {QString::fromUtf8(email), name ? std::optional<QString>(QString::fromUtf8(name)) : std::nullopt};
 }
 
-const QString AddRefused = QStringLiteral(
-    "An error occurred. This error may be caused because you are trying to add an invalid or dupkicate eMail address.");
+const QString AddRefused = QStringLiteral("An error occurred. This error may be caused because you are "
+                                          "trying to add an invalid or dupkicate eMail address.");
 const QString AskEmailList = QStringLiteral("Do you want to email to this list?");
 const QString AskAddToList =
     QStringLiteral("Do you want to add to the list? Press cancel if you want to email to just this list?");
@@ -140,9 +141,11 @@ const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL
 
 } // namespace
 
+Q_DECLARE_METATYPE(pelnar::Icon)
+
 class TablesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void add_data();
     void add();
     void addReRunsTheSearchOnView();
@@ -181,14 +184,14 @@ void TablesTest::add_data() {
     QTest::addColumn<QString>("boxAfter");
     const QStringList before = {QStringLiteral("a@x.com")};
     QTest::newRow("new address, stored as typed")
-        << QStringLiteral(" New@Y.org") << QString() << QStringList({QStringLiteral("a@x.com"), QStringLiteral(" New@Y.org")})
-        << QString();
-    QTest::newRow("empty box") << QString() << QStringLiteral("Please enter an eMail address in the textbox") << before
-                               << QString();
-    QTest::newRow("duplicate keeps the box") << QStringLiteral("a@x.com") << AddRefused << before
-                                             << QStringLiteral("a@x.com");
-    QTest::newRow("duplicate in other letter case") << QStringLiteral("A@X.COM") << AddRefused << before
-                                                    << QStringLiteral("A@X.COM");
+        << QStringLiteral(" New@Y.org") << QString()
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral(" New@Y.org")}) << QString();
+    QTest::newRow("empty box") << QString() << QStringLiteral("Please enter an eMail address in the textbox")
+                               << before << QString();
+    QTest::newRow("duplicate keeps the box")
+        << QStringLiteral("a@x.com") << AddRefused << before << QStringLiteral("a@x.com");
+    QTest::newRow("duplicate in other letter case")
+        << QStringLiteral("A@X.COM") << AddRefused << before << QStringLiteral("A@X.COM");
 }
 
 void TablesTest::add() {
@@ -241,14 +244,15 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
 // ---- Change ----------------------------------------------------------------
 
 void TablesTest::change_data() {
-    QTest::addColumn<int>("row");    // grid cell clicked, -1 none
+    QTest::addColumn<int>("row"); // grid cell clicked, -1 none
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message"); // start of the refusal, empty when changed
     QTest::addColumn<QStringList>("after");
-    // master: a@x.com, aa@x.com (contains "a@x.com"), " c@z.com " (stored with spaces), b@y.org named "a@x.com"
-    const QStringList before = {QStringLiteral("a@x.com"), QStringLiteral("aa@x.com"), QStringLiteral(" c@z.com "),
-                                QStringLiteral("b@y.org")};
+    // master: a@x.com, aa@x.com (contains "a@x.com"), " c@z.com " (stored with spaces), b@y.org named
+    // "a@x.com"
+    const QStringList before = {QStringLiteral("a@x.com"), QStringLiteral("aa@x.com"),
+                                QStringLiteral(" c@z.com "), QStringLiteral("b@y.org")};
     QTest::newRow("only the clicked row, as typed")
         << 0 << 0 << QStringLiteral("n@x.com") << QString()
         << QStringList({QStringLiteral("n@x.com"), QStringLiteral("aa@x.com"), QStringLiteral(" c@z.com "),
@@ -263,13 +267,14 @@ void TablesTest::change_data() {
                         QStringLiteral("b@y.org")});
     QTest::newRow("nothing clicked") << -1 << 0 << QStringLiteral("n@x.com")
                                      << QStringLiteral("First click the address") << before;
-    QTest::newRow("a name cell clicked") << 1 << 1 << QStringLiteral("n@x.com")
-                                         << QStringLiteral("\"Ann\" is not an address") << before;
+    QTest::newRow("a name cell clicked")
+        << 1 << 1 << QStringLiteral("n@x.com") << QStringLiteral("\"Ann\" is not an address") << before;
     QTest::newRow("empty new box") << 0 << 0 << QString() << QStringLiteral("Type the new address") << before;
     QTest::newRow("blank new box") << 0 << 0 << QStringLiteral("  ") << QStringLiteral("Type the new address")
                                    << before;
     QTest::newRow("new address already there")
-        << 0 << 0 << QStringLiteral("B@Y.org") << QStringLiteral("The address \"B@Y.org\" is already") << before;
+        << 0 << 0 << QStringLiteral("B@Y.org") << QStringLiteral("The address \"B@Y.org\" is already")
+        << before;
 }
 
 void TablesTest::change() {
@@ -298,15 +303,19 @@ void TablesTest::searchFeedsTheSendList_data() {
     QTest::addColumn<QList<int>>("answers"); // 1 OK, 0 Cancel, for the questions that come
     QTest::addColumn<QStringList>("list1");
     const QString old = QStringLiteral("old@list.net");
-    QTest::newRow("email, add to the list") << false << QStringLiteral("X.COM") << QList<int>{1, 1}
-                                            << QStringList({old, QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
-    QTest::newRow("email, just this list") << false << QStringLiteral("x.com") << QList<int>{1, 0}
-                                           << QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
-    QTest::newRow("email, not to the list") << false << QStringLiteral("x.com") << QList<int>{0} << QStringList({old});
-    QTest::newRow("email, no match asks nothing") << false << QStringLiteral("nowhere") << QList<int>{}
-                                                  << QStringList({old});
-    QTest::newRow("name, just this list") << true << QStringLiteral("smith") << QList<int>{1, 0}
-                                          << QStringList({QStringLiteral("b@y.org"), QStringLiteral("c@x.com")});
+    QTest::newRow("email, add to the list")
+        << false << QStringLiteral("X.COM") << QList<int>{1, 1}
+        << QStringList({old, QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    QTest::newRow("email, just this list")
+        << false << QStringLiteral("x.com") << QList<int>{1, 0}
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    QTest::newRow("email, not to the list")
+        << false << QStringLiteral("x.com") << QList<int>{0} << QStringList({old});
+    QTest::newRow("email, no match asks nothing")
+        << false << QStringLiteral("nowhere") << QList<int>{} << QStringList({old});
+    QTest::newRow("name, just this list")
+        << true << QStringLiteral("smith") << QList<int>{1, 0}
+        << QStringList({QStringLiteral("b@y.org"), QStringLiteral("c@x.com")});
 }
 
 void TablesTest::searchFeedsTheSendList() {
@@ -318,14 +327,16 @@ void TablesTest::searchFeedsTheSendList() {
     f.w->sendMail->List1->addItem(QStringLiteral("old@list.net"));
     const QStringList questions = {AskEmailList, AskAddToList};
     for (int i = 0; i < answers.size(); ++i)
-        f.app.ui.expect(questions[i], Buttons::OkCancel, Icon::Question, answers[i] ? Answer::Ok : Answer::Cancel);
+        f.app.ui.expect(questions[i], Buttons::OkCancel, Icon::Question,
+                        answers[i] ? Answer::Ok : Answer::Cancel);
     (byName ? f.m().Text16 : f.m().Text23)->setText(text);
     f.press(byName ? f.m().Command37 : f.m().Command19);
     CHECK_UI(f);
     QCOMPARE(f.list1(), list1);
     // The grid keeps the search result, with its query in place.
     QCOMPARE(f.w->Data2->recordSource(),
-             Query::contains(QStringLiteral("master"), byName ? QStringLiteral("name") : QStringLiteral("email"), text));
+             Query::contains(QStringLiteral("master"),
+                             byName ? QStringLiteral("name") : QStringLiteral("email"), text));
     QCOMPARE(f.shown().size(), byName || text != QStringLiteral("nowhere") ? 2 : 0);
 }
 
@@ -336,14 +347,15 @@ void TablesTest::searchTexts_data() {
     QTest::newRow("star") << QStringLiteral("*") << QStringList({QStringLiteral("st*r@x.com")});
     QTest::newRow("percent") << QStringLiteral("%") << QStringList();
     QTest::newRow("underscore") << QStringLiteral("_") << QStringList({QStringLiteral("under_score@x.com")});
-    QTest::newRow("letter case beyond ASCII") << QStringLiteral("ÄRGER")
-                                              << QStringList({QStringLiteral("ärger@x.de")});
+    QTest::newRow("letter case beyond ASCII")
+        << QStringLiteral("ÄRGER") << QStringList({QStringLiteral("ärger@x.de")});
 }
 
 void TablesTest::searchTexts() {
     QFETCH(QString, text);
     QFETCH(QStringList, found);
-    Fixture f({r("o'neil@x.com"), r("st*r@x.com"), r("plain@x.com"), r("under_score@x.com"), r("ärger@x.de")});
+    Fixture f(
+        {r("o'neil@x.com"), r("st*r@x.com"), r("plain@x.com"), r("under_score@x.com"), r("ärger@x.de")});
     if (!found.isEmpty())
         f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.m().Text23->setText(text);
@@ -405,9 +417,11 @@ void TablesTest::sortedRowOrder_data() {
     QTest::addColumn<QList<qint64>>("after");  // row set positions, top to bottom
     const QList<qint64> none;
     QTest::newRow("numbers as numbers, equal ones keep their order")
-        << QStringList({"10", "9", "100", "-2.5", "1e1", " 7 "}) << true << none << QList<qint64>{3, 5, 1, 0, 4, 2};
+        << QStringList({"10", "9", "100", "-2.5", "1e1", " 7 "}) << true << none
+        << QList<qint64>{3, 5, 1, 0, 4, 2};
     QTest::newRow("empty and NULL, then numbers, then texts")
-        << QStringList({"b", NullName, "", "5", "a", "-", NullName}) << true << none << QList<qint64>{1, 2, 6, 3, 5, 4, 0};
+        << QStringList({"b", NullName, "", "5", "a", "-", NullName}) << true << none
+        << QList<qint64>{1, 2, 6, 3, 5, 4, 0};
     QTest::newRow("descending, equal ones still keep their order")
         << QStringList({"x", "A", "x", "a"}) << false << none << QList<qint64>{0, 2, 3, 1};
     QTest::newRow("texts longer than the key")
@@ -417,10 +431,10 @@ void TablesTest::sortedRowOrder_data() {
     QTest::newRow("code point order") << QStringList({QStringLiteral("\U0001D11E"), QStringLiteral("\uFFFD"),
                                                       QStringLiteral("é"), QStringLiteral("z")})
                                       << true << none << QList<qint64>{3, 2, 1, 0};
-    QTest::newRow("nan and inf are texts") << QStringList({"nan", "1", "inf"}) << true << none
-                                           << QList<qint64>{1, 2, 0};
-    QTest::newRow("zero and minus zero are equal") << QStringList({"0", "-0", "-1"}) << true << none
-                                                   << QList<qint64>{2, 0, 1};
+    QTest::newRow("nan and inf are texts")
+        << QStringList({"nan", "1", "inf"}) << true << none << QList<qint64>{1, 2, 0};
+    QTest::newRow("zero and minus zero are equal")
+        << QStringList({"0", "-0", "-1"}) << true << none << QList<qint64>{2, 0, 1};
     QTest::newRow("ties keep the grid's order before")
         << QStringList({"same", "same", "same", "first"}) << true << QList<qint64>{2, 0, 3, 1}
         << QList<qint64>{3, 2, 0, 1};
@@ -442,7 +456,8 @@ void TablesTest::sortedRowOrder() {
 }
 
 void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
-    Fixture f({r("a@x.com", "10"), r("b@x.com", "9"), r("c@x.com", "100"), r("d@x.com", "Zed"), r("e@x.com", "abc")});
+    Fixture f({r("a@x.com", "10"), r("b@x.com", "9"), r("c@x.com", "100"), r("d@x.com", "Zed"),
+               r("e@x.com", "abc")});
     f.click(0, 1); // the name column
     f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.press(f.m().Command33);
@@ -464,8 +479,8 @@ void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
 // Texts that read as numbers beside texts that do not (and "nan") must sort
 // the same whatever order the rows came in.
 void TablesTest::sortOrderDoesNotDependOnTheRowsOrder() {
-    QStringList names = {QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("1a"), QStringLiteral("nan"),
-                         QStringLiteral("-1")};
+    QStringList names = {QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("1a"),
+                         QStringLiteral("nan"), QStringLiteral("-1")};
     std::sort(names.begin(), names.end());
     std::optional<QStringList> first;
     do {
@@ -489,11 +504,13 @@ void TablesTest::deleteAfterSortDeletesTheRowShown() {
     f.click(0, 0);
     f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel); // descending
     f.press(f.m().Command33);
-    QCOMPARE(f.shown(), QStringList({QStringLiteral("c@x.com"), QStringLiteral("b@x.com"), QStringLiteral("a@x.com")}));
+    QCOMPARE(f.shown(),
+             QStringList({QStringLiteral("c@x.com"), QStringLiteral("b@x.com"), QStringLiteral("a@x.com")}));
     f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
     f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.press(f.m().Command43); // the selection stayed on grid row 0, which now shows c@x.com
-    QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
+    QCOMPARE(f.side->emails(QStringLiteral("master")),
+             QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
     // A click after a sort acts on the row shown, too.
     f.click(0, 0);
     f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -532,7 +549,8 @@ void TablesTest::deleteARecordCases() {
         f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
         f.press(f.m().Command43);
         CHECK_UI(f);
-        QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@y.org")}));
+        QCOMPARE(f.side->emails(QStringLiteral("master")),
+                 QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@y.org")}));
         QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com")}));
     }
 }
@@ -559,7 +577,8 @@ void TablesTest::systemSearch_data() {
                            << QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
     QTest::newRow("Subject") << 1 << QStringLiteral("undeliver")
                              << QStringList({QStringLiteral("c@x.com"), QStringLiteral("d@z.net")});
-    QTest::newRow("Subject with a quote") << 1 << QStringLiteral("o'clock") << QStringList({QStringLiteral("b@y.org")});
+    QTest::newRow("Subject with a quote")
+        << 1 << QStringLiteral("o'clock") << QStringList({QStringLiteral("b@y.org")});
     QTest::newRow("no column chosen") << -1 << QStringLiteral("x") << QStringList();
 }
 
@@ -601,7 +620,8 @@ void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
     CHECK_UI(f);
     QVERIFY(f.side->emails(QStringLiteral("system")).isEmpty());
     QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 1);
-    QCOMPARE(f.w->Data1->recordSource(), Query::contains(QStringLiteral("system"), QStringLiteral("email"), QStringLiteral("a@")));
+    QCOMPARE(f.w->Data1->recordSource(),
+             Query::contains(QStringLiteral("system"), QStringLiteral("email"), QStringLiteral("a@")));
     QCOMPARE(f.w->grid1->rowCount(), 0);
     QCOMPARE(f.w->grid1->columnCount(), 5);
 }
@@ -626,23 +646,25 @@ void TablesTest::systemRefreshBarAndWidths() {
     QCOMPARE(s->ProgressBar1->value(), 0);
     for (int c = 0; c < 5; ++c)
         QCOMPARE(header->sectionSize(c), controls::twipsToPixels(f.w, widths[c]));
-    // A search with no rows on view, then Refresh on an empty table: no current
-    // row, so the bar keeps its value, and so do the widths.
+    // The table emptied behind the view: the bar takes the old row set's
+    // percent position (row 6 of 8), and with no rows to show the bar and the
+    // widths stay so.
+    f.w->Data1->setAbsolutePosition(6);
     f.side->exec(QStringLiteral("DELETE FROM system"));
+    narrow();
+    f.press(s->Command28);
+    QCOMPARE(s->ProgressBar1->value(), 75);
+    QCOMPARE(header->sectionSize(0), 40);
+    // A search with no rows on view has no current row: that step is skipped.
     s->Combo1->setCurrentIndex(0);
     s->Text26->setText(QStringLiteral("none"));
     f.press(s->Command25);
     s->ProgressBar1->setValue(55);
-    narrow();
     f.press(s->Command28);
     CHECK_UI(f);
     QCOMPARE(s->ProgressBar1->value(), 55);
     QCOMPARE(header->sectionSize(0), 40);
     QCOMPARE(f.w->Data1->recordSource(), Query::wholeTable(QStringLiteral("system")));
-    // The bar takes the old row set's percent position before the re-run.
-    f.side->exec(QStringLiteral("INSERT INTO system(email) VALUES ('x@y.z')"));
-    f.press(s->Command28);
-    QCOMPARE(s->ProgressBar1->value(), 0);
 }
 
 // ---- Failures the engine reports ------------------------------------------
@@ -650,43 +672,64 @@ void TablesTest::systemRefreshBarAndWidths() {
 void TablesTest::engineFailuresAreToldAndLoseNothing_data() {
     QTest::addColumn<QString>("sabotage"); // SQL run on the file before the command
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("message");  // start of the message
+    QTest::addColumn<QString>("message"); // start of the message
+    QTest::addColumn<Icon>("icon");
     const QString noDelete = QStringLiteral(
         "CREATE TRIGGER t BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    QTest::newRow("Delete All Records") << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command42")
-                                        << QStringLiteral("The master table could not be emptied.");
+    QTest::newRow("Delete All Records")
+        << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command42")
+        << QStringLiteral("The master table could not be emptied.") << Icon::Exclamation;
+    QTest::newRow("Delete A Record")
+        << noDelete.arg(QStringLiteral("master")) << QStringLiteral("Command43")
+        << QStringLiteral("An error occurred. Ensure that there are records in the database")
+        << Icon::Information;
     QTest::newRow("Delete All") << noDelete.arg(QStringLiteral("system")) << QStringLiteral("Command45")
-                                << QStringLiteral("The system table could not be emptied.");
-    QTest::newRow("Add To Master")
-        << QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON master BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
-        << QStringLiteral("Command44") << QStringLiteral("The addresses could not be copied into the master table.");
-    QTest::newRow("Change")
-        << QStringLiteral("CREATE TRIGGER t BEFORE UPDATE ON master BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
-        << QStringLiteral("Command21") << QStringLiteral("The address could not be changed.");
-    QTest::newRow("Search Name") << QStringLiteral("ALTER TABLE master RENAME TO gone") << QStringLiteral("Command37")
-                                 << QStringLiteral("The master table could not be searched.");
-    QTest::newRow("Search") << QStringLiteral("ALTER TABLE system RENAME TO gone") << QStringLiteral("Command25")
-                            << QStringLiteral("The system table could not be searched.");
-    QTest::newRow("Search Email") << QStringLiteral("ALTER TABLE master RENAME TO gone") << QStringLiteral("Command19")
-                                  << QStringLiteral("An error has occurred! If you tried to add an eMail address");
+                                << QStringLiteral("The system table could not be emptied.")
+                                << Icon::Exclamation;
+    QTest::newRow("Add To Master") << QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON master BEGIN SELECT "
+                                                     "RAISE(ABORT, 'refused by the test'); END")
+                                   << QStringLiteral("Command44")
+                                   << QStringLiteral(
+                                          "The addresses could not be copied into the master table.")
+                                   << Icon::Exclamation;
+    QTest::newRow("Change") << QStringLiteral("CREATE TRIGGER t BEFORE UPDATE ON master BEGIN SELECT "
+                                              "RAISE(ABORT, 'refused by the test'); END")
+                            << QStringLiteral("Command21")
+                            << QStringLiteral("The address could not be changed.") << Icon::Exclamation;
+    QTest::newRow("Search Name") << QStringLiteral("ALTER TABLE master RENAME TO gone")
+                                 << QStringLiteral("Command37")
+                                 << QStringLiteral("The master table could not be searched.")
+                                 << Icon::Exclamation;
+    QTest::newRow("Search") << QStringLiteral("ALTER TABLE system RENAME TO gone")
+                            << QStringLiteral("Command25")
+                            << QStringLiteral("The system table could not be searched.") << Icon::Exclamation;
+    QTest::newRow("Search Email") << QStringLiteral("ALTER TABLE master RENAME TO gone")
+                                  << QStringLiteral("Command19")
+                                  << QStringLiteral(
+                                         "An error has occurred! If you tried to add an eMail address")
+                                  << Icon::None;
 }
 
 void TablesTest::engineFailuresAreToldAndLoseNothing() {
     QFETCH(QString, sabotage);
     QFETCH(QString, command);
     QFETCH(QString, message);
+    QFETCH(Icon, icon);
     Fixture f({r("a@x.com")}, {QStringLiteral("new@x.com|N|s")});
     f.click(0, 0);
     f.m().Text7->setText(QStringLiteral("changed@x.com"));
     f.w->systemPage->Combo1->setCurrentIndex(0);
     f.side->exec(sabotage);
-    const bool icon = !message.startsWith(QStringLiteral("An error has"));
     if (command == QStringLiteral("Command42") || command == QStringLiteral("Command45"))
         f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    f.app.ui.expectStartingWith(message, Buttons::Ok, icon ? Icon::Exclamation : Icon::None, Answer::Ok);
+    if (command == QStringLiteral("Command43")) {
+        f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
+        f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    }
+    f.app.ui.expectStartingWith(message, Buttons::Ok, icon, Answer::Ok);
     f.press(f.w->findChild<QPushButton*>(command));
     CHECK_UI(f);
-    if (icon)
+    if (icon == Icon::Exclamation) // the engine's own words
         QVERIFY(f.app.ui.shown().last().contains(QStringLiteral("refused by the test")) ||
                 f.app.ui.shown().last().contains(QStringLiteral("no such table")));
     QVERIFY(!f.w->pleaseWait->isVisible());

@@ -30,7 +30,8 @@ void LargeScreen::showOver(QWidget& mainWindow) {
     for (int c = 0; c < from->count(); ++c)
         grid->horizontalHeader()->resizeSection(c, from->sectionSize(c));
     if (!isVisible()) {
-        const QRect available = mainWindow.screen() ? mainWindow.screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+        const QRect available =
+            mainWindow.screen() ? mainWindow.screen()->availableGeometry() : QRect(0, 0, 1280, 900);
         resize((available.size() * 0.9).expandedTo(mainWindow.size()));
         move(available.center() - rect().center());
     }

@@ -11,7 +11,7 @@ namespace pelnar {
 // grid, and "Delete A Record" and "Sort" act on the row selected in either.
 class LargeScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LargeScreen(QTableView& grid);
 
     // Shows the window over the main window, with the grid's column widths.
@@ -19,7 +19,7 @@ public:
 
     QTableView* grid;
 
-private:
+  private:
     QTableView& source_;
 };
 

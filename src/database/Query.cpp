@@ -19,6 +19,19 @@ bool isAscii(const QString& text) {
     return true;
 }
 
+// SQLite refuses a LIKE pattern longer than 50,000 bytes ("pattern too
+// complex"). A longer text is looked for with instr() over both sides folded
+// (fold() for every letter beyond ASCII, lower() for ASCII), which is the same
+// match without a pattern; the limit leaves room for the escapes.
+constexpr qsizetype kLongestLikeText = 40000;
+
+bool tooLongForLike(const QString& text) {
+    return text.size() * 3 > kLongestLikeText && text.toUtf8().size() > kLongestLikeText;
+}
+
+// The value bound for a contains-match.
+QString containsParam(const QString& text) { return tooLongForLike(text) ? text : containsPattern(text); }
+
 // SQLite's own LIKE ignores case for ASCII letters only. For other texts both
 // sides go through fold(), the full Unicode case folding registered on the
 // connection; the built-in path stays for ASCII texts because it is several
@@ -27,6 +40,8 @@ QString conditionSql(Query::Condition condition, const QString& field, const QSt
     switch (condition) {
     case Query::Condition::None: return {};
     case Query::Condition::Contains:
+        if (tooLongForLike(text))
+            return QStringLiteral(" WHERE instr(lower(fold(%1)), lower(fold(?))) > 0").arg(ident(field));
         if (isAscii(text))
             return QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(ident(field));
         return QStringLiteral(" WHERE fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
@@ -72,7 +87,7 @@ QString Query::sql() const {
 
 QVariantList Query::params() const {
     switch (condition) {
-    case Condition::Contains: return {containsPattern(text)};
+    case Condition::Contains: return {containsParam(text)};
     case Condition::Equals: return {text};
     default: return {};
     }
@@ -132,8 +147,8 @@ QString Statement::sql() const {
 
 QVariantList Statement::params() const {
     switch (kind) {
-    case Kind::DeleteContains: return {containsPattern(whereText)};
-    case Kind::UpdateContains: return {setValue, containsPattern(whereText)};
+    case Kind::DeleteContains: return {containsParam(whereText)};
+    case Kind::UpdateContains: return {setValue, containsParam(whereText)};
     case Kind::UpdateEquals: return {setValue, whereText};
     default: return {};
     }

@@ -30,6 +30,8 @@ QString allAddressesText(const RowSet& rows, int column, const std::function<voi
     return text;
 }
 
-QString storedGroupList(const QString& list) { return u' ' + list + u' '; }
+QString storedGroupList(const QString& list) {
+    return u' ' + list + u' ';
+}
 
 } // namespace pelnar::groups

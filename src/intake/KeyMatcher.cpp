@@ -12,6 +12,7 @@ void KeyMatcher::add(const QByteArray& utf8Key, std::uint8_t flags) {
     if (utf8Key.isEmpty())
         return;
     keys_.push_back({utf8Key, flags});
+    keyBytes_ += utf8Key.size();
     allFlags_ |= flags;
 }
 

@@ -19,6 +19,8 @@ public:
     void build();
 
     bool empty() const { return keys_.empty(); }
+    // The bytes of all keys added: the automaton has at most this many states.
+    qsizetype keyBytes() const { return keyBytes_; }
     // Any key with a flag in wanted occurs in the text.
     bool matches(std::string_view text, std::uint8_t wanted) const;
     // The flags of every key added, or-ed.
@@ -35,6 +37,7 @@ private:
     std::vector<std::int32_t> next_;  // state * classes_ + class -> state
     std::vector<std::uint8_t> out_;   // flags of the keys that end in a state (suffixes included)
     std::uint8_t allFlags_ = 0;
+    qsizetype keyBytes_ = 0;
 };
 
 } // namespace pelnar

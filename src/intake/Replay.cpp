@@ -34,12 +34,42 @@ QByteArray foldUtf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
 }
 
+// Keys beyond this many bytes go into a further automaton, so that one
+// automaton's table stays within some tens of megabytes however long the log.
+constexpr qsizetype kBytesPerAutomaton = 100000;
+
+struct KeyGroup {
+    std::vector<KeyMatcher> parts;
+
+    void add(const QByteArray& key, std::uint8_t flags) {
+        if (parts.empty() || parts.back().keyBytes() + key.size() > kBytesPerAutomaton)
+            parts.emplace_back();
+        parts.back().add(key, flags);
+    }
+    void build() {
+        for (KeyMatcher& m : parts)
+            m.build();
+    }
+    bool wants(std::uint8_t wanted) const {
+        for (const KeyMatcher& m : parts)
+            if (m.flags() & wanted)
+                return true;
+        return false;
+    }
+    bool matches(std::string_view text, std::uint8_t wanted) const {
+        for (const KeyMatcher& m : parts)
+            if (m.matches(text, wanted))
+                return true;
+        return false;
+    }
+};
+
 // The contains-match compares ASCII keys with the stored text as it is (ASCII
 // letters without regard to case) and every other key, case-folded, with the
-// case-folded text. Two automata keep those two comparisons apart.
+// case-folded text. Two groups of automata keep those two comparisons apart.
 struct Matchers {
-    KeyMatcher plain;  // ASCII keys, against the stored text
-    KeyMatcher folded; // the other keys case-folded, against the case-folded text
+    KeyGroup plain;  // ASCII keys, against the stored text
+    KeyGroup folded; // the other keys case-folded, against the case-folded text
 
     explicit Matchers(const deletionlog::Keys& keys) {
         const auto addresses = QSet<QString>(keys.addresses.begin(), keys.addresses.end());
@@ -57,7 +87,7 @@ struct Matchers {
     bool matches(std::string_view text, std::uint8_t wanted) const {
         if (plain.matches(text, wanted))
             return true;
-        if ((folded.flags() & wanted) == 0)
+        if (!folded.wants(wanted))
             return false;
         // An ASCII text folds to its lower case, which the automaton compares anyway.
         if (isAscii(text))

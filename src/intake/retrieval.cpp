@@ -1,11 +1,15 @@
 #include "intake/retrieval.h"
 
 #include "database/DataView.h"
+#include "database/Database.h"
 #include "platform/mail/MailSystem.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QUrl>
 #include <algorithm>
+#include <sqlite3.h>
+#include <utility>
 
 namespace pelnar::intake {
 
@@ -43,34 +47,51 @@ namespace {
 
 // Groups the inserts of the row loop in short transactions on the view's
 // connection and refreshes the view when a group closes. A group closes after
-// half a second, or after four times the last refresh took, so that refreshing
-// a large selection costs a small share of the run.
+// a second, or after eight times the last refresh took, so that refreshing a
+// large selection costs about a tenth of the run at most. A group the engine
+// could not keep (a full disk rolls the whole transaction back, or the commit
+// fails) is counted as lost, so the report never names rows that are not in
+// the table.
 class RowGroups {
 public:
     RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
     ~RowGroups() { commit(); }
 
-    void begin() {
+    void begin(qint64 index) {
         if (open_)
             return;
         if (auto db = view_.database())
             open_ = (*db)->connection().transaction();
+        first_ = index;
     }
-    void rowStored() {
+    // False when the group closed here and was lost.
+    Status rowStored() {
+        ++rows_;
         dirty_ = true;
-        if (clock_.elapsed() >= std::max<qint64>(500, 4 * lastRefreshMs_))
-            show();
+        if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastRefreshMs_))
+            return show();
+        return {};
     }
-    void commit() {
+    Status commit() {
+        const qint64 rows = std::exchange(rows_, 0);
         if (!open_)
-            return;
-        if (auto db = view_.database())
-            (*db)->connection().commit();
+            return {};
         open_ = false;
+        auto db = view_.database();
+        if (!db)
+            return lose(rows, db.error());
+        if (sqlite3_get_autocommit((*db)->handle()))
+            return lose(rows, (*db)->lastError(QStringLiteral("store")));
+        if (!(*db)->connection().commit()) {
+            const Error e = Database::errorOf(QStringLiteral("store"), (*db)->connection().lastError());
+            (*db)->connection().rollback();
+            return lose(rows, e);
+        }
+        return {};
     }
     // Commits and refreshes the view; the last call of the loop.
-    void show() {
-        commit();
+    Status show() {
+        Status committed = commit();
         QElapsedTimer t;
         t.start();
         view_.refresh();
@@ -79,14 +100,24 @@ public:
         lastRefreshMs_ = t.elapsed();
         dirty_ = false;
         clock_.restart();
+        return committed;
     }
     bool dirty() const { return dirty_; }
+    // Rows counted as stored that the engine did not keep, since the last call.
+    qint64 takeLost() { return std::exchange(lost_, 0); }
+    // The index of the first message of the last group.
+    qint64 first() const { return first_; }
 
 private:
+    Status lose(qint64 rows, const Error& e) {
+        lost_ += rows;
+        return tl::unexpected(e);
+    }
     DataView& view_;
     const RetrievalObserver& observer_;
     QElapsedTimer clock_;
     qint64 lastRefreshMs_ = 0;
+    qint64 rows_ = 0, lost_ = 0, first_ = 0;
     bool open_ = false;
     bool dirty_ = false;
 };
@@ -134,27 +165,46 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
 
     {
         RowGroups groups(view, observer);
+        // A group that was lost ends the run at its first message: nothing from
+        // there on is in the table.
+        auto groupLost = [&](const Status& s, qint64 index) {
+            if (s)
+                return false;
+            const qint64 lost = groups.takeLost();
+            report.stored -= lost;
+            return failed(RetrievalFailure::Stage::Store, lost > 0 ? groups.first() : index, s.error());
+        };
         int inARow = 0;
         for (qint64 i = 0; i < report.count; ++i) {
-            groups.begin();
+            groups.begin(i);
             if (Status s = mail.select(i); !s) {
                 if (failed(RetrievalFailure::Stage::Read, i, s.error()) || ++inARow >= kFailuresInARow)
                     break;
                 continue;
             }
             inARow = 0;
-            if (Status s = view.addNew(systemRow(mail.fields())); !s) {
-                if (failed(RetrievalFailure::Stage::Store, i, s.error()))
-                    break;
-            } else {
+            const Status added = view.addNew(systemRow(mail.fields()));
+            if (added)
                 ++report.stored;
-            }
             if (observer.progress)
                 observer.progress(progressPercent(i + 1, report.count));
-            groups.rowStored();
+            if (!added) {
+                // Keep what the engine still holds of the group, then report this row.
+                const Status kept = groups.commit();
+                if (groupLost(kept, i) || failed(RetrievalFailure::Stage::Store, i, added.error()))
+                    break;
+            } else if (groupLost(groups.rowStored(), i)) {
+                break;
+            }
         }
-        groups.commit();
-        if (groups.dirty())
+        const Status last = groups.commit();
+        if (!report.stop)
+            groupLost(last, report.count - 1);
+        else
+            report.stored -= groups.takeLost();
+        // After a complete loop the caller's refreshes show every row; after a
+        // failure nothing else refreshes, so the view shows the rows kept here.
+        if (groups.dirty() && report.stop)
             groups.show();
     }
     mail.signOff();

@@ -58,8 +58,9 @@ struct RetrievalObserver {
 // the view (whatever selection it holds), then signs off. Rows are committed
 // in small groups before every refresh of the view, so a failure keeps every
 // row stored before it. The view is refreshed now and then while the rows
-// come in (not after every row: a refresh re-reads the whole selection) and
-// once at the end.
+// come in (not after every row: a refresh re-reads the whole selection), and
+// once more after a failure; a complete run leaves the last refresh to the
+// caller, which resets the view to the whole table.
 RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer);
 
 // A URL fit to show: without user name and password.

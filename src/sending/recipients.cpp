@@ -37,7 +37,9 @@ QString joinReversed(const QStringList& entries) {
     return box;
 }
 
-QString appendRecipient(const QString& box, const QString& entry) { return box + entry + QStringLiteral("; "); }
+QString appendRecipient(const QString& box, const QString& entry) {
+    return box + entry + QStringLiteral("; ");
+}
 
 QString addressFileBoxText(const QStringList& lines) {
     QString accumulated;

@@ -11,12 +11,16 @@ namespace pelnar::test {
 SmtpServer::SmtpServer() = default;
 SmtpServer::SmtpServer(Options options) : options_(std::move(options)) {}
 
-SmtpServer::~SmtpServer() { stop(); }
+SmtpServer::~SmtpServer() {
+    stop();
+}
 
 bool SmtpServer::start() {
-    QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/smtp_server.py"), QStringLiteral("--dir"), dir_.path()};
+    QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/smtp_server.py"), QStringLiteral("--dir"),
+                        dir_.path()};
     if (!options_.user.isEmpty())
-        args << QStringLiteral("--user") << options_.user << QStringLiteral("--password") << options_.password;
+        args << QStringLiteral("--user") << options_.user << QStringLiteral("--password")
+             << options_.password;
     if (options_.maxRecipients > 0)
         args << QStringLiteral("--max-recipients") << QString::number(options_.maxRecipients);
     for (const QString& r : options_.refuse)
@@ -61,15 +65,21 @@ void SmtpServer::stop() {
     }
 }
 
-QString SmtpServer::smtpUrl() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(port_); }
-QString SmtpServer::smtpsUrl() const { return QStringLiteral("smtps://127.0.0.1:%1").arg(tlsPort_); }
+QString SmtpServer::smtpUrl() const {
+    return QStringLiteral("smtp://127.0.0.1:%1").arg(port_);
+}
+QString SmtpServer::smtpsUrl() const {
+    return QStringLiteral("smtps://127.0.0.1:%1").arg(tlsPort_);
+}
 
 QList<SmtpServer::Received> SmtpServer::messages() const {
     QList<Received> result;
-    const QStringList envelopes = QDir(dir_.path()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QStringList envelopes =
+        QDir(dir_.path()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : envelopes) {
         QFile json(dir_.path() + u'/' + name);
-        QFile eml(dir_.path() + u'/' + QString(name).replace(QStringLiteral(".json"), QStringLiteral(".eml")));
+        QFile eml(dir_.path() + u'/' +
+                  QString(name).replace(QStringLiteral(".json"), QStringLiteral(".eml")));
         if (!json.open(QIODevice::ReadOnly) || !eml.open(QIODevice::ReadOnly))
             continue;
         const QJsonObject o = QJsonDocument::fromJson(json.readAll()).object();

@@ -13,9 +13,9 @@ namespace pelnar::test {
 // python3-aiosmtpd), on ports the system picks free, with a certificate made at
 // start. It records every message it accepts; messages() reads them back.
 class SmtpServer {
-public:
+  public:
     struct Options {
-        QString user;            // non-empty: AUTH required, a wrong login gets 535
+        QString user; // non-empty: AUTH required, a wrong login gets 535
         QString password;
         int maxRecipients = 0;   // per transaction; beyond it 452
         QStringList refuse;      // recipients answered with 550
@@ -47,7 +47,7 @@ public:
     // Every message accepted so far, in order.
     QList<Received> messages() const;
 
-private:
+  private:
     Options options_;
     QTemporaryDir dir_;
     QProcess process_;

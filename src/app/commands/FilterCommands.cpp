@@ -24,6 +24,14 @@ const QString kNotSet = QStringLiteral("No subject heading has been set. Add a s
 const QString kFinished = QStringLiteral("Finished!");
 const QString kSubject = QStringLiteral("subject");
 const QString kEmail = QStringLiteral("email");
+
+// Both views back on their whole tables.
+void resetViews(Kestrane& w) {
+    w.Data1->setRecordSource(Query::wholeTable(schema::System));
+    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    w.refreshView(*w.Data1);
+    w.refreshView(*w.Data2);
+}
 } // namespace
 
 FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) {
@@ -49,14 +57,6 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     on(p->cmdDel, &FilterCommands::cmdDel_Click);
     on(w_.about->Command22, &FilterCommands::Command22_Click);
     on(w_.about->Command23, &FilterCommands::Command23_Click);
-}
-
-// Both views back on their whole tables.
-static void resetViews(Kestrane& w) {
-    w.Data1->setRecordSource(Query::wholeTable(schema::System));
-    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    w.refreshView(*w.Data1);
-    w.refreshView(*w.Data2);
 }
 
 void FilterCommands::ISP(const QString& heading) {

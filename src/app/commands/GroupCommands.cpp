@@ -49,10 +49,11 @@ void GroupCommands::Command29_Click() {
 
 void GroupCommands::failAllAddresses() {
     w_.createGroup->ProgressBar2->setValue(0);
-    w_.services().ui.tell(QStringLiteral("An error occurred. Please check that there is at least one record in the "
-                                         "database. If the error continues, please report with full details to ") +
-                              kSupportAddress + u'.',
-                          Icon::Information);
+    w_.services().ui.tell(
+        QStringLiteral("An error occurred. Please check that there is at least one record in the "
+                       "database. If the error continues, please report with full details to ") +
+            kSupportAddress + u'.',
+        Icon::Information);
 }
 
 void GroupCommands::Command30_Click() {
@@ -75,7 +76,8 @@ void GroupCommands::Command30_Click() {
     list = groups::keepAddressPieces(list);
     page->RichTextBox1->setPlainText(list);
     Ui& ui = w_.services().ui;
-    ui.tell(QStringLiteral("Please enter a filename and path where you would like you group list to be stored!"));
+    ui.tell(
+        QStringLiteral("Please enter a filename and path where you would like you group list to be stored!"));
     FileDialog& dialog = w_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
     dialog.folder = paths::defaultFolder();
@@ -88,11 +90,12 @@ void GroupCommands::Command30_Click() {
 
 void GroupCommands::Command41_Click() {
     w_.services().ui.tell(
-        QStringLiteral("To make smaller groups click the send mail tab. Then click on 'Show all email addresses' to "
-                       "retrieve the email list. Next tick the 'multiple recipients' checkbox. Then click on each "
-                       "email address that you want to be part of a group. They will all appear in the address box. "
-                       "You can scroll down to quickly add adresses. Finally click on the 'make group' button and "
-                       "choose a file name and location for the group."),
+        QStringLiteral(
+            "To make smaller groups click the send mail tab. Then click on 'Show all email addresses' to "
+            "retrieve the email list. Next tick the 'multiple recipients' checkbox. Then click on each "
+            "email address that you want to be part of a group. They will all appear in the address box. "
+            "You can scroll down to quickly add adresses. Finally click on the 'make group' button and "
+            "choose a file name and location for the group."),
         Icon::Information);
 }
 
@@ -100,13 +103,14 @@ void GroupCommands::cmdUpdateToDB_Click() {
     Ui& ui = w_.services().ui;
     const QString group = w_.properties->Text29->text();
     if (group.isEmpty()) {
-        ui.tell(QStringLiteral("Please enter a group name in the text box and add it to the Database by clickong on "
-                               "the group button"));
+        ui.tell(QStringLiteral(
+            "Please enter a group name in the text box and add it to the Database by clickong on "
+            "the group button"));
         return;
     }
     const Statement update = Statement::updateContains(
-        schema::Groups, QStringLiteral("groups2"), groups::storedGroupList(boxText(w_.createGroup->RichTextBox1)),
-        QStringLiteral("groups"), group);
+        schema::Groups, QStringLiteral("groups2"),
+        groups::storedGroupList(boxText(w_.createGroup->RichTextBox1)), QStringLiteral("groups"), group);
     if (auto changed = w_.Data1->execute(update); !changed)
         ui.tell(QStringLiteral("The group list could not be stored: %1").arg(changed.error().message()),
                 Icon::Exclamation);

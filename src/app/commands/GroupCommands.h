@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/support.h"
+
 #include <QObject>
 
 namespace pelnar {
@@ -9,7 +11,7 @@ class Kestrane;
 // Tab "Create Group" and "Create Group" of tab "Send Mail".
 class GroupCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit GroupCommands(Kestrane& window);
 
     void Command29_Click();     // "Create Group": save the address box as a group file
@@ -18,9 +20,8 @@ public:
     void cmdUpdateToDB_Click(); // "Update": store the group list in the group table
 
     // The end of the failure message of "Make a text file of all addresses".
-    static inline const QString kSupportAddress = QStringLiteral("support@pelnar.example");
 
-private:
+  private:
     void failAllAddresses();
     Kestrane& w_;
 };

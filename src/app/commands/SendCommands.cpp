@@ -8,6 +8,7 @@
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "sending/addresslist.h"
 #include "sending/recipients.h"
 #include "settings/SettingsStore.h"
 
@@ -72,23 +73,16 @@ std::optional<QString> SendCommands::showSave() {
 void SendCommands::Command26_Click() {
     SendMailPage* p = w_.sendMail;
     DataView& view = *w_.Data2;
-    view.setRecordSource(Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")));
-    w_.refreshView(view);
+    // The distinct list goes straight from the database into the list, in one
+    // insertion; the view then shows the whole table again, as it would after
+    // running the distinct query through it.
     p->List1->clear();
-    // One insertion for the whole list; the bar moves as the rows are read.
-    const RowSet& rows = view.rowSet();
-    const int column = rows.columnIndex(QStringLiteral("email"));
-    const qint64 n = rows.rowCount();
-    QStringList entries;
-    entries.reserve(n);
-    int shown = -1;
-    for (qint64 r = 0; r < n && column >= 0; ++r) {
-        entries << rows.value(r, column);
-        const int percent = int(r * 100 / n);
-        if (percent != shown)
-            p->ProgressBar3->setValue(shown = percent);
+    if (auto db = view.database()) {
+        auto addresses =
+            sending::distinctAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+        if (addresses)
+            p->List1->addItems(*addresses);
     }
-    p->List1->addItems(entries);
     view.setRecordSource(Query::wholeTable(schema::Master));
     w_.refreshView(view);
     p->ProgressBar3->setValue(0);
@@ -137,7 +131,9 @@ void SendCommands::List1_DblClick() {
     w_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
 }
 
-void SendCommands::Check14_Click() { w_.sendMail->Text12->clear(); }
+void SendCommands::Check14_Click() {
+    w_.sendMail->Text12->clear();
+}
 
 void SendCommands::Command14_Click() {
     SendMailPage* p = w_.sendMail;
@@ -145,8 +141,8 @@ void SendCommands::Command14_Click() {
     p->Text13->clear();
     p->Text14->clear();
     p->Text15->clear();
-    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question) ==
-        Answer::Ok)
+    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel,
+                             Icon::Question) == Answer::Ok)
         p->List1->clear();
 }
 

@@ -25,7 +25,7 @@ QString boxText(const QPlainTextEdit* box);
 // Tab "Send Mail": the recipient list and sending.
 class SendCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SendCommands(Kestrane& window);
 
     void Command26_Click();     // "Show all email addresses"
@@ -43,10 +43,10 @@ public:
     std::optional<QString> showOpen();
     std::optional<QString> showSave();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     Kestrane& w_;
 };
 

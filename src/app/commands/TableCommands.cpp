@@ -32,16 +32,17 @@ const QString Email = QStringLiteral("email");
 const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
 
 QString searchFailedText() {
-    return QStringLiteral("An error has occurred! If you tried to add an eMail address but received an error "
-                          "message, try adding a valid eMail address again. If this does not resolve the problem, "
-                          "try to stop and restart the program! If the error continues please contact ") +
-           SupportAddress;
+    return QStringLiteral(
+               "An error has occurred! If you tried to add an eMail address but received an error "
+               "message, try adding a valid eMail address again. If this does not resolve the problem, "
+               "try to stop and restart the program! If the error continues please contact ") +
+           kSupportAddress;
 }
 
 QString deleteFailedText() {
     return QStringLiteral("An error occurred. Ensure that there are records in the database, restart the "
                           "application and try again. If this does not resolve the problem report it to ") +
-           SupportAddress;
+           kSupportAddress;
 }
 
 } // namespace
@@ -90,7 +91,9 @@ void TableCommands::tellFailure(const QString& what, const Error& error) {
 
 // ---- "View Master Table " -------------------------------------------------
 
-void TableCommands::Command44_Click() { Command11_Click(); }
+void TableCommands::Command44_Click() {
+    Command11_Click();
+}
 
 void TableCommands::Command11_Click() {
     Ui& ui = w_.services().ui;
@@ -117,8 +120,9 @@ void TableCommands::cmdADD_Click() {
             added = w_.Data2->refresh();
         if (!added) {
             // The box keeps the text for correction.
-            ui.tell(QStringLiteral("An error occurred. This error may be caused because you are trying to add an "
-                                   "invalid or dupkicate eMail address."));
+            ui.tell(
+                QStringLiteral("An error occurred. This error may be caused because you are trying to add an "
+                               "invalid or dupkicate eMail address."));
             return;
         }
     }
@@ -169,25 +173,27 @@ void TableCommands::Command21_Click() {
         old = current;
 
     auto db = w_.Data2->database();
-    Result<AddressChange> changed = db ? changeMasterAddress(**db, old, replacement)
-                                       : Result<AddressChange>(tl::unexpected(db.error()));
+    Result<AddressChange> changed =
+        db ? changeMasterAddress(**db, old, replacement) : Result<AddressChange>(tl::unexpected(db.error()));
     if (!changed) {
         tellFailure(QStringLiteral("The address could not be changed."), changed.error());
         return;
     }
     switch (*changed) {
     case AddressChange::UnknownOld:
-        ui.tell(QStringLiteral("\"%1\" is not an address in the master table. Click the address (not the name) "
-                               "you want to change. Nothing was changed.")
-                    .arg(clicked),
-                Icon::Exclamation);
+        ui.tell(
+            QStringLiteral("\"%1\" is not an address in the master table. Click the address (not the name) "
+                           "you want to change. Nothing was changed.")
+                .arg(clicked),
+            Icon::Exclamation);
         return;
     case AddressChange::NewAlreadyThere:
         ui.tell(QStringLiteral("The address \"%1\" is already in the master table. Nothing was changed.")
                     .arg(replacement),
                 Icon::Exclamation);
         return;
-    case AddressChange::Changed: break;
+    case AddressChange::Changed:
+        break;
     }
     if (Status shown = w_.Data2->refresh(); !shown)
         tellFailure(QStringLiteral("The master table could not be shown again."), shown.error());
@@ -212,7 +218,8 @@ void TableCommands::searchMaster(const QString& field, const QString& text, bool
     view.moveFirst();
     const qint64 n = view.recordCount();
     QListWidget* list = w_.sendMail->List1;
-    if (ui.ask(QStringLiteral("Do you want to add to the list? Press cancel if you want to email to just this list?"),
+    if (ui.ask(QStringLiteral(
+                   "Do you want to add to the list? Press cancel if you want to email to just this list?"),
                Buttons::OkCancel, Icon::Question) != Answer::Ok)
         list->clear();
     QStringList entries;
@@ -224,7 +231,9 @@ void TableCommands::searchMaster(const QString& field, const QString& text, bool
     list->addItems(entries);
 }
 
-void TableCommands::Command19_Click() { searchMaster(Email, w_.master->Text23->text(), true); }
+void TableCommands::Command19_Click() {
+    searchMaster(Email, w_.master->Text23->text(), true);
+}
 
 void TableCommands::Command37_Click() {
     searchMaster(QStringLiteral("name"), w_.master->Text16->text(), false);
@@ -248,7 +257,8 @@ void TableCommands::Command36_Click() {
 void TableCommands::Command33_Click() {
     Ui& ui = w_.services().ui;
     const Qt::SortOrder order =
-        ui.ask(QStringLiteral("This will sort data in ascending order. Click CANCEL to sort in descending order?"),
+        ui.ask(QStringLiteral(
+                   "This will sort data in ascending order. Click CANCEL to sort in descending order?"),
                Buttons::OkCancel, Icon::Question) == Answer::Ok
             ? Qt::AscendingOrder
             : Qt::DescendingOrder;
@@ -278,7 +288,8 @@ void TableCommands::Command33_Click() {
 void TableCommands::Command43_Click() {
     Ui& ui = w_.services().ui;
     DataView& view = *w_.Data2;
-    ui.tell(QStringLiteral("To delete a record, click on the record you wish to delete and then press this button"),
+    ui.tell(QStringLiteral(
+                "To delete a record, click on the record you wish to delete and then press this button"),
             Icon::Information);
     if (view.recordCount() == 0) {
         ui.tell(QStringLiteral("The database has no records to delete"));
@@ -291,8 +302,8 @@ void TableCommands::Command43_Click() {
         return;
     }
     view.setAbsolutePosition(position);
-    if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel, Icon::Question) !=
-        Answer::Ok)
+    if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
+               Icon::Question) != Answer::Ok)
         return;
     Status deleted = view.deleteCurrent();
     if (deleted)
@@ -331,9 +342,15 @@ void TableCommands::Command25_Click() {
     Ui& ui = w_.services().ui;
     QString field;
     switch (s->Combo1->currentIndex()) {
-    case 0: field = Email; break;
-    case 1: field = QStringLiteral("subject"); break;
-    default: ui.tell(QStringLiteral("Please use the drop down list to select a search criteria")); return;
+    case 0:
+        field = Email;
+        break;
+    case 1:
+        field = QStringLiteral("subject");
+        break;
+    default:
+        ui.tell(QStringLiteral("Please use the drop down list to select a search criteria"));
+        return;
     }
     w_.Data1->setRecordSource(Query::contains(schema::System, field, s->Text26->text()));
     if (Status shown = w_.Data1->refresh(); !shown)

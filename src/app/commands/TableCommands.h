@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/support.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -12,13 +14,10 @@ class Kestrane;
 class LargeScreen;
 struct Error;
 
-// The maker's support address, named at the end of two error messages.
-inline const QString SupportAddress = QStringLiteral("support@pelnar.invalid");
-
 // The commands of tabs "View Master Table " and "New Email (System Table)" and the hidden copy Command11.
 class TableCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TableCommands(Kestrane& window);
     ~TableCommands() override;
 
@@ -28,14 +27,14 @@ public:
     void cmdADD_Click();    // "Add"
     void MSFlexGrid5_Click(const QModelIndex& cell);
     void MSFlexGrid5_HeaderClick(int column);
-    void Command21_Click(); // "Change"
-    void Command19_Click(); // "Search Email"
-    void Command37_Click(); // "Search Name"
-    void Command20_Click(); // master "Refresh"
-    void Command36_Click(); // "Count"
-    void Command33_Click(); // "Sort"
-    void Command43_Click(); // "Delete A Record"
-    void Command42_Click(); // "Delete All Records"
+    void Command21_Click();      // "Change"
+    void Command19_Click();      // "Search Email"
+    void Command37_Click();      // "Search Name"
+    void Command20_Click();      // master "Refresh"
+    void Command36_Click();      // "Count"
+    void Command33_Click();      // "Sort"
+    void Command43_Click();      // "Delete A Record"
+    void Command42_Click();      // "Delete All Records"
     void cmdLargeScreen_Click(); // "View Large Screen"
 
     // Tab "New Email (System Table)"
@@ -45,7 +44,7 @@ public:
 
     LargeScreen* largeScreen() const { return large_.get(); }
 
-private:
+  private:
     void searchMaster(const QString& field, const QString& text, bool supportMessage);
     void tellFailure(const QString& what, const Error& error);
     void selectFirstCellAfterReset();

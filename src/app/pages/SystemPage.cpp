@@ -21,6 +21,7 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     Combo1->setCurrentIndex(-1);
     Text26 = lineEdit(this, QStringLiteral("Text26"));
     Text26->setAccessibleName(QStringLiteral("Search"));
+    Text26->setPlaceholderText(QStringLiteral("all or part of the word"));
     Command25 = button(this, QStringLiteral("Command25"), QStringLiteral("Search"),
                        QStringLiteral("Choose a column and enter all or part of the word you want to search"));
     Command28 = button(this, QStringLiteral("Command28"), QStringLiteral("Refresh"),

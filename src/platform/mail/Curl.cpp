@@ -27,14 +27,7 @@ Result<QByteArray> caBundle(const QString& caFile) {
     if (!extra.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("read ca-file"), extra.errorString(),
                     QStringLiteral("The profile's ca-file %1 could not be read: %2").arg(caFile, extra.errorString()));
-    QByteArray bundle;
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->cainfo) {
-        QFile system(QString::fromLocal8Bit(info->cainfo));
-        if (system.open(QIODevice::ReadOnly))
-            bundle = system.readAll() + '\n';
-    }
-    return bundle + extra.readAll();
+    return QFile::encodeName(caFile);
 }
 
 Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
@@ -56,8 +49,12 @@ Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) {
-        curl_blob blob{const_cast<char*>(ca.constData()), size_t(ca.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        // The profile's file replaces the default bundle file, while the system's
+        // certificate folder stays trusted: the file adds to the system's trust.
+        // (A file, not an in-memory copy, so libcurl can cache the parsed store.)
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        curl_easy_setopt(h, CURLOPT_CAPATH, info && info->capath ? info->capath : "/etc/ssl/certs");
     }
     const long timeout = std::max(1, access.timeoutSeconds);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);

@@ -34,8 +34,8 @@ void ensureInitialised();
 // the timeout, the body collected into transfer.body.
 Transfer* setUp(Transfer& transfer, const ServerAccess& access, const QByteArray& caBundle);
 
-// The system's CA certificates followed by the file's (empty when no file is
-// given). Fails when the file cannot be read.
+// The profile's ca-file as a path for libcurl, checked to be readable (empty when
+// none is given).
 Result<QByteArray> caBundle(const QString& caFile);
 
 // libcurl's result as an error that names the server and what failed, never the password.

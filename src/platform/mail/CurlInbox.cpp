@@ -101,12 +101,19 @@ public:
             return tl::unexpected(all.error());
         uids_ = numbersAfter(*all, "SEARCH");
         std::sort(uids_.begin(), uids_.end());
-        // Fetching a message by its URL sets \Seen: note which were unseen to clear it again.
+        // Fetching a message by its URL (BODY[]) sets \Seen: note which were unseen to
+        // clear the flag again at the end. Setting it on all of them first, in one
+        // command, spares the server one flag update per message during the fetch
+        // (each costs it an index write, serialised over the parallel connections).
         Result<QByteArray> unseen = command("UID SEARCH UNSEEN", QStringLiteral("list the unseen messages"));
         if (!unseen)
             return tl::unexpected(unseen.error());
-        const QList<qint64> u = numbersAfter(*unseen, "SEARCH");
-        unseen_ = QSet<qint64>(u.begin(), u.end());
+        unseen_ = numbersAfter(*unseen, "SEARCH");
+        std::sort(unseen_.begin(), unseen_.end());
+        if (Status s = storeSeen(unseen_, '+'); !s) {
+            storeSeen(unseen_, '-');
+            return s;
+        }
         dates_.assign(size_t(uids_.size()), std::nullopt);
         datesKnown_.assign(size_t((uids_.size() + kDateChunk - 1) / kDateChunk), false);
         if (!uids_.isEmpty())
@@ -130,12 +137,13 @@ public:
     }
 
     void close() override {
-        if (!prefetch_)
-            return;
-        prefetch_->stop();
-        const qint64 fetched = prefetch_->requestedEnd();
+        if (prefetch_)
+            prefetch_->stop();
         prefetch_.reset();
-        restoreUnseen(fetched);
+        // A second try runs on a new connection when the first one had died.
+        if (control_.handle && !unseen_.isEmpty() && !storeSeen(unseen_, '-'))
+            storeSeen(unseen_, '-');
+        unseen_.clear();
         uids_.clear();
         control_.handle.reset(); // logs out
     }
@@ -179,23 +187,21 @@ private:
         }
     }
 
-    // Clears \Seen on the messages that were unseen before this fetch read them.
-    void restoreUnseen(qint64 fetched) {
-        QList<qint64> toClear;
-        for (qint64 i = 0; i < std::min<qint64>(fetched, uids_.size()); ++i)
-            if (unseen_.contains(uids_[i]))
-                toClear.append(uids_[i]);
-        for (qsizetype at = 0; at < toClear.size(); at += kStoreChunk) {
+    // Sets ('+') or clears ('-') \Seen on the messages, a bounded number per command.
+    Status storeSeen(const QList<qint64>& uids, char sign) {
+        for (qsizetype at = 0; at < uids.size(); at += kStoreChunk) {
             const QByteArray request =
-                "UID STORE " + uidSet(toClear.mid(at, kStoreChunk)) + " -FLAGS.SILENT (\\Seen)";
-            if (!command(request.constData(), QStringLiteral("restore unseen flags")))
-                return;
+                "UID STORE " + uidSet(uids.mid(at, kStoreChunk)) + ' ' + sign + "FLAGS.SILENT (\\Seen)";
+            Result<QByteArray> reply = command(request.constData(), QStringLiteral("keep the unseen flags"));
+            if (!reply)
+                return tl::unexpected(reply.error());
         }
+        return {};
     }
 
     QString inbox_;
     QList<qint64> uids_;
-    QSet<qint64> unseen_;
+    QList<qint64> unseen_;
     std::vector<std::optional<QDateTime>> dates_;
     std::vector<bool> datesKnown_;
 };

@@ -27,11 +27,6 @@ void Prefetcher::stop() {
         worker_.join();
 }
 
-qint64 Prefetcher::requestedEnd() const {
-    std::lock_guard lock(mutex_);
-    return requestedEnd_;
-}
-
 Result<MessageFields> Prefetcher::take(qint64 index) {
     std::unique_lock lock(mutex_);
     const bool inWindow = index >= wanted_ && index < wanted_ + window_;
@@ -44,13 +39,15 @@ Result<MessageFields> Prefetcher::take(qint64 index) {
     changed_.wait(lock, [&] { return ready_.count(index) > 0 || stopping_; });
     if (!ready_.count(index))
         return fail(QStringLiteral("fetch"), QStringLiteral("stopped"));
-    Result<MessageFields> out = ready_.at(index);
+    const Result<QByteArray> raw = ready_.at(index);
     // What lies behind the caller is no longer needed; keep this one for a repeated take.
     ready_.erase(ready_.begin(), ready_.find(index));
     wanted_ = index + 1;
     lock.unlock();
     wake();
-    return out;
+    if (!raw)
+        return tl::unexpected(raw.error());
+    return hooks_.parse(index, *raw);
 }
 
 void Prefetcher::wake() {
@@ -68,7 +65,6 @@ void Prefetcher::startTransfers(CURLM* multi) {
             if (next_ >= count_ || next_ >= wanted_ + window_)
                 return;
             index = next_++;
-            requestedEnd_ = std::max(requestedEnd_, next_);
         }
         t.index = index;
         t.body.clear();
@@ -83,9 +79,8 @@ void Prefetcher::finish(CURLM* multi, CURL* handle, CURLcode code) {
     curl::Transfer* t = nullptr;
     curl_easy_getinfo(handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
     curl_multi_remove_handle(multi, handle);
-    Result<MessageFields> result = code == CURLE_OK ? Result<MessageFields>(hooks_.parse(t->index, t->body))
-                                                    : Result<MessageFields>(tl::unexpected(hooks_.error(code, t->errorText)));
-    t->body = QByteArray();
+    Result<QByteArray> result = code == CURLE_OK ? Result<QByteArray>(std::exchange(t->body, QByteArray()))
+                                                 : Result<QByteArray>(tl::unexpected(hooks_.error(code, t->errorText)));
     {
         std::lock_guard lock(mutex_);
         if (restartAt_ < 0 && t->index >= wanted_)

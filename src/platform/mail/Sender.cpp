@@ -1,5 +1,7 @@
 // GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+// clang-format off
 #include <gmime/gmime.h>
+// clang-format on
 
 #include "platform/mail/Sender.h"
 
@@ -61,7 +63,8 @@ Result<MailAddress> fromAddress(const Profile& profile) {
     auto from = usableAddress(profile.from);
     if (!from)
         return fail(QStringLiteral("send"), from.error().detail,
-                    QStringLiteral("The sender address \"%1\" of the mail profile %2 is not usable. Nothing was sent.")
+                    QStringLiteral(
+                        "The sender address \"%1\" of the mail profile %2 is not usable. Nothing was sent.")
                         .arg(profile.from, profile.name));
     return from;
 }
@@ -106,11 +109,13 @@ Status sendMessage(const Profile& profile, const QString& password, const Outgoi
                                           timeoutSeconds);
     if (outgoing.startsWith(QStringLiteral("smtp://"), Qt::CaseInsensitive) ||
         outgoing.startsWith(QStringLiteral("smtps://"), Qt::CaseInsensitive))
-        return detail::sendSmtp(profile, password, *mime, from->envelope, checked->recipients, timeoutSeconds);
-    return fail(QStringLiteral("send"), outgoing,
-                QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
-                               "sendmail:. Nothing was sent.")
-                    .arg(profile.name, outgoing));
+        return detail::sendSmtp(profile, password, *mime, from->envelope, checked->recipients,
+                                timeoutSeconds);
+    return fail(
+        QStringLiteral("send"), outgoing,
+        QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
+                       "sendmail:. Nothing was sent.")
+            .arg(profile.name, outgoing));
 }
 
 } // namespace pelnar::mail

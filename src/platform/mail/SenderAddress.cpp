@@ -1,17 +1,22 @@
 // GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+// clang-format off
 #include <gmime/gmime.h>
+// clang-format on
 
 #include "platform/mail/SenderInternal.h"
-
 
 namespace pelnar::mail {
 
 namespace {
 
-bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
 
 // Characters that RFC 5322 keeps out of an unquoted local part and a domain.
-bool isSpecial(QChar c) { return QStringView(u"()<>[]:;@\\,\"").contains(c) || c.isSpace(); }
+bool isSpecial(QChar c) {
+    return QStringView(u"()<>[]:;@\\,\"").contains(c) || c.isSpace();
+}
 
 bool isDotAtom(QStringView text) {
     if (text.isEmpty() || text.startsWith(u'.') || text.endsWith(u'.') || text.contains(u".."))
@@ -49,13 +54,15 @@ Result<MailAddress> usableAddress(const QString& text) {
     };
     if (trimmed.isEmpty())
         return fail(QStringLiteral("recipient"), QStringLiteral("empty"),
-                    QStringLiteral("An empty recipient (two \";\" in a row, or a \";\" at the start) is not a usable e-mail address."));
+                    QStringLiteral("An empty recipient (two \";\" in a row, or a \";\" at the start) is not "
+                                   "a usable e-mail address."));
     for (QChar c : trimmed)
         if (isControl(c))
             return refuse(QStringLiteral("it holds a line break or another control character"));
     detail::initGMime();
     const QByteArray utf8 = trimmed.toUtf8();
-    std::unique_ptr<InternetAddressList, ListUnref> list(internet_address_list_parse(nullptr, utf8.constData()));
+    std::unique_ptr<InternetAddressList, ListUnref> list(
+        internet_address_list_parse(nullptr, utf8.constData()));
     if (!list || internet_address_list_length(list.get()) != 1)
         return refuse(QStringLiteral("it is not exactly one address"));
     InternetAddress* item = internet_address_list_get_address(list.get(), 0);

@@ -1,5 +1,7 @@
 // GMime (GLib) first: Qt's "signals" keyword would break the GLib headers.
+// clang-format off
 #include <gmime/gmime.h>
+// clang-format on
 
 #include "platform/mail/SenderInternal.h"
 
@@ -11,9 +13,8 @@ namespace pelnar::mail::detail {
 namespace {
 
 // Owns one GObject reference (adopt: the caller's new object becomes ours).
-template <class T>
-class Owned {
-public:
+template <class T> class Owned {
+  public:
     static Owned adopt(T* p) { return Owned(p); }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
@@ -24,7 +25,7 @@ public:
     }
     T* get() const { return p_; }
 
-private:
+  private:
     explicit Owned(T* p) : p_(p) {}
     T* p_;
 };
@@ -65,8 +66,9 @@ GMimeObject* textPart(const QString& noteText) {
     g_mime_text_part_set_text(part, body.constData());
     // Quoted-printable keeps a mostly readable text and never stretches a line
     // past the limits of RFC 5322; 7bit where it is plain ASCII.
-    g_mime_part_set_content_encoding(GMIME_PART(part), isSevenBitShort(body) ? GMIME_CONTENT_ENCODING_7BIT
-                                                                             : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    g_mime_part_set_content_encoding(GMIME_PART(part), isSevenBitShort(body)
+                                                           ? GMIME_CONTENT_ENCODING_7BIT
+                                                           : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return GMIME_OBJECT(part);
 }
 
@@ -88,8 +90,12 @@ GMimeObject* attachmentPart(const QString& path, const QByteArray& bytes) {
 }
 
 // A display name for GMime: none rather than an empty one.
-QByteArray nameOf(const MailAddress& address) { return address.name.toUtf8(); }
-const char* nameOrNull(const QByteArray& name) { return name.isEmpty() ? nullptr : name.constData(); }
+QByteArray nameOf(const MailAddress& address) {
+    return address.name.toUtf8();
+}
+const char* nameOrNull(const QByteArray& name) {
+    return name.isEmpty() ? nullptr : name.constData();
+}
 
 QByteArray domainOf(const MailAddress& address) {
     const qsizetype at = address.envelope.lastIndexOf('@');

@@ -18,8 +18,8 @@ struct CheckedMessage {
     std::vector<MailAddress> recipients; // [0] is To, the rest Bcc
     QString subject;
     QString noteText;
-    QString attachmentPath;   // empty: none
-    QByteArray attachment;    // its bytes, read once
+    QString attachmentPath; // empty: none
+    QByteArray attachment;  // its bytes, read once
 };
 
 // Checks every recipient and reads the attachment; the first problem fails
@@ -31,8 +31,8 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
 // The envelope sender of the profile.
 Result<MailAddress> fromAddress(const Profile& profile);
 
-Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients, int timeoutSeconds);
+Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime,
+                const QByteArray& from, const std::vector<MailAddress>& recipients, int timeoutSeconds);
 Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds);
 

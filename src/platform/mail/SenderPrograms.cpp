@@ -30,15 +30,17 @@ Status sendThroughProgram(const QString& program, const QByteArray& mime, const 
                           const std::vector<MailAddress>& recipients, int timeoutSeconds) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
-                    QStringLiteral("The sendmail program \"%1\" of the mail profile must be given with its full path. "
-                                   "Nothing was sent.")
+                    QStringLiteral(
+                        "The sendmail program \"%1\" of the mail profile must be given with its full path. "
+                        "Nothing was sent.")
                         .arg(program));
     QByteArray message = mime;
     message.replace("\r\n", "\n");
     size_t delivered = 0;
     while (delivered < recipients.size()) {
         const size_t end = std::min(recipients.size(), delivered + kRecipientsPerRun);
-        QStringList args = {QStringLiteral("-i"), QStringLiteral("-f"), QString::fromUtf8(from), QStringLiteral("--")};
+        QStringList args = {QStringLiteral("-i"), QStringLiteral("-f"), QString::fromUtf8(from),
+                            QStringLiteral("--")};
         for (size_t i = delivered; i < end; ++i)
             args << QString::fromUtf8(recipients[i].envelope);
         QProcess process;
@@ -85,8 +87,8 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     args << QStringLiteral("--body") << message.noteText;
     if (!checked->attachmentPath.isEmpty())
         args << QStringLiteral("--attach") << QFileInfo(checked->attachmentPath).absoluteFilePath();
-    args << QStringLiteral("mailto:") +
-                QString::fromUtf8(QUrl::toPercentEncoding(checked->recipients.front().address, "@!$&'*+=^_`{|}~.-"));
+    args << QStringLiteral("mailto:") + QString::fromUtf8(QUrl::toPercentEncoding(
+                                            checked->recipients.front().address, "@!$&'*+=^_`{|}~.-"));
 
     auto* process = new QProcess;
     process->start(program, args);
@@ -111,9 +113,10 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     // xdg-email: 3 means that no mail client was found.
     const QString why = normal && code == 3 ? QStringLiteral("no desktop mail client is set up")
                                             : QStringLiteral("%1 ended with code %2").arg(program).arg(code);
-    return fail(QStringLiteral("mail client"), output,
-                QStringLiteral("The message could not be handed to the desktop mail client: %1%2. Nothing was sent.")
-                    .arg(why, output.isEmpty() ? QString() : QStringLiteral(" (") + output + u')'));
+    return fail(
+        QStringLiteral("mail client"), output,
+        QStringLiteral("The message could not be handed to the desktop mail client: %1%2. Nothing was sent.")
+            .arg(why, output.isEmpty() ? QString() : QStringLiteral(" (") + output + u')'));
 }
 
 } // namespace pelnar::mail

@@ -35,7 +35,8 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         return 0;
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT) {
-        static const QByteArrayList verbs = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "RSET"};
+        static const QByteArrayList verbs = {"EHLO", "HELO", "STARTTLS", "AUTH",
+                                             "MAIL", "RCPT", "DATA",     "RSET"};
         const QByteArray verb = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')).toUpper();
         if (verb == "QUIT") {
             trace->closing = true;
@@ -80,13 +81,14 @@ bool isTooManyRecipients(const QByteArray& reply) {
 
 QString serverOf(const QString& url) {
     const QUrl u(url);
-    return u.host().isEmpty() ? url : u.host() + (u.port() > 0 ? u':' + QString::number(u.port()) : QString());
+    return u.host().isEmpty() ? url
+                              : u.host() + (u.port() > 0 ? u':' + QString::number(u.port()) : QString());
 }
 
 } // namespace
 
-Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients, int timeoutSeconds) {
+Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime,
+                const QByteArray& from, const std::vector<MailAddress>& recipients, int timeoutSeconds) {
     static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)globalInit;
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
@@ -158,7 +160,7 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
         }
         const QString reply = QString::fromUtf8(trace.reply);
         const QString already = deliveredSentence(recipients, delivered);
-        if (trace.lastCommand == "RCPT" && trace.rcptSent > 0) {
+        if (trace.lastCommand == "RCPT" && trace.rcptSent > 0 && trace.replyCode() >= 400) {
             const size_t refused = delivered + trace.rcptSent - 1;
             if (isTooManyRecipients(trace.reply) && trace.rcptSent > 1) {
                 // Nothing went out in this transaction; send again in smaller ones.
@@ -174,11 +176,13 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
                         QStringLiteral("The mail server %1 refused the sign-on of %2: %3. %4")
                             .arg(server, profile.user, reply, already));
         if (rc == CURLE_USE_SSL_FAILED)
-            return fail(QStringLiteral("send"), QString::fromUtf8(errorBuffer),
-                        QStringLiteral("The mail server %1 offers no TLS (STARTTLS); the message is not sent in "
-                                       "plain text. %2")
-                            .arg(server, already));
-        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CONNECT_ERROR)
+            return fail(
+                QStringLiteral("send"), QString::fromUtf8(errorBuffer),
+                QStringLiteral("The mail server %1 offers no TLS (STARTTLS); the message is not sent in "
+                               "plain text. %2")
+                    .arg(server, already));
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE ||
+            rc == CURLE_SSL_CONNECT_ERROR)
             return fail(QStringLiteral("send"), QString::fromUtf8(errorBuffer),
                         QStringLiteral("The secure connection to the mail server %1 failed: %2. %3")
                             .arg(server, QString::fromUtf8(errorBuffer), already));
@@ -186,15 +190,28 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
             return fail(QStringLiteral("send"), reply,
                         QStringLiteral("The mail server %1 refused the sender %2: %3. %4")
                             .arg(server, QString::fromUtf8(from), reply, already));
+        // A connection that breaks off after DATA leaves the 354 "go ahead" (or
+        // nothing) as the last reply: no refusal, and no 250 that would make the
+        // message the server's (RFC 5321 section 4.1.1.4).
+        if (trace.lastCommand == "DATA" && (reply.isEmpty() || reply.startsWith(u'3'))) {
+            const QString why = QString::fromUtf8(errorBuffer).isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc))
+                                                                          : QString::fromUtf8(errorBuffer);
+            return fail(QStringLiteral("send"), why,
+                        QStringLiteral("The connection to the mail server %1 broke off while the message was "
+                                       "sent (%2); the server did not confirm the message. %3")
+                            .arg(server, why, already));
+        }
         if (trace.lastCommand == "DATA")
             return fail(QStringLiteral("send"), reply,
                         QStringLiteral("The mail server %1 refused the message: %2. %3")
                             .arg(server, reply.isEmpty() ? QString::fromUtf8(errorBuffer) : reply, already));
-        const QString why = QString::fromUtf8(errorBuffer).isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc))
-                                                                      : QString::fromUtf8(errorBuffer);
+        const QString why = QString::fromUtf8(errorBuffer).isEmpty()
+                                ? QString::fromUtf8(curl_easy_strerror(rc))
+                                : QString::fromUtf8(errorBuffer);
         return fail(QStringLiteral("send"), why,
                     QStringLiteral("The mail server %1 could not be used: %2%3. %4")
-                        .arg(server, why, reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')', already));
+                        .arg(server, why, reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')',
+                             already));
     }
     return {};
 }

@@ -1,0 +1,302 @@
+#pragma once
+
+// The entry points of the fuzz targets, shared with test_fuzz_regressions so that
+// every input the fuzzer once broke is fed through exactly the same code in the
+// normal test run. Each entry returns an empty text when the input was handled
+// soundly, else what went wrong; the fuzz targets abort on a non-empty result.
+
+#include "importexport/AddressImport.h"
+#include "intake/DeletionLog.h"
+#include "intake/KeyMatcher.h"
+#include "intake/ReturnedMail.h"
+#include "platform/mail/LocalInbox.h"
+#include "platform/mail/MessageFields.h"
+#include "platform/mail/Profile.h"
+#include "platform/textfile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pelnar::fuzz {
+
+inline QString bad(const char* what, const QString& detail = QString()) {
+    return QString::fromLatin1(what) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+}
+
+// Every CR is followed by LF and every LF follows a CR.
+inline bool isCrlfOnly(const QString& t) {
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\r' && (i + 1 >= t.size() || t[i + 1] != u'\n'))
+            return false;
+        if (t[i] == u'\n' && (i == 0 || t[i - 1] != u'\r'))
+            return false;
+    }
+    return true;
+}
+
+// A raw message: the five fields, the date parsers, the HTML reader and the
+// mbox unquoting all see the same bytes.
+inline QString messageFields(const QByteArray& raw) {
+    const mail::MessageFields f = mail::readMessageFields(raw, std::nullopt);
+    if (!isCrlfOnly(f.noteText))
+        return bad("note text has a bare line end");
+    if (f.subject != f.subject.trimmed())
+        return bad("subject not trimmed", f.subject);
+    if (!f.originatorAddress.isEmpty() && f.originatorName.isEmpty())
+        return bad("address without a name");
+    const QDateTime fixed(QDate(2020, 2, 29), QTime(23, 59, 59), Qt::OffsetFromUTC, -12 * 3600);
+    const mail::MessageFields g = mail::readMessageFields(raw, fixed);
+    if (g.dateReceived.isEmpty())
+        return bad("a known received time was dropped");
+    if (g.originatorAddress != f.originatorAddress || g.subject != f.subject || g.noteText != f.noteText)
+        return bad("fields depend on the received time");
+    (void)mail::parseMessageDate(raw);
+    (void)mail::parseInternalDate(raw);
+    (void)mail::htmlToText(textfile::decode(raw));
+    const QByteArray line = mail::unquoteFromLine(raw);
+    if (line.size() > raw.size() || (line.size() < raw.size() - 1))
+        return bad("unquoting changed more than one byte");
+    return {};
+}
+
+// The reference split of Parse: the non-empty pieces but the last, the last,
+// then unset elements up to one per piece.
+inline std::vector<std::optional<QString>> parseReference(const QString& text, const QString& separator) {
+    if (separator.isEmpty() || !text.contains(separator))
+        return {text};
+    const QStringList pieces = text.split(separator);
+    std::vector<std::optional<QString>> out;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        if (!pieces[i].isEmpty())
+            out.emplace_back(pieces[i]);
+    out.emplace_back(pieces.last());
+    out.resize(size_t(pieces.size()));
+    return out;
+}
+
+// Returned mail: the first byte chooses the separator's length for Parse (the
+// bytes after it), the rest is the text; the whole input is also the text of a
+// returned message.
+inline QString returnedMail(const QByteArray& data) {
+    const qsizetype sepLength = data.isEmpty() ? 0 : (static_cast<unsigned char>(data[0]) % 4);
+    const QByteArray rest = data.mid(1);
+    const QString separator = QString::fromUtf8(rest.left(sepLength));
+    const QString text = QString::fromUtf8(rest.mid(sepLength));
+    if (Parse(text, separator) != parseReference(text, separator))
+        return bad("Parse differs from the plain split");
+
+    const QString whole = textfile::decode(data);
+    const QString joined = returnedmail::candidates(whole);
+    if (!joined.isEmpty()) {
+        for (const QString& word : joined.split(u' ')) {
+            if (!word.contains(u'@'))
+                return bad("candidate without @", word);
+            for (QChar c : QStringView(u"[]<>{};:/\\"))
+                if (word.contains(c))
+                    return bad("candidate keeps a separator", word);
+            if (word.contains(QStringLiteral("\r\n")))
+                return bad("candidate keeps a CRLF", word);
+        }
+    }
+    const QStringList items = returnedmail::itemsOfCandidates(joined);
+    for (const QString& item : items)
+        if (item.isEmpty())
+            return bad("empty deletion item");
+    const QStringList all = returnedmail::itemsOfMessage(QStringLiteral("sender@example.org"), whole);
+    if (all.isEmpty() || all.first() != u"sender@example.org" || all.mid(1) != items)
+        return bad("message items are not the sender and the text's items");
+    if (returnedmail::deletionListText(items).size() < items.join(QString()).size())
+        return bad("deletion list lost text");
+    return {};
+}
+
+// The import's preparation against a plain split: fields at "," and line ends,
+// those with "@" cut at spaces, empty parts dropped.
+inline QString importPreparation(const QByteArray& data) {
+    const QString text = textfile::decode(data);
+    QStringList expected;
+    QString field;
+    auto endField = [&] {
+        if (field.contains(u'@'))
+            for (const QString& part : field.split(u' '))
+                if (!part.isEmpty())
+                    expected << part;
+        field.clear();
+    };
+    for (QChar c : text) {
+        if (c == u',' || c == u'\r' || c == u'\n')
+            endField();
+        else
+            field += c;
+    }
+    endField();
+    const addressimport::PreparedList list(text);
+    const QStringList pieces = list.pieces();
+    if (pieces != expected)
+        return bad("pieces differ from the plain split");
+    if (list.joined() != pieces.join(u','))
+        return bad("joined differs from the pieces");
+    if (list.isEmpty() != pieces.isEmpty())
+        return bad("isEmpty disagrees");
+    return {};
+}
+
+inline unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
+
+// The plain contains-match the key matcher stands for: ASCII letters without
+// regard to case, every other byte only itself.
+inline bool containsAsciiFolded(const QByteArray& text, const QByteArray& key) {
+    if (key.isEmpty())
+        return false;
+    for (qsizetype i = 0; i + key.size() <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < key.size() && lowerAscii(static_cast<unsigned char>(text[i + j])) ==
+                                     lowerAscii(static_cast<unsigned char>(key[j])))
+            ++j;
+        if (j == key.size())
+            return true;
+    }
+    return false;
+}
+
+// The batch log: its lines become deletion keys; the keys go into the matcher
+// the deletion runs on, checked against the plain match over every line and
+// the whole text.
+inline QString batchLog(const QByteArray& data) {
+    const QString text = textfile::decode(data);
+    const QStringList lines = textfile::splitLines(text);
+    for (const QString& line : lines)
+        if (line.contains(u'\r') || line.contains(u'\n'))
+            return bad("a line keeps a line end");
+    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    QStringList nonEmpty;
+    for (const QString& line : lines)
+        if (!line.isEmpty())
+            nonEmpty << line;
+    if (keys.all != nonEmpty)
+        return bad("keys are not the non-empty lines");
+    for (const QString& key : keys.all) {
+        bool inner = false;
+        for (qsizetype i = 1; i + 1 < key.size(); ++i)
+            inner = inner || key[i] == u'@';
+        if (inner != keys.addresses.contains(key))
+            return bad("address key decision", key);
+    }
+    if (deletionlog::viewText(lines).count(QStringLiteral("\r\n")) < lines.size())
+        return bad("view text lost a line");
+
+    constexpr std::uint8_t kAddress = 1, kSubject = 2;
+    KeyMatcher matcher;
+    QList<QByteArray> keyBytes;
+    for (const QString& key : keys.all) {
+        keyBytes << key.toUtf8();
+        matcher.add(keyBytes.last(), deletionlog::deletesByAddress(key) ? (kAddress | kSubject) : kSubject);
+    }
+    matcher.build();
+    QList<QByteArray> texts;
+    for (const QString& line : lines)
+        texts << line.toUtf8();
+    texts << text.toUtf8() << data;
+    for (const QByteArray& t : texts) {
+        bool anyKey = false, anyAddress = false;
+        for (qsizetype k = 0; k < keyBytes.size(); ++k) {
+            if (containsAsciiFolded(t, keyBytes[k])) {
+                anyKey = true;
+                anyAddress = anyAddress || deletionlog::deletesByAddress(keys.all[k]);
+            }
+        }
+        const std::string_view view(t.constData(), size_t(t.size()));
+        if (matcher.matches(view, kSubject) != anyKey)
+            return bad("matcher differs for subject keys", QString::fromUtf8(t));
+        if (matcher.matches(view, kAddress) != anyAddress)
+            return bad("matcher differs for address keys", QString::fromUtf8(t));
+    }
+    return {};
+}
+
+// The profiles file, read from a temporary configuration folder; the first
+// profile is saved back and must read back unchanged (a line end in a value
+// becomes a space).
+inline QString profileFile(const QByteArray& data) {
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        return bad("no temporary folder");
+    mail::Profiles profiles(dir.path());
+    {
+        QFile f(profiles.filePath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+            return bad("cannot write the profiles file");
+    }
+    const QList<mail::Profile> all = profiles.all();
+    const std::optional<mail::Profile> chosen = profiles.find(QString());
+    if (chosen && !chosen->isDefault && all.size() != 1)
+        return bad("a profile was chosen without being the default or the only one");
+    for (const mail::Profile& p : all) {
+        // "[ ]" lists a nameless profile; the empty name asks for the default instead.
+        if (p.name.isEmpty())
+            continue;
+        const std::optional<mail::Profile> found = profiles.find(p.name);
+        if (!found || found->name.compare(p.name.trimmed(), Qt::CaseInsensitive) != 0)
+            return bad("a listed profile is not found by its name", p.name);
+    }
+    if (all.isEmpty())
+        return {};
+    mail::Profile first = all.first();
+    if (!profiles.save(first))
+        return bad("save failed");
+    auto oneLine = [](QString v) { return v.replace(u'\r', u' ').replace(u'\n', u' '); };
+    const std::optional<mail::Profile> back = profiles.find(first.name);
+    // A name with a line end is saved under another name; nothing to compare.
+    if (first.name.trimmed().isEmpty() || first.name.contains(u'\r'))
+        return {};
+    if (!back)
+        return bad("saved profile is gone", first.name);
+    if (back->name != oneLine(first.name) || back->incoming != oneLine(first.incoming) ||
+        back->outgoing != oneLine(first.outgoing) || back->user != oneLine(first.user) ||
+        back->from != oneLine(first.from) || back->passwordCommand != oneLine(first.passwordCommand) ||
+        back->caFile != oneLine(first.caFile) || back->isDefault != first.isDefault)
+        return bad("saved profile reads back changed", first.name);
+    if (first.isDefault)
+        for (const mail::Profile& p : profiles.all())
+            if (p.isDefault && p.name.compare(first.name, Qt::CaseInsensitive) != 0)
+                return bad("two default profiles after saving a default one", p.name);
+    return {};
+}
+
+// An mbox file, read from a temporary file: every listed message must read.
+inline QString mboxFile(const QByteArray& data) {
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        return bad("no temporary folder");
+    const QString path = dir.filePath(QStringLiteral("Inbox"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+            return bad("cannot write the mbox file");
+    }
+    const std::unique_ptr<mail::IncomingSession> inbox = mail::openMbox(path);
+    if (!inbox->list())
+        return bad("listing failed");
+    if (data.startsWith("From ") && inbox->count() < 1)
+        return bad("a file that starts with a From line lists no message");
+    for (qint64 i = 0; i < inbox->count(); ++i) {
+        const Result<mail::MessageFields> m = inbox->message(i);
+        if (!m)
+            return bad("a listed message cannot be read", QString::number(i));
+        if (!isCrlfOnly(m->noteText))
+            return bad("note text has a bare line end");
+    }
+    if (inbox->message(inbox->count()))
+        return bad("a message past the end was read");
+    inbox->close();
+    return {};
+}
+
+} // namespace pelnar::fuzz

@@ -1,0 +1,184 @@
+// The program killed with SIGKILL in the middle of its longest writes (an
+// import, a retrieval) loses nothing that was committed and starts again
+// normally; two programs on one database file both keep every write. The
+// program runs as a child process (tests/crash), so the kill is a real one.
+#include "crash/CrashSupport.h"
+#include "database/Database.h"
+#include "platform/SettingsStorage.h"
+#include "platform/mail/Profile.h"
+#include "settings/SettingsStore.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace pelnar;
+using namespace pelnar::crashtest;
+
+namespace {
+
+constexpr int kSeeds = 1000;
+
+// Sizes small enough for every change; bench/crash.sh runs the full ones.
+int sizeFrom(const char* variable, int fallback) {
+    const int n = qEnvironmentVariableIntValue(variable);
+    return n > 0 ? n : fallback;
+}
+
+// master holds seed0@seed.test .. with names "name 0" ..: rows a kill must never touch.
+void seedMaster(const QString& database) {
+    QDir().mkpath(QFileInfo(database).path());
+    SqliteFile db(database, false);
+    QVERIFY2(db.ok(), qPrintable(db.error()));
+    QVERIFY(db.exec("BEGIN"));
+    for (int i = 0; i < kSeeds; ++i)
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('seed%1@seed.test', 'name %1')")
+                            .arg(i)
+                            .toUtf8()));
+    QVERIFY(db.exec("COMMIT"));
+}
+
+} // namespace
+
+class CrashTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void killDuringImport_data();
+    void killDuringImport();
+    void killDuringRetrieval();
+    void twoProgramsOnOneFile();
+    void addWhileAnotherImports();
+};
+
+void CrashTest::initTestCase() { QVERIFY2(QFile::exists(driverPath()), qPrintable(driverPath())); }
+
+void CrashTest::killDuringImport_data() {
+    QTest::addColumn<int>("when");
+    QTest::newRow("while the rows go in") << int(KillWhen::Started);
+    QTest::newRow("while the log is written") << int(KillWhen::WalGrows);
+    QTest::newRow("after the commit") << int(KillWhen::RowsAppear);
+}
+
+void CrashTest::killDuringImport() {
+    QFETCH(int, when);
+    test::TestHome home;
+    const QString database = home.databasePath();
+    QDir().mkpath(home.defaultFolder());
+    {
+        // The schema comes from the program's own first open.
+        auto db = Database::open(database);
+        QVERIFY(db);
+    }
+    seedMaster(database);
+    const QString file = home.file(QStringLiteral("addresses.txt"));
+    const int kImported = sizeFrom("PELNAR_CRASH_ADDRESSES", 200000);
+    QVERIFY(writeAddressFile(file, kImported, kSeeds));
+
+    Driver driver(home.path());
+    QVERIFY2(driver.start({QStringLiteral("import"), file}), qPrintable(driver.output()));
+    QVERIFY2(driver.waitForStep(QStringLiteral("importing")), qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen(when), database, schema::Master, kSeeds), qPrintable(driver.output()));
+    qInfo("%s", qPrintable(driver.output().section(u'\n', -2)));
+
+    MasterCheck check = checkMaster(database);
+    QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QCOMPARE(check.duplicates, 0);
+    QCOMPARE(check.seedsWhole, kSeeds);
+    QVERIFY(check.rows >= kSeeds);
+    QCOMPARE(check.importedWhole, check.rows - kSeeds); // every other row is a whole imported address
+    qInfo("%lld of %d addresses stored before the kill", check.rows - kSeeds, kImported);
+
+    // The program starts normally on the file and the same import then completes.
+    QVERIFY2(Driver::runToEnd(home.path(), {QStringLiteral("start")}), "the program did not start again");
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("import"), file}));
+    check = checkMaster(database);
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QCOMPARE(check.duplicates, 0);
+    QCOMPARE(check.rows, qint64(kSeeds + kImported));
+}
+
+void CrashTest::killDuringRetrieval() {
+    test::TestHome home;
+    const QString maildir = home.file(QStringLiteral("Maildir"));
+    const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 1000);
+    QVERIFY(writeNumberedMaildir(maildir, kMessages));
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.incoming = QStringLiteral("maildir:") + maildir;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    {
+        SettingsStorage storage(home.configFolder());
+        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
+    }
+
+    Driver driver(home.path());
+    QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
+    QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen::RowsAppear, home.databasePath(), schema::System, 0),
+             qPrintable(driver.output()));
+    qInfo("%s", qPrintable(driver.output().section(u'\n', -2)));
+
+    const SystemCheck check = checkSystem(home.databasePath());
+    QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QVERIFY(check.rows > 0);
+    QCOMPARE(check.whole, check.rows);
+    qInfo("%lld of %d messages stored before the kill", check.rows, kMessages);
+    QCOMPARE(check.masterDuplicates, 0);
+
+    // After a normal start a full retrieval stores the Inbox again, whole, and
+    // master still holds each sender once.
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("retrieve")}));
+    const SystemCheck after = checkSystem(home.databasePath());
+    QCOMPARE(after.integrity, QStringLiteral("ok"));
+    QCOMPARE(after.whole, after.rows);
+    QCOMPARE(after.masterDuplicates, 0);
+    QCOMPARE(after.masterRows, qint64(kMessages));
+}
+
+void CrashTest::twoProgramsOnOneFile() {
+    test::TestHome home;
+    constexpr int kEach = 150;
+    Driver a(home.path()), b(home.path());
+    // The first start creates the file; both then add at the same time.
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
+    QVERIFY(a.start({QStringLiteral("add"), QStringLiteral("a"), QString::number(kEach)}));
+    QVERIFY(b.start({QStringLiteral("add"), QStringLiteral("b"), QString::number(kEach)}));
+    QVERIFY2(a.finish(), qPrintable(a.output()));
+    QVERIFY2(b.finish(), qPrintable(b.output()));
+
+    SqliteFile db(home.databasePath(), true);
+    QVERIFY2(db.ok(), qPrintable(db.error()));
+    for (const char* prefix : {"a", "b"}) {
+        const QByteArray sql = QByteArray("SELECT count(*) FROM master WHERE email LIKE '") + prefix + "%@x.test'";
+        QCOMPARE(db.scalar(sql).toLongLong(), qint64(kEach));
+    }
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+// The import holds the write lock for a while; the other program's rows wait
+// for it (busy timeout) instead of failing, and both sets are there afterwards.
+void CrashTest::addWhileAnotherImports() {
+    test::TestHome home;
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
+    const QString file = home.file(QStringLiteral("addresses.txt"));
+    constexpr int kImported = 200000, kAdded = 100;
+    QVERIFY(writeAddressFile(file, kImported, 0));
+    Driver importer(home.path()), adder(home.path());
+    QVERIFY(importer.start({QStringLiteral("import"), file}));
+    QVERIFY(importer.waitForStep(QStringLiteral("importing")));
+    QVERIFY(adder.start({QStringLiteral("add"), QStringLiteral("c"), QString::number(kAdded)}));
+    QVERIFY2(importer.finish(), qPrintable(importer.output()));
+    QVERIFY2(adder.finish(), qPrintable(adder.output()));
+    const MasterCheck check = checkMaster(home.databasePath());
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QCOMPARE(check.importedWhole, qint64(kImported));
+    QCOMPARE(check.rows, qint64(kImported + kAdded));
+}
+
+QTEST_MAIN(CrashTest)
+#include "test_crash.moc"

@@ -1,0 +1,368 @@
+// Awkward text through every command that takes text from the user or a file:
+// quotes, wildcards of SQL and of the original's engine, backslashes, NUL, very
+// long lines, replacement characters, right-to-left marks, SQL and shell
+// fragments. Only the literal text ever matches or is stored; no statement and
+// no command is formed from it.
+#include "app/Kestrane.h"
+#include "app/commands/ConfigCommands.h"
+#include "app/commands/FilterCommands.h"
+#include "app/commands/LogCommands.h"
+#include "app/commands/MenuCommands.h"
+#include "app/commands/TableCommands.h"
+#include "app/pages/MasterPage.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SystemPage.h"
+#include "database/DataView.h"
+#include "database/Database.h"
+#include "platform/SettingsStorage.h"
+#include "settings/SettingsStore.h"
+#include "support/TestApp.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTest>
+#include <algorithm>
+
+using namespace pelnar;
+
+namespace {
+
+struct Hostile {
+    const char* name;
+    QString text;
+    bool inPaths; // can be part of a file name
+};
+
+QList<Hostile> hostileTexts() {
+    return {
+        {"single quote", QStringLiteral("o'neil"), true},
+        {"double quote", QStringLiteral("say \"hi\""), true},
+        {"star", QStringLiteral("st*r"), true},
+        {"percent", QStringLiteral("100%"), true},
+        {"underscore", QStringLiteral("a_b"), true},
+        {"backslash", QStringLiteral("back\\slash"), true},
+        {"NUL", QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), false},
+        // Within what a line box holds (32767), beyond what a LIKE pattern may be (50,000 bytes).
+        {"long line", QString(30000, u'\u00E4'), false},
+        {"replacement character", QStringLiteral("caf\uFFFD"), true},
+        {"right-to-left marks", QStringLiteral("\u200Fevil\u202Egnp.exe"), true},
+        {"SQL", QStringLiteral("x'); DROP TABLE master; --"), true},
+        {"shell", QStringLiteral("$(touch pwned)`touch pwned2`;|&"), true},
+    };
+}
+
+// master: one address and one name per hostile text, plus a plain row that any
+// wildcard or injected condition would also match.
+QStringList seedEmails() {
+    QStringList out{QStringLiteral("plain@h.test")};
+    for (const Hostile& h : hostileTexts())
+        out << QStringLiteral("m") + h.text + QStringLiteral("@h.test");
+    return out;
+}
+QString nameOf(const QString& email) { return QStringLiteral("n") + email.section(u'@', 0, -2); }
+
+void exec(Database& db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q(db.connection());
+    QVERIFY(q.prepare(sql));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(sql));
+}
+
+void seed(test::TestApp& app) {
+    QDir().mkpath(app.home.defaultFolder());
+    auto db = Database::open(app.home.databasePath());
+    QVERIFY(db);
+    for (const QString& e : seedEmails()) {
+        exec(**db, QStringLiteral("INSERT INTO master (email, name) VALUES (?, ?)"), {e, nameOf(e)});
+        exec(**db, QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)"), {e, nameOf(e)});
+    }
+}
+
+// Every value of a column, read by the test's own connection.
+QStringList column(const QString& database, const QString& table, const QString& field) {
+    QStringList out;
+    auto db = Database::open(database);
+    if (!db)
+        return out;
+    QSqlQuery q((*db)->connection());
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(field, table)))
+        return out;
+    while (q.next())
+        out << q.value(0).toString();
+    out.sort();
+    return out;
+}
+
+QStringList columnOf(const RowSet& set, const QString& field) {
+    QStringList out;
+    const int c = set.columnIndex(field);
+    for (qint64 r = 0; r < set.rowCount(); ++r)
+        out << set.value(r, c);
+    out.sort();
+    return out;
+}
+
+QStringList containing(const QStringList& values, const QString& needle) {
+    QStringList out;
+    for (const QString& v : values)
+        if (v.contains(needle, Qt::CaseInsensitive))
+            out << v;
+    out.sort();
+    return out;
+}
+
+// Nothing under the home was made from a shell fragment.
+QStringList strayFiles(const QString& home) {
+    QStringList out;
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.contains(QStringLiteral("pwned")) && !QFileInfo(f).path().contains(QStringLiteral("pwned")))
+            out << f;
+    }
+    return out;
+}
+
+} // namespace
+
+class HostileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void searchBoxes_data();
+    void searchBoxes();
+    void addAndChange_data();
+    void addAndChange();
+    void deleteHeading_data();
+    void deleteHeading();
+    void profileAndPaths_data();
+    void profileAndPaths();
+    void importFileContents_data();
+    void importFileContents();
+};
+
+void HostileTest::searchBoxes_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    for (const char* box : {"Search Email", "Search Name", "system eMail", "system Subject"})
+        for (const Hostile& h : hostileTexts())
+            QTest::addRow("%s: %s", box, h.name) << QString::fromLatin1(box) << h.text;
+}
+
+void HostileTest::searchBoxes() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    test::TestApp app;
+    seed(app);
+    Kestrane& w = app.window();
+    const QStringList emails = seedEmails();
+    QStringList names;
+    for (const QString& e : emails)
+        names << nameOf(e);
+
+    QStringList expected, got;
+    if (box == QStringLiteral("Search Email") || box == QStringLiteral("Search Name")) {
+        const bool byName = box == QStringLiteral("Search Name");
+        expected = containing(byName ? names : emails, text);
+        if (!expected.isEmpty())
+            app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
+                          Answer::Cancel);
+        (byName ? w.master->Text16 : w.master->Text23)->setText(text);
+        byName ? w.tables->Command37_Click() : w.tables->Command19_Click();
+        got = columnOf(w.Data2->rowSet(), byName ? QStringLiteral("name") : QStringLiteral("email"));
+    } else {
+        const bool bySubject = box == QStringLiteral("system Subject");
+        expected = containing(bySubject ? names : emails, text);
+        w.systemPage->Combo1->setCurrentIndex(bySubject ? 1 : 0);
+        w.systemPage->Text26->setText(text);
+        w.tables->Command25_Click();
+        got = columnOf(w.Data1->rowSet(), bySubject ? QStringLiteral("subject") : QStringLiteral("email"));
+    }
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(got, expected);
+    QVERIFY(!expected.isEmpty()); // each text finds at least its own row
+    QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")).size(), emails.size());
+}
+
+void HostileTest::addAndChange_data() {
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<QString>("text");
+    for (const bool change : {false, true})
+        for (const Hostile& h : hostileTexts())
+            QTest::addRow("%s: %s", change ? "Change" : "Add", h.name) << change << h.text;
+}
+
+void HostileTest::addAndChange() {
+    QFETCH(bool, change);
+    QFETCH(QString, text);
+    test::TestApp app;
+    seed(app);
+    Kestrane& w = app.window();
+    const QString typed = QStringLiteral("new") + text + QStringLiteral("@h.test");
+    QStringList expected = seedEmails();
+    if (change) {
+        w.master->Text2->setText(QStringLiteral("plain@h.test"));
+        w.master->Text7->setText(typed);
+        w.tables->Command21_Click();
+        expected.removeAll(QStringLiteral("plain@h.test"));
+    } else {
+        w.master->Text1->setText(typed);
+        w.tables->cmdADD_Click();
+    }
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    expected << typed;
+    expected.sort();
+    QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), expected);
+    QCOMPARE(columnOf(w.Data2->rowSet(), QStringLiteral("email")), expected);
+}
+
+void HostileTest::deleteHeading_data() {
+    QTest::addColumn<QString>("heading");
+    for (const Hostile& h : hostileTexts())
+        QTest::newRow(h.name) << h.text;
+}
+
+// The delete heading picks the senders whose subject holds it literally; the
+// plain message, which any pattern would match, and its sender stay.
+void HostileTest::deleteHeading() {
+    QFETCH(QString, heading);
+    test::TestApp app;
+    QDir().mkpath(app.home.defaultFolder());
+    {
+        auto db = Database::open(app.home.databasePath());
+        QVERIFY(db);
+        const QString insert = QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)");
+        exec(**db, insert, {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
+        exec(**db, insert, {QStringLiteral("b@h.test"), QStringLiteral("Plain subject")});
+        for (const char* e : {"a@h.test", "b@h.test", "c@h.test"})
+            exec(**db, QStringLiteral("INSERT INTO master (email) VALUES (?)"), {QString::fromLatin1(e)});
+    }
+    Kestrane& w = app.window();
+    w.properties->Text10->setText(heading);
+    app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"), Buttons::YesNo,
+                  Icon::Question, Answer::Yes);
+    app.ui.expectTell(QStringLiteral("Your Delete setting has been changed!"));
+    w.filters->cmdApply_Click();
+    // The heading comes back from the settings file as it was typed.
+    SettingsStorage storage(app.home.configFolder());
+    QCOMPARE(SettingsStore(storage).read(keys::Delete), heading);
+
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    w.filters->cmdDel_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")),
+             QStringList({QStringLiteral("b@h.test"), QStringLiteral("c@h.test")}));
+    QCOMPARE(column(app.home.databasePath(), schema::System, QStringLiteral("email")),
+             QStringList({QStringLiteral("b@h.test")}));
+}
+
+void HostileTest::profileAndPaths_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inPaths");
+    for (const Hostile& h : hostileTexts())
+        QTest::newRow(h.name) << h.text << h.inPaths;
+}
+
+// The profile name, the database path and the log path are stored and used as
+// typed: the files appear at exactly those paths and nothing else is made.
+void HostileTest::profileAndPaths() {
+    QFETCH(QString, text);
+    QFETCH(bool, inPaths);
+    test::TestApp app;
+    Kestrane& w = app.window();
+
+    w.properties->Text3->setText(text);
+    app.ui.expect(configtexts::AskProfile, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectTell(configtexts::ProfileAdded);
+    w.config->Command4_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    {
+        SettingsStorage storage(app.home.configFolder());
+        QCOMPARE(SettingsStore(storage).read(keys::Profile), text);
+    }
+    QCOMPARE(app.mail.userName(), text);
+
+    if (!inPaths)
+        return;
+    const QString folder = app.home.file(QStringLiteral("dir ") + text);
+    QVERIFY(QDir().mkpath(folder));
+    const QString database = folder + QStringLiteral("/") + text + QStringLiteral(".db");
+    app.ui.expectTell(configtexts::DatabaseWarning, Icon::Information);
+    app.ui.expect(configtexts::AskDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectOpenFile(database);
+    app.ui.expect(configtexts::AskChangeDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectTell(configtexts::DatabaseChanged);
+    w.config->Command35_Click();
+    w.tables->Command28_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.Data1->databaseName(), database);
+    QVERIFY(QFile::exists(database));
+
+    const QString log = folder + QStringLiteral("/") + text + QStringLiteral(".log");
+    app.ui.expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                  Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectOpenFile(log);
+    app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
+    w.log->Command40_Click();
+    w.properties->Text27->setPlainText(QStringLiteral("gone@h.test"));
+    w.log->Command1_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("gone@h.test"));
+
+    // Only the database (with its journal files) and the log are in the folder.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        QVERIFY2(name.startsWith(text + u'.'), qPrintable(name));
+    QCOMPARE(strayFiles(app.home.path()), QStringList());
+    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+void HostileTest::importFileContents_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("stored"); // empty: the file is refused with a message
+    for (const Hostile& h : hostileTexts()) {
+        if (h.text.contains(u' ') || h.text.contains(QChar(0)))
+            continue; // spaces cut an address; NUL below
+        const QString line = QStringLiteral("f") + h.text + QStringLiteral("@f.test");
+        QTest::newRow(h.name) << (line.toUtf8() + "\r\n") << QStringList{line};
+    }
+    QTest::newRow("quotes and a semicolon around a field")
+        << QByteArray("\"q@f.test\";--\r\n") << QStringList{QStringLiteral("\"q@f.test\";--")};
+    QTest::newRow("invalid UTF-8 read as Windows-1252")
+        << QByteArray("caf\xE9@f.test\r\n\xC3\x28@f.test\n")
+        << QStringList({QStringLiteral("caf\u00E9@f.test"), QStringLiteral("\u00C3(@f.test")});
+    QTest::newRow("a line of 200,000 characters")
+        << (QByteArray(200000, 'z') + "@f.test") << QStringList{QString(200000, u'z') + QStringLiteral("@f.test")};
+    QTest::newRow("NUL byte") << QByteArray("a@f.test\r\nb\0c@f.test\r\n", 22) << QStringList();
+}
+
+void HostileTest::importFileContents() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, stored);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString file = app.home.file(QStringLiteral("import.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok);
+    app.ui.expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok);
+    app.ui.expectOpenFile(file);
+    if (stored.isEmpty())
+        app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::None, Answer::Ok);
+    w.menus->Import_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    stored.sort();
+    QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), stored);
+}
+
+QTEST_MAIN(HostileTest)
+#include "test_hostile.moc"

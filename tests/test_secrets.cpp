@@ -1,0 +1,180 @@
+// After a whole session (sign-on, "Get Emails" over IMAP with STARTTLS, "Send
+// Mail" over SMTP with a login) the password is in no file the program wrote
+// under its home (settings, profiles, logs, database) and in no message it showed,
+// whether it came from the profile's password-command or from the logon dialogue.
+#include "app/Kestrane.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/commands/SendCommands.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
+#include "app/pages/SystemPage.h"
+#include "platform/SettingsStorage.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/mail/Profile.h"
+#include "settings/SettingsStore.h"
+#include "support/DovecotServer.h"
+#include "support/ScriptedUi.h"
+#include "support/SmtpServer.h"
+#include "database/DataView.h"
+#include "support/TestApp.h"
+#include "support/TestHome.h"
+
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+namespace rt = pelnar::retrievaltexts;
+
+namespace {
+
+class FixedPrompt final : public mail::LogonPrompt {
+public:
+    QString answer;
+    int asked = 0;
+    std::optional<NewProfile> createProfile() override { return std::nullopt; }
+    std::optional<QString> password(const mail::Profile&) override {
+        ++asked;
+        return answer;
+    }
+};
+
+// Every file under the folder that holds the text, in UTF-8 or UTF-16.
+QStringList filesHolding(const QString& folder, const QString& text) {
+    QStringList out;
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // The temporary folders are named after this program ("test_secrets-..."):
+        // those paths are not the password.
+        QByteArray bytes = f.readAll();
+        bytes.replace(QCoreApplication::applicationName().toUtf8(), "");
+        if (bytes.contains(utf8) || bytes.contains(utf16))
+            out << f.fileName();
+    }
+    return out;
+}
+
+} // namespace
+
+class SecretsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void passwordStaysInMemory_data();
+    void passwordStaysInMemory();
+
+private:
+    std::unique_ptr<test::DovecotServer> dovecot_;
+    QTemporaryDir outside_; // the password command and the trusted certificates, not under the home
+};
+
+void SecretsTest::initTestCase() {
+    dovecot_ = std::make_unique<test::DovecotServer>();
+    QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
+    QVERIFY(dovecot_->fill(test::testMessages()));
+    QFile script(outside_.filePath(QStringLiteral("password")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho '" + dovecot_->password().toUtf8() + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The search finds a password where there is one.
+    QCOMPARE(filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
+}
+
+void SecretsTest::cleanupTestCase() { dovecot_.reset(); }
+
+void SecretsTest::passwordStaysInMemory_data() {
+    QTest::addColumn<bool>("fromCommand");
+    QTest::addColumn<QString>("typed"); // what the logon dialogue answers
+    QTest::newRow("password-command") << true << QString();
+    QTest::newRow("logon dialogue") << false << QStringLiteral("secret");
+    QTest::newRow("wrong password typed") << false << QStringLiteral("wrong-Pw-7731");
+}
+
+void SecretsTest::passwordStaysInMemory() {
+    QFETCH(bool, fromCommand);
+    QFETCH(QString, typed);
+    const QString password = typed.isEmpty() ? dovecot_->password() : typed;
+    const bool good = password == dovecot_->password();
+
+    test::SmtpServer::Options o;
+    o.user = dovecot_->user();
+    o.password = dovecot_->password();
+    test::SmtpServer smtp(o);
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    const QString trusted = outside_.filePath(QStringLiteral("trusted.pem"));
+    {
+        QFile out(trusted);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (const QString& pem : {dovecot_->caFile(), smtp.certificate()}) {
+            QFile in(pem);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            out.write(in.readAll() + '\n');
+        }
+    }
+
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = dovecot_->url(QStringLiteral("imap"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = dovecot_->user();
+    p.from = QStringLiteral("me@example.org");
+    p.caFile = trusted;
+    if (fromCommand)
+        p.passwordCommand = outside_.filePath(QStringLiteral("password"));
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+
+    SettingsStorage storage(home.configFolder());
+    SettingsStore settings(storage);
+    settings.write(keys::Profile, QStringLiteral("Work"));
+    test::ScriptedUi ui;
+    FixedPrompt prompt;
+    prompt.answer = typed;
+    mail::MailSystem mail(home.configFolder(), &prompt);
+    mail.setTimeoutSeconds(20);
+    test::FakeClock clock;
+    {
+        Kestrane w(Services{settings, ui, mail, clock});
+        ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        ui.expectTell(rt::databaseReminder(), Icon::Information);
+        ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
+        ui.expect(rt::askProfile(QStringLiteral("Work")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+        if (!good)
+            ui.expectStartingWith(QStringLiteral("The Inbox of "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+        w.retrieval->Command2_Click();
+        QVERIFY2(ui.done(), qPrintable(ui.failure()));
+        QCOMPARE(w.Data1->recordCount(), good ? qint64(test::testMessages().size()) : 0);
+
+        if (good) {
+            w.sendMail->Check9->setChecked(false);
+            w.sendMail->Text12->setPlainText(QStringLiteral("to@example.com"));
+            w.sendMail->Text13->setText(QStringLiteral("Subject"));
+            w.sendMail->Text14->setPlainText(QStringLiteral("Body"));
+            w.sending->Command13_Click();
+            QVERIFY2(ui.done(), qPrintable(ui.failure()));
+            QCOMPARE(smtp.messages().size(), 1);
+        }
+    }
+    QCOMPARE(prompt.asked > 0, !fromCommand);
+
+    const QStringList holding = filesHolding(home.path(), password);
+    QVERIFY2(holding.isEmpty(), qPrintable(holding.join(u' ')));
+    for (const QString& shown : ui.shown())
+        QVERIFY2(!shown.contains(password), qPrintable(shown));
+}
+
+QTEST_MAIN(SecretsTest)
+#include "test_secrets.moc"
