@@ -1,4 +1,5 @@
 #include "app/AccountsDialog.h"
+#include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
 #include "app/PleaseWait.h"
@@ -18,11 +19,14 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QTableView>
@@ -97,6 +101,9 @@ private slots:
     void fitsSmallAndLargeScreens_data();
     void fitsSmallAndLargeScreens();
     void nothingOfARunIsRemembered();
+    void messageBoxes_data();
+    void messageBoxes();
+    void fileDialogs();
 };
 
 void AccessibilityTest::initTestCase() {
@@ -383,6 +390,68 @@ void AccessibilityTest::nothingOfARunIsRemembered() {
     QCOMPARE(stored, QStringList({SettingsStore::kSection + QStringLiteral("/") + keys::Database,
                                   SettingsStore::kSection + QStringLiteral("/") + keys::LogFile}));
     QVERIFY2(run.ui.done(), qPrintable(run.ui.failure()));
+}
+
+void AccessibilityTest::messageBoxes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("standardButtons");
+    QTest::addColumn<int>("qtIcon");
+    using B = QMessageBox;
+    QTest::newRow("plain ok") << QStringLiteral("Number of unique records is:   8") << int(Buttons::Ok)
+                              << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
+    QTest::newRow("question") << QStringLiteral("Do you want to email to this list?") << int(Buttons::OkCancel)
+                              << int(Icon::Question) << int(B::Ok | B::Cancel) << int(B::Question);
+    QTest::newRow("yes no") << QStringLiteral("Delete?") << int(Buttons::YesNo) << int(Icon::Exclamation)
+                            << int(B::Yes | B::No) << int(B::Warning);
+    QTest::newRow("stop") << QStringLiteral("The File is too big") << int(Buttons::Ok) << int(Icon::Stop) << int(B::Ok)
+                          << int(B::Critical);
+    QTest::newRow("information") << QStringLiteral("Done") << int(Buttons::Ok) << int(Icon::Information)
+                                 << int(B::Ok) << int(B::Information);
+    // Texts are shown letter for letter: an address in angle brackets is no markup.
+    QTest::newRow("markup-like") << QStringLiteral("Sent to Anna <anna@example.org> and <b>Bola</b>")
+                                 << int(Buttons::Ok) << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
+    QTest::newRow("line feeds") << (QStringLiteral("You can provide the database location\n\n\nPLEASE NOTE ") +
+                                    QStringLiteral("/home/anna/Documents/Mailing lists/") + QString(50, u'x') +
+                                    QStringLiteral(".db\nYOU WILL HAVE TO RESTART"))
+                                << int(Buttons::Ok) << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
+}
+
+// The boxes as the program shows them: a blank title (no stray name in the
+// title bar), the command's buttons and icon, the text whole.
+void AccessibilityTest::messageBoxes() {
+    QFETCH(QString, text);
+    QFETCH(int, buttons);
+    QFETCH(int, icon);
+    QFETCH(int, standardButtons);
+    QFETCH(int, qtIcon);
+    auto box = DesktopUi::messageBox(&w(), text, Buttons(buttons), Icon(icon));
+    box->show();
+    QApplication::processEvents();
+    QCOMPARE(box->windowTitle(), QStringLiteral(" "));
+    QCOMPARE(int(box->standardButtons()), standardButtons);
+    QCOMPARE(int(box->icon()), qtIcon);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QVERIFY2(label->width() >= label->minimumSizeHint().width() && label->height() >= label->heightForWidth(label->width()),
+             "the text is clipped");
+    for (QAbstractButton* b : box->buttons())
+        QVERIFY(!spokenName(b).isEmpty());
+}
+
+void AccessibilityTest::fileDialogs() {
+    for (bool save : {false, true}) {
+        auto dialog = DesktopUi::fileDialog(&w(), QStringLiteral("Text files (*.TXT *.txt)"),
+                                            app_->home.defaultFolder(), save);
+        QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QCOMPARE(dialog->fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Text files (*.TXT *.txt)")});
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(app_->home.defaultFolder()).canonicalPath());
+        QVERIFY(!dialog->windowTitle().trimmed().isEmpty()); // "Open" or "Save As", never a stray name
+    }
 }
 
 QTEST_MAIN(AccessibilityTest)
