@@ -210,6 +210,18 @@ int main(int argc, char** argv) {
     window.SSTab1->setCurrentIndex(0);
     QApplication::processEvents();
 
+    if (framed) {
+        // What a command shows: the waiting window opened, one yield, then long
+        // work; the screen at that moment shows whether it was painted.
+        window.pleaseWait->open();
+        ui.yield();
+        const QRect frame = window.pleaseWait->frameGeometry();
+        ok = save(window.pleaseWait->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
+                  out + QStringLiteral("/please-wait-busy.png")) &&
+             ok;
+        window.pleaseWait->close();
+        QApplication::processEvents();
+    }
     window.pleaseWait->open();
     QApplication::processEvents();
     ok = save(picture(window.pleaseWait), out + QStringLiteral("/please-wait.png")) && ok;
