@@ -18,7 +18,10 @@ fi
 sanitize_failed=0
 if [ "$sanitize_pass" = 1 ]; then
   asan_build="${PELNAR_SANITIZE_BUILD_DIR:-build-asan}"
-  cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNAR_SANITIZE=ON -DPELNAR_BUILD_BENCH=OFF
+  # -O1 -g1 (line tables only) halves the compile time of -O2 -g under the
+  # sanitizers; the reports still name file and line.
+  cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DPELNAR_SANITIZE=ON -DPELNAR_BUILD_BENCH=OFF
   cmake --build "$asan_build"
   # Leaks of the libraries' own one-time allocations are suppressed in
   # tests/lsan.supp; a leak in our code still fails its test.

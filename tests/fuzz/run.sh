@@ -24,6 +24,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export QT_QPA_PLATFORM=offscreen
+# The profile and mbox targets write a file per input: keep that in memory.
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 run_one() {
   local name="$1" short="${1#fuzz_}"
