@@ -139,9 +139,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A home of a fixed name, so that the pictures (the file dialog shows the
+    // folder) are the same at every run.
+    QTemporaryDir base;
+    if (!base.isValid())
         return 1;
+    struct Home {
+        QString p;
+        QString path() const { return p; }
+    } home{base.path()};
+    const QString fixedHome = QDir::tempPath() + QStringLiteral("/pelnar-screenshots/anna");
+    QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
+    if (QDir().mkpath(fixedHome))
+        home.p = fixedHome;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
 
@@ -293,5 +303,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         ok = save(picture(&logon), out + QStringLiteral("/logon.png")) && ok;
     }
+    if (home.path() == fixedHome)
+        QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
     return ok ? 0 : 1;
 }
