@@ -5,8 +5,8 @@
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
 #include "app/commands/AccountCommands.h"
-#include "app/frmIMport.h"
 #include "app/controls.h"
+#include "app/frmIMport.h"
 #include "app/frmeMailAddresses.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/SchedulePage.h"
@@ -21,17 +21,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QTableView>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -88,7 +88,7 @@ class AccessibilityTest : public QObject {
     std::vector<std::unique_ptr<QWidget>> owned_;
     QPointer<QWidget> manipulator_;
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyControlIsNamed_data();
@@ -173,7 +173,8 @@ void AccessibilityTest::everyControlIsNamed() {
     for (QWidget* c : stops) {
         const QString name = spokenName(c);
         QVERIFY2(!name.isEmpty(), qPrintable(describe(c) + QStringLiteral(" has no accessible name")));
-        QVERIFY2(name != c->objectName(), qPrintable(describe(c) + QStringLiteral(" is named only by its object name")));
+        QVERIFY2(name != c->objectName(),
+                 qPrintable(describe(c) + QStringLiteral(" is named only by its object name")));
     }
     if (which == QLatin1String("PleaseWait"))
         w().pleaseWait->close();
@@ -192,19 +193,20 @@ void AccessibilityTest::tabWalksEveryControlInOrder_data() {
         return out;
     };
     QTest::newRow("master") << QStringLiteral("page 0") << QStringLiteral("MSFlexGrid5")
-                            << pairs({"MSFlexGrid5", "Text1", "Text1", "cmdADD", "Text7", "Command21", "Text23",
-                                      "Command19", "Text16", "Command37", "Command37", "Command44"});
+                            << pairs({"MSFlexGrid5", "Text1", "Text1", "cmdADD", "Text7", "Command21",
+                                      "Text23", "Command19", "Text16", "Command37", "Command37",
+                                      "Command44"});
     QTest::newRow("send mail") << QStringLiteral("page 1") << QStringLiteral("Command26")
-                               << pairs({"Check14", "List1", "List1", "Command46", "Command46", "Text12", "Text12",
-                                         "Text13", "Text13", "Text14", "Text14", "cmdAttachment", "cmdAttachment",
-                                         "Text15", "Command29", "Command13"});
+                               << pairs({"Check14", "List1", "List1", "Command46", "Command46", "Text12",
+                                         "Text12", "Text13", "Text13", "Text14", "Text14", "cmdAttachment",
+                                         "cmdAttachment", "Text15", "Command29", "Command13"});
     QTest::newRow("create group") << QStringLiteral("page 2") << QStringLiteral("RichTextBox1")
                                   << pairs({"Command41", "Command30", "Command30", "cmdUpdateToDB"});
     QTest::newRow("properties") << QStringLiteral("page 3") << QStringLiteral("Text17")
-                                << pairs({"Text17", "Command40", "Text3", "cmdGet", "cmdDel1", "Command4", "Command4",
-                                          "cmdAccounts", "Text9", "Command5", "cmdFilterit", "Text28", "Text28",
-                                          "Command52", "Text29", "Command53", "Text10", "Command7", "Text25",
-                                          "cmdGet2"});
+                                << pairs({"Text17",      "Command40", "Text3",       "cmdGet",    "cmdDel1",
+                                          "Command4",    "Command4",  "cmdAccounts", "Text9",     "Command5",
+                                          "cmdFilterit", "Text28",    "Text28",      "Command52", "Text29",
+                                          "Command53",   "Text10",    "Command7",    "Text25",    "cmdGet2"});
     QTest::newRow("schedule") << QStringLiteral("page 4") << QStringLiteral("Check1")
                               << pairs({"Check1", "Check2", "Check7", "Check8", "Text18", "UpDown1", "Text19",
                                         "UpDown2", "Command15", "Command16"});
@@ -238,8 +240,9 @@ void AccessibilityTest::tabWalksEveryControlInOrder() {
             next = next->parentWidget(); // a spin box's inner edit stands for the spin box
         if (!next || next == start || !root->isAncestorOf(next))
             break;
-        QVERIFY2(!visited.contains(next->objectName()),
-                 qPrintable(QStringLiteral("Tab visits %1 twice: ").arg(next->objectName()) + visited.join(u' ')));
+        QVERIFY2(
+            !visited.contains(next->objectName()),
+            qPrintable(QStringLiteral("Tab visits %1 twice: ").arg(next->objectName()) + visited.join(u' ')));
         visited << next->objectName();
         at = top->focusWidget();
     }
@@ -264,9 +267,11 @@ void AccessibilityTest::enterRunsTheBoxCommand_data() {
                                   << QStringLiteral("nobody@nowhere") << QString();
     QTest::newRow("Search Name") << 0 << QStringLiteral("Text16") << QStringLiteral("Command37")
                                  << QStringLiteral("Nobody") << QString();
-    QTest::newRow("Add") << 0 << QStringLiteral("Text1") << QStringLiteral("cmdADD") << QString() // the empty box is told
+    QTest::newRow("Add") << 0 << QStringLiteral("Text1") << QStringLiteral("cmdADD")
+                         << QString() // the empty box is told
                          << QStringLiteral("Please enter an eMail address in the textbox");
-    QTest::newRow("Search") << 6 << QStringLiteral("Text26") << QStringLiteral("Command25") << QStringLiteral("x")
+    QTest::newRow("Search") << 6 << QStringLiteral("Text26") << QStringLiteral("Command25")
+                            << QStringLiteral("x")
                             << QStringLiteral("Please use the drop down list to select a search criteria");
 }
 
@@ -338,7 +343,8 @@ void AccessibilityTest::fitsSmallAndLargeScreens() {
                 continue;
             if (auto* l = qobject_cast<QLabel*>(c); l && (l->wordWrap() || l->text().isEmpty()))
                 continue;
-            QVERIFY2(c->width() >= c->minimumSizeHint().width() && c->height() >= c->minimumSizeHint().height(),
+            QVERIFY2(c->width() >= c->minimumSizeHint().width() &&
+                         c->height() >= c->minimumSizeHint().height(),
                      qPrintable(describe(c) + QStringLiteral(" is clipped on page %1").arg(page)));
         }
         // The grids use the whole width they are given.
@@ -401,20 +407,22 @@ void AccessibilityTest::messageBoxes_data() {
     using B = QMessageBox;
     QTest::newRow("plain ok") << QStringLiteral("Number of unique records is:   8") << int(Buttons::Ok)
                               << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
-    QTest::newRow("question") << QStringLiteral("Do you want to email to this list?") << int(Buttons::OkCancel)
-                              << int(Icon::Question) << int(B::Ok | B::Cancel) << int(B::Question);
+    QTest::newRow("question") << QStringLiteral("Do you want to email to this list?")
+                              << int(Buttons::OkCancel) << int(Icon::Question) << int(B::Ok | B::Cancel)
+                              << int(B::Question);
     QTest::newRow("yes no") << QStringLiteral("Delete?") << int(Buttons::YesNo) << int(Icon::Exclamation)
                             << int(B::Yes | B::No) << int(B::Warning);
-    QTest::newRow("stop") << QStringLiteral("The File is too big") << int(Buttons::Ok) << int(Icon::Stop) << int(B::Ok)
-                          << int(B::Critical);
+    QTest::newRow("stop") << QStringLiteral("The File is too big") << int(Buttons::Ok) << int(Icon::Stop)
+                          << int(B::Ok) << int(B::Critical);
     QTest::newRow("information") << QStringLiteral("Done") << int(Buttons::Ok) << int(Icon::Information)
                                  << int(B::Ok) << int(B::Information);
     // Texts are shown letter for letter: an address in angle brackets is no markup.
     QTest::newRow("markup-like") << QStringLiteral("Sent to Anna <anna@example.org> and <b>Bola</b>")
                                  << int(Buttons::Ok) << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
-    QTest::newRow("line feeds") << (QStringLiteral("You can provide the database location\n\n\nPLEASE NOTE ") +
-                                    QStringLiteral("/home/anna/Documents/Mailing lists/") + QString(50, u'x') +
-                                    QStringLiteral(".db\nYOU WILL HAVE TO RESTART"))
+    QTest::newRow("line feeds") << (QStringLiteral(
+                                        "You can provide the database location\n\n\nPLEASE NOTE ") +
+                                    QStringLiteral("/home/anna/Documents/Mailing lists/") +
+                                    QString(50, u'x') + QStringLiteral(".db\nYOU WILL HAVE TO RESTART"))
                                 << int(Buttons::Ok) << int(Icon::None) << int(B::Ok) << int(B::NoIcon);
 }
 
@@ -436,7 +444,8 @@ void AccessibilityTest::messageBoxes() {
     QCOMPARE(box->textFormat(), Qt::PlainText);
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     QVERIFY(label);
-    QVERIFY2(label->width() >= label->minimumSizeHint().width() && label->height() >= label->heightForWidth(label->width()),
+    QVERIFY2(label->width() >= label->minimumSizeHint().width() &&
+                 label->height() >= label->heightForWidth(label->width()),
              "the text is clipped");
     for (QAbstractButton* b : box->buttons())
         QVERIFY(!spokenName(b).isEmpty());

@@ -11,13 +11,13 @@
 #include "app/AccountsDialog.h"
 #include "app/AppIcon.h"
 #include "app/DesktopUi.h"
+#include "app/Kestrane.h"
 #include "app/LogonDialog.h"
+#include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
+#include "app/commands/AccountCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/frmIMport.h"
-#include "app/Kestrane.h"
-#include "app/PleaseWait.h"
-#include "app/commands/AccountCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
@@ -33,18 +33,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QLineEdit>
-#include <QEventLoop>
+#include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
-#include <QTimer>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 using namespace pelnar;
@@ -139,9 +139,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A home of a fixed name, so that the pictures (the file dialog shows the
+    // folder) are the same at every run.
+    QTemporaryDir base;
+    if (!base.isValid())
         return 1;
+    struct Home {
+        QString p;
+        QString path() const { return p; }
+    } home{base.path()};
+    const QString fixedHome = QDir::tempPath() + QStringLiteral("/pelnar-screenshots/anna");
+    QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
+    if (QDir().mkpath(fixedHome))
+        home.p = fixedHome;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
 
@@ -204,12 +214,26 @@ int main(int argc, char** argv) {
     for (int i : {0, 1, 3}) {
         window.SSTab1->setCurrentIndex(i);
         QApplication::processEvents();
-        ok = save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral("-1024x600.png")) && ok;
+        ok =
+            save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral("-1024x600.png")) && ok;
     }
     window.resize(1100, 700);
     window.SSTab1->setCurrentIndex(0);
     QApplication::processEvents();
 
+    if (framed) {
+        // What a command shows: the waiting window opened, one yield, then long
+        // work; the screen at that moment shows whether it was painted.
+        window.pleaseWait->open();
+        ui.yield();
+        const QRect frame = window.pleaseWait->frameGeometry();
+        ok = save(window.pleaseWait->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                          frame.height()),
+                  out + QStringLiteral("/please-wait-busy.png")) &&
+             ok;
+        window.pleaseWait->close();
+        QApplication::processEvents();
+    }
     window.pleaseWait->open();
     QApplication::processEvents();
     ok = save(picture(window.pleaseWait), out + QStringLiteral("/please-wait.png")) && ok;
@@ -256,8 +280,9 @@ int main(int argc, char** argv) {
     {
         frmIMport import(ui);
         import.setAttribute(Qt::WA_DeleteOnClose, false);
-        import.setText(QStringLiteral("anna.berg@example.org,Anna Berg\r\nb.okafor@example.net,Bola Okafor\r\n"
-                                      "chen.li@example.com,Chen Li\r\n"));
+        import.setText(
+            QStringLiteral("anna.berg@example.org,Anna Berg\r\nb.okafor@example.net,Bola Okafor\r\n"
+                           "chen.li@example.com,Chen Li\r\n"));
         import.show();
         QApplication::processEvents();
         ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
@@ -278,5 +303,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         ok = save(picture(&logon), out + QStringLiteral("/logon.png")) && ok;
     }
+    if (home.path() == fixedHome)
+        QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -9,18 +9,23 @@ namespace pelnar {
 namespace {
 QMessageBox::Icon toQt(Icon icon) {
     switch (icon) {
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Stop: return QMessageBox::Critical;
-    case Icon::None: break;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Stop:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 } // namespace
 
 std::unique_ptr<QMessageBox> DesktopUi::messageBox(QWidget* parent, const QString& text, Buttons buttons,
-                                                  Icon icon) {
+                                                   Icon icon) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setObjectName(QStringLiteral("MessageBox"));
     // A blank title: an empty one lets the window manager show the program's name.
@@ -29,9 +34,15 @@ std::unique_ptr<QMessageBox> DesktopUi::messageBox(QWidget* parent, const QStrin
     box->setTextFormat(Qt::PlainText); // texts carry addresses and paths, never markup
     box->setText(text);
     switch (buttons) {
-    case Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::Ok:
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Buttons::YesNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     }
     return box;
 }
@@ -55,10 +66,14 @@ Answer DesktopUi::ask(const QString& text, Buttons buttons, Icon icon) {
     if (waiting)
         QApplication::restoreOverrideCursor();
     switch (result) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     }
 }
 
@@ -81,7 +96,9 @@ std::optional<QString> DesktopUi::saveFile(const QString& filter, const QString&
     return run(*fileDialog(QApplication::activeWindow(), filter, initialFolder, true));
 }
 
-void DesktopUi::yield() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void DesktopUi::yield() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void DesktopUi::setWaitCursor(bool on) {
     if (on) {

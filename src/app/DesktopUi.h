@@ -12,7 +12,7 @@ namespace pelnar {
 
 // The real dialogs: QMessageBox without a title of its own, QFileDialog.
 class DesktopUi final : public Ui {
-public:
+  public:
     Answer ask(const QString& text, Buttons buttons, Icon icon) override;
     std::optional<QString> openFile(const QString& filter, const QString& initialFolder) override;
     std::optional<QString> saveFile(const QString& filter, const QString& initialFolder) override;
@@ -20,11 +20,12 @@ public:
     void setWaitCursor(bool on) override;
 
     // The boxes as the program shows them (also for the screenshots).
-    static std::unique_ptr<QMessageBox> messageBox(QWidget* parent, const QString& text, Buttons buttons, Icon icon);
+    static std::unique_ptr<QMessageBox> messageBox(QWidget* parent, const QString& text, Buttons buttons,
+                                                   Icon icon);
     static std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& filter,
                                                    const QString& initialFolder, bool save);
 
-private:
+  private:
     int waitDepth_ = 0;
 };
 

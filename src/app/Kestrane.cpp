@@ -148,7 +148,7 @@ void Kestrane::bindBoxes() {
 // A comfortable size on a large screen, never larger than the screen's free
 // area (a 1024x600 laptop included); nothing of the last run is restored.
 void Kestrane::fitToScreen() {
-    QSize size(1100, 700);
+    QSize size = controls::textSize(this, 183, 50); // 1100x700 at the usual 9-point font
     if (const QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
     resize(size.expandedTo(minimumSizeHint()));

@@ -40,7 +40,7 @@ TextManipulator::TextManipulator(Kestrane& main) : QMainWindow(nullptr), w_(main
     MSFlexGrid1->setModel(grid);
     refreshImportView();
     MSFlexGrid1->horizontalHeader()->resizeSection(0, controls::twipsToPixels(this, 3500));
-    resize(900, 600);
+    resize(controls::textSize(this, 150, 43));
 }
 
 TextManipulator::~TextManipulator() = default;

@@ -84,7 +84,8 @@ int lineEditWidthFor(const QLineEdit* box, const QString& text) {
     option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
     const QFontMetrics metrics = box->fontMetrics();
     const QMargins margins = box->textMargins();
-    const QSize content(metrics.horizontalAdvance(text) + metrics.averageCharWidth() + margins.left() + margins.right(),
+    const QSize content(metrics.horizontalAdvance(text) + metrics.averageCharWidth() + margins.left() +
+                            margins.right(),
                         metrics.height());
     return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, box).width();
 }
@@ -97,7 +98,14 @@ void fitToDigits(QLineEdit* box, int digits) {
     box->setSizePolicy(QSizePolicy::Fixed, box->sizePolicy().verticalPolicy());
 }
 
-void fitToText(QLineEdit* box, const QString& text) { box->setMinimumWidth(lineEditWidthFor(box, text)); }
+void fitToText(QLineEdit* box, const QString& text) {
+    box->setMinimumWidth(lineEditWidthFor(box, text));
+}
+
+QSize textSize(const QWidget* widget, int columns, int lines) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    return {metrics.averageCharWidth() * columns, metrics.lineSpacing() * lines};
+}
 
 int twipsToPixels(const QWidget* widget, int twips) {
     const int dpi = widget ? widget->logicalDpiX() : 96;

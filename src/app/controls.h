@@ -18,7 +18,8 @@
 // tooltip and an accessible name.
 namespace pelnar::controls {
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& tooltip = {});
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption,
+                    const QString& tooltip = {});
 // A button that is never shown; other commands press it.
 QPushButton* hiddenButton(QWidget* parent, const QString& name, const QString& caption);
 QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& tooltip = {});
@@ -37,6 +38,10 @@ void tabChain(std::initializer_list<QWidget*> widgets);
 void fitToDigits(QLineEdit* box, int digits);
 // A box at least wide enough to show this text (its placeholder, say) whole.
 void fitToText(QLineEdit* box, const QString& text);
+
+// A window size in characters and lines of the widget's font, so that a
+// larger desktop font gives a larger window.
+QSize textSize(const QWidget* widget, int columns, int lines);
 
 // Twips (1/1440 inch) to pixels at the widget's screen resolution.
 int twipsToPixels(const QWidget* widget, int twips);

@@ -1,5 +1,7 @@
 #include "app/frmIMport.h"
 
+#include "app/controls.h"
+
 #include "importexport/ListCleaning.h"
 #include "platform/Ui.h"
 #include "platform/paths.h"
@@ -28,7 +30,7 @@ frmIMport::frmIMport(Ui& ui) : QMainWindow(nullptr), ui_(ui) {
     SaveAs->setObjectName(QStringLiteral("SaveAs"));
     SaveAs->setShortcut(QKeySequence::Save);
     connect(SaveAs, &QAction::triggered, this, &frmIMport::SaveAs_Click);
-    resize(600, 400);
+    resize(controls::textSize(this, 100, 29));
 }
 
 void frmIMport::setText(const QString& text) {

@@ -28,7 +28,10 @@ CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
     (new QVBoxLayout(Frame4))->addWidget(Command41);
     (new QVBoxLayout(Frame2))->addWidget(Command30);
     auto* update = new QVBoxLayout;
-    update->setContentsMargins(Frame2->layout()->contentsMargins());
+    // Inset like the framed buttons above it, so the three line up.
+    QMargins inset = Frame2->contentsMargins() + Frame2->layout()->contentsMargins();
+    inset.setTop(0);
+    update->setContentsMargins(inset);
     update->addWidget(cmdUpdateToDB);
     auto* tools = new QVBoxLayout;
     tools->addWidget(Frame4);
