@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         Icon icon;
     };
     const BoxShot boxes[] = {
-        {"box-database", retrievaltexts::databaseReminder(), Buttons::Ok, Icon::None},
+        {"box-database", retrievaltexts::databaseReminder(), Buttons::Ok, Icon::Information},
         {"box-question", retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question},
         {"box-stop",
          QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
