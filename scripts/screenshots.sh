@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${PELNAR_BUILD_DIR:-build}"
-if ! fc-list 2>/dev/null | grep -qi 'DejaVuSans'; then
+# grep reads the whole list: with -q, fc-list may die of SIGPIPE and pipefail reports a failure.
+if ! fc-list 2>/dev/null | grep -i 'DejaVuSans' >/dev/null; then
   echo "fonts-dejavu-core is not installed: the pictures would show boxes for text" >&2
   exit 1
 fi

@@ -10,10 +10,10 @@
 #include "app/commands/SendCommands.h"
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
+#include "database/DataView.h"
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
 #include "support/SmtpServer.h"
-#include "database/DataView.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -37,11 +37,11 @@ const QString kPassword = QStringLiteral("pw-good-4471");
 
 // tests/crash/dropping_smtp.py: implicit TLS, drops the connection during DATA.
 class DroppingSmtp {
-public:
+  public:
     explicit DroppingSmtp(const QString& drop) {
         process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(PELNAR_TEST_SERVERS "/../crash/dropping_smtp.py"), QStringLiteral("--dir"),
-                        dir_.path(), QStringLiteral("--drop"), drop});
+                       {QStringLiteral(PELNAR_TEST_SERVERS "/../crash/dropping_smtp.py"),
+                        QStringLiteral("--dir"), dir_.path(), QStringLiteral("--drop"), drop});
         if (process_.waitForStarted(10000) && process_.waitForReadyRead(30000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("ready "))
@@ -56,13 +56,14 @@ public:
     QString url() const { return QStringLiteral("smtps://127.0.0.1:%1").arg(port_); }
     QString certificate() const { return dir_.path() + QStringLiteral("/cert.pem"); }
 
-private:
+  private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
 };
 
-void saveProfile(test::TestApp& app, const QString& outgoing, const QString& caFile, const QString& password) {
+void saveProfile(test::TestApp& app, const QString& outgoing, const QString& caFile,
+                 const QString& password) {
     mail::Profile p;
     p.name = QStringLiteral("Work");
     p.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
@@ -86,7 +87,7 @@ void fillSendPage(Kestrane& w, const QString& recipients) {
 
 class CrashMailTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void sendFailures_data();
     void sendFailures();
     void retrievalWithoutStartTls();
@@ -96,12 +97,16 @@ void CrashMailTest::sendFailures_data() {
     QTest::addColumn<QString>("server"); // which server stands behind the profile
     QTest::addColumn<QString>("has");    // a pattern the message must match
     QTest::newRow("recipient refused") << QStringLiteral("refusing") << QStringLiteral("bad@example\\.com");
-    QTest::newRow("wrong password") << QStringLiteral("wrong password") << QStringLiteral("refused|535|login");
+    QTest::newRow("wrong password") << QStringLiteral("wrong password")
+                                    << QStringLiteral("refused|535|login");
     QTest::newRow("untrusted certificate") << QStringLiteral("untrusted") << QStringLiteral("certificate");
-    QTest::newRow("no STARTTLS offered") << QStringLiteral("no starttls") << QStringLiteral("STARTTLS|TLS|offer");
-    QTest::newRow("server that never answers") << QStringLiteral("silent") << QStringLiteral("timed out|timeout|did not answer");
+    QTest::newRow("no STARTTLS offered")
+        << QStringLiteral("no starttls") << QStringLiteral("STARTTLS|TLS|offer");
+    QTest::newRow("server that never answers")
+        << QStringLiteral("silent") << QStringLiteral("timed out|timeout|did not answer");
     QTest::newRow("dropped when DATA begins") << QStringLiteral("data-start") << QStringLiteral("broke off");
-    QTest::newRow("dropped before the reply to DATA") << QStringLiteral("before-reply") << QStringLiteral("broke off");
+    QTest::newRow("dropped before the reply to DATA")
+        << QStringLiteral("before-reply") << QStringLiteral("broke off");
 }
 
 void CrashMailTest::sendFailures() {
@@ -131,7 +136,8 @@ void CrashMailTest::sendFailures() {
     }
     const QString ca = dropping ? dropping->certificate()
                                 : (server == QStringLiteral("untrusted") ? QString() : smtp.certificate());
-    saveProfile(app, url, ca, server == QStringLiteral("wrong password") ? QStringLiteral("pw-wrong") : kPassword);
+    saveProfile(app, url, ca,
+                server == QStringLiteral("wrong password") ? QStringLiteral("pw-wrong") : kPassword);
 
     Kestrane& w = app.window();
     const QString recipients = QStringLiteral("bad@example.com; ok@example.com");
@@ -143,7 +149,8 @@ void CrashMailTest::sendFailures() {
     qInfo("%s", qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:%1").arg(QUrl(url).port())), qPrintable(shown));
     if (!has.isEmpty())
-        QVERIFY2(shown.contains(QRegularExpression(has, QRegularExpression::CaseInsensitiveOption)), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(has, QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(shown));
     // Nobody has the message, and the text does not say anyone has.
     QCOMPARE(smtp.messages().size(), 0);
     QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("\\b(was|were|been) sent\\b"))) ||
@@ -184,11 +191,12 @@ void CrashMailTest::retrievalWithoutStartTls() {
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::askProfile(p.name), Buttons::OkCancel, Icon::Question, Answer::Ok);
-    app.ui.expectStartingWith(QStringLiteral("The Inbox of %1 could not be read: ").arg(p.incoming), Buttons::Ok,
-                              Icon::Exclamation, Answer::Ok);
+    app.ui.expectStartingWith(QStringLiteral("The Inbox of %1 could not be read: ").arg(p.incoming),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY2(app.ui.shown().last().contains(QStringLiteral("does not offer")), qPrintable(app.ui.shown().last()));
+    QVERIFY2(app.ui.shown().last().contains(QStringLiteral("does not offer")),
+             qPrintable(app.ui.shown().last()));
     QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
     QVERIFY(!w.pleaseWait->isVisible());

@@ -347,7 +347,11 @@ void DatabaseTest::copyKeepsTheFirstNameAndStoredNames() {
               {"NEW@X.COM", "Third"},
               {"hand@x.com", "Late"},
               {"plain@x.com", kNull},
-              {"plain@x.com", "Named later"}});
+              {"plain@x.com", "Named later"},
+              // messages without a sender are no addresses
+              {kNull, "No sender"},
+              {kNull, "No sender either"},
+              {"", "Empty sender"}});
     QVERIFY(f.view.execute(Statement::copySystemToMaster()));
     QCOMPARE(f.table(schema::Master), QList<Row>({{"known@x.com", "Stored"},
                                                   {"Hand@x.com", kNull},

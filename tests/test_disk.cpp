@@ -9,10 +9,10 @@
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "database/DataView.h"
 #include "database/Database.h"
 #include "intake/ReturnedMail.h"
 #include "platform/mail/Profile.h"
-#include "database/DataView.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -32,7 +32,7 @@ namespace {
 
 // A tmpfs of the given size on a folder, unmounted at the end.
 class SmallDisk {
-public:
+  public:
     SmallDisk(const QString& folder, const QString& size) : folder_(folder) {
         QDir().mkpath(folder);
         mounted_ = getuid() == 0 &&
@@ -58,16 +58,17 @@ public:
     bool setReadOnly(bool ro) {
         return QProcess::execute(QStringLiteral("mount"),
                                  {QStringLiteral("-o"),
-                                  ro ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"), folder_}) == 0;
+                                  ro ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                                  folder_}) == 0;
     }
 
-private:
+  private:
     QString folder_;
     bool mounted_ = false;
 };
 
-#define NEED_MOUNT(disk)                                                                                           \
-    if (!(disk).mounted())                                                                                         \
+#define NEED_MOUNT(disk)                                                                                     \
+    if (!(disk).mounted())                                                                                   \
     QSKIP("needs root and tmpfs mounts")
 
 QStringList emails(const QString& database, const QString& table = schema::Master) {
@@ -110,13 +111,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-const QString kLogFailed = QStringLiteral("The deletion log could not be written, so nothing will be deleted.");
+const QString kLogFailed =
+    QStringLiteral("The deletion log could not be written, so nothing will be deleted.");
 
 } // namespace
 
 class DiskTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void fullLogFolderDeletesNothing_data();
     void fullLogFolderDeletesNothing();
     void fullDatabaseKeepsWhatWasStored_data();
@@ -138,7 +140,8 @@ void DiskTest::fullLogFolderDeletesNothing() {
     test::TestApp app;
     const QString database = app.home.file(QStringLiteral("db/Pelnar.db"));
     const QString cumulative = app.home.file(QStringLiteral("logs/log.log"));
-    const QString mountAt = full == QStringLiteral("batch") ? app.home.defaultFolder() : app.home.file(QStringLiteral("logs"));
+    const QString mountAt =
+        full == QStringLiteral("batch") ? app.home.defaultFolder() : app.home.file(QStringLiteral("logs"));
     SmallDisk disk(mountAt, QStringLiteral("256k"));
     NEED_MOUNT(disk);
     QDir().mkpath(QFileInfo(cumulative).path());
@@ -162,15 +165,17 @@ void DiskTest::fullLogFolderDeletesNothing() {
     w.log->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
-    QCOMPARE(emails(database), full.isEmpty() ? QStringList{QStringLiteral("keep@x.test")}
-                                              : QStringList({QStringLiteral("keep@x.test"), QStringLiteral("victim@x.test")}));
+    QCOMPARE(emails(database),
+             full.isEmpty() ? QStringList{QStringLiteral("keep@x.test")}
+                            : QStringList({QStringLiteral("keep@x.test"), QStringLiteral("victim@x.test")}));
     QCOMPARE(integrity(database), QStringLiteral("ok"));
     if (!full.isEmpty()) {
         // The failure names the file and the reason.
         const QString shown = app.ui.shown().last();
-        QVERIFY2(shown.contains(full == QStringLiteral("batch") ? QStringLiteral("system.log") : cumulative) ||
-                     shown.contains(QStringLiteral("space"), Qt::CaseInsensitive),
-                 qPrintable(shown));
+        QVERIFY2(
+            shown.contains(full == QStringLiteral("batch") ? QStringLiteral("system.log") : cumulative) ||
+                shown.contains(QStringLiteral("space"), Qt::CaseInsensitive),
+            qPrintable(shown));
         QVERIFY(!QFile::exists(app.home.defaultFolder() + QStringLiteral("system.log")) ||
                 !QFile(app.home.defaultFolder() + QStringLiteral("system.log")).size());
         // Room again: the same two presses delete the row, with its log entry.
@@ -213,8 +218,8 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     for (int i = 0; i < 400; ++i) {
         const QByteArray k = QByteArray::number(i);
         writeFile(maildir + QStringLiteral("/new/%1.M%2.disk").arg(1700000000 + i).arg(i),
-                  "From: <s" + k + "@m.test>\r\nSubject: m" + k + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n" +
-                      QByteArray(20000, 'b') + "\r\n");
+                  "From: <s" + k + "@m.test>\r\nSubject: m" + k +
+                      "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n" + QByteArray(20000, 'b') + "\r\n");
     }
     mail::Profile p;
     p.name = QStringLiteral("Local");
@@ -232,10 +237,13 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
             w.tables->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {
-        app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok);
-        app.ui.expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok);
+        app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None,
+                                  Answer::Ok);
+        app.ui.expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None,
+                                  Answer::Ok);
         app.ui.expectOpenFile(file);
-        app.ui.expectStartingWith(QStringLiteral("No address could be imported"), Buttons::Ok, Icon::None, Answer::Ok);
+        app.ui.expectStartingWith(QStringLiteral("No address could be imported"), Buttons::Ok, Icon::None,
+                                  Answer::Ok);
         w.menus->Import_Click();
     } else {
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -282,8 +290,9 @@ void DiskTest::readOnlyDatabase() {
     {
         // The engine cannot open a write-ahead-logged file where it cannot make its
         // index file: the window says so once, naming the file, and stays usable.
-        app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
-                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+        app.ui.expectStartingWith(
+            QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()), Buttons::Ok,
+            Icon::Exclamation, Answer::Ok);
         Kestrane& w = app.window();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QCOMPARE(w.Data2->recordCount(), qint64(0));
@@ -294,7 +303,8 @@ void DiskTest::readOnlyDatabase() {
         QCOMPARE(w.master->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
     }
     QVERIFY(disk.setReadOnly(false));
-    QCOMPARE(emails(app.home.databasePath()), QStringList({QStringLiteral("a@x.test"), QStringLiteral("b@x.test")}));
+    QCOMPARE(emails(app.home.databasePath()),
+             QStringList({QStringLiteral("a@x.test"), QStringLiteral("b@x.test")}));
     QCOMPARE(integrity(app.home.databasePath()), QStringLiteral("ok"));
 }
 

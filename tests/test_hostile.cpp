@@ -8,16 +8,21 @@
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
+#include "app/commands/SendCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
+#include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
+#include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -64,7 +69,9 @@ QStringList seedEmails() {
         out << QStringLiteral("m") + h.text + QStringLiteral("@h.test");
     return out;
 }
-QString nameOf(const QString& email) { return QStringLiteral("n") + email.section(u'@', 0, -2); }
+QString nameOf(const QString& email) {
+    return QStringLiteral("n") + email.section(u'@', 0, -2);
+}
 
 void exec(Database& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db.connection());
@@ -117,15 +124,16 @@ QStringList containing(const QStringList& values, const QString& needle) {
     return out;
 }
 
-// Nothing under the home was made from a shell fragment.
+// What "touch pwned" would have made, under the home or in the working folder.
 QStringList strayFiles(const QString& home) {
     QStringList out;
-    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (f.contains(QStringLiteral("pwned")) && !QFileInfo(f).path().contains(QStringLiteral("pwned")))
-            out << f;
-    }
+    QDirIterator it(home, {QStringLiteral("pwned"), QStringLiteral("pwned2")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    for (const char* name : {"pwned", "pwned2"})
+        if (QFile::exists(QDir::current().filePath(QLatin1String(name))))
+            out << QDir::current().filePath(QLatin1String(name));
     return out;
 }
 
@@ -133,7 +141,7 @@ QStringList strayFiles(const QString& home) {
 
 class HostileTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void searchBoxes_data();
     void searchBoxes();
     void addAndChange_data();
@@ -144,6 +152,8 @@ private slots:
     void profileAndPaths();
     void importFileContents_data();
     void importFileContents();
+    void sendBoxes_data();
+    void sendBoxes();
 };
 
 void HostileTest::searchBoxes_data() {
@@ -170,8 +180,8 @@ void HostileTest::searchBoxes() {
         const bool byName = box == QStringLiteral("Search Name");
         expected = containing(byName ? names : emails, text);
         if (!expected.isEmpty())
-            app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
-                          Answer::Cancel);
+            app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel,
+                          Icon::Question, Answer::Cancel);
         (byName ? w.master->Text16 : w.master->Text23)->setText(text);
         byName ? w.tables->Command37_Click() : w.tables->Command19_Click();
         got = columnOf(w.Data2->rowSet(), byName ? QStringLiteral("name") : QStringLiteral("email"));
@@ -237,15 +247,16 @@ void HostileTest::deleteHeading() {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
         const QString insert = QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)");
-        exec(**db, insert, {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
+        exec(**db, insert,
+             {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
         exec(**db, insert, {QStringLiteral("b@h.test"), QStringLiteral("Plain subject")});
         for (const char* e : {"a@h.test", "b@h.test", "c@h.test"})
             exec(**db, QStringLiteral("INSERT INTO master (email) VALUES (?)"), {QString::fromLatin1(e)});
     }
     Kestrane& w = app.window();
     w.properties->Text10->setText(heading);
-    app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"), Buttons::YesNo,
-                  Icon::Question, Answer::Yes);
+    app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
+                  Buttons::YesNo, Icon::Question, Answer::Yes);
     app.ui.expectTell(QStringLiteral("Your Delete setting has been changed!"));
     w.filters->cmdApply_Click();
     // The heading comes back from the settings file as it was typed.
@@ -320,7 +331,6 @@ void HostileTest::profileAndPaths() {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(name.startsWith(text + u'.'), qPrintable(name));
     QCOMPARE(strayFiles(app.home.path()), QStringList());
-    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
 }
 
 void HostileTest::importFileContents_data() {
@@ -338,7 +348,8 @@ void HostileTest::importFileContents_data() {
         << QByteArray("caf\xE9@f.test\r\n\xC3\x28@f.test\n")
         << QStringList({QStringLiteral("caf\u00E9@f.test"), QStringLiteral("\u00C3(@f.test")});
     QTest::newRow("a line of 200,000 characters")
-        << (QByteArray(200000, 'z') + "@f.test") << QStringList{QString(200000, u'z') + QStringLiteral("@f.test")};
+        << (QByteArray(200000, 'z') + "@f.test")
+        << QStringList{QString(200000, u'z') + QStringLiteral("@f.test")};
     QTest::newRow("NUL byte") << QByteArray("a@f.test\r\nb\0c@f.test\r\n", 22) << QStringList();
 }
 
@@ -347,7 +358,7 @@ void HostileTest::importFileContents() {
     QFETCH(QStringList, stored);
     test::TestApp app;
     Kestrane& w = app.window();
-    const QString file = app.home.file(QStringLiteral("import.txt"));
+    const QString file = app.home.file(QStringLiteral("import $(touch pwned) 'q' \"d\".txt"));
     {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -362,6 +373,73 @@ void HostileTest::importFileContents() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     stored.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), stored);
+    QCOMPARE(strayFiles(app.home.path()), QStringList());
+}
+
+void HostileTest::sendBoxes_data() {
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("sent"); // false: refused with a message before anything is sent
+    const QString to = QStringLiteral("to@h.test");
+    QTest::newRow("subject with a header after a line end")
+        << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true;
+    QTest::newRow("recipient with an SMTP command after a line end")
+        << QStringLiteral("to@h.test>\r\nRCPT TO:<evil@h.test") << QStringLiteral("S")
+        << QStringLiteral("Body") << false;
+    QTest::newRow("recipient with a quote and a star")
+        << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true;
+    QTest::newRow("body with a lone dot line and a command")
+        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true;
+    QTest::newRow("subject with SQL, shell and right-to-left marks")
+        << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
+        << QStringLiteral("Body") << true;
+}
+
+// What goes to the mail server is the literal text: no extra header, recipient,
+// command or message comes out of a box.
+void HostileTest::sendBoxes() {
+    QFETCH(QString, recipients);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(bool, sent);
+    test::SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = QStringLiteral("pw-h-31");
+    test::SmtpServer smtp(o);
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    test::TestApp app;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = o.user;
+    p.from = QStringLiteral("me@h.test");
+    p.passwordCommand = QStringLiteral("/bin/echo ") + o.password;
+    p.caFile = smtp.certificate();
+    p.isDefault = true;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+    app.mail.setTimeoutSeconds(10);
+    Kestrane& w = app.window();
+    w.sendMail->Check9->setChecked(false);
+    w.sendMail->Text12->setPlainText(recipients);
+    w.sendMail->Text13->setText(subject);
+    w.sendMail->Text14->setPlainText(body);
+    if (!sent)
+        app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const auto got = smtp.messages();
+    QCOMPARE(got.size(), sent ? 1 : 0);
+    if (!sent)
+        return;
+    QCOMPARE(got[0].rcptTos, QStringList{recipients});
+    QCOMPARE(got[0].mailFrom, QStringLiteral("me@h.test"));
+    QVERIFY(!got[0].data.contains("\nBcc:"));
+    QVERIFY(!got[0].data.contains("\nMAIL FROM:<evil") || body.contains(QStringLiteral("MAIL FROM")));
+    if (body.contains(QStringLiteral("MAIL FROM")))
+        QVERIFY2(got[0].data.contains("\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo"), got[0].data.constData());
+    QCOMPARE(strayFiles(app.home.path()), QStringList());
 }
 
 QTEST_MAIN(HostileTest)

@@ -8,6 +8,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
+#include "database/DataView.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
@@ -15,7 +16,6 @@
 #include "support/DovecotServer.h"
 #include "support/ScriptedUi.h"
 #include "support/SmtpServer.h"
-#include "database/DataView.h"
 #include "support/TestApp.h"
 #include "support/TestHome.h"
 
@@ -33,7 +33,7 @@ namespace rt = pelnar::retrievaltexts;
 namespace {
 
 class FixedPrompt final : public mail::LogonPrompt {
-public:
+  public:
     QString answer;
     int asked = 0;
     std::optional<NewProfile> createProfile() override { return std::nullopt; }
@@ -68,13 +68,13 @@ QStringList filesHolding(const QString& folder, const QString& text) {
 
 class SecretsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void passwordStaysInMemory_data();
     void passwordStaysInMemory();
 
-private:
+  private:
     std::unique_ptr<test::DovecotServer> dovecot_;
     QTemporaryDir outside_; // the password command and the trusted certificates, not under the home
 };
@@ -92,7 +92,9 @@ void SecretsTest::initTestCase() {
     QCOMPARE(filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
 }
 
-void SecretsTest::cleanupTestCase() { dovecot_.reset(); }
+void SecretsTest::cleanupTestCase() {
+    dovecot_.reset();
+}
 
 void SecretsTest::passwordStaysInMemory_data() {
     QTest::addColumn<bool>("fromCommand");
@@ -153,7 +155,8 @@ void SecretsTest::passwordStaysInMemory() {
         ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         ui.expect(rt::askProfile(QStringLiteral("Work")), Buttons::OkCancel, Icon::Question, Answer::Ok);
         if (!good)
-            ui.expectStartingWith(QStringLiteral("The Inbox of "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+            ui.expectStartingWith(QStringLiteral("The Inbox of "), Buttons::Ok, Icon::Exclamation,
+                                  Answer::Ok);
         w.retrieval->Command2_Click();
         QVERIFY2(ui.done(), qPrintable(ui.failure()));
         QCOMPARE(w.Data1->recordCount(), good ? qint64(test::testMessages().size()) : 0);

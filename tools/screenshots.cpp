@@ -1,12 +1,23 @@
-// Takes pictures of the main window's seven pages, the waiting window and the
-// mail accounts dialog, on a temporary home with a small sample database.
-// Usage: pelnar_screenshots OUTPUT_FOLDER   (run with QT_QPA_PLATFORM=offscreen)
+// Takes pictures of the main window's seven pages (at its usual size and on a
+// 1024x600 laptop screen), the waiting window, the mail accounts dialog, the
+// import and text windows, the logon dialog, the file dialog and a few message
+// boxes as the program shows them, on a temporary home with a small sample
+// database.
+// Usage: pelnar_screenshots OUTPUT_FOLDER [--framed]
+//   Run with QT_QPA_PLATFORM=offscreen for the pictures of docs/screenshots/.
+//   --framed, under an X server with a window manager, takes the dialogs and
+//   message boxes with the window manager's frame, to check their title bars.
 
 #include "app/AccountsDialog.h"
 #include "app/AppIcon.h"
+#include "app/DesktopUi.h"
 #include "app/Kestrane.h"
+#include "app/LogonDialog.h"
 #include "app/PleaseWait.h"
+#include "app/TextManipulator.h"
 #include "app/commands/AccountCommands.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/frmIMport.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
@@ -22,13 +33,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 using namespace pelnar;
@@ -92,6 +108,19 @@ bool fillDatabase(const QString& path) {
     return true;
 }
 
+bool framed = false;
+
+// The widget as drawn, or with the window manager's frame around it.
+QPixmap picture(QWidget* w) {
+    if (!framed)
+        return w->grab();
+    QEventLoop wait; // let the window manager map and decorate the window
+    QTimer::singleShot(700, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QRect frame = w->frameGeometry();
+    return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
 bool save(const QPixmap& picture, const QString& path) {
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -104,14 +133,25 @@ bool save(const QPixmap& picture, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    framed = argc == 3 && QByteArray(argv[2]) == "--framed";
+    if (argc != 2 && !framed) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--framed]\n", argv[0]);
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A home of a fixed name, so that the pictures (the file dialog shows the
+    // folder) are the same at every run.
+    QTemporaryDir base;
+    if (!base.isValid())
         return 1;
+    struct Home {
+        QString p;
+        QString path() const { return p; }
+    } home{base.path()};
+    const QString fixedHome = QDir::tempPath() + QStringLiteral("/pelnar-screenshots/anna");
+    QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
+    if (QDir().mkpath(fixedHome))
+        home.p = fixedHome;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
 
@@ -157,6 +197,7 @@ int main(int argc, char** argv) {
     for (QLineEdit* box : {window.properties->Text17, window.properties->Text25})
         box->setText(box->text().replace(home.path(), userHome));
     window.show();
+    window.resize(1100, 700);
     QApplication::processEvents();
 
     static const char* const names[] = {"master",   "send-mail", "create-group", "properties",
@@ -168,15 +209,101 @@ int main(int argc, char** argv) {
         ok = save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral(".png")) && ok;
     }
 
+    // The same pages on a small laptop screen (the window under a title bar and a panel).
+    window.resize(1024, 540);
+    for (int i : {0, 1, 3}) {
+        window.SSTab1->setCurrentIndex(i);
+        QApplication::processEvents();
+        ok =
+            save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral("-1024x600.png")) && ok;
+    }
+    window.resize(1100, 700);
+    window.SSTab1->setCurrentIndex(0);
+    QApplication::processEvents();
+
+    if (framed) {
+        // What a command shows: the waiting window opened, one yield, then long
+        // work; the screen at that moment shows whether it was painted.
+        window.pleaseWait->open();
+        ui.yield();
+        const QRect frame = window.pleaseWait->frameGeometry();
+        ok = save(window.pleaseWait->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                          frame.height()),
+                  out + QStringLiteral("/please-wait-busy.png")) &&
+             ok;
+        window.pleaseWait->close();
+        QApplication::processEvents();
+    }
     window.pleaseWait->open();
     QApplication::processEvents();
-    ok = save(window.pleaseWait->grab(), out + QStringLiteral("/please-wait.png")) && ok;
+    ok = save(picture(window.pleaseWait), out + QStringLiteral("/please-wait.png")) && ok;
     window.pleaseWait->close();
 
     window.SSTab1->setCurrentIndex(3);
     window.accounts->cmdAccounts_Click();
     QApplication::processEvents();
     if (AccountsDialog* d = window.accounts->dialog())
-        ok = save(d->grab(), out + QStringLiteral("/mail-accounts.png")) && ok;
+        ok = save(picture(d), out + QStringLiteral("/mail-accounts.png")) && ok;
+    if (AccountsDialog* d = window.accounts->dialog())
+        d->close();
+
+    // Message boxes: a long one with line feeds, a question, a stop icon.
+    struct BoxShot {
+        const char* file;
+        QString text;
+        Buttons buttons;
+        Icon icon;
+    };
+    const BoxShot boxes[] = {
+        {"box-database", retrievaltexts::databaseReminder(), Buttons::Ok, Icon::None},
+        {"box-question", retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question},
+        {"box-stop",
+         QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
+             userHome + QStringLiteral("/Pelnar/pelnar.log"),
+         Buttons::Ok, Icon::Stop},
+        {"box-count", QStringLiteral("Number of unique records is:   8"), Buttons::Ok, Icon::None},
+    };
+    for (const BoxShot& b : boxes) {
+        auto box = DesktopUi::messageBox(&window, b.text, b.buttons, b.icon);
+        box->show();
+        QApplication::processEvents();
+        ok = save(picture(box.get()), out + u'/' + QLatin1String(b.file) + QStringLiteral(".png")) && ok;
+    }
+
+    {
+        auto dialog = DesktopUi::fileDialog(&window, QStringLiteral("Text files (*.TXT *.txt)"),
+                                            paths::defaultFolder(), false);
+        dialog->show();
+        QApplication::processEvents();
+        ok = save(picture(dialog.get()), out + QStringLiteral("/file-dialog.png")) && ok;
+    }
+    {
+        frmIMport import(ui);
+        import.setAttribute(Qt::WA_DeleteOnClose, false);
+        import.setText(
+            QStringLiteral("anna.berg@example.org,Anna Berg\r\nb.okafor@example.net,Bola Okafor\r\n"
+                           "chen.li@example.com,Chen Li\r\n"));
+        import.show();
+        QApplication::processEvents();
+        ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
+    }
+    {
+        auto* manipulator = new TextManipulator(window);
+        manipulator->Text3->setPlainText(
+            QStringLiteral("anna.berg@example.org; b.okafor@example.net; chen.li@example.com\n"
+                           "dmitri@example.org elena.garcia@example.es"));
+        manipulator->show();
+        QApplication::processEvents();
+        ok = save(picture(manipulator), out + QStringLiteral("/text-manipulator.png")) && ok;
+        manipulator->close();
+    }
+    {
+        LogonDialog logon(&window);
+        logon.show();
+        QApplication::processEvents();
+        ok = save(picture(&logon), out + QStringLiteral("/logon.png")) && ok;
+    }
+    if (home.path() == fixedHome)
+        QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();
     return ok ? 0 : 1;
 }

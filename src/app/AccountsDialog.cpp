@@ -114,7 +114,7 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
     layout->addLayout(bottom);
-    resize(760, 380);
+    resize(textSize(this, 127, 27));
 
     // Enter in a box saves; it never clears the form or closes the dialog.
     for (QPushButton* b : {cmdNew, cmdRemove, cmdTest, cmdClose, caFileBrowse})

@@ -9,57 +9,96 @@ namespace pelnar {
 namespace {
 QMessageBox::Icon toQt(Icon icon) {
     switch (icon) {
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Stop: return QMessageBox::Critical;
-    case Icon::None: break;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Stop:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 } // namespace
 
-Answer DesktopUi::ask(const QString& text, Buttons buttons, Icon icon) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.setWindowTitle(QStringLiteral(" "));
-    box.setIcon(toQt(icon));
-    box.setText(text);
+std::unique_ptr<QMessageBox> DesktopUi::messageBox(QWidget* parent, const QString& text, Buttons buttons,
+                                                   Icon icon) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    // A blank title: an empty one lets the window manager show the program's name.
+    box->setWindowTitle(QStringLiteral(" "));
+    box->setIcon(toQt(icon));
+    box->setTextFormat(Qt::PlainText); // texts carry addresses and paths, never markup
+    box->setText(text);
     switch (buttons) {
-    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::Ok:
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Buttons::YesNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     }
+    return box;
+}
+
+std::unique_ptr<QFileDialog> DesktopUi::fileDialog(QWidget* parent, const QString& filter,
+                                                   const QString& initialFolder, bool save) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), initialFolder, filter);
+    dialog->setObjectName(QStringLiteral("FileDialog"));
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    return dialog;
+}
+
+Answer DesktopUi::ask(const QString& text, Buttons buttons, Icon icon) {
+    const auto box = messageBox(QApplication::activeWindow(), text, buttons, icon);
     // A wait cursor left on by a command must not hide the pointer over the box.
     const bool waiting = waitDepth_ > 0;
     if (waiting)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    const int result = box->exec();
     if (waiting)
         QApplication::restoreOverrideCursor();
     switch (result) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     }
 }
 
-std::optional<QString> DesktopUi::openFile(const QString& filter, const QString& initialFolder) {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), initialFolder, filter);
+namespace {
+std::optional<QString> run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+} // namespace
+
+std::optional<QString> DesktopUi::openFile(const QString& filter, const QString& initialFolder) {
+    return run(*fileDialog(QApplication::activeWindow(), filter, initialFolder, false));
 }
 
 std::optional<QString> DesktopUi::saveFile(const QString& filter, const QString& initialFolder) {
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), initialFolder, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return run(*fileDialog(QApplication::activeWindow(), filter, initialFolder, true));
 }
 
-void DesktopUi::yield() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void DesktopUi::yield() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void DesktopUi::setWaitCursor(bool on) {
     if (on) {

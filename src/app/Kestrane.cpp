@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -92,7 +93,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     accounts = new AccountCommands(*this);
 
     startUp();
-    resize(1100, 700);
+    fitToScreen();
 }
 
 Kestrane::~Kestrane() {
@@ -115,6 +116,12 @@ void Kestrane::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
+    // The captions carry no mnemonics of their own; shortcuts give the keyboard a way in.
+    Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    Backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    ManipulateText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    HelpFile->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 // The bound boxes show the email of their view's current row. Many row moves
@@ -136,6 +143,15 @@ void Kestrane::bindBoxes() {
     };
     bind(Data1, [this](const QString& t) { sendMail->Text12->setPlainText(t); });
     bind(Data2, [this](const QString& t) { createGroup->Text30->setText(t); });
+}
+
+// A comfortable size on a large screen, never larger than the screen's free
+// area (a 1024x600 laptop included); nothing of the last run is restored.
+void Kestrane::fitToScreen() {
+    QSize size = controls::textSize(this, 183, 50); // 1100x700 at the usual 9-point font
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size());
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void Kestrane::setSystemGridWidths() {

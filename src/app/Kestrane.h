@@ -90,6 +90,7 @@ public:
     Status refreshView(DataView& view);
 
 private:
+    void fitToScreen();
     void buildMenus();
     void bindBoxes();
     void startUp();

@@ -1,5 +1,7 @@
 #include "app/LogonDialog.h"
 
+#include "app/controls.h"
+
 #include "platform/mail/MailUrl.h"
 
 #include <QDialogButtonBox>
@@ -18,6 +20,7 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& placeholder) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setPlaceholderText(placeholder);
+    controls::fitToText(e, placeholder);
     return e;
 }
 

@@ -40,7 +40,7 @@ TextManipulator::TextManipulator(Kestrane& main) : QMainWindow(nullptr), w_(main
     MSFlexGrid1->setModel(grid);
     refreshImportView();
     MSFlexGrid1->horizontalHeader()->resizeSection(0, controls::twipsToPixels(this, 3500));
-    resize(900, 600);
+    resize(controls::textSize(this, 150, 43));
 }
 
 TextManipulator::~TextManipulator() = default;
@@ -67,6 +67,14 @@ void TextManipulator::buildControls() {
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->verticalHeader()->setVisible(false);
 
+    // The boxes have no labels of their own: screen readers say what they hold.
+    Label1->setBuddy(Text3);
+    Text3->setAccessibleName(QStringLiteral("View Box"));
+    Text1->setAccessibleName(QStringLiteral("Text to replace"));
+    Text2->setAccessibleName(QStringLiteral("Replacement text"));
+    Text6->setAccessibleName(QStringLiteral("Text the kept lines contain"));
+    MSFlexGrid1->setAccessibleName(QStringLiteral("Import table"));
+
     auto* tools = new QGridLayout;
     tools->addWidget(Text1, 0, 0);
     tools->addWidget(Text2, 0, 1);
@@ -86,6 +94,8 @@ void TextManipulator::buildControls() {
     layout->addLayout(viewBox, 3);
     layout->addLayout(tools, 2);
     setCentralWidget(central);
+    controls::tabChain({Text3, Text1, Text2, Command1, Text6, Command3, Command2, Command4, Command5, Command6,
+                        MSFlexGrid1});
 
     connect(Command1, &QPushButton::clicked, this, &TextManipulator::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TextManipulator::Command2_Click);
@@ -109,6 +119,8 @@ void TextManipulator::buildMenus() {
     SaveFiletxt = item("SaveFiletxt", QStringLiteral("Save File as Text"), &TextManipulator::SaveFiletxt_Click);
     ImportToClean = item("ImportToClean", QStringLiteral("Import A File To Clean"), &TextManipulator::ImportToClean_Click);
     ExportClean = item("ExportClean", QStringLiteral("Export A File After Clean"), &TextManipulator::ExportClean_Click);
+    GetFile->setShortcut(QKeySequence::Open);
+    SaveFile->setShortcut(QKeySequence::Save);
     Help = menuBar()->addMenu(QStringLiteral("Help"));
     Help->setObjectName(QStringLiteral("Help"));
 }

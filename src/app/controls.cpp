@@ -1,5 +1,8 @@
 #include "app/controls.h"
 
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 namespace pelnar::controls {
 
 namespace {
@@ -30,6 +33,7 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& tooltip
 QPlainTextEdit* textBox(QWidget* parent, const QString& name, const QString& tooltip) {
     auto* t = named(new QPlainTextEdit(parent), name, tooltip, tooltip);
     t->setLineWrapMode(QPlainTextEdit::NoWrap);
+    t->setTabChangesFocus(true); // keyboard users leave the box with Tab, as in any form
     return t;
 }
 
@@ -54,6 +58,53 @@ QProgressBar* progressBar(QWidget* parent, const QString& name) {
     p->setRange(0, 100);
     p->setValue(0);
     return p;
+}
+
+void pressOnEnter(QLineEdit* box, QPushButton* button) {
+    QObject::connect(box, &QLineEdit::returnPressed, button, [button]() {
+        if (button->isEnabled())
+            button->click();
+    });
+}
+
+void tabChain(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+namespace {
+// The width of a line edit that shows this text whole, in its own font and style.
+int lineEditWidthFor(const QLineEdit* box, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QFontMetrics metrics = box->fontMetrics();
+    const QMargins margins = box->textMargins();
+    const QSize content(metrics.horizontalAdvance(text) + metrics.averageCharWidth() + margins.left() +
+                            margins.right(),
+                        metrics.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, box).width();
+}
+} // namespace
+
+void fitToDigits(QLineEdit* box, int digits) {
+    const int width = lineEditWidthFor(box, QString(digits, QLatin1Char('0')));
+    box->setMinimumWidth(width);
+    box->setMaximumWidth(width);
+    box->setSizePolicy(QSizePolicy::Fixed, box->sizePolicy().verticalPolicy());
+}
+
+void fitToText(QLineEdit* box, const QString& text) {
+    box->setMinimumWidth(lineEditWidthFor(box, text));
+}
+
+QSize textSize(const QWidget* widget, int columns, int lines) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    return {metrics.averageCharWidth() * columns, metrics.lineSpacing() * lines};
 }
 
 int twipsToPixels(const QWidget* widget, int twips) {

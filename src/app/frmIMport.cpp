@@ -1,5 +1,7 @@
 #include "app/frmIMport.h"
 
+#include "app/controls.h"
+
 #include "importexport/ListCleaning.h"
 #include "platform/Ui.h"
 #include "platform/paths.h"
@@ -16,6 +18,7 @@ frmIMport::frmIMport(Ui& ui) : QMainWindow(nullptr), ui_(ui) {
     setAttribute(Qt::WA_DeleteOnClose); // closing it unloads it
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Import text"));
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -25,8 +28,9 @@ frmIMport::frmIMport(Ui& ui) : QMainWindow(nullptr), ui_(ui) {
     File->setObjectName(QStringLiteral("File"));
     SaveAs = File->addAction(QStringLiteral("Save As"));
     SaveAs->setObjectName(QStringLiteral("SaveAs"));
+    SaveAs->setShortcut(QKeySequence::Save);
     connect(SaveAs, &QAction::triggered, this, &frmIMport::SaveAs_Click);
-    resize(600, 400);
+    resize(controls::textSize(this, 100, 29));
 }
 
 void frmIMport::setText(const QString& text) {

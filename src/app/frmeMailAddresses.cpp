@@ -1,5 +1,7 @@
 #include "app/frmeMailAddresses.h"
 
+#include "app/controls.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -13,7 +15,7 @@ frmeMailAddresses::frmeMailAddresses() : QWidget(nullptr, Qt::Window) {
     RichTextBox1->setAccessibleName(QStringLiteral("Addresses"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RichTextBox1);
-    resize(480, 360);
+    resize(controls::textSize(this, 80, 26));
 }
 
 } // namespace pelnar

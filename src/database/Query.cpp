@@ -138,9 +138,12 @@ QString Statement::sql() const {
                conditionSql(Query::Condition::Equals, whereField, whereText);
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are
-        // skipped; the first system row (in storage order) gives the name.
+        // skipped; the first system row (in storage order) gives the name. A
+        // message without a sender is no address: the unique index would let
+        // any number of such NULL rows into the address list.
         return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
-                              "SELECT email, name FROM system ORDER BY rowid");
+                              "SELECT email, name FROM system WHERE email IS NOT NULL AND email <> '' "
+                              "ORDER BY rowid");
     }
     return {};
 }

@@ -28,16 +28,6 @@ std::vector<std::optional<QString>> Parse(const QString& text, const QString& se
 
 namespace returnedmail {
 
-QString trimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString candidates(const QString& text) {
     QString cleaned = trimSpaces(text);
     // One character after the other, in this order; then the CRLF pairs.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/spaces.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,9 +18,6 @@ namespace pelnar {
 std::vector<std::optional<QString>> Parse(const QString& text, const QString& separator);
 
 namespace returnedmail {
-
-// Leading and trailing blanks removed; tabs and line breaks are kept.
-QString trimSpaces(const QString& text);
 
 // The address candidates of a returned message's text: the words that hold an
 // "@", joined with single spaces. Bracket, separator and slash characters and

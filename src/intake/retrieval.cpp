@@ -13,15 +13,6 @@
 
 namespace pelnar::intake {
 
-QString trimSpaces(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 int progressPercent(qint64 done, qint64 total) {
     if (total <= 0 || done <= 0)
         return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/spaces.h"
+
 #include "platform/Error.h"
 
 #include <QString>
@@ -16,10 +18,6 @@ struct MessageFields;
 } // namespace pelnar
 
 namespace pelnar::intake {
-
-// The body as stored: space characters removed at both ends; tabs and line
-// breaks at the ends stay.
-QString trimSpaces(const QString& text);
 
 // Progress of `done` items out of `total` as 0..100.
 int progressPercent(qint64 done, qint64 total);

@@ -5,15 +5,6 @@
 
 namespace pelnar::sending {
 
-QString trimSpaces(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QStringList cutRecipients(const QString& trimmedText) {
     // Positions instead of copies of the rest: a box may hold many thousand addresses.
     QStringList recipients;

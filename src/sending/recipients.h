@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/spaces.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace pelnar::sending {
-
-// The box's text with leading and trailing spaces removed (the space character
-// only: tabs and line ends stay).
-QString trimSpaces(const QString& text);
 
 // The recipients of "Send Mail", cut from the trimmed box text: each piece runs
 // to the next ";" and is kept exactly as cut. A trailing ";" adds nothing; two

@@ -15,7 +15,9 @@ namespace {
 constexpr int kWaitMs = 120000; // bounds every wait; the commands take seconds
 }
 
-QString driverPath() { return QStringLiteral(PELNAR_CRASH_DRIVER); }
+QString driverPath() {
+    return QStringLiteral(PELNAR_CRASH_DRIVER);
+}
 
 SqliteFile::SqliteFile(const QString& path, bool readOnly) {
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -28,7 +30,9 @@ SqliteFile::SqliteFile(const QString& path, bool readOnly) {
     sqlite3_busy_timeout(db_, 10000);
 }
 
-SqliteFile::~SqliteFile() { sqlite3_close(db_); }
+SqliteFile::~SqliteFile() {
+    sqlite3_close(db_);
+}
 
 bool SqliteFile::exec(const QByteArray& sql) {
     char* message = nullptr;
@@ -116,13 +120,15 @@ bool Driver::killWhen(KillWhen when, const QString& database, const QString& tab
             SqliteFile probe(database, when == KillWhen::RowsAppear);
             if (probe.ok()) {
                 switch (when) {
-                case KillWhen::Started: now = probe.writerActive(); break;
+                case KillWhen::Started:
+                    now = probe.writerActive();
+                    break;
                 case KillWhen::WalGrows:
                     now = probe.writerActive() && QFileInfo(wal).size() > walBefore + 64 * 1024;
                     break;
                 case KillWhen::RowsAppear:
-                    now = probe.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8()).toLongLong() >
-                          rowsBefore;
+                    now = probe.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8())
+                              .toLongLong() > rowsBefore;
                     break;
                 }
             }
@@ -179,13 +185,20 @@ bool writeNumberedMaildir(const QString& folder, int n) {
     for (int i = 0; i < n; ++i) {
         const QByteArray k = QByteArray::number(i);
         const QByteArray raw = "Received: from x by y; Mon, 14 Dec 2026 10:00:00 +0000\r\n"
-                               "From: Sender " + k + " <sender" + k + "@mail.test>\r\n"
+                               "From: Sender " +
+                               k + " <sender" + k +
+                               "@mail.test>\r\n"
                                "To: me@mail.test\r\n"
-                               "Subject: Message " + k + "\r\n"
+                               "Subject: Message " +
+                               k +
+                               "\r\n"
                                "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
-                               "Message-ID: <" + k + "@mail.test>\r\n"
+                               "Message-ID: <" +
+                               k +
+                               "@mail.test>\r\n"
                                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                               "Body " + k + " end.\r\n" + filler;
+                               "Body " +
+                               k + " end.\r\n" + filler;
         QFile f(folder + QStringLiteral("/new/%1.M%2.crash").arg(1700000000 + i).arg(i));
         if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
             return false;
@@ -194,7 +207,9 @@ bool writeNumberedMaildir(const QString& folder, int n) {
 }
 
 namespace {
-qint64 count(SqliteFile& db, const char* sql) { return db.scalar(sql).toLongLong(); }
+qint64 count(SqliteFile& db, const char* sql) {
+    return db.scalar(sql).toLongLong();
+}
 } // namespace
 
 MasterCheck checkMaster(const QString& database) {
@@ -206,7 +221,8 @@ MasterCheck checkMaster(const QString& database) {
     }
     c.integrity = db.scalar("PRAGMA integrity_check").toString();
     c.rows = count(db, "SELECT count(*) FROM master");
-    c.duplicates = count(db, "SELECT count(*) FROM (SELECT 1 FROM master GROUP BY lower(email) HAVING count(*) > 1)");
+    c.duplicates =
+        count(db, "SELECT count(*) FROM (SELECT 1 FROM master GROUP BY lower(email) HAVING count(*) > 1)");
     c.seedsWhole = count(db, "SELECT count(*) FROM master WHERE name GLOB 'name [0-9]*' "
                              "AND email = 'seed' || substr(name, 6) || '@seed.test'");
     c.importedWhole = count(db, "SELECT count(*) FROM master WHERE email GLOB 'user[0-9]*@import.test' "

@@ -14,7 +14,7 @@ QString driverPath();
 
 // A connection of the test's own on a database file, beside the program's.
 class SqliteFile {
-public:
+  public:
     SqliteFile(const QString& path, bool readOnly);
     ~SqliteFile();
     SqliteFile(const SqliteFile&) = delete;
@@ -27,7 +27,7 @@ public:
     // True while another connection holds the write lock.
     bool writerActive();
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     QString error_;
 };
@@ -40,7 +40,7 @@ enum class KillWhen {
 
 // pelnar_crash_driver as a child process on a home folder.
 class Driver {
-public:
+  public:
     explicit Driver(const QString& home);
     ~Driver();
     bool start(const QStringList& args);
@@ -54,7 +54,7 @@ public:
     QString output();
     static bool runToEnd(const QString& home, const QStringList& args);
 
-private:
+  private:
     QProcess process_;
     QString output_;
     QString notes_;

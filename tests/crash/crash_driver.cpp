@@ -32,7 +32,7 @@ void say(const QString& line) {
 }
 
 class AnsweringUi final : public pelnar::Ui {
-public:
+  public:
     QString file;
     int boxes = 0;
     pelnar::Answer ask(const QString& text, pelnar::Buttons buttons, pelnar::Icon) override {

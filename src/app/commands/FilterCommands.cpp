@@ -61,7 +61,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
-    const QString trimmed = returnedmail::trimSpaces(heading);
+    const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
     w_.services().ui.yield();
@@ -103,7 +103,7 @@ void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::F
 
 void FilterCommands::Command23_Click() {
     w_.properties->Text27->clear();
-    const QString heading = returnedmail::trimSpaces(w_.services().settings.read(keys::Delete));
+    const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
     DataView& view = *w_.Data1;

@@ -168,7 +168,7 @@ void SendCommands::Command13_Click() {
         ui.tell(QStringLiteral(" You must have at least one valid address in the Address Box"));
         return;
     }
-    const QString r = sending::trimSpaces(box);
+    const QString r = trimSpaces(box);
     if (r.isEmpty())
         return;
     ui.setWaitCursor(true);

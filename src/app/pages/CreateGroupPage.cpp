@@ -23,12 +23,20 @@ CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
     Text30->setText(QStringLiteral("System Use Only"));
     Text30->setVisible(false);
 
+    // The two frames have no captions: each holds one command, and the
+    // three commands share one width in one column.
     (new QVBoxLayout(Frame4))->addWidget(Command41);
     (new QVBoxLayout(Frame2))->addWidget(Command30);
+    auto* update = new QVBoxLayout;
+    // Inset like the framed buttons above it, so the three line up.
+    QMargins inset = Frame2->contentsMargins() + Frame2->layout()->contentsMargins();
+    inset.setTop(0);
+    update->setContentsMargins(inset);
+    update->addWidget(cmdUpdateToDB);
     auto* tools = new QVBoxLayout;
     tools->addWidget(Frame4);
     tools->addWidget(Frame2);
-    tools->addWidget(cmdUpdateToDB);
+    tools->addLayout(update);
     tools->addStretch(1);
     auto* main = new QVBoxLayout;
     main->addWidget(RichTextBox1, 1);
@@ -36,6 +44,8 @@ CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(main, 1);
     layout->addLayout(tools);
+
+    tabChain({RichTextBox1, Command41, Command30, cmdUpdateToDB});
 }
 
 } // namespace pelnar

@@ -46,6 +46,9 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     MSFlexGrid5->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid5->verticalHeader()->setVisible(false);
     MSFlexGrid5->verticalHeader()->setDefaultSectionSize(MSFlexGrid5->fontMetrics().height() + 6);
+    // The last column takes the rest of the grid's width and never gets
+    // narrower than the width it was given.
+    MSFlexGrid5->horizontalHeader()->setStretchLastSection(true);
 
     auto* tools = new QGridLayout;
     int row = 0;
@@ -67,6 +70,12 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(MSFlexGrid5, 1);
     layout->addLayout(tools);
+
+    pressOnEnter(Text1, cmdADD);
+    pressOnEnter(Text23, Command19);
+    pressOnEnter(Text16, Command37);
+    tabChain({MSFlexGrid5, Text1, cmdADD, Text7, Command21, Text23, Command19, Text16, Command37, Command44,
+              Command20, Command36, Command33, Command43, Command42, cmdLargeScreen});
 }
 
 } // namespace pelnar

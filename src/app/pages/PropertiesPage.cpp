@@ -107,14 +107,14 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("Change the database location"));
 
     // Layout
+    // "Apply / Change" and "Mail accounts…" act on the profile: they stand in
+    // the frame's row, level with Get and Del.
     auto* profile = new QHBoxLayout(Frame5);
     profile->addWidget(Text3, 1);
     profile->addWidget(cmdGet);
     profile->addWidget(cmdDel1);
-    auto* profileRow = new QHBoxLayout;
-    profileRow->addWidget(Frame5, 1);
-    profileRow->addWidget(Command4);
-    profileRow->addWidget(cmdAccounts);
+    profile->addWidget(Command4);
+    profile->addWidget(cmdAccounts);
 
     auto* isp = new QGridLayout(Frame6);
     addHeadingRow(isp, 0, Text9, Command5, Command6, Command8, cmdFilterit);
@@ -148,15 +148,20 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     left->addWidget(Text27, 1);
 
     auto* right = new QVBoxLayout;
-    right->addLayout(profileRow);
+    right->addWidget(Frame5);
     right->addWidget(Frame6);
     right->addWidget(Frame7);
     right->addWidget(Frame3);
     right->addStretch(1);
 
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 1);
-    layout->addLayout(right, 1);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 3);
+
+    tabChain({Text17, Command40, Command38, Command39, Text27, Text3, cmdGet, cmdDel1, Command4, cmdAccounts,
+              Text9, Command5, Command6, Command8, cmdFilterit, Text28, Command52, Command54, Command56, Command58,
+              Text29, Command53, Command55, Command57, Command59, Text10, Command7, Command9, cmdApply, cmdDel,
+              Text25, cmdGet2, Command35});
 }
 
 } // namespace pelnar

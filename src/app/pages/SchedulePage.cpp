@@ -42,6 +42,7 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     Text20 = lineEdit(Frame9, QStringLiteral("Text20"));
     Text20->setAccessibleName(QStringLiteral("Last eMail retrieval finished at:"));
     Text21 = lineEdit(Frame9, QStringLiteral("Text21"));
+    Text21->setAccessibleName(QStringLiteral("History"));
     Label33 = label(Frame9, QStringLiteral("Label33"), QStringLiteral("Session record for this schedule period"));
     List2 = listBox(Frame9, QStringLiteral("List2"));
     List2->setAccessibleName(QStringLiteral("Session record for this schedule period"));
@@ -56,22 +57,18 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
         days->addWidget(boxes[size_t(i)], i % 4, i / 4);
     days->addWidget(Check8, 3, 1);
 
-    // The interval boxes hold two digits; their up-down controls sit right beside them.
-    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16;
-    for (QLineEdit* box : {Text18, Text19})
-        box->setMaximumWidth(digits);
-    for (QSpinBox* spin : {UpDown1, UpDown2})
-        spin->setMaximumWidth(digits + 8);
-
+    // The interval boxes hold a few digits; their up-downs sit right beside them.
+    fitToDigits(Text18, 3);
+    fitToDigits(Text19, 3);
     auto* interval = new QGridLayout;
-    interval->addWidget(Label1, 0, 0, 1, 3);
+    interval->setColumnStretch(3, 1);
+    interval->addWidget(Label1, 0, 0, 1, 4);
     interval->addWidget(Text18, 1, 0);
     interval->addWidget(UpDown1, 1, 1);
     interval->addWidget(Label17, 1, 2);
     interval->addWidget(Text19, 2, 0);
     interval->addWidget(UpDown2, 2, 1);
     interval->addWidget(Label18, 2, 2);
-    interval->setColumnStretch(3, 1);
 
     auto* history = new QVBoxLayout(Frame9);
     history->addWidget(Label35);
@@ -94,6 +91,9 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addWidget(Frame9, 1);
+
+    tabChain({Check1, Check2, Check3, Check4, Check5, Check6, Check7, Check8, Text18, UpDown1, Text19, UpDown2,
+              Command15, Command16, Command17, Text20, Text21, List2});
 }
 
 } // namespace pelnar

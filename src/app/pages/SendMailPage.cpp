@@ -2,7 +2,6 @@
 
 #include "app/controls.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -43,33 +42,44 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     listTools->addWidget(Command26);
     listTools->addWidget(Command47);
     listTools->addWidget(Command14);
+    listTools->addStretch(1);
     left->addLayout(listTools);
     left->addWidget(Check14);
     left->addWidget(List1, 1);
     left->addWidget(ProgressBar3);
 
-    auto* right = new QGridLayout;
-    right->addWidget(Label28, 0, 0, 1, 3);
-    right->addWidget(Command46, 1, 0, Qt::AlignTop);
-    right->addWidget(Text12, 1, 1, 1, 2);
-    right->addWidget(Label29, 2, 0);
-    right->addWidget(Text13, 2, 1, 1, 2);
-    right->addWidget(Label30, 3, 0, Qt::AlignTop);
-    right->addWidget(Text14, 3, 1, 1, 2);
-    right->addWidget(cmdAttachment, 4, 0);
-    right->addWidget(Text15, 4, 1, 1, 2);
-    right->addWidget(Check9, 5, 1);
+    // "<<<" stands between the list and the address box it fills.
+    auto* middle = new QVBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(Command46);
+    middle->addStretch(2);
+
+    // Each label above its box, so the boxes use the whole width.
+    auto* right = new QVBoxLayout;
+    right->addWidget(Label28);
+    right->addWidget(Text12, 2);
+    right->addWidget(Label29);
+    right->addWidget(Text13);
+    right->addWidget(Label30);
+    right->addWidget(Text14, 3);
+    auto* attachment = new QHBoxLayout;
+    attachment->addWidget(cmdAttachment);
+    attachment->addWidget(Text15, 1);
+    right->addLayout(attachment);
     auto* actions = new QHBoxLayout;
+    actions->addWidget(Check9);
     actions->addStretch(1);
     actions->addWidget(Command29);
     actions->addWidget(Command13);
-    right->addLayout(actions, 6, 0, 1, 3);
-    right->setRowStretch(1, 1);
-    right->setRowStretch(3, 2);
+    right->addLayout(actions);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 2);
+    layout->addLayout(middle);
     layout->addLayout(right, 3);
+
+    tabChain({Command26, Command47, Command14, Check14, List1, Command46, Text12, Text13, Text14, cmdAttachment,
+              Text15, Check9, Command29, Command13});
 }
 
 } // namespace pelnar

@@ -36,6 +36,7 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->verticalHeader()->setVisible(false);
     MSFlexGrid1->verticalHeader()->setDefaultSectionSize(MSFlexGrid1->fontMetrics().height() + 6);
+    MSFlexGrid1->horizontalHeader()->setStretchLastSection(true); // never narrower than its set width
 
     auto* search = new QHBoxLayout;
     search->addWidget(Combo1);
@@ -52,6 +53,9 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(search);
     layout->addWidget(MSFlexGrid1, 1);
     layout->addLayout(bottom);
+
+    pressOnEnter(Text26, Command25);
+    tabChain({Combo1, Text26, Command25, Command28, Command45, MSFlexGrid1, Command2});
 }
 
 } // namespace pelnar

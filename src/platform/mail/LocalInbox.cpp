@@ -71,11 +71,7 @@ std::optional<QDateTime> fromLineDate(const QByteArray& line) {
     const auto m = re.match(QString::fromLatin1(line));
     if (!m.hasMatch())
         return std::nullopt;
-    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
-                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
-                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
-                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
-    const int month = int(months.indexOf(m.captured(1).toLower())) + 1;
+    const int month = monthOfAbbreviation(m.captured(1));
     const QDate date(m.captured(7).toInt(), month, m.captured(2).toInt());
     const QTime time(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
     if (month == 0 || !date.isValid() || !time.isValid())

@@ -196,6 +196,14 @@ std::optional<QDateTime> parseMessageDate(const QByteArray& text) {
     return out;
 }
 
+int monthOfAbbreviation(const QString& name) {
+    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    return int(months.indexOf(name.toLower())) + 1;
+}
+
 std::optional<QDateTime> parseInternalDate(const QByteArray& text) {
     // date-time = DQUOTE date-day-fixed "-" date-month "-" date-year SP time SP zone DQUOTE (RFC 3501)
     static const QRegularExpression re(
@@ -203,11 +211,7 @@ std::optional<QDateTime> parseInternalDate(const QByteArray& text) {
     const auto m = re.match(QString::fromLatin1(text).remove(u'"'));
     if (!m.hasMatch())
         return std::nullopt;
-    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
-                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
-                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
-                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
-    const int month = int(months.indexOf(m.captured(2).toLower())) + 1;
+    const int month = monthOfAbbreviation(m.captured(2));
     const QDate date(m.captured(3).toInt(), month, m.captured(1).toInt());
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (month == 0 || !date.isValid() || !time.isValid())

@@ -14,6 +14,9 @@ namespace pelnar::mail {
 // parser cannot read stays empty; this never fails.
 MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDateTime>& received);
 
+// The month (1..12) of an English three-letter abbreviation in any letter case; 0 when none.
+int monthOfAbbreviation(const QString& name);
+
 // The date-time of an IMAP INTERNALDATE ("17-Jul-1996 02:44:25 -0700").
 std::optional<QDateTime> parseInternalDate(const QByteArray& text);
 

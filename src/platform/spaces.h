@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace pelnar {
+
+// The text without the blanks (U+0020) at both ends. Tabs and line breaks stay:
+// the program trims "spaces only" wherever it trims.
+QString trimSpaces(const QString& text);
+
+} // namespace pelnar
