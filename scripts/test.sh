@@ -40,7 +40,11 @@ build="${PELNAR_BUILD_DIR:-build-test}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build"
 cd "$build"
-ctest_rc=0
-ctest --output-on-failure -j"$(nproc)" || ctest_rc=$?
+set +e
+ctest --output-on-failure -j"$(nproc)" 2>&1 | tee ctest-output.log
+ctest_rc=${PIPESTATUS[0]}
+set -e
+# The summary of this build's run, once more as the very last line.
+grep -E '^[0-9]+% tests passed' ctest-output.log | tail -1 || true
 if [ "$ctest_rc" != 0 ]; then exit "$ctest_rc"; fi
 exit "$sanitize_failed"
