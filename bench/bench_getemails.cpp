@@ -6,6 +6,7 @@
 //   bench_getemails [messages] [rounds] [system rows] [master rows]
 // The questions are answered: Cancel to both filters, OK to the profile.
 #include "app/Kestrane.h"
+#include "bench_support.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
 #include "platform/Clock.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include "bench_mail_support.h"
 #include "bench_spawn.h"
 #include <algorithm>
 #include <cstdio>
@@ -34,25 +36,8 @@ namespace {
 
 using bench::Run;
 using bench::spawn;
-
-// Answers every box; the two filter questions with Cancel. Failures are printed.
-class BenchUi final : public Ui {
-public:
-    Answer ask(const QString& text, Buttons buttons, Icon icon) override {
-        if (icon == Icon::Exclamation || icon == Icon::Stop) {
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-            failed = true;
-        }
-        if (buttons == Buttons::OkCancel && text.startsWith(QStringLiteral("Do you want delete")))
-            return Answer::Cancel;
-        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    void setWaitCursor(bool) override {}
-    bool failed = false;
-};
+using bench::writeMbsyncConfig;
+using bench::writeProfile;
 
 qint64 count(Database& db, const QString& table) {
     QSqlQuery q(db.connection());
@@ -68,7 +53,18 @@ int getEmails(int argc, char** argv, qint64 expectedSystemRows) {
     SettingsStore settings(storage);
     settings.write(keys::Profile, QStringLiteral("Bench"));
     settings.write(keys::WarningMessages, QStringLiteral("1"));
-    BenchUi ui;
+    // Every box is answered; the two filter questions with Cancel. Failures are printed.
+    bench::AnsweringUi ui;
+    bool failed = false;
+    ui.answer = [&failed](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
+        if (icon == Icon::Exclamation || icon == Icon::Stop) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+            failed = true;
+        }
+        if (buttons == Buttons::OkCancel && text.startsWith(QStringLiteral("Do you want delete")))
+            return Answer::Cancel;
+        return std::nullopt;
+    };
     mail::MailSystem mail(paths::configFolder(), nullptr);
     SystemClock clock;
     Kestrane window(Services{settings, ui, mail, clock});
@@ -83,7 +79,7 @@ int getEmails(int argc, char** argv, qint64 expectedSystemRows) {
     out.write(QByteArray::number(seconds, 'f', 3));
     out.close();
     auto db = Database::open(paths::defaultDatabasePath());
-    if (ui.failed || !db || count(**db, schema::System) != expectedSystemRows) {
+    if (failed || !db || count(**db, schema::System) != expectedSystemRows) {
         std::fprintf(stderr, "system rows: %lld, expected %lld\n", db ? count(**db, schema::System) : -1,
                      expectedSystemRows);
         return 1;
@@ -120,33 +116,6 @@ bool makeDatabase(const QString& path, qint64 systemRows, qint64 masterRows) {
         }
         return {};
     }));
-}
-
-void writeProfile(const QString& configFolder, const test::DovecotServer& server, const QString& scheme) {
-    mail::Profile p;
-    p.name = QStringLiteral("Bench");
-    p.incoming = server.url(scheme);
-    p.user = server.user();
-    p.passwordCommand = QStringLiteral("echo ") + server.password();
-    p.caFile = server.caFile();
-    mail::Profiles(configFolder).save(p);
-}
-
-QString writeMbsyncConfig(const QString& folder, const test::DovecotServer& server, bool implicitTls) {
-    const QString path = folder + QStringLiteral("/mbsyncrc");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("FSync no\n"
-                           "IMAPAccount bench\nHost localhost\nPort %1\nUser %2\nPass %3\nSSLType %4\n"
-                           "CertificateFile %5\n\n"
-                           "IMAPStore far\nAccount bench\n\n"
-                           "MaildirStore near\nPath %6/near/\nInbox %6/near/INBOX\n\n"
-                           "Channel inbox\nFar :far:INBOX\nNear :near:\nSync Pull\nCreate Near\nSyncState *\n")
-                .arg(implicitTls ? server.imapsPort() : server.imapPort())
-                .arg(server.user(), server.password(),
-                     implicitTls ? QStringLiteral("IMAPS") : QStringLiteral("STARTTLS"), server.caFile(), folder)
-                .toUtf8());
-    return path;
 }
 
 QString median(QList<double> v) {

@@ -5,6 +5,7 @@
 // whole main window on it, and the process's peak memory.
 
 #include "app/Kestrane.h"
+#include "bench_support.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
@@ -25,25 +26,6 @@
 #include <memory>
 
 namespace pelnar::bench {
-
-class AnsweringUi final : public Ui {
-public:
-    std::deque<QString> paths;
-    Answer ask(const QString&, Buttons b, Icon) override { return b == Buttons::YesNo ? Answer::Yes : Answer::Ok; }
-    std::optional<QString> openFile(const QString&, const QString&) override { return next(); }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return next(); }
-    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    void setWaitCursor(bool) override {}
-
-private:
-    std::optional<QString> next() {
-        if (paths.empty())
-            return std::nullopt;
-        QString p = paths.front();
-        paths.pop_front();
-        return p;
-    }
-};
 
 // The program on a temporary home (HOME points there for the whole run).
 struct App {
@@ -70,15 +52,7 @@ struct App {
 };
 
 // Peak resident memory of this process so far, in MB (VmHWM).
-inline double peakMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
+inline double peakMb() { return statusKiB("VmHWM") / 1024.0; }
 
 // Runs the sqlite3 tool on a database with the given commands (no shell);
 // its messages about refused rows go nowhere. Seconds, or -1 when it cannot run.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include "bench_mail_support.h"
 #include "bench_spawn.h"
 #include <cstdio>
 
@@ -22,6 +23,8 @@ namespace {
 
 using bench::Run;
 using bench::spawn;
+using bench::writeMbsyncConfig;
+using bench::writeProfile;
 
 // Child: sign on with the profile in configFolder, read every message's fields.
 int fetchAll(const QString& configFolder) {
@@ -57,34 +60,6 @@ int fetchAll(const QString& configFolder) {
     mail.signOff();
     phase("sign off");
     return n > 0 && chars > 0 ? 0 : 2;
-}
-
-void writeProfile(const QString& folder, const test::DovecotServer& server, const QString& scheme) {
-    mail::Profile p;
-    p.name = QStringLiteral("Bench");
-    p.incoming = server.url(scheme);
-    p.user = server.user();
-    p.passwordCommand = QStringLiteral("echo ") + server.password();
-    p.caFile = server.caFile();
-    p.isDefault = true;
-    mail::Profiles(folder).save(p);
-}
-
-QString writeMbsyncConfig(const QString& folder, const test::DovecotServer& server, bool implicitTls) {
-    const QString path = folder + QStringLiteral("/mbsyncrc");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("FSync no\n"
-                           "IMAPAccount bench\nHost localhost\nPort %1\nUser %2\nPass %3\nSSLType %4\n"
-                           "CertificateFile %5\n\n"
-                           "IMAPStore far\nAccount bench\n\n"
-                           "MaildirStore near\nPath %6/near/\nInbox %6/near/INBOX\n\n"
-                           "Channel inbox\nFar :far:INBOX\nNear :near:\nSync Pull\nCreate Near\nSyncState *\n")
-                .arg(implicitTls ? server.imapsPort() : server.imapPort())
-                .arg(server.user(), server.password(), implicitTls ? QStringLiteral("IMAPS") : QStringLiteral("STARTTLS"),
-                     server.caFile(), folder)
-                .toUtf8());
-    return path;
 }
 
 } // namespace

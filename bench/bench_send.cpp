@@ -7,6 +7,7 @@
 //   bench_send [master rows] [recipients] [runs]
 
 #include "app/Kestrane.h"
+#include "bench_support.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
@@ -38,20 +39,6 @@
 using namespace pelnar;
 
 namespace {
-
-class QuietUi final : public Ui {
-  public:
-    Answer ask(const QString& text, Buttons, Icon) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(text.left(300)));
-        ++boxes;
-        return Answer::Ok;
-    }
-    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    void setWaitCursor(bool) override {}
-    int boxes = 0;
-};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -146,7 +133,8 @@ int main(int argc, char** argv) {
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    QuietUi ui;
+    bench::AnsweringUi ui;
+    ui.print = true;
     mail::MailSystem mailSystem(paths::configFolder(), nullptr);
     SystemClock clock;
     Kestrane w(Services{settings, ui, mailSystem, clock});
@@ -221,6 +209,6 @@ int main(int argc, char** argv) {
     for (double s : theirs)
         std::printf(" %.3f", s);
     std::printf(")\nratio %.2f; messages received %d of %d; boxes shown %d\n", median(ours) / median(theirs),
-                received, 2 * runs, ui.boxes);
-    return ui.boxes == 0 && received == 2 * runs ? 0 : 1;
+                received, 2 * runs, int(ui.shown.size()));
+    return ui.shown.isEmpty() && received == 2 * runs ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 //   bench_makedb /tmp/big.db && bench_startup /tmp/big.db
 
 #include "app/GridModel.h"
+#include "bench_support.h"
 #include "app/Kestrane.h"
 #include "app/pages/MasterPage.h"
 #include "database/DataView.h"
@@ -28,21 +29,6 @@ using namespace pelnar;
 
 namespace {
 
-// Any box during the start is a failure of the run; nothing waits for a user.
-class CountingUi final : public Ui {
-public:
-    Answer ask(const QString& text, Buttons, Icon) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        ++boxes;
-        return Answer::Ok;
-    }
-    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    void setWaitCursor(bool) override {}
-    int boxes = 0;
-};
-
 // Notes when a widget has been painted.
 class PaintWatch : public QObject {
 public:
@@ -53,17 +39,6 @@ public:
         return QObject::eventFilter(o, e);
     }
 };
-
-qint64 statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // Processes events until the watch saw a paint (bounded: at most 10 s).
 bool waitForPaint(PaintWatch& watch) {
@@ -96,10 +71,11 @@ int main(int argc, char** argv) {
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
     settings.write(keys::Database, database);
-    CountingUi ui;
+    bench::AnsweringUi ui;
+    ui.print = true; // any box during the start is a failure of the run
     mail::MailSystem mail(paths::configFolder(), nullptr);
     SystemClock clock;
-    const qint64 rssBefore = statusKb("VmRSS");
+    const qint64 rssBefore = bench::statusKiB("VmRSS");
 
     QElapsedTimer t;
     t.start();
@@ -115,8 +91,8 @@ int main(int argc, char** argv) {
     }
     const qint64 painted = t.elapsed();
     const qint64 fromMain = sinceStart.elapsed();
-    const qint64 rss = statusKb("VmRSS");
-    const qint64 hwm = statusKb("VmHWM");
+    const qint64 rss = bench::statusKiB("VmRSS");
+    const qint64 hwm = bench::statusKiB("VmHWM");
 
     // Scrolling to the end: the model reads the rows it shows from the snapshot.
     watch.painted = false;
@@ -160,6 +136,6 @@ int main(int argc, char** argv) {
     search(QStringLiteral("email"), QStringLiteral("HOST42."));
     search(QStringLiteral("email"), QStringLiteral("Ü"));
     search(QStringLiteral("name"), QStringLiteral("ß"));
-    std::printf("peak after all         VmHWM %lld MB\n", statusKb("VmHWM") >> 10);
-    return ui.boxes == 0 ? 0 : 1;
+    std::printf("peak after all         VmHWM %lld MB\n", bench::statusKiB("VmHWM") >> 10);
+    return ui.shown.isEmpty() ? 0 : 1;
 }

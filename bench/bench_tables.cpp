@@ -6,6 +6,7 @@
 // Every question is answered OK. Prints one line per command and the peak
 // resident memory of the process.
 #include "app/GridModel.h"
+#include "bench_support.h"
 #include "app/Kestrane.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
@@ -33,29 +34,6 @@
 using namespace pelnar;
 
 namespace {
-
-class AnswerOk final : public Ui {
-  public:
-    Answer ask(const QString& text, Buttons, Icon) override {
-        last = text;
-        return Answer::Ok;
-    }
-    std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void yield() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    void setWaitCursor(bool) override {}
-    QString last;
-};
-
-long peakKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void fill(const QString& path, qint64 masterRows, qint64 systemRows) {
     auto db = Database::open(path);
@@ -103,7 +81,7 @@ double time(const char* what, const std::function<void()>& run) {
     t.start();
     run();
     const double s = double(t.nsecsElapsed()) / 1e9;
-    std::printf("%-34s %8.3f s   peak %6ld MiB\n", what, s, peakKiB() / 1024);
+    std::printf("%-34s %8.3f s   peak %6ld MiB\n", what, s, long(bench::statusKiB("VmHWM") / 1024));
     std::fflush(stdout);
     return s;
 }
@@ -140,7 +118,7 @@ int main(int argc, char** argv) {
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    AnswerOk ui;
+    bench::AnsweringUi ui;
     mail::MailSystem mailSystem(paths::configFolder(), nullptr);
     SystemClock clock;
     std::unique_ptr<Kestrane> w;
@@ -157,7 +135,7 @@ int main(int argc, char** argv) {
     time("Search Email (rare text)", [&] { t.Command19_Click(); });
     std::printf("  found %lld rows\n", w->Data2->recordCount());
     time("Count", [&] { t.Command36_Click(); });
-    std::printf("  %s\n", qPrintable(ui.last));
+    std::printf("  %s\n", qPrintable(ui.last()));
     time("Refresh (master)", [&] { t.Command20_Click(); });
     w->master->MSFlexGrid5->setCurrentIndex(w->grid5->index(0, 0));
     time("Sort whole grid on email", [&] { t.Command33_Click(); });
@@ -168,7 +146,7 @@ int main(int argc, char** argv) {
     time("Delete A Record", [&] { t.Command43_Click(); });
     std::printf("  deleted %s, master now %lld rows\n", qPrintable(doomed), w->Data2->recordCount());
     time("Refresh (system)", [&] { t.Command28_Click(); });
-    std::printf("peak resident memory %ld MiB\n", peakKiB() / 1024);
+    std::printf("peak resident memory %ld MiB\n", long(bench::statusKiB("VmHWM") / 1024));
     w.reset();
     return 0;
 }

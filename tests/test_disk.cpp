@@ -13,6 +13,7 @@
 #include "database/Database.h"
 #include "intake/ReturnedMail.h"
 #include "platform/mail/Profile.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace pelnar;
+using namespace pelnar::test;
 namespace rt = pelnar::retrievaltexts;
 
 namespace {
@@ -102,13 +104,6 @@ void addRows(const QString& database, const QStringList& rows) {
         q.addBindValue(e);
         QVERIFY(q.exec());
     }
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 const QString kLogFailed =

@@ -3,6 +3,7 @@
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
 #include "platform/paths.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -11,17 +12,13 @@
 #include <QUrl>
 
 using namespace pelnar;
+using namespace pelnar::test;
 
 namespace {
 
 const QString kExportAdvice = QStringLiteral(
     "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
     "export to a text file, give the file name a *.txt extension");
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void add(Kestrane& w, const QString& email) {
     QVERIFY(w.Data2->addNew({{QStringLiteral("email"), email}}));

@@ -4,6 +4,7 @@
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/AddressImport.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace pelnar;
+using namespace pelnar::test;
 
 namespace {
 
@@ -22,17 +24,6 @@ const QString kLarge = QStringLiteral(
     "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
 const QString kChoose = QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
                                        "This file must be in the correct format else an error will occur.");
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // The emails of a table in the order the rows were stored.
 QStringList stored(Kestrane& w, const QString& table = schema::Master) {

@@ -2,6 +2,7 @@
 // profile exists (the profile is stored, its password never), and where the
 // password comes from (password-command without a shell, ~/.netrc, the prompt).
 #include "platform/mail/MailSystem.h"
+#include "support/Files.h"
 #include "support/DovecotServer.h"
 #include "support/MailboxFiles.h"
 #include "support/TestHome.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace pelnar;
+using namespace pelnar::test;
 using mail::LogonPrompt;
 using mail::Profile;
 
@@ -32,18 +34,6 @@ public:
         return givenPassword;
     }
 };
-
-void writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

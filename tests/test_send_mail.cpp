@@ -4,6 +4,7 @@
 // clang-format on
 
 #include "platform/mail/MailSystem.h"
+#include "support/Files.h"
 #include "platform/mail/Sender.h"
 #include "support/SmtpServer.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace pelnar;
+using namespace pelnar::test;
 using namespace pelnar::mail;
 using test::SmtpServer;
 
@@ -286,27 +288,6 @@ void SendMailTest::permanentRefusalNamesWhoHasTheMessage() {
 
 namespace {
 // A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
-QString fakeClient(const QTemporaryDir& dir, int exitCode = 0) {
-    const QString path = dir.path() + QStringLiteral("/mail-client");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral(
-                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
-                .arg(dir.path())
-                .arg(exitCode)
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-QStringList recordedArgs(const QTemporaryDir& dir) {
-    QFile f(dir.path() + QStringLiteral("/args.bin"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
-    args.removeLast();
-    return args;
-}
 } // namespace
 
 void SendMailTest::desktopClientGetsTheWholeMessage() {
@@ -321,7 +302,7 @@ void SendMailTest::desktopClientGetsTheWholeMessage() {
     m.subject = QStringLiteral("Grüße; --bcc x@y.z");
     m.noteText = QStringLiteral("Hi\nthere");
     m.attachmentPath = attachment;
-    const Status s = handToDesktopClient(fakeClient(dir), m, 20);
+    const Status s = handToDesktopClient(fakeMailClient(dir), m, 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     QCOMPARE(recordedArgs(dir),
              QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@example.com"),
@@ -342,7 +323,7 @@ void SendMailTest::desktopClientMissing() {
     QFETCH(QString, program);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    const Status s = handToDesktopClient(program.isEmpty() ? fakeClient(dir, 3) : program,
+    const Status s = handToDesktopClient(program.isEmpty() ? fakeMailClient(dir, 3) : program,
                                          messageTo({QStringLiteral("a@example.com")}), 20);
     QVERIFY(!s);
     QVERIFY2(s.error().message().contains(expected), qPrintable(s.error().message()));

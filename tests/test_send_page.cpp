@@ -5,6 +5,7 @@
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
 #include "support/SmtpServer.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 using namespace pelnar;
+using namespace pelnar::test;
 using test::SmtpServer;
 using test::TestApp;
 
@@ -66,27 +68,6 @@ SendMailPage* showSendPage(Kestrane& w) {
 }
 
 // A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
-QString fakeClient(const QTemporaryDir& dir) {
-    const QString path = dir.path() + QStringLiteral("/mail-client");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\n")
-                .arg(dir.path())
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-QStringList recordedArgs(const QTemporaryDir& dir) {
-    QFile f(dir.path() + QStringLiteral("/args.bin"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
-    args.removeLast();
-    return args;
-}
-
 const QString kPassword = QStringLiteral("window-pass");
 
 SmtpServer::Options login() {
@@ -360,7 +341,7 @@ void SendPageTest::emptyBoxes() {
 void SendPageTest::mailClientGetsTheBoxes() {
     QTemporaryDir dir;
     test::TestApp app;
-    app.mail.setDesktopClientProgram(fakeClient(dir));
+    app.mail.setDesktopClientProgram(fakeMailClient(dir));
     Kestrane& w = app.window();
     SendMailPage* p = w.sendMail;
     QVERIFY(p->Check9->isChecked()); // on from start-up

@@ -6,6 +6,7 @@
 #include "database/DataView.h"
 #include "importexport/ListCleaning.h"
 #include "settings/SettingsStore.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 using namespace pelnar;
+using namespace pelnar::test;
 
 namespace {
 
@@ -35,17 +37,6 @@ const QString kFilterAdvice = QStringLiteral(
 const QString kGetFileAdvice = QStringLiteral(
     "This program may not be able to import very large files or may seem to hang momentarily whilst importing large "
     "files");
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QString boxText(TextManipulator& t) { return listcleaning::withCrlf(t.Text3->toPlainText()); }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace pelnar::test {
+
+// Writes the bytes to the file (its folder made when missing); a failure fails the test.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The file's bytes; "<missing>" when it cannot be read, so a comparison names the cause.
+QByteArray readFile(const QString& path);
+
+// A stand-in for the desktop's mail client: a script in dir that records its
+// arguments and exits with exitCode. recordedArgs() gives them back.
+QString fakeMailClient(const QTemporaryDir& dir, int exitCode = 0);
+QStringList recordedArgs(const QTemporaryDir& dir);
+
+} // namespace pelnar::test
