@@ -55,6 +55,14 @@ QByteArray uidSet(const QList<qint64>& uids) {
 }
 
 class CurlSession : public IncomingSession {
+public:
+    // Messages come from the prefetcher that list() started, in any order.
+    Result<MessageFields> message(qint64 index) override {
+        if (!prefetch_ || index < 0 || index >= count())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        return prefetch_->take(index);
+    }
+
 protected:
     explicit CurlSession(const ServerAccess& access) : access_(access) {}
 
@@ -76,6 +84,12 @@ protected:
             Prefetcher::Hooks{std::move(prepare), std::move(parse), [this](CURLcode code, const char* text) {
                                   return error(code, text, QStringLiteral("fetch message"));
                               }});
+    }
+
+    void stopPrefetch() {
+        if (prefetch_)
+            prefetch_->stop();
+        prefetch_.reset();
     }
 
     ServerAccess access_;
@@ -130,16 +144,8 @@ public:
 
     qint64 count() const override { return uids_.size(); }
 
-    Result<MessageFields> message(qint64 index) override {
-        if (!prefetch_ || index < 0 || index >= uids_.size())
-            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
-        return prefetch_->take(index);
-    }
-
     void close() override {
-        if (prefetch_)
-            prefetch_->stop();
-        prefetch_.reset();
+        stopPrefetch();
         // A second try runs on a new connection when the first one had died.
         if (control_.handle && !unseen_.isEmpty() && !storeSeen(unseen_, '-'))
             storeSeen(unseen_, '-');
@@ -241,15 +247,8 @@ public:
         return {};
     }
     qint64 count() const override { return numbers_.size(); }
-    Result<MessageFields> message(qint64 index) override {
-        if (!prefetch_ || index < 0 || index >= numbers_.size())
-            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
-        return prefetch_->take(index);
-    }
     void close() override {
-        if (prefetch_)
-            prefetch_->stop();
-        prefetch_.reset();
+        stopPrefetch();
         numbers_.clear();
         control_.handle.reset(); // QUIT
     }
