@@ -23,7 +23,6 @@
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "platform/Ui.h"
-#include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
@@ -178,12 +177,8 @@ void Kestrane::startUp() {
     schedule->Text19->setText(QStringLiteral("0"));
     sendMail->Check9->setChecked(true);
 
-    if (settings.read(keys::LogFile).isEmpty())
-        settings.write(keys::LogFile, paths::defaultLogPath());
+    settings.writeStartupDefaults();
     properties->Text17->setText(settings.read(keys::LogFile));
-
-    if (settings.read(keys::Database).isEmpty())
-        settings.write(keys::Database, paths::defaultDatabasePath());
     Data1->setDatabaseName(settings.read(keys::Database));
     Data2->setDatabaseName(settings.read(keys::Database));
     properties->Text25->setText(settings.read(keys::Database));
