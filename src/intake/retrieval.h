@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/spaces.h"
-
 #include "platform/Error.h"
+#include "platform/spaces.h"
 
 #include <QString>
 #include <functional>

@@ -82,18 +82,16 @@ QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t del
 
 } // namespace detail
 
-Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
-    auto checked = detail::check(message);
-    if (!checked)
-        return tl::unexpected(checked.error());
-    auto from = detail::fromAddress(profile);
-    if (!from)
-        return tl::unexpected(from.error());
-    return detail::compose(profile, *from, *checked);
-}
+namespace {
 
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds) {
+// A message checked in full and composed, with what the envelope needs.
+struct Prepared {
+    detail::CheckedMessage checked;
+    MailAddress from;
+    QByteArray mime;
+};
+
+Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
     auto checked = detail::check(message);
     if (!checked)
         return tl::unexpected(checked.error());
@@ -103,13 +101,28 @@ Status sendMessage(const Profile& profile, const QString& password, const Outgoi
     auto mime = detail::compose(profile, *from, *checked);
     if (!mime)
         return tl::unexpected(mime.error());
+    return Prepared{std::move(*checked), std::move(*from), std::move(*mime)};
+}
+
+} // namespace
+
+Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
+    return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
+}
+
+Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+                   int timeoutSeconds) {
+    auto prepared = prepare(profile, message);
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    const auto& [checked, from, mime] = *prepared;
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
-        return detail::sendThroughProgram(outgoing.mid(9), *mime, from->envelope, checked->recipients,
+        return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
                                           timeoutSeconds);
     if (outgoing.startsWith(QStringLiteral("smtp://"), Qt::CaseInsensitive) ||
         outgoing.startsWith(QStringLiteral("smtps://"), Qt::CaseInsensitive))
-        return detail::sendSmtp(profile, password, *mime, from->envelope, checked->recipients,
+        return detail::sendSmtp(profile, password, mime, from.envelope, checked.recipients,
                                 timeoutSeconds);
     return fail(
         QStringLiteral("send"), outgoing,
