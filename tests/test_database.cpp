@@ -79,6 +79,8 @@ private slots:
     void gridModelReadsTheSnapshot();
     void longTextsReadWhole_data();
     void longTextsReadWhole();
+    void refreshAfterChangesMatchesAFreshRead_data();
+    void refreshAfterChangesMatchesAFreshRead();
 };
 
 // One stored value against one search text, through the real engine.
@@ -446,6 +448,98 @@ void DatabaseTest::longTextsReadWhole() {
     QCOMPARE(f.view.field(QStringLiteral("text")).isNull(), partial);
     f.view.moveNext();
     QCOMPARE(f.view.text(QStringLiteral("text")), body + "!");
+}
+
+// A refresh may bring the old row set up to date instead of reading it all
+// again; whatever was written, and by whom, it must give what a fresh read of
+// the same query gives, row ids included.
+void DatabaseTest::refreshAfterChangesMatchesAFreshRead_data() {
+    QTest::addColumn<QString>("search"); // the view's contains-match on email; empty: the whole table
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"nothing", "add", "add twice then delete the first", "copy from system",
+                               "delete current", "delete by statement", "change one", "delete all",
+                               "delete last then add", "another view adds", "another view deletes",
+                               "another view changes", "rolled back delete", "long text added"})
+        QTest::newRow(change) << QString() << QString(change);
+    for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
+        QTest::newRow(qPrintable(QStringLiteral("search, ") + change)) << QString("x.com") << QString(change);
+}
+
+void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
+    QFETCH(QString, search);
+    QFETCH(QString, change);
+    Fixture f;
+    f.insert(schema::Master, {"email", "name"},
+             {{"a@x.com", "A"}, {"b@y.com", kNull}, {"c@x.com", "C"}, {"d@y.com", "D"}, {"e@x.com", "E"}});
+    const QString longText = QString("A long line of a message body.\r\n").repeated(40);
+    f.insert(schema::System, {"email", "name", "text"},
+             {{"new@x.com", "New", longText}, {"b@y.com", "B2", "short"}, {"other@y.com", kNull, longText}});
+    const bool onSystem = change == "long text added";
+    const QString table = onSystem ? schema::System : schema::Master;
+    const Query query =
+        search.isEmpty() ? Query::wholeTable(table) : Query::contains(table, QStringLiteral("email"), search);
+    f.view.setRecordSource(query);
+    QVERIFY(f.view.refresh());
+
+    DataView other;
+    other.setDatabaseName(f.path());
+    other.setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(other.refresh());
+    auto statement = [&](DataView& v, const Statement& s) { QVERIFY(v.execute(s)); };
+    if (change == "add") {
+        QVERIFY(f.view.addNew({{"email", "f@x.com"}, {"name", "F"}}));
+        QVERIFY(f.view.addNew({{"email", "g@y.com"}}));
+    } else if (change == "add twice then delete the first") {
+        QVERIFY(f.view.addNew({{"email", "f@x.com"}}));
+        QVERIFY(f.view.addNew({{"email", "g@x.com"}}));
+        statement(f.view, Statement::deleteContains(schema::Master, "email", "f@x"));
+    } else if (change == "copy from system") {
+        statement(f.view, Statement::copySystemToMaster());
+    } else if (change == "delete current") {
+        f.view.setAbsolutePosition(1);
+        QVERIFY(f.view.deleteCurrent());
+    } else if (change == "delete by statement") {
+        statement(f.view, Statement::deleteContains(schema::Master, "email", "c@"));
+        statement(f.view, Statement::deleteContains(schema::Master, "email", "d@"));
+    } else if (change == "change one") {
+        statement(f.view, Statement::updateEquals(schema::Master, "email", "z@x.com", "email", "c@x.com"));
+    } else if (change == "delete all") {
+        statement(f.view, Statement::deleteAll(schema::Master));
+    } else if (change == "delete last then add") {
+        // The new row takes the deleted row's id.
+        statement(f.view, Statement::deleteContains(schema::Master, "email", "e@"));
+        QVERIFY(f.view.addNew({{"email", "f@x.com"}}));
+    } else if (change == "another view adds") {
+        QVERIFY(other.addNew({{"email", "f@x.com"}}));
+    } else if (change == "another view deletes") {
+        statement(other, Statement::deleteContains(schema::Master, "email", "a@"));
+    } else if (change == "another view changes") {
+        statement(other, Statement::updateEquals(schema::Master, "name", "Changed", "email", "e@x.com"));
+    } else if (change == "rolled back delete") {
+        QSqlDatabase& c = (*f.view.database())->connection();
+        QVERIFY(c.transaction());
+        statement(f.view, Statement::deleteContains(schema::Master, "email", "a@"));
+        QVERIFY(c.rollback());
+    } else if (change == "long text added") {
+        QVERIFY(f.view.addNew({{"email", "n@x.com"}, {"text", longText + "more"}}));
+    }
+    QVERIFY(f.view.refresh());
+
+    DataView fresh;
+    fresh.setDatabaseName(f.path());
+    fresh.setRecordSource(query);
+    QVERIFY(fresh.refresh());
+    QCOMPARE(Fixture::rows(f.view), Fixture::rows(fresh));
+    QCOMPARE(f.view.rowSet().rowCount(), fresh.rowSet().rowCount());
+    for (qint64 r = 0; r < fresh.rowSet().rowCount(); ++r)
+        QCOMPARE(f.view.rowSet().rowId(r), fresh.rowSet().rowId(r));
+    QCOMPARE(f.view.absolutePosition(), fresh.absolutePosition());
+
+    // And once more after further changes, from the set brought up to date.
+    QVERIFY(f.view.addNew({{"email", "last@x.com"}}));
+    QVERIFY(f.view.refresh());
+    QVERIFY(fresh.refresh());
+    QCOMPARE(Fixture::rows(f.view), Fixture::rows(fresh));
 }
 
 QTEST_MAIN(DatabaseTest)

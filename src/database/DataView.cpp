@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <limits>
 
 namespace pelnar {
 
@@ -15,6 +16,7 @@ void DataView::setDatabaseName(const QString& path) {
         return;
     databaseName_ = path;
     db_.reset();
+    snapshot_.reset();
 }
 
 Result<Database*> DataView::database() {
@@ -62,6 +64,7 @@ QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource
 // An empty row set and the error: a failed refresh leaves nothing on view.
 Status DataView::emptyAfterFailure(const Error& error) {
     rows_ = RowSet();
+    snapshot_.reset();
     current_ = -1;
     eof_ = true;
     emit rowSetChanged();
@@ -69,33 +72,40 @@ Status DataView::emptyAfterFailure(const Error& error) {
     return tl::unexpected(error);
 }
 
-// Reads through the engine's handle straight into the row set's arena: no
-// QVariant or QString per cell, which is what makes a million rows cheap.
-Status DataView::refresh() {
-    emit rowSetAboutToChange();
-    // The old set goes first, so a large table is never held twice.
-    rows_ = RowSet();
-    current_ = -1;
-    eof_ = true;
-    rowsTable_ = recordSource_.table;
+namespace {
 
-    auto db = database();
-    if (!db)
-        return emptyAfterFailure(db.error());
-    auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
-    if (!prepared)
-        return emptyAfterFailure(prepared.error());
-    sqlite3_stmt* stmt = prepared->get();
+qint64 pragmaValue(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
 
-    const bool withRowId = recordSource_.select == Query::Select::AllFields;
+// A read transaction, so that the rows and the data version are of one moment.
+// Not taken inside a transaction the caller has open.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) {
+        if (sqlite3_get_autocommit(db_))
+            open_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() {
+        if (open_)
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    bool open() const { return open_; }
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+// Steps a statement of "rowid, fields..." (or of fields alone) into rows.
+int readInto(sqlite3_stmt* stmt, bool withRowId, RowSet& rows) {
     const int first = withRowId ? 1 : 0;
     const int n = sqlite3_column_count(stmt);
-    QStringList names;
-    for (int i = first; i < n; ++i)
-        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    RowSet rows(names);
-    if (withRowId)
-        rows.setOrigin(db_, rowsTable_);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (withRowId)
@@ -109,10 +119,18 @@ Status DataView::refresh() {
                 rows.appendCell(QByteArrayView(text, text ? sqlite3_column_bytes(stmt, i) : 0), false);
         }
     }
-    if (rc != SQLITE_DONE)
-        return emptyAfterFailure((*db)->lastError(QStringLiteral("run query")));
-    rows.squeeze();
-    rows_ = std::move(rows);
+    return rc;
+}
+
+} // namespace
+
+Status DataView::refresh() {
+    emit rowSetAboutToChange();
+    current_ = -1;
+    eof_ = true;
+    Status s = bringUpToDate() ? Status{} : readAll();
+    if (!s)
+        return emptyAfterFailure(s.error());
     if (rows_.rowCount() > 0) {
         current_ = 0;
         eof_ = false;
@@ -120,6 +138,83 @@ Status DataView::refresh() {
     emit rowSetChanged();
     emit currentChanged();
     return {};
+}
+
+// Reads through the engine's handle straight into the row set's arena: no
+// QVariant or QString per cell, which is what makes a million rows cheap.
+Status DataView::readAll() {
+    // The old set goes first, so a large table is never held twice.
+    rows_ = RowSet();
+    snapshot_.reset();
+    rowsTable_ = recordSource_.table;
+
+    auto db = database();
+    if (!db)
+        return tl::unexpected(db.error());
+    ReadTransaction read((*db)->handle());
+    const qint64 version = pragmaValue((*db)->handle(), "PRAGMA data_version");
+    auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    sqlite3_stmt* stmt = prepared->get();
+
+    const bool withRowId = recordSource_.select == Query::Select::AllFields;
+    QStringList names;
+    for (int i = withRowId ? 1 : 0; i < sqlite3_column_count(stmt); ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    RowSet rows(names);
+    if (withRowId)
+        rows.setOrigin(db_, rowsTable_);
+    if (readInto(stmt, withRowId, rows) != SQLITE_DONE)
+        return tl::unexpected((*db)->lastError(QStringLiteral("run query")));
+    rows.squeeze();
+    rows_ = std::move(rows);
+    // Sets in rowid order can later be brought up to date in place.
+    if (withRowId && read.open()) {
+        (*db)->watchChanges();
+        snapshot_ = Snapshot{recordSource_, version};
+    }
+    return {};
+}
+
+// Re-running a query in rowid order after this connection only added rows
+// after the set's last one, or deleted rows, gives the old set without the
+// deleted rows and with the new ones at its end: that is done here instead of
+// reading every row again, which for a million addresses is most of the time
+// of adding a few. Anything else, or any change by another connection, and
+// this declines (false) and the query runs again.
+bool DataView::bringUpToDate() {
+    if (!snapshot_ || !db_ || !(snapshot_->query == recordSource_) || rowsTable_ != recordSource_.table)
+        return false;
+    Database& db = *db_;
+    const std::optional<TableChanges> changes = db.changesTo(rowsTable_);
+    const qint64 last = rows_.rowCount() > 0 ? rows_.rowId(rows_.rowCount() - 1) : std::numeric_limits<qint64>::min();
+    if (!changes || changes->updated > 0 || (changes->inserted > 0 && changes->lowestInsertedRowId <= last))
+        return false;
+
+    ReadTransaction read(db.handle());
+    if (!read.open() || pragmaValue(db.handle(), "PRAGMA data_version") != snapshot_->dataVersion)
+        return false;
+    QVariantList params = recordSource_.params();
+    params.prepend(QString::number(last));
+    auto prepared = prepare(db, recordSource_.sqlAfterRowId(), params);
+    if (!prepared)
+        return false;
+    // Bound as an integer: the text form would compare as text with rowid.
+    sqlite3_bind_int64(prepared->get(), 1, last);
+
+    RowSet rows = std::move(rows_);
+    rows_ = RowSet();
+    if (!changes->deletedRowIds.empty())
+        rows.removeRowIds(changes->deletedRowIds);
+    if (readInto(prepared->get(), true, rows) != SQLITE_DONE) {
+        rows_ = RowSet(); // readAll() starts afresh
+        return false;
+    }
+    rows.squeeze();
+    rows_ = std::move(rows);
+    db.watchChanges();
+    return true;
 }
 
 void DataView::moveFirst() {
@@ -181,17 +276,33 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
     }
     QString table = rowsTable();
     table.replace(u'"', QStringLiteral("\"\""));
-    QSqlQuery q((*db)->connection());
     const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
                                         : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                               .arg(table, names.join(u','), marks.join(u','));
-    if (!q.prepare(sql))
-        return tl::unexpected(Database::errorOf(QStringLiteral("add row"), q.lastError()));
-    for (const auto& field : fields)
-        q.addBindValue(field.second);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("add row"), q.lastError()));
-    return {};
+    // Kept prepared: a retrieval adds thousands of rows of the same shape.
+    sqlite3_stmt* insert = (*db)->cachedStatement(sql.toUtf8());
+    if (!insert)
+        return tl::unexpected((*db)->lastError(QStringLiteral("add row")));
+    std::vector<QByteArray> utf8(fields.size()); // bound without a copy, alive until the step
+    for (int i = 0; i < int(fields.size()); ++i) {
+        const QString& value = fields[size_t(i)].second;
+        int rc;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(insert, i + 1);
+        } else {
+            utf8[size_t(i)] = value.toUtf8();
+            rc = sqlite3_bind_text(insert, i + 1, utf8[size_t(i)].constData(), int(utf8[size_t(i)].size()),
+                                   SQLITE_STATIC);
+        }
+        if (rc != SQLITE_OK)
+            return tl::unexpected((*db)->lastError(QStringLiteral("add row")));
+    }
+    const int rc = sqlite3_step(insert);
+    // The error text is read before the reset, which would replace it.
+    const Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected((*db)->lastError(QStringLiteral("add row"))));
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return done;
 }
 
 Status DataView::deleteCurrent() {

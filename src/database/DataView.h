@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace pelnar {
@@ -77,6 +78,15 @@ signals:
 private:
     QString rowsTable() const;
     Status emptyAfterFailure(const Error& error);
+    Status readAll();
+    bool bringUpToDate();
+
+    // The query and moment a row set in rowid order was read at.
+    struct Snapshot {
+        Query query;
+        qint64 dataVersion = -1; // PRAGMA data_version: moves with other connections' commits
+    };
+    std::optional<Snapshot> snapshot_;
 
     QString databaseName_;
     Query recordSource_;

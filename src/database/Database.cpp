@@ -1,10 +1,13 @@
 #include "database/Database.h"
 
+#include "database/Checkpointer.h"
+
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace pelnar {
@@ -74,6 +77,9 @@ Database::Database(QString path, QString connectionName)
     : path_(std::move(path)), connectionName_(std::move(connectionName)) {}
 
 Database::~Database() {
+    for (auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    statements_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -127,10 +133,97 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
                 return tl::unexpected(s.error());
     }
 
+    // Checkpoints run on a thread of their own; the hooks watch this
+    // connection's row changes for the views.
+    d->checkpointer_ = Checkpointer::forFile(path);
+    Checkpointer::install(d->handle_, d->checkpointer_.get());
+    sqlite3_update_hook(d->handle_, rowChanged, d.get());
+    sqlite3_rollback_hook(d->handle_, rolledBack, d.get());
+    d->watchChanges();
+
     if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
+}
+
+sqlite3_stmt* Database::cachedStatement(const QByteArray& sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+        sqlite3_reset(found->second);
+        sqlite3_clear_bindings(found->second);
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+}
+
+namespace {
+// Deleted row ids kept per watch; a larger delete makes the changes unknown,
+// and a view reads its rows again.
+constexpr size_t kDeletesWatched = 100000;
+
+QByteArray tableKey(const char* table) { return QByteArray(table).toLower(); }
+} // namespace
+
+void Database::rowChanged(void* self, int operation, const char* database, const char* table, long long rowId) {
+    Watch& w = static_cast<Database*>(self)->watch_;
+    ++w.rowsSeen;
+    if (!w.known)
+        return;
+    if (qstrcmp(database, "main") != 0) {
+        w.known = false;
+        return;
+    }
+    TableChanges& t = w.tables[tableKey(table)];
+    switch (operation) {
+    case SQLITE_INSERT:
+        ++t.inserted;
+        t.lowestInsertedRowId = std::min<qint64>(t.lowestInsertedRowId, rowId);
+        break;
+    case SQLITE_UPDATE: ++t.updated; break;
+    case SQLITE_DELETE:
+        if (t.deletedRowIds.size() >= kDeletesWatched)
+            w.known = false;
+        else
+            t.deletedRowIds.push_back(rowId);
+        break;
+    default: w.known = false; break;
+    }
+}
+
+void Database::rolledBack(void* self) { static_cast<Database*>(self)->watch_.known = false; }
+
+qint64 Database::schemaVersion() const {
+    sqlite3_stmt* statement = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(handle_, "PRAGMA schema_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+void Database::watchChanges() {
+    watch_ = Watch{};
+    watch_.totalChanges = sqlite3_total_changes64(handle_);
+    watch_.schemaVersion = schemaVersion();
+}
+
+std::optional<TableChanges> Database::changesTo(const QString& table) const {
+    // Every row change a statement completed must have passed the hook: a
+    // whole-table delete and a statement undone part-way make the counts differ.
+    if (!watch_.known || sqlite3_total_changes64(handle_) - watch_.totalChanges != watch_.rowsSeen ||
+        schemaVersion() != watch_.schemaVersion)
+        return std::nullopt;
+    const auto found = watch_.tables.find(table.toUtf8().toLower());
+    return found == watch_.tables.end() ? TableChanges{} : found->second;
 }
 
 Status Database::transaction(const std::function<Status()>& fn) {

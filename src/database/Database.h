@@ -2,14 +2,31 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pelnar {
+
+class Checkpointer;
+
+// What this connection did to one table since Database::watchChanges(), as
+// far as it can be told row by row.
+struct TableChanges {
+    qint64 inserted = 0;
+    qint64 lowestInsertedRowId = std::numeric_limits<qint64>::max();
+    qint64 updated = 0;
+    std::vector<qint64> deletedRowIds; // in the order deleted
+};
 
 // One SQLite connection on a database file (WAL journal, a busy timeout so a
 // second Pelnar on the same file waits instead of failing). Opening a file that
@@ -33,6 +50,21 @@ public:
     // returned: the user sees what row-by-row commits would have left.
     Status transaction(const std::function<Status()>& fn);
 
+    // A prepared statement kept for the connection's lifetime, reset and with
+    // its bindings cleared before it is handed out again; null when the SQL
+    // does not compile (lastError() says why).
+    sqlite3_stmt* cachedStatement(const QByteArray& sql);
+
+    // Change watching, for a view that wants to bring its rows up to date
+    // without reading them all again. watchChanges() starts afresh;
+    // changesTo(table) tells what this connection has done to the table since
+    // then, or nothing when that cannot be told for every row: a rollback, a
+    // statement undone part-way, a delete of a whole table (which SQLite does
+    // without visiting rows), a schema change, or more deletes than are kept.
+    // Changes by other connections are not seen here (PRAGMA data_version).
+    void watchChanges();
+    std::optional<TableChanges> changesTo(const QString& table) const;
+
     // A Qt SQL failure as an Error, in one place.
     static Error errorOf(const QString& what, const class QSqlError& error);
     // The engine's last failure on this connection as an Error.
@@ -40,10 +72,25 @@ public:
 
 private:
     Database(QString path, QString connectionName);
+    static void rowChanged(void* self, int operation, const char* database, const char* table, long long rowId);
+    static void rolledBack(void* self);
+    qint64 schemaVersion() const;
+
+    struct Watch {
+        bool known = true;
+        qint64 rowsSeen = 0;     // row changes the hook reported
+        qint64 totalChanges = 0; // sqlite3_total_changes64 at the start
+        qint64 schemaVersion = 0;
+        std::map<QByteArray, TableChanges> tables;
+    };
+    Watch watch_;
+
     QString path_;
     QString connectionName_;
     QSqlDatabase db_;
     sqlite3* handle_ = nullptr;
+    std::map<QByteArray, sqlite3_stmt*> statements_;
+    std::shared_ptr<Checkpointer> checkpointer_;
 };
 
 // The schema, for tests and tools.

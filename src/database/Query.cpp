@@ -36,19 +36,25 @@ QString containsParam(const QString& text) { return tooLongForLike(text) ? text 
 // sides go through fold(), the full Unicode case folding registered on the
 // connection; the built-in path stays for ASCII texts because it is several
 // times faster and exact there.
-QString conditionSql(Query::Condition condition, const QString& field, const QString& text) {
+// The test of a condition, without WHERE; empty for none.
+QString predicateSql(Query::Condition condition, const QString& field, const QString& text) {
     switch (condition) {
     case Query::Condition::None: return {};
     case Query::Condition::Contains:
         if (tooLongForLike(text))
-            return QStringLiteral(" WHERE instr(lower(fold(%1)), lower(fold(?))) > 0").arg(ident(field));
+            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(ident(field));
         if (isAscii(text))
-            return QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(ident(field));
-        return QStringLiteral(" WHERE fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
-    case Query::Condition::NotEmpty: return QStringLiteral(" WHERE %1 IS NOT NULL AND %1 <> ''").arg(ident(field));
-    case Query::Condition::Equals: return QStringLiteral(" WHERE %1 = ? COLLATE NOCASE").arg(ident(field));
+            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(ident(field));
+        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
+    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(ident(field));
+    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(ident(field));
     }
     return {};
+}
+
+QString conditionSql(Query::Condition condition, const QString& field, const QString& text) {
+    const QString test = predicateSql(condition, field, text);
+    return test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test;
 }
 
 } // namespace
@@ -83,6 +89,14 @@ QString Query::sql() const {
     if (select == Select::AllFields)
         s += QStringLiteral(" ORDER BY rowid");
     return s;
+}
+
+QString Query::sqlAfterRowId() const {
+    QString s = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ?").arg(ident(table));
+    const QString test = predicateSql(condition, field, text);
+    if (!test.isEmpty())
+        s += QStringLiteral(" AND (%1)").arg(test);
+    return s + QStringLiteral(" ORDER BY rowid");
 }
 
 QVariantList Query::params() const {

@@ -27,6 +27,9 @@ struct Query {
 
     QString sql() const;          // with ? placeholders
     QVariantList params() const;  // the bound values, in order
+    // All fields of the rows after a row id that meet the condition, in rowid
+    // order: the first parameter is the row id, params() follow.
+    QString sqlAfterRowId() const;
     QString describe() const;     // readable form for messages
 
     bool operator==(const Query&) const = default;

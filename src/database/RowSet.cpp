@@ -3,6 +3,7 @@
 #include "database/Database.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace pelnar {
@@ -78,6 +79,42 @@ void RowSet::appendCell(QByteArrayView utf8, bool isNull) {
             arena_.append(utf8.data(), utf8.size());
     }
     ends_.append(quint64(arena_.size()) | flags);
+}
+
+void RowSet::removeRowIds(std::vector<qint64> ids) {
+    std::sort(ids.begin(), ids.end());
+    const int columns = columnCount();
+    const qint64 rows = rowCount();
+    char* bytes = arena_.data();
+    quint64* ends = ends_.data();
+    // One pass that moves every kept cell down over the removed ones; the
+    // original end of the previous cell is carried along because its slot may
+    // already hold a moved cell.
+    quint64 previousEnd = 0, keptBytes = 0;
+    qsizetype keptCells = 0, keptRows = 0;
+    size_t next = 0;
+    for (qint64 r = 0; r < rows; ++r) {
+        const qint64 id = rowIds_[r];
+        while (next < ids.size() && ids[next] < id)
+            ++next;
+        const bool removed = next < ids.size() && ids[next] == id;
+        for (int c = 0; c < columns; ++c) {
+            const quint64 end = ends[cell(r, c)];
+            const quint64 from = previousEnd, to = end & kOffsetMask;
+            previousEnd = to;
+            if (removed)
+                continue;
+            if (to > from)
+                std::memmove(bytes + keptBytes, bytes + from, size_t(to - from));
+            keptBytes += to - from;
+            ends[keptCells++] = keptBytes | (end & ~kOffsetMask);
+        }
+        if (!removed)
+            rowIds_[keptRows++] = id;
+    }
+    arena_.resize(qsizetype(keptBytes));
+    ends_.resize(keptCells);
+    rowIds_.resize(keptRows);
 }
 
 void RowSet::reserve(qint64 rows, qint64 bytes) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace pelnar {
 
@@ -14,8 +15,8 @@ class Database;
 // A snapshot of the rows one query produced, held compactly: every cell is a
 // slice of one UTF-8 arena, and a cell costs one 64-bit end offset (its flags
 // in the top bits) on top of its bytes, so a million two-field rows cost tens
-// of megabytes. Immutable once built; the grid model reads from it without
-// copying.
+// of megabytes. The grid model reads from it without copying; it changes only
+// while its view brings it up to date (between the view's reset signals).
 //
 // Long texts (message bodies) would dominate the arena, so a set that knows
 // its table and row ids keeps only the first kInlineBytes of a longer cell and
@@ -56,6 +57,9 @@ public:
     // Lets long cells be kept short: they are read from this table of this
     // database on demand. Call before the first row.
     void setOrigin(std::shared_ptr<Database> db, QString table);
+    // Takes out the rows with these row ids (a set with row ids, in rowid
+    // order); ids not in the set are passed over.
+    void removeRowIds(std::vector<qint64> ids);
     // Gives back the spare capacity left by building.
     void squeeze();
 
