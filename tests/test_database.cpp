@@ -459,7 +459,8 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead_data() {
     for (const char* change : {"nothing", "add", "add twice then delete the first", "copy from system",
                                "delete current", "delete by statement", "change one", "delete all",
                                "delete last then add", "another view adds", "another view deletes",
-                               "another view changes", "rolled back delete", "long text added"})
+                               "another view changes", "another connection deletes",
+                               "another connection changes", "rolled back delete", "long text added"})
         QTest::newRow(change) << QString() << QString(change);
     for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
         QTest::newRow(qPrintable(QStringLiteral("search, ") + change)) << QString("x.com") << QString(change);
@@ -515,6 +516,13 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
         statement(other, Statement::deleteContains(schema::Master, "email", "a@"));
     } else if (change == "another view changes") {
         statement(other, Statement::updateEquals(schema::Master, "name", "Changed", "email", "e@x.com"));
+    } else if (change.startsWith("another connection")) {
+        // A second program on the file: its own connection.
+        auto second = Database::open(f.path());
+        QVERIFY(second);
+        QSqlQuery q((*second)->connection());
+        QVERIFY(q.exec(change.endsWith("deletes") ? "DELETE FROM master WHERE email = 'a@x.com'"
+                                                  : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'"));
     } else if (change == "rolled back delete") {
         QSqlDatabase& c = (*f.view.database())->connection();
         QVERIFY(c.transaction());

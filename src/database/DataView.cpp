@@ -9,19 +9,24 @@
 namespace pelnar {
 
 DataView::DataView(QObject* parent) : QObject(parent) {}
-DataView::~DataView() = default;
+DataView::~DataView() {
+    if (db_)
+        db_->stopWatching(this);
+}
 
 void DataView::setDatabaseName(const QString& path) {
     if (path == databaseName_)
         return;
     databaseName_ = path;
+    if (db_)
+        db_->stopWatching(this);
     db_.reset();
     snapshot_.reset();
 }
 
 Result<Database*> DataView::database() {
     if (!db_) {
-        auto opened = Database::open(databaseName_);
+        auto opened = Database::openShared(databaseName_);
         if (!opened)
             return tl::unexpected(opened.error());
         db_ = std::move(*opened);
@@ -171,7 +176,7 @@ Status DataView::readAll() {
     rows_ = std::move(rows);
     // Sets in rowid order can later be brought up to date in place.
     if (withRowId && read.open()) {
-        (*db)->watchChanges();
+        (*db)->watchChanges(this);
         snapshot_ = Snapshot{recordSource_, version};
     }
     return {};
@@ -187,7 +192,7 @@ bool DataView::bringUpToDate() {
     if (!snapshot_ || !db_ || !(snapshot_->query == recordSource_) || rowsTable_ != recordSource_.table)
         return false;
     Database& db = *db_;
-    const std::optional<TableChanges> changes = db.changesTo(rowsTable_);
+    const std::optional<TableChanges> changes = db.changesTo(this, rowsTable_);
     const qint64 last = rows_.rowCount() > 0 ? rows_.rowId(rows_.rowCount() - 1) : std::numeric_limits<qint64>::min();
     if (!changes || changes->updated > 0 || (changes->inserted > 0 && changes->lowestInsertedRowId <= last))
         return false;
@@ -213,7 +218,7 @@ bool DataView::bringUpToDate() {
     }
     rows.squeeze();
     rows_ = std::move(rows);
-    db.watchChanges();
+    db.watchChanges(this);
     return true;
 }
 

@@ -22,8 +22,9 @@ public:
     explicit DataView(QObject* parent = nullptr);
     ~DataView() override;
 
-    // DatabaseName: the file later queries run on. Changing it closes the
-    // connection; the next refresh or execute opens the new file.
+    // DatabaseName: the file later queries run on. Changing it lets go of the
+    // connection; the next refresh or execute opens the new file (sharing the
+    // program's connection on it with the other views of that file).
     void setDatabaseName(const QString& path);
     QString databaseName() const { return databaseName_; }
 
@@ -67,7 +68,8 @@ public:
     // Returns the number of rows changed.
     Result<qint64> execute(const Statement& statement);
 
-    // The open connection (opened on demand), for bulk work of the subsystems.
+    // The open connection (opened on demand, shared with the other views of
+    // the file), for bulk work of the subsystems.
     Result<Database*> database();
 
 signals:

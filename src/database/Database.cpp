@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace pelnar {
@@ -139,7 +140,6 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     Checkpointer::install(d->handle_, d->checkpointer_.get());
     sqlite3_update_hook(d->handle_, rowChanged, d.get());
     sqlite3_rollback_hook(d->handle_, rolledBack, d.get());
-    d->watchChanges();
 
     if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -173,32 +173,41 @@ QByteArray tableKey(const char* table) { return QByteArray(table).toLower(); }
 } // namespace
 
 void Database::rowChanged(void* self, int operation, const char* database, const char* table, long long rowId) {
-    Watch& w = static_cast<Database*>(self)->watch_;
-    ++w.rowsSeen;
-    if (!w.known)
+    auto& watches = static_cast<Database*>(self)->watches_;
+    if (watches.empty())
         return;
-    if (qstrcmp(database, "main") != 0) {
-        w.known = false;
-        return;
-    }
-    TableChanges& t = w.tables[tableKey(table)];
-    switch (operation) {
-    case SQLITE_INSERT:
-        ++t.inserted;
-        t.lowestInsertedRowId = std::min<qint64>(t.lowestInsertedRowId, rowId);
-        break;
-    case SQLITE_UPDATE: ++t.updated; break;
-    case SQLITE_DELETE:
-        if (t.deletedRowIds.size() >= kDeletesWatched)
+    const bool main = qstrcmp(database, "main") == 0;
+    const QByteArray key = tableKey(table);
+    for (auto& [watcher, w] : watches) {
+        ++w.rowsSeen;
+        if (!w.known)
+            continue;
+        if (!main) {
             w.known = false;
-        else
-            t.deletedRowIds.push_back(rowId);
-        break;
-    default: w.known = false; break;
+            continue;
+        }
+        TableChanges& t = w.tables[key];
+        switch (operation) {
+        case SQLITE_INSERT:
+            ++t.inserted;
+            t.lowestInsertedRowId = std::min<qint64>(t.lowestInsertedRowId, rowId);
+            break;
+        case SQLITE_UPDATE: ++t.updated; break;
+        case SQLITE_DELETE:
+            if (t.deletedRowIds.size() >= kDeletesWatched)
+                w.known = false;
+            else
+                t.deletedRowIds.push_back(rowId);
+            break;
+        default: w.known = false; break;
+        }
     }
 }
 
-void Database::rolledBack(void* self) { static_cast<Database*>(self)->watch_.known = false; }
+void Database::rolledBack(void* self) {
+    for (auto& [watcher, w] : static_cast<Database*>(self)->watches_)
+        w.known = false;
+}
 
 qint64 Database::schemaVersion() const {
     sqlite3_stmt* statement = nullptr;
@@ -210,20 +219,42 @@ qint64 Database::schemaVersion() const {
     return version;
 }
 
-void Database::watchChanges() {
-    watch_ = Watch{};
-    watch_.totalChanges = sqlite3_total_changes64(handle_);
-    watch_.schemaVersion = schemaVersion();
+void Database::watchChanges(const void* watcher) {
+    Watch& w = watches_[watcher];
+    w = Watch{};
+    w.totalChanges = sqlite3_total_changes64(handle_);
+    w.schemaVersion = schemaVersion();
 }
 
-std::optional<TableChanges> Database::changesTo(const QString& table) const {
+void Database::stopWatching(const void* watcher) { watches_.erase(watcher); }
+
+std::optional<TableChanges> Database::changesTo(const void* watcher, const QString& table) const {
+    const auto found = watches_.find(watcher);
+    if (found == watches_.end())
+        return std::nullopt;
+    const Watch& w = found->second;
     // Every row change a statement completed must have passed the hook: a
     // whole-table delete and a statement undone part-way make the counts differ.
-    if (!watch_.known || sqlite3_total_changes64(handle_) - watch_.totalChanges != watch_.rowsSeen ||
-        schemaVersion() != watch_.schemaVersion)
+    if (!w.known || sqlite3_total_changes64(handle_) - w.totalChanges != w.rowsSeen ||
+        schemaVersion() != w.schemaVersion)
         return std::nullopt;
-    const auto found = watch_.tables.find(table.toUtf8().toLower());
-    return found == watch_.tables.end() ? TableChanges{} : found->second;
+    const auto changes = w.tables.find(table.toUtf8().toLower());
+    return changes == w.tables.end() ? TableChanges{} : changes->second;
+}
+
+Result<std::shared_ptr<Database>> Database::openShared(const QString& path) {
+    static std::mutex mutex;
+    static std::map<QString, std::weak_ptr<Database>> open;
+    const QString key = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    std::lock_guard lock(mutex);
+    if (std::shared_ptr<Database> found = open[key].lock())
+        return found;
+    auto opened = Database::open(path);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    std::shared_ptr<Database> db = std::move(*opened);
+    open[key] = db;
+    return db;
 }
 
 Status Database::transaction(const std::function<Status()>& fn) {

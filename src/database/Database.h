@@ -39,6 +39,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     static Result<std::unique_ptr<Database>> open(const QString& path);
+    // The program's one connection on the file, opened on first use and kept
+    // while anyone holds it: the views on a file share it, so that each sees
+    // the others' changes row by row (see watchChanges).
+    static Result<std::shared_ptr<Database>> openShared(const QString& path);
 
     const QString& path() const { return path_; }
     QSqlDatabase& connection() { return db_; }
@@ -55,15 +59,17 @@ public:
     // does not compile (lastError() says why).
     sqlite3_stmt* cachedStatement(const QByteArray& sql);
 
-    // Change watching, for a view that wants to bring its rows up to date
-    // without reading them all again. watchChanges() starts afresh;
-    // changesTo(table) tells what this connection has done to the table since
-    // then, or nothing when that cannot be told for every row: a rollback, a
-    // statement undone part-way, a delete of a whole table (which SQLite does
-    // without visiting rows), a schema change, or more deletes than are kept.
-    // Changes by other connections are not seen here (PRAGMA data_version).
-    void watchChanges();
-    std::optional<TableChanges> changesTo(const QString& table) const;
+    // Change watching, for views that want to bring their rows up to date
+    // without reading them all again. watchChanges(watcher) starts the
+    // watcher's record afresh; changesTo(watcher, table) tells what this
+    // connection has done to the table since then, or nothing when that cannot
+    // be told for every row: a rollback, a statement undone part-way, a delete
+    // of a whole table (which SQLite does without visiting rows), a schema
+    // change, or more deletes than are kept. Changes by other connections are
+    // not seen here (PRAGMA data_version tells of those).
+    void watchChanges(const void* watcher);
+    std::optional<TableChanges> changesTo(const void* watcher, const QString& table) const;
+    void stopWatching(const void* watcher);
 
     // A Qt SQL failure as an Error, in one place.
     static Error errorOf(const QString& what, const class QSqlError& error);
@@ -83,7 +89,7 @@ private:
         qint64 schemaVersion = 0;
         std::map<QByteArray, TableChanges> tables;
     };
-    Watch watch_;
+    std::map<const void*, Watch> watches_;
 
     QString path_;
     QString connectionName_;
