@@ -67,6 +67,8 @@ protected:
     explicit CurlSession(const ServerAccess& access) : access_(access) {}
 
     Status prepareControl() {
+        // A second list() must not change what a running prefetch reads.
+        stopPrefetch();
         Result<QByteArray> ca = curl::caBundle(access_.caFile);
         if (!ca)
             return tl::unexpected(ca.error());
@@ -138,6 +140,11 @@ public:
                     const QString url = inbox_ + QStringLiteral("/;UID=%1").arg(uids_[i]);
                     curl_easy_setopt(h, CURLOPT_URL, url.toUtf8().constData());
                 },
+                // Runs on a parse thread. dates_[i] is written only by fetchDates() on the
+                // worker, in prepare for a message of its chunk, so before message i's
+                // transfer starts; the prefetcher hands the bytes to a parse thread under
+                // its mutex after the transfer, which orders that write before this read.
+                // dates_ keeps its size until stopPrefetch() has joined the threads.
                 [this](qint64 i, const QByteArray& raw) { return readMessageFields(raw, dates_[size_t(i)]); });
         return {};
     }

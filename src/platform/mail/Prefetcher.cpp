@@ -2,17 +2,35 @@
 
 #include "platform/mail/Gmime.h"
 
+#include <algorithm>
+#include <exception>
+
 namespace pelnar::mail {
+
+namespace {
+
+// Parsing takes about as long as fetching; a few threads keep up with the
+// connections while leaving a core to the caller's thread.
+int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4); }
+
+} // namespace
 
 Prefetcher::Prefetcher(const ServerAccess& access, QByteArray caBundle, qint64 count, int connections, int window,
                        Hooks hooks)
     : access_(access), ca_(std::move(caBundle)), count_(count), window_(std::max(window, connections)),
       hooks_(std::move(hooks)), transfers_(size_t(std::max(1, connections))) {
-    gm::ensureInitialised();
+    gm::ensureInitialised(); // before any parse thread parses
     multi_.reset(curl_multi_init());
     for (curl::Transfer& t : transfers_)
         curl::setUp(t, access_, ca_);
-    worker_ = std::thread([this] { run(); });
+    try {
+        worker_ = std::thread([this] { run(); });
+        for (int i = parseThreadCount(); i > 0; --i)
+            parsers_.emplace_back([this] { parseLoop(); });
+    } catch (...) {
+        stop(); // the threads already started must not outlive the object
+        throw;
+    }
 }
 
 Prefetcher::~Prefetcher() { stop(); }
@@ -23,8 +41,12 @@ void Prefetcher::stop() {
         stopping_ = true;
     }
     wake();
+    parseWork_.notify_all();
     if (worker_.joinable())
         worker_.join();
+    for (std::thread& t : parsers_)
+        if (t.joinable())
+            t.join();
 }
 
 Result<MessageFields> Prefetcher::take(qint64 index) {
@@ -33,21 +55,55 @@ Result<MessageFields> Prefetcher::take(qint64 index) {
     if (!inWindow && !ready_.count(index)) {
         restartAt_ = index;
         ready_.clear();
+        unparsed_.clear();
+        ++round_;
     }
     wanted_ = index;
     wake();
     changed_.wait(lock, [&] { return ready_.count(index) > 0 || stopping_; });
     if (!ready_.count(index))
         return fail(QStringLiteral("fetch"), QStringLiteral("stopped"));
-    const Result<QByteArray> raw = ready_.at(index);
+    Result<MessageFields> fields = ready_.at(index);
     // What lies behind the caller is no longer needed; keep this one for a repeated take.
     ready_.erase(ready_.begin(), ready_.find(index));
+    unparsed_.erase(unparsed_.begin(), unparsed_.lower_bound(index));
     wanted_ = index + 1;
     lock.unlock();
     wake();
-    if (!raw)
-        return tl::unexpected(raw.error());
-    return hooks_.parse(index, *raw);
+    return fields;
+}
+
+Result<MessageFields> Prefetcher::parse(qint64 index, const QByteArray& raw) {
+    // An exception must not end a parse thread (and with it the program); it
+    // becomes that message's error, as it would have been on the caller's thread.
+    try {
+        return hooks_.parse(index, raw);
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("read message"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return fail(QStringLiteral("read message"), QStringLiteral("unknown error"));
+    }
+}
+
+void Prefetcher::parseLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        parseWork_.wait(lock, [&] { return stopping_ || !unparsed_.empty(); });
+        if (stopping_)
+            return;
+        // The lowest index first: that is the one the caller takes next.
+        auto job = unparsed_.extract(unparsed_.begin());
+        const quint64 round = round_;
+        lock.unlock();
+        Result<MessageFields> fields = parse(job.key(), job.mapped());
+        job.mapped() = QByteArray(); // the raw bytes go before the lock is taken again
+        lock.lock();
+        // Dropped when the caller moved past it or restarted the window meanwhile.
+        if (round == round_ && job.key() >= wanted_) {
+            ready_.insert_or_assign(job.key(), std::move(fields));
+            changed_.notify_all();
+        }
+    }
 }
 
 void Prefetcher::wake() {
@@ -82,9 +138,17 @@ void Prefetcher::finish(CURLM* multi, CURL* handle, CURLcode code) {
     Result<QByteArray> result = code == CURLE_OK ? Result<QByteArray>(std::exchange(t->body, QByteArray()))
                                                  : Result<QByteArray>(tl::unexpected(hooks_.error(code, t->errorText)));
     {
+        // Queued under the mutex, after prepare and the transfer: a parse thread
+        // that takes the bytes sees all the worker wrote for this index.
         std::lock_guard lock(mutex_);
-        if (restartAt_ < 0 && t->index >= wanted_)
-            ready_.insert_or_assign(t->index, std::move(result));
+        if (restartAt_ < 0 && t->index >= wanted_) {
+            if (result) {
+                unparsed_.insert_or_assign(t->index, std::move(*result));
+                parseWork_.notify_one();
+            } else {
+                ready_.insert_or_assign(t->index, tl::unexpected(std::move(result.error())));
+            }
+        }
     }
     t->index = -1;
     changed_.notify_all();
@@ -108,6 +172,7 @@ void Prefetcher::run() {
                 next_ = wanted_ = restartAt_;
                 restartAt_ = -1;
                 ready_.clear();
+                unparsed_.clear();
             }
         }
         startTransfers(multi);
