@@ -161,6 +161,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString self = QCoreApplication::applicationFilePath();
 
+    // One untimed sync first, so that Dovecot has indexed the new Inbox before
+    // anyone is timed.
+    {
+        const QString folder = work.path() + QStringLiteral("/warm-up");
+        QDir().mkpath(folder + QStringLiteral("/near"));
+        spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
+               writeMbsyncConfig(folder, server, false), QStringLiteral("-a")});
+        QDir(folder).removeRecursively();
+    }
+
     std::printf("%-16s %10s %10s %10s %10s\n", "", "command s", "process s", "best s", "peak MB");
     for (const char* scheme : {"imap", "imaps"}) {
         QList<double> command, process;

@@ -14,8 +14,10 @@ namespace {
 // Parallel connections for the messages. Servers allow about ten per user and
 // address (Dovecot's default); the control connection makes one more.
 constexpr int kConnections = 4;
-// Messages fetched ahead of the one the caller reads.
-constexpr int kWindow = 64;
+// Messages fetched (and parsed) ahead of the one the caller reads: enough that
+// the connections go on while the caller commits and shows a group of rows,
+// a few megabytes of messages at most.
+constexpr int kWindow = 256;
 // UID FETCH (INTERNALDATE) replies are read as plain lines: keep each short (RFC 3501 §6.4.8).
 constexpr int kDateChunk = 50;
 // UIDs per UID STORE command, to keep the command line short (RFC 7162 §4 suggests 8 KB).

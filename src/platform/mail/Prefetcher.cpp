@@ -179,9 +179,16 @@ void Prefetcher::run() {
         int running = 0;
         curl_multi_perform(multi, &running);
         int left = 0;
+        bool freed = false;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
-            if (msg->msg == CURLMSG_DONE)
+            if (msg->msg == CURLMSG_DONE) {
                 finish(multi, msg->easy_handle, msg->data.result);
+                freed = true;
+            }
+        // A connection that has just finished gets its next message at once,
+        // not after the next activity of the others.
+        if (freed)
+            continue;
         bool busy = false;
         for (const curl::Transfer& t : transfers_)
             busy = busy || t.index >= 0;
