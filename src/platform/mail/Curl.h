@@ -24,6 +24,7 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray body;
     qint64 index = -1; // the message it fetches, -1 when idle
+    quint64 round = 0; // the prefetch window it was started for
 };
 
 // Starts libcurl once per process.

@@ -13,18 +13,26 @@ namespace {
 // connections while leaving a core to the caller's thread.
 int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4); }
 
+constexpr int kConnectionsPerLane = 2;
+
 } // namespace
 
 Prefetcher::Prefetcher(const ServerAccess& access, QByteArray caBundle, qint64 count, int connections, int window,
                        Hooks hooks)
     : access_(access), ca_(std::move(caBundle)), count_(count), window_(std::max(window, connections)),
-      hooks_(std::move(hooks)), transfers_(size_t(std::max(1, connections))) {
+      hooks_(std::move(hooks)) {
     gm::ensureInitialised(); // before any parse thread parses
-    multi_.reset(curl_multi_init());
-    for (curl::Transfer& t : transfers_)
-        curl::setUp(t, access_, ca_);
+    for (int left = std::max(1, connections); left > 0; left -= kConnectionsPerLane) {
+        auto lane = std::make_unique<Lane>();
+        lane->multi.reset(curl_multi_init());
+        lane->transfers = std::vector<curl::Transfer>(size_t(std::min(left, kConnectionsPerLane)));
+        for (curl::Transfer& t : lane->transfers)
+            curl::setUp(t, access_, ca_);
+        lanes_.push_back(std::move(lane));
+    }
     try {
-        worker_ = std::thread([this] { run(); });
+        for (auto& lane : lanes_)
+            lane->thread = std::thread([this, l = lane.get()] { run(*l); });
         for (int i = parseThreadCount(); i > 0; --i)
             parsers_.emplace_back([this] { parseLoop(); });
     } catch (...) {
@@ -42,8 +50,9 @@ void Prefetcher::stop() {
     }
     wake();
     parseWork_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    for (auto& lane : lanes_)
+        if (lane->thread.joinable())
+            lane->thread.join();
     for (std::thread& t : parsers_)
         if (t.joinable())
             t.join();
@@ -53,7 +62,8 @@ Result<MessageFields> Prefetcher::take(qint64 index) {
     std::unique_lock lock(mutex_);
     const bool inWindow = index >= wanted_ && index < wanted_ + window_;
     if (!inWindow && !ready_.count(index)) {
-        restartAt_ = index;
+        // The lanes drop what they have in flight for the old window.
+        next_ = index;
         ready_.clear();
         unparsed_.clear();
         ++round_;
@@ -108,40 +118,47 @@ void Prefetcher::parseLoop() {
 
 void Prefetcher::wake() {
     changed_.notify_all();
-    curl_multi_wakeup(multi_.get());
+    for (auto& lane : lanes_)
+        curl_multi_wakeup(lane->multi.get());
 }
 
-void Prefetcher::startTransfers(CURLM* multi) {
-    for (curl::Transfer& t : transfers_) {
+void Prefetcher::startTransfers(Lane& lane) {
+    for (curl::Transfer& t : lane.transfers) {
         if (t.index >= 0)
             continue;
         qint64 index;
+        quint64 round;
         {
             std::lock_guard lock(mutex_);
             if (next_ >= count_ || next_ >= wanted_ + window_)
                 return;
             index = next_++;
+            round = round_;
         }
         t.index = index;
+        t.round = round;
         t.body.clear();
         t.errorText[0] = 0;
-        hooks_.prepare(t.handle.get(), index);
+        {
+            std::lock_guard lock(prepareMutex_);
+            hooks_.prepare(t.handle.get(), index);
+        }
         curl_easy_setopt(t.handle.get(), CURLOPT_PRIVATE, &t);
-        curl_multi_add_handle(multi, t.handle.get());
+        curl_multi_add_handle(lane.multi.get(), t.handle.get());
     }
 }
 
-void Prefetcher::finish(CURLM* multi, CURL* handle, CURLcode code) {
+void Prefetcher::finish(Lane& lane, CURL* handle, CURLcode code) {
     curl::Transfer* t = nullptr;
     curl_easy_getinfo(handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-    curl_multi_remove_handle(multi, handle);
+    curl_multi_remove_handle(lane.multi.get(), handle);
     Result<QByteArray> result = code == CURLE_OK ? Result<QByteArray>(std::exchange(t->body, QByteArray()))
                                                  : Result<QByteArray>(tl::unexpected(hooks_.error(code, t->errorText)));
     {
         // Queued under the mutex, after prepare and the transfer: a parse thread
-        // that takes the bytes sees all the worker wrote for this index.
+        // that takes the bytes sees all the lane wrote for this index.
         std::lock_guard lock(mutex_);
-        if (restartAt_ < 0 && t->index >= wanted_) {
+        if (t->round == round_ && t->index >= wanted_) {
             if (result) {
                 unparsed_.insert_or_assign(t->index, std::move(*result));
                 parseWork_.notify_one();
@@ -154,35 +171,40 @@ void Prefetcher::finish(CURLM* multi, CURL* handle, CURLcode code) {
     changed_.notify_all();
 }
 
-void Prefetcher::run() {
-    CURLM* multi = multi_.get();
+void Prefetcher::dropTransfers(Lane& lane) {
+    for (curl::Transfer& t : lane.transfers)
+        if (t.index >= 0) {
+            curl_multi_remove_handle(lane.multi.get(), t.handle.get());
+            t.index = -1;
+        }
+}
+
+void Prefetcher::run(Lane& lane) {
+    CURLM* multi = lane.multi.get();
+    quint64 round = 0;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
             if (stopping_)
                 break;
-            if (restartAt_ >= 0) {
+            if (round != round_) {
+                round = round_;
                 lock.unlock();
-                for (curl::Transfer& t : transfers_)
-                    if (t.index >= 0) {
+                for (curl::Transfer& t : lane.transfers)
+                    if (t.index >= 0 && t.round != round) {
                         curl_multi_remove_handle(multi, t.handle.get());
                         t.index = -1;
                     }
-                lock.lock();
-                next_ = wanted_ = restartAt_;
-                restartAt_ = -1;
-                ready_.clear();
-                unparsed_.clear();
             }
         }
-        startTransfers(multi);
+        startTransfers(lane);
         int running = 0;
         curl_multi_perform(multi, &running);
         int left = 0;
         bool freed = false;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
             if (msg->msg == CURLMSG_DONE) {
-                finish(multi, msg->easy_handle, msg->data.result);
+                finish(lane, msg->easy_handle, msg->data.result);
                 freed = true;
             }
         // A connection that has just finished gets its next message at once,
@@ -190,7 +212,7 @@ void Prefetcher::run() {
         if (freed)
             continue;
         bool busy = false;
-        for (const curl::Transfer& t : transfers_)
+        for (const curl::Transfer& t : lane.transfers)
             busy = busy || t.index >= 0;
         if (busy) {
             curl_multi_poll(multi, nullptr, 0, 50, nullptr);
@@ -199,14 +221,10 @@ void Prefetcher::run() {
         // Nothing in flight: wait until the caller moves the window or stops.
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
-            return stopping_ || restartAt_ >= 0 || (next_ < count_ && next_ < wanted_ + window_);
+            return stopping_ || round != round_ || (next_ < count_ && next_ < wanted_ + window_);
         });
     }
-    for (curl::Transfer& t : transfers_)
-        if (t.index >= 0) {
-            curl_multi_remove_handle(multi, t.handle.get());
-            t.index = -1;
-        }
+    dropTransfers(lane);
 }
 
 } // namespace pelnar::mail

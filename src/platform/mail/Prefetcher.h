@@ -12,20 +12,24 @@
 
 namespace pelnar::mail {
 
-// Fetches messages 0..count-1 by their own URLs on a worker thread, over a few
-// parallel connections that libcurl keeps open and reuses (curl multi), never
-// more than `window` messages ahead of the one last taken. A small pool of parse
+// Fetches messages 0..count-1 by their own URLs over a few parallel connections
+// that libcurl keeps open and reuses (curl multi), never more than `window`
+// messages ahead of the one last taken. The connections are driven by a few
+// worker threads ("lanes", two connections each): one thread driving every
+// connection spends most of its time in TLS and libcurl's reading, and then
+// each connection waits for it between messages. A small pool of parse
 // threads reads each message's fields as soon as its bytes have arrived, so the
 // caller's thread (which also stores the rows) only picks up finished results.
 // Raw and parsed messages together stay within the window.
 class Prefetcher {
 public:
     struct Hooks {
-        // Points the handle at message index (URL and request); runs on the worker.
+        // Points the handle at message index (URL and request); runs on a lane,
+        // one call at a time (it may use a connection of its own).
         std::function<void(CURL*, qint64 index)> prepare;
         // The fields of a fetched message; runs on a parse thread, several at once
         // for different messages. It may read what prepare wrote for the same
-        // index: the bytes reach the parse threads through the mutex the worker
+        // index: the bytes reach the parse threads through the mutex the lane
         // takes after the transfer, so prepare's writes happen before the parse.
         std::function<MessageFields(qint64 index, const QByteArray& raw)> parse;
         std::function<Error(CURLcode, const char* errorText)> error;
@@ -38,16 +42,22 @@ public:
     // waiting for them when needed. Taking them in order keeps the window moving;
     // another index restarts the window there.
     Result<MessageFields> take(qint64 index);
-    // Ends the worker and the parse threads; pending parses are dropped, running
+    // Ends the lanes and the parse threads; pending parses are dropped, running
     // ones finish first. Takes after it return what is ready, else an error.
     void stop();
 
 private:
-    void run();
+    struct Lane {
+        curl::Multi multi;
+        std::vector<curl::Transfer> transfers; // never resized: libcurl holds pointers into them
+        std::thread thread;
+    };
+    void run(Lane& lane);
     void parseLoop();
     void wake();
-    void startTransfers(CURLM* multi);
-    void finish(CURLM* multi, CURL* handle, CURLcode code);
+    void startTransfers(Lane& lane);
+    void finish(Lane& lane, CURL* handle, CURLcode code);
+    void dropTransfers(Lane& lane);
     Result<MessageFields> parse(qint64 index, const QByteArray& raw);
 
     ServerAccess access_;
@@ -55,7 +65,7 @@ private:
     const qint64 count_;
     const int window_;
     Hooks hooks_;
-    std::vector<curl::Transfer> transfers_;
+    std::mutex prepareMutex_; // one prepare at a time
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;   // a result is ready, the window moved, or stopping
@@ -64,11 +74,10 @@ private:
     std::map<qint64, QByteArray> unparsed_; // fetched, not yet taken by a parse thread
     qint64 wanted_ = 0;       // the index the caller waits for or takes next
     qint64 next_ = 0;         // the next index to request
-    qint64 restartAt_ = -1;
-    quint64 round_ = 0;       // counts restarts: a parse begun before one is dropped
+    quint64 round_ = 0;       // counts restarts: work begun before one is dropped
     bool stopping_ = false;
-    curl::Multi multi_; // lives as long as this object, so wake() may always reach it
-    std::thread worker_;
+    // Each lives as long as this object, so wake() may always reach its multi.
+    std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::thread> parsers_;
 };
 
