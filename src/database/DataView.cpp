@@ -52,6 +52,8 @@ Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantLis
         int rc;
         if (v.isNull()) {
             rc = sqlite3_bind_null(raw, i + 1);
+        } else if (v.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(raw, i + 1, v.toLongLong()); // a row id compares as a number
         } else {
             const QByteArray value = v.toString().toUtf8();
             rc = sqlite3_bind_text(raw, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
@@ -78,15 +80,6 @@ Status DataView::emptyAfterFailure(const Error& error) {
 }
 
 namespace {
-
-qint64 pragmaValue(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
 
 // A read transaction, so that the rows and the data version are of one moment.
 // Not taken inside a transaction the caller has open.
@@ -157,7 +150,7 @@ Status DataView::readAll() {
     if (!db)
         return tl::unexpected(db.error());
     ReadTransaction read((*db)->handle());
-    const qint64 version = pragmaValue((*db)->handle(), "PRAGMA data_version");
+    const qint64 version = (*db)->integerPragma("data_version");
     auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -198,15 +191,13 @@ bool DataView::bringUpToDate() {
         return false;
 
     ReadTransaction read(db.handle());
-    if (!read.open() || pragmaValue(db.handle(), "PRAGMA data_version") != snapshot_->dataVersion)
+    if (!read.open() || db.integerPragma("data_version") != snapshot_->dataVersion)
         return false;
     QVariantList params = recordSource_.params();
-    params.prepend(QString::number(last));
+    params.prepend(QVariant::fromValue<qint64>(last));
     auto prepared = prepare(db, recordSource_.sqlAfterRowId(), params);
     if (!prepared)
         return false;
-    // Bound as an integer: the text form would compare as text with rowid.
-    sqlite3_bind_int64(prepared->get(), 1, last);
 
     RowSet rows = std::move(rows_);
     rows_ = RowSet();

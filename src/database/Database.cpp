@@ -209,21 +209,22 @@ void Database::rolledBack(void* self) {
         w.known = false;
 }
 
-qint64 Database::schemaVersion() const {
+qint64 Database::integerPragma(const char* name) const {
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
     sqlite3_stmt* statement = nullptr;
-    qint64 version = -1;
-    if (sqlite3_prepare_v2(handle_, "PRAGMA schema_version", -1, &statement, nullptr) == SQLITE_OK &&
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int64(statement, 0);
+        value = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
-    return version;
+    return value;
 }
 
 void Database::watchChanges(const void* watcher) {
     Watch& w = watches_[watcher];
     w = Watch{};
     w.totalChanges = sqlite3_total_changes64(handle_);
-    w.schemaVersion = schemaVersion();
+    w.schemaVersion = integerPragma("schema_version");
 }
 
 void Database::stopWatching(const void* watcher) { watches_.erase(watcher); }
@@ -236,7 +237,7 @@ std::optional<TableChanges> Database::changesTo(const void* watcher, const QStri
     // Every row change a statement completed must have passed the hook: a
     // whole-table delete and a statement undone part-way make the counts differ.
     if (!w.known || sqlite3_total_changes64(handle_) - w.totalChanges != w.rowsSeen ||
-        schemaVersion() != w.schemaVersion)
+        integerPragma("schema_version") != w.schemaVersion)
         return std::nullopt;
     const auto changes = w.tables.find(table.toUtf8().toLower());
     return changes == w.tables.end() ? TableChanges{} : changes->second;

@@ -59,6 +59,9 @@ public:
     // does not compile (lastError() says why).
     sqlite3_stmt* cachedStatement(const QByteArray& sql);
 
+    // The value of an integer pragma ("data_version"); -1 when it cannot be read.
+    qint64 integerPragma(const char* name) const;
+
     // Change watching, for views that want to bring their rows up to date
     // without reading them all again. watchChanges(watcher) starts the
     // watcher's record afresh; changesTo(watcher, table) tells what this
@@ -80,7 +83,6 @@ private:
     Database(QString path, QString connectionName);
     static void rowChanged(void* self, int operation, const char* database, const char* table, long long rowId);
     static void rolledBack(void* self);
-    qint64 schemaVersion() const;
 
     struct Watch {
         bool known = true;

@@ -142,10 +142,11 @@ public:
                     const QString url = inbox_ + QStringLiteral("/;UID=%1").arg(uids_[i]);
                     curl_easy_setopt(h, CURLOPT_URL, url.toUtf8().constData());
                 },
-                // Runs on a parse thread. dates_[i] is written only by fetchDates() on the
-                // worker, in prepare for a message of its chunk, so before message i's
-                // transfer starts; the prefetcher hands the bytes to a parse thread under
-                // its mutex after the transfer, which orders that write before this read.
+                // Runs on a parse thread. dates_[i] is written only by fetchDates(), in
+                // prepare (one call at a time) for the first message of its chunk that a
+                // lane starts, so before message i's transfer starts; the prefetcher hands
+                // the bytes to a parse thread under its mutex after the transfer, which
+                // orders that write before this read.
                 // dates_ keeps its size until stopPrefetch() has joined the threads.
                 [this](qint64 i, const QByteArray& raw) { return readMessageFields(raw, dates_[size_t(i)]); });
         return {};
@@ -175,7 +176,7 @@ private:
         return control_.body;
     }
 
-    // The received times of the chunk that holds message i (worker thread only).
+    // The received times of the chunk that holds message i (from prepare, one lane at a time).
     void fetchDates(qint64 i) {
         const size_t chunk = size_t(i / kDateChunk);
         if (datesKnown_[chunk])
