@@ -3,6 +3,7 @@
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -66,6 +68,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     SSTab1->addTab(about, QStringLiteral("About Pelnar"));
     SSTab1->addTab(systemPage, QStringLiteral("New Email (System Table)"));
     setCentralWidget(SSTab1);
+    resultLine = new ResultLine(statusBar());
 
     grid1 = new GridModel(*Data1, this);
     grid5 = new GridModel(*Data2, this);
