@@ -41,6 +41,7 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     checked.subject = message.subject;
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
+    checked.unsubscribeHeading = message.unsubscribeHeading;
     if (!message.attachmentPath.isEmpty()) {
         QFile file(message.attachmentPath);
         const QFileInfo info(file);
