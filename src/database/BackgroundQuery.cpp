@@ -24,6 +24,7 @@ BackgroundQuery::~BackgroundQuery() {
 }
 
 void BackgroundQuery::start(const QString& databasePath, const Query& query) {
+    awaiting_ = true;
     {
         std::lock_guard lock(mutex_);
         pending_ = Job{databasePath, query, ++generation_};
@@ -36,16 +37,12 @@ void BackgroundQuery::start(const QString& databasePath, const Query& query) {
 }
 
 void BackgroundQuery::cancel() {
+    awaiting_ = false;
     std::lock_guard lock(mutex_);
     ++generation_;
     pending_.reset();
     if (runningHandle_)
         sqlite3_interrupt(runningHandle_);
-}
-
-bool BackgroundQuery::isBusy() const {
-    std::lock_guard lock(mutex_);
-    return running_ || pending_.has_value();
 }
 
 namespace {
@@ -77,7 +74,6 @@ void BackgroundQuery::run() {
                 break;
             job = std::move(*pending_);
             pending_.reset();
-            running_ = true;
             if (db && db->path() != job.path) {
                 runningHandle_ = nullptr;
                 db.reset();
@@ -93,10 +89,8 @@ void BackgroundQuery::run() {
         }
         {
             std::lock_guard lock(mutex_);
-            if (job.generation != generation_) { // superseded while the file opened
-                running_ = false;
-                continue;
-            }
+            if (job.generation != generation_)
+                continue; // superseded while the file opened
             runningHandle_ = db->handle();
         }
         Result<RowSet> rows = readRows(*db, job.query);
@@ -114,7 +108,6 @@ void BackgroundQuery::run() {
 void BackgroundQuery::deliver(const Job& job, Result<RowSet> rows) {
     {
         std::lock_guard lock(mutex_);
-        running_ = false;
         if (job.generation != generation_)
             return; // a later start() or a cancel() came first: these rows are stale
     }
@@ -131,6 +124,7 @@ void BackgroundQuery::deliver(const Job& job, Result<RowSet> rows) {
                 if (generation != generation_)
                     return;
             }
+            awaiting_ = false;
             if (shared)
                 emit finished(query, shared);
             else

@@ -29,7 +29,8 @@ class BackgroundQuery : public QObject {
     void start(const QString& databasePath, const Query& query);
     // The rows of the running or queued query never arrive.
     void cancel();
-    bool isBusy() const;
+    // True from start() until its rows (or its failure) arrive or cancel().
+    bool isBusy() const { return awaiting_; }
 
   signals:
     void finished(const pelnar::Query& query, std::shared_ptr<pelnar::RowSet> rows);
@@ -48,9 +49,9 @@ class BackgroundQuery : public QObject {
     std::condition_variable wake_;
     std::optional<Job> pending_;
     quint64 generation_ = 0;  // of the latest start() or cancel()
-    bool running_ = false;    // a job is between its take and its delivery
     sqlite3* runningHandle_ = nullptr; // the worker's connection while a query steps
     bool stopping_ = false;
+    bool awaiting_ = false; // the owner's thread only
     std::thread thread_;
 };
 
