@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -71,6 +72,12 @@ SendMailPage* showSendPage(Kestrane& w) {
 // A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
 const QString kPassword = QStringLiteral("window-pass");
 
+// The status bar's line of what the last command did.
+QString resultLine(Kestrane& w) {
+    auto* line = w.findChild<QLabel*>(QStringLiteral("ResultLine"));
+    return line ? line->text() : QStringLiteral("<no result line>");
+}
+
 SmtpServer::Options login() {
     SmtpServer::Options o;
     o.user = QStringLiteral("me");
@@ -129,9 +136,11 @@ void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
     w.Data1->moveNext();
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
-    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // display only: never written back
+    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // never written back to the view
     QVERIFY(w.Data1->refresh());
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    QTest::qWait(20);
+    QCOMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("typed@y.com"));
+    QCOMPARE(w.Data1->text(QStringLiteral("email")), QStringLiteral("first@x.com"));
 }
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
@@ -279,17 +288,22 @@ void SendPageTest::attachmentCancelKeepsTheBox() {
 void SendPageTest::sendCutsTheBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("envelope");
+    QTest::addColumn<QString>("told");
     QTest::newRow("multiple mode") << QStringLiteral("a@x.com; b@y.com; ")
-                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
+                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}
+                                   << QStringLiteral("Sent to 2 recipients.");
     QTest::newRow("address file, CRLF at the end")
         << QStringLiteral("a@x.com; b@y.com\r\n")
-        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
-    QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")};
+        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}
+        << QStringLiteral("Sent to 2 recipients.");
+    QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")}
+                         << QStringLiteral("Sent to 1 recipient.");
 }
 
 void SendPageTest::sendCutsTheBox() {
     QFETCH(QString, box);
     QFETCH(QStringList, envelope);
+    QFETCH(QString, told);
     SmtpServer server(login());
     QVERIFY2(server.start(), qPrintable(server.error()));
     test::TestApp app;
@@ -301,7 +315,8 @@ void SendPageTest::sendCutsTheBox() {
     p->Text13->setText(QStringLiteral("Subject"));
     p->Text14->setPlainText(QStringLiteral("Body"));
     QTest::mouseClick(p->Command13, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no word after a good send
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no box after a good send
+    QCOMPARE(resultLine(w), told);                         // but the status bar tells it
     QVERIFY(!app.ui.waitCursor());
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -328,6 +343,7 @@ void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(server.messages().size(), 0);
+    QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
 }
 
 void SendPageTest::emptyBoxes() {
@@ -360,6 +376,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
                           QStringLiteral("--subject"), QStringLiteral("Hi"), QStringLiteral("--body"),
                           QStringLiteral("Line 1\r\nLine 2"), QStringLiteral("--attach"), attachment,
                           QStringLiteral("mailto:a@x.com")}));
+    QCOMPARE(resultLine(w), QStringLiteral("Handed to the mail client for 2 recipients."));
     // No desktop client at all: one message, nothing sent.
     app.mail.setDesktopClientProgram(dir.path() + QStringLiteral("/no-such-client"));
     app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,

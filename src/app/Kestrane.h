@@ -32,6 +32,7 @@ class GroupCommands;
 class SendCommands;
 class MenuCommands;
 class AccountCommands;
+class ResultLine;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
 // menus, the two data views and the small windows. It only builds and wires;
@@ -63,6 +64,8 @@ public:
     PleaseWait* pleaseWait;
     frmeMailAddresses* addresses;
     QTimer* Timer1;
+    // The status bar's line of what the last command did, with its counts.
+    ResultLine* resultLine;
 
     // Menu items
     QAction* Export;
