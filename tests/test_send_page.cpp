@@ -126,9 +126,11 @@ void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
     w.Data1->moveNext();
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
-    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // display only: never written back
+    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // never written back to the view
     QVERIFY(w.Data1->refresh());
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    QTest::qWait(20);
+    QCOMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("typed@y.com"));
+    QCOMPARE(w.Data1->text(QStringLiteral("email")), QStringLiteral("first@x.com"));
 }
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {

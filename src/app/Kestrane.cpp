@@ -1,5 +1,6 @@
 #include "app/Kestrane.h"
 
+#include "app/FollowingBox.h"
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
 #include "app/commands/AccountCommands.h"
@@ -140,7 +141,9 @@ void Kestrane::bindBoxes() {
         connect(view, &DataView::currentChanged, this, update);
         connect(view, &DataView::rowSetChanged, this, update);
     };
-    bind(Data1, [this](const QString& t) { sendMail->Text12->setPlainText(t); });
+    // The address box stops following the view once the user chose recipients.
+    auto* recipients = new FollowingBox(sendMail->Text12);
+    bind(Data1, [recipients](const QString& t) { recipients->follow(t); });
     bind(Data2, [this](const QString& t) { createGroup->Text30->setText(t); });
 }
 

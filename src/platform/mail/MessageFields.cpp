@@ -2,6 +2,7 @@
 
 #include "platform/datetimetext.h"
 #include "platform/mail/Gmime.h"
+#include "platform/mail/HeaderBounds.h"
 #include "platform/textfile.h"
 
 #include <QRegularExpression>
@@ -166,8 +167,10 @@ QString noteText(GMimeMessage* msg) {
 MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDateTime>& received) {
     gm::ensureInitialised();
     MessageFields f;
+    // Shared with raw unless some address header had to be bounded.
+    const QByteArray bounded = boundedAddressHeaders(raw);
     gm::Ref<GMimeStream> stream =
-        gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
+        gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
     gm::Ref<GMimeParser> parser = gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
     gm::Ref<GMimeMessage> msg =
         gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), parserOptions()));

@@ -7,6 +7,8 @@
 
 #include "platform/mail/SenderInternal.h"
 
+#include "platform/filesafety.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
@@ -42,6 +44,12 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
     if (!message.attachmentPath.isEmpty()) {
+        // Reading the open database here would drop the engine's locks on it.
+        if (filesafety::isOpenDatabaseFile(message.attachmentPath))
+            return fail(QStringLiteral("attachment"), QStringLiteral("open database"),
+                        QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. "
+                                       "Nothing was sent.")
+                            .arg(message.attachmentPath));
         QFile file(message.attachmentPath);
         const QFileInfo info(file);
         if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
