@@ -67,6 +67,8 @@ Profile toProfile(const Section& s) {
             p.signOn = signOnFromName(value).value_or(SignOnMethod::Password);
         else if (key == u"token-command")
             p.tokenCommand = value;
+        else if (key == u"list-unsubscribe")
+            p.listUnsubscribe = isTrue(value);
     }
     return p;
 }
@@ -88,6 +90,8 @@ Section toSection(const Profile& p) {
     put("token-command", p.tokenCommand);
     if (p.isDefault)
         put("default", QStringLiteral("true"));
+    if (!p.listUnsubscribe)
+        put("list-unsubscribe", QStringLiteral("false"));
     return s;
 }
 

@@ -31,6 +31,10 @@ struct Profile {
     SignOnMethod signOn = SignOnMethod::Password;
     QString tokenCommand;    // OAuth2: a program whose first output line is an access token; no shell
 
+    // Sent messages carry a List-Unsubscribe header (RFC 2369) pointing back at
+    // this account; "list-unsubscribe=false" in the file leaves it out.
+    bool listUnsubscribe = true;
+
     bool usesOAuth2() const { return signOn != SignOnMethod::Password; }
 };
 
