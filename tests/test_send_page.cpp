@@ -4,6 +4,7 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
+#include "settings/SettingsStore.h"
 #include "support/SmtpServer.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
@@ -120,6 +121,8 @@ class SendPageTest : public QObject {
     void unusableRecipients();
     void emptyBoxes();
     void mailClientGetsTheBoxes();
+    void unsubscribeHeaderArrives_data();
+    void unsubscribeHeaderArrives();
 };
 
 void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
@@ -422,6 +425,49 @@ void SendPageTest::mailClientGetsTheBoxes() {
                               Icon::Exclamation, Answer::Ok);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+// "Send Mail" names the subject heading that the filter removes in an
+// unsubscribe header, as the test server receives it; the account can turn it off.
+void SendPageTest::unsubscribeHeaderArrives_data() {
+    QTest::addColumn<QString>("heading"); // the "Delete" heading setting
+    QTest::addColumn<bool>("enabled");    // the account's option
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("heading set") << QStringLiteral("  Unsubscribe me ") << true
+                                 << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org?subject=Unsubscribe%20me>\r\n");
+    QTest::newRow("no heading") << QString() << true
+                                << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org>\r\n");
+    QTest::newRow("turned off") << QStringLiteral("Unsubscribe me") << false << QByteArray();
+}
+
+void SendPageTest::unsubscribeHeaderArrives() {
+    QFETCH(QString, heading);
+    QFETCH(bool, enabled);
+    QFETCH(QByteArray, expected);
+    SmtpServer server(login());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    useServer(app, server);
+    mail::Profiles profiles(app.home.configFolder());
+    mail::Profile profile = *profiles.find({});
+    profile.listUnsubscribe = enabled;
+    QVERIFY(profiles.save(profile));
+    QCOMPARE(profiles.find({})->listUnsubscribe, enabled); // the option survives the file
+    if (!heading.isEmpty())
+        app.settings.write(keys::Delete, heading);
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(QStringLiteral("reader@x.com"));
+    p->Text13->setText(QStringLiteral("News"));
+    QTest::mouseClick(p->Command13, Qt::LeftButton);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    if (expected.isEmpty())
+        QVERIFY(!got[0].data.contains("List-Unsubscribe"));
+    else
+        QVERIFY2(got[0].data.contains(expected), got[0].data.constData());
 }
 
 QTEST_MAIN(SendPageTest)

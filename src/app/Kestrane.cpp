@@ -113,6 +113,13 @@ void Kestrane::buildMenus() {
         return action;
     };
     Export = item(file, "Export", QStringLiteral("Export email addresses (See Help File: Section 3)"));
+    QMenu* exportAs = file->addMenu(QStringLiteral("Export list as"));
+    exportAs->setObjectName(QStringLiteral("mnuExportAs"));
+    ExportAddresses = item(exportAs, "ExportAddresses", QStringLiteral("Addresses only…"));
+    ExportCsv = item(exportAs, "ExportCsv", QStringLiteral("CSV with names…"));
+    exportAs->addSeparator();
+    ExportSearchAddresses = item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
+    ExportSearchCsv = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
     Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));

@@ -69,6 +69,10 @@ public:
 
     // Menu items
     QAction* Export;
+    QAction* ExportAddresses;       // "Export list as" > "Addresses only…"
+    QAction* ExportCsv;             // "Export list as" > "CSV with names…"
+    QAction* ExportSearchAddresses; // "Export list as" > "Addresses only, current search…"
+    QAction* ExportSearchCsv;       // "Export list as" > "CSV with names, current search…"
     QAction* Import;
     QAction* Backup;
     QAction* ManipulateText;

@@ -9,6 +9,7 @@
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
+#include "platform/spaces.h"
 #include "platform/textfile.h"
 #include "sending/addresslist.h"
 #include "sending/recipients.h"
@@ -211,6 +212,8 @@ void SendCommands::Command13_Click() {
         mail.setNoteText(boxText(p->Text14));
         if (!p->Text15->text().isEmpty())
             mail.setAttachmentPath(p->Text15->text());
+        // An unsubscribe reply carries the heading the subject filter removes senders by.
+        mail.setUnsubscribeHeading(trimSpaces(w_.services().settings.read(keys::Delete)));
         status = mail.send(useClient);
     }
     if (!useClient)
