@@ -9,7 +9,7 @@ namespace pelnar::addressexport {
 namespace {
 Error writeError(const QString& path, const QString& detail) {
     return Error{QStringLiteral("export"), detail,
-                 QStringLiteral("The file %1 could not be written: %2").arg(path, detail)};
+                 QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
 }
 } // namespace
 
