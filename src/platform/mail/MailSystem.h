@@ -33,6 +33,9 @@ struct OutgoingMessage {
     QString subject;
     QString noteText;
     QString attachmentPath; // empty: none
+    // The subject an unsubscribe request should carry (the heading the subject
+    // filter removes senders by); empty: the request names no subject.
+    QString unsubscribeHeading;
 };
 
 // What the mail layer cannot know by itself and must ask the user: the logon
@@ -93,6 +96,7 @@ public:
     void setSubject(const QString& subject) { outgoing_.subject = subject; }
     void setNoteText(const QString& text) { outgoing_.noteText = text; }
     void setAttachmentPath(const QString& path) { outgoing_.attachmentPath = path; }
+    void setUnsubscribeHeading(const QString& heading) { outgoing_.unsubscribeHeading = heading; }
     const OutgoingMessage& outgoing() const { return outgoing_; }
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.

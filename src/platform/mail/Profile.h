@@ -19,6 +19,9 @@ struct Profile {
     QString passwordCommand; // a program whose first output line is the password; run without a shell
     QString caFile;          // extra CA certificates to trust (PEM)
     bool isDefault = false;
+    // Sent messages carry a List-Unsubscribe header (RFC 2369) pointing back at
+    // this account; "list-unsubscribe=false" in the file leaves it out.
+    bool listUnsubscribe = true;
 };
 
 // Reads and writes <configFolder>/profiles.ini.

@@ -43,6 +43,7 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     checked.subject = message.subject;
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
+    checked.unsubscribeHeading = message.unsubscribeHeading;
     if (!message.attachmentPath.isEmpty()) {
         // Reading the open database here would drop the engine's locks on it.
         if (filesafety::isOpenDatabaseFile(message.attachmentPath))

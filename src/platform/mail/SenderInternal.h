@@ -20,11 +20,16 @@ struct CheckedMessage {
     QString noteText;
     QString attachmentPath; // empty: none
     QByteArray attachment;  // its bytes, read once
+    QString unsubscribeHeading;
 };
 
 // Checks every recipient and reads the attachment; the first problem fails
 // with a sentence that names it.
 Result<CheckedMessage> check(const OutgoingMessage& message);
+
+// The List-Unsubscribe value <mailto:FROM?subject=HEADING> (no subject when
+// the heading is empty).
+QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading);
 
 Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
 
