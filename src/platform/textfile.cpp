@@ -1,5 +1,7 @@
 #include "platform/textfile.h"
 
+#include "platform/regularfile.h"
+
 #include "platform/filesafety.h"
 
 #include <QFile>
@@ -86,7 +88,20 @@ Status replaceFile(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
+std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QSysInfo::LittleEndian;
+    if (bytes.startsWith("\xFE\xFF"))
+        return QSysInfo::BigEndian;
+    return std::nullopt;
+}
+
 QString decode(const QByteArray& bytes) {
+    if (const auto order = utf16Order(bytes)) {
+        QStringDecoder utf16(*order == QSysInfo::LittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
     QByteArray body = bytes;
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);
@@ -122,10 +137,9 @@ bool looksBinary(const QByteArray& bytes) {
 Result<QString> readText(const QString& path, qint64 maxBytes) {
     if (Status readable = filesafety::checkReadable(path); !readable)
         return tl::unexpected(readable.error());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("read file"), file.errorString(),
-                    QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
+    QFile file;
+    if (Status opened = regularfile::open(file, path); !opened)
+        return tl::unexpected(opened.error());
     if (file.size() > maxBytes)
         return fail(QStringLiteral("read file"), QStringLiteral("too large"),
                     QStringLiteral("The file %1 is too large to be read.").arg(path));
@@ -133,10 +147,13 @@ Result<QString> readText(const QString& path, qint64 maxBytes) {
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("read file"), file.errorString(),
                     QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
-    if (looksBinary(bytes))
+    // UTF-16 holds NUL bytes in every ASCII character: look for NUL characters
+    // once it is decoded.
+    const QString text = decode(bytes);
+    if (utf16Order(bytes) ? text.contains(QChar(0)) : looksBinary(bytes))
         return fail(QStringLiteral("read file"), QStringLiteral("binary"),
                     QStringLiteral("The file %1 is not a text file.").arg(path));
-    return decode(bytes);
+    return text;
 }
 
 Result<QStringList> readLines(const QString& path, qint64 maxBytes) {

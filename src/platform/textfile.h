@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
+#include <optional>
 
 namespace pelnar::textfile {
 
@@ -12,8 +14,13 @@ namespace pelnar::textfile {
 // line ends into the text themselves where a file format asks for them.
 inline const QString crlf = QStringLiteral("\r\n");
 
-// Decodes file bytes: UTF-8 (a leading BOM is dropped), falling back to
-// Windows-1252 for bytes that are not valid UTF-8.
+// The byte order of bytes that start with a UTF-16 byte-order mark (what
+// editors on the other platform save as "Unicode"); nothing otherwise.
+std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes);
+
+// Decodes file bytes: UTF-16 after its byte-order mark; else UTF-8 (a leading
+// BOM is dropped), falling back to Windows-1252 for bytes that are not valid
+// UTF-8.
 QString decode(const QByteArray& bytes);
 
 // Cuts text into lines ending at CRLF, LF or a lone CR. A final line end does
@@ -23,8 +30,9 @@ QStringList splitLines(const QString& text);
 // True when the bytes look like a binary file (a NUL byte).
 bool looksBinary(const QByteArray& bytes);
 
-// Reads a whole text file. Fails for a missing or unreadable file, a file with a
-// NUL byte, or one larger than maxBytes.
+// Reads a whole text file. Fails for a missing or unreadable file, anything but
+// a regular file (a FIFO, a device, a folder), a file with a NUL character, or
+// one larger than maxBytes.
 Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30);
 Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30);
 
