@@ -4,6 +4,8 @@
 #include "platform/mail/HeaderBounds.h"
 #include "platform/mail/MessageFields.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace pelnar;
@@ -15,6 +17,11 @@ private slots:
     void addressHeaders();
     void headersWithinBoundsUntouched_data();
     void headersWithinBoundsUntouched();
+    void htmlAsBefore_data();
+    void htmlAsBefore();
+    void htmlRandomAsBefore();
+    void htmlHostileInLinearTime_data();
+    void htmlHostileInLinearTime();
 };
 
 namespace {
@@ -31,6 +38,63 @@ QByteArray message(const QByteArray& headers, const QByteArray& body = "Hello.\r
 }
 
 constexpr int kDeep = 100000;
+
+// The reading of HTML as the regular expressions did it, before each became
+// one walk: the reference the walk is checked against (on small texts; it is
+// quadratic on hostile ones).
+QString htmlReference(const QString& html) {
+    static const QRegularExpression hidden(QStringLiteral("<(script|style|head)\\b[^>]*>.*?</\\1\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(QStringLiteral("<!--.*?-->"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(
+        QStringLiteral("<(br|/p|/div|/tr|/li|/h[1-6]|/table|/blockquote)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression spaces(QStringLiteral("[ \\t\\r\\n]+"));
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
+    QString t = html;
+    t.remove(comment);
+    t.remove(hidden);
+    // HTML collapses white space; line breaks come only from the elements.
+    t.replace(spaces, QStringLiteral(" "));
+    t.replace(breaks, QStringLiteral("\n"));
+    t.remove(tags);
+    QString out;
+    qsizetype pos = 0;
+    for (auto it = entity.globalMatch(t); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(t).mid(pos, m.capturedStart() - pos);
+        const QString name = m.captured(1);
+        QString replacement = m.captured(0);
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
+                                                                                       : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF)
+                replacement = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        } else {
+            static const QHash<QString, QString> named = {
+                {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+                {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+                {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral(" ")},
+                {QStringLiteral("euro"), QString(QChar(0x20AC))}, {QStringLiteral("copy"), QString(QChar(0xA9))},
+            };
+            replacement = named.value(name.toLower(), replacement);
+        }
+        out += replacement;
+        pos = m.capturedEnd();
+    }
+    out += QStringView(t).mid(pos);
+    // Trim the blanks each line got from the collapsed mark-up.
+    QStringList lines = out.split(u'\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    return lines.join(u'\n');
+}
 
 } // namespace
 
@@ -100,6 +164,64 @@ void HostileMailTest::headersWithinBoundsUntouched() {
     QFETCH(QByteArray, raw);
     const QByteArray bounded = mail::boundedAddressHeaders(raw);
     QCOMPARE(bounded, raw);
+}
+
+void HostileMailTest::htmlAsBefore_data() {
+    QTest::addColumn<QString>("html");
+    QTest::newRow("script, style and head") << QStringLiteral("<head><title>t</title></head><p>One</p>"
+                                                             "<script type=x>var a = '<p>';</script>Two<STYLE>p{}</style >");
+    QTest::newRow("closing tag with blanks") << QStringLiteral("a<script>x</script\r\n >b");
+    QTest::newRow("closing tag of another element") << QStringLiteral("a<script>x</style>y</script>b");
+    QTest::newRow("unclosed script") << QStringLiteral("a<script>x<p>y</p>z");
+    QTest::newRow("script without its '>'") << QStringLiteral("a<script x</script>b");
+    QTest::newRow("name that only starts alike") << QStringLiteral("<scripts>a</scripts><header>b</header>");
+    QTest::newRow("closer inside a comment") << QStringLiteral("<script>a<!-- </script> -->b</script>c");
+    QTest::newRow("unclosed comment") << QStringLiteral("a<!-- b <br> c");
+    QTest::newRow("comment close without open") << QStringLiteral("a --> b <!-- c --> d");
+    QTest::newRow("breaks") << QStringLiteral("a<br>b<BR/>c</p>d</div >e</h3>f</blockquote>g</pre>h<brx>i");
+    QTest::newRow("'<' inside a tag") << QStringLiteral("a <x <br> y> b < c");
+    QTest::newRow("break without its '>'") << QStringLiteral("a<br b<p>c");
+    QTest::newRow("white space runs") << QStringLiteral(" a \t\r\n b\n\n<br>\n c ");
+    QTest::newRow("entities beside tags") << QStringLiteral("&lt;b&gt; &amp;amp; <b>&#65;</b>&#x42;&unknown;");
+}
+
+void HostileMailTest::htmlAsBefore() {
+    QFETCH(QString, html);
+    QCOMPARE(mail::htmlToText(html), htmlReference(html));
+}
+
+// Seeded random mark-up from the pieces the readers look for.
+void HostileMailTest::htmlRandomAsBefore() {
+    const QStringList pieces = {QStringLiteral("<script>"), QStringLiteral("</script>"), QStringLiteral("<style a>"),
+                                QStringLiteral("</STYLE >"), QStringLiteral("<head"),    QStringLiteral("</head>"),
+                                QStringLiteral("<!--"),      QStringLiteral("-->"),      QStringLiteral("<br>"),
+                                QStringLiteral("</p"),       QStringLiteral("<"),        QStringLiteral(">"),
+                                QStringLiteral(" "),         QStringLiteral("\r\n"),     QStringLiteral("x"),
+                                QStringLiteral("&amp;"),     QStringLiteral("</"),       QStringLiteral("script")};
+    QRandomGenerator rng(2026);
+    for (int round = 0; round < 3000; ++round) {
+        QString html;
+        for (int i = 0, n = int(rng.bounded(40)); i < n; ++i)
+            html += pieces[rng.bounded(int(pieces.size()))];
+        QCOMPARE(mail::htmlToText(html), htmlReference(html));
+    }
+}
+
+void HostileMailTest::htmlHostileInLinearTime_data() {
+    QTest::addColumn<QString>("piece");
+    QTest::newRow("unclosed script") << QStringLiteral("<script>x ");
+    QTest::newRow("unclosed style") << QStringLiteral("<style>x ");
+    QTest::newRow("unclosed head") << QStringLiteral("<head>x ");
+    QTest::newRow("unclosed comment") << QStringLiteral("<!-- x ");
+    QTest::newRow("'<' without '>'") << QStringLiteral("<br <p x ");
+}
+
+// Two megabytes of each: quadratic reading would take hours, not the moment
+// this takes (the ctest timeout stops it otherwise).
+void HostileMailTest::htmlHostileInLinearTime() {
+    QFETCH(QString, piece);
+    const QString html = piece.repeated(2000000 / piece.size());
+    QVERIFY(!mail::htmlToText(html).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(HostileMailTest)

@@ -211,11 +211,13 @@ void SendMailTest::refusalsSendNothing_data() {
     QTest::newRow("folder as attachment") << QStringList{a} << QStringLiteral("folder") << kPassword
                                           << QStringList() << false << QStringLiteral("it is a folder");
     QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
-                                    << false << QStringLiteral("refused the sign-on of sender: 535");
+                                    << false
+                                    << QStringLiteral("refused the login of user \"sender\" of the account \"work\" "
+                                                      "(wrong user name or password): 535");
     QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b}
                                        << false << QStringLiteral("refused the recipient b@example.com: 550");
     QTest::newRow("no STARTTLS") << QStringList{a} << QString() << kPassword << QStringList() << true
-                                 << QStringLiteral("offers no TLS");
+                                 << QStringLiteral("does not offer an encrypted connection");
 }
 
 void SendMailTest::refusalsSendNothing() {

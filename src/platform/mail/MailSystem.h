@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,8 +115,15 @@ public:
     const std::optional<Profile>& profile() const { return profile_; }
 
 private:
-    // Finds the password for the server (password-command, ~/.netrc, the prompt) once per session.
+    // Finds the password for the server (password-command, ~/.netrc, the prompt),
+    // or the OAuth2 token (token-command), once per session.
     Status ensurePassword(const QString& serverUrl);
+    // Runs the token command for a fresh token.
+    Status fetchToken();
+    ServerAccess accessTo(const QString& serverUrl) const;
+    // Runs work that signs on; when the server refuses an OAuth2 token, runs it
+    // once more with a fresh token.
+    Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
 
     QString configFolder_;
     LogonPrompt* prompt_;
@@ -126,6 +134,7 @@ private:
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
     QString sessionPassword_; // only in memory, only for this session
+    Secret sessionToken_;     // likewise; wiped when replaced or dropped
     std::unique_ptr<IncomingSession> incoming_;
     MessageFields fields_;
     OutgoingMessage outgoing_;

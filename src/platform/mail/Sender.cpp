@@ -120,7 +120,7 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 }
 
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds) {
+                   int timeoutSeconds, const Secret& token) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -129,10 +129,11 @@ Status sendMessage(const Profile& profile, const QString& password, const Outgoi
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
                                           timeoutSeconds);
-    if (outgoing.startsWith(QStringLiteral("smtp://"), Qt::CaseInsensitive) ||
-        outgoing.startsWith(QStringLiteral("smtps://"), Qt::CaseInsensitive))
-        return detail::sendSmtp(profile, password, mime, from.envelope, checked.recipients,
-                                timeoutSeconds);
+    const MailUrl url = parseMailUrl(outgoing);
+    if (url.scheme == MailUrl::Scheme::Smtp || url.scheme == MailUrl::Scheme::Smtps)
+        return detail::sendSmtp(ServerAccess{url, profile.user, password, profile.caFile, timeoutSeconds,
+                                             profile.name, profile.signOn, token},
+                                mime, from.envelope, checked.recipients);
     return fail(
         QStringLiteral("send"), outgoing,
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/Sender.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,8 +37,9 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
 // The envelope sender of the profile.
 Result<MailAddress> fromAddress(const Profile& profile);
 
-Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime,
-                const QByteArray& from, const std::vector<MailAddress>& recipients, int timeoutSeconds);
+// Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
+Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients);
 Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds);
 
