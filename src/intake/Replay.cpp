@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/Query.h"
 #include "intake/KeyMatcher.h"
+#include "platform/AddressText.h"
 
 #include <QSqlError>
 #include <QSet>
@@ -67,24 +68,33 @@ struct KeyGroup {
 // The contains-match compares ASCII keys with the stored text as it is (ASCII
 // letters without regard to case) and every other key, case-folded, with the
 // case-folded text. Two groups of automata keep those two comparisons apart.
+// An address key matches an address only when both are the same address:
+// equal once bare and case-folded, so that a key never takes the addresses
+// that merely contain it (another domain, a longer local part).
 struct Matchers {
     KeyGroup plain;  // ASCII keys, against the stored text
     KeyGroup folded; // the other keys case-folded, against the case-folded text
+    QSet<QString> addresses; // the address keys, bare and case-folded
 
     explicit Matchers(const deletionlog::Keys& keys) {
-        const auto addresses = QSet<QString>(keys.addresses.begin(), keys.addresses.end());
+        for (const QString& key : keys.addresses)
+            addresses.insert(addresstext::key(key));
         for (const QString& key : keys.all) {
-            const std::uint8_t flags = kAny | (addresses.contains(key) ? kAddress : 0);
             if (isAscii(key))
-                plain.add(key.toUtf8(), flags);
+                plain.add(key.toUtf8(), kAny);
             else
-                folded.add(key.toCaseFolded().toUtf8(), flags);
+                folded.add(key.toCaseFolded().toUtf8(), kAny);
         }
         plain.build();
         folded.build();
     }
 
     bool matches(std::string_view text, std::uint8_t wanted) const {
+        if ((wanted & kAddress) && !addresses.isEmpty() &&
+            addresses.contains(addresstext::key(QString::fromUtf8(text.data(), qsizetype(text.size())))))
+            return true;
+        if (!(wanted & kAny))
+            return false;
         if (plain.matches(text, wanted))
             return true;
         if (!folded.wants(wanted))
@@ -152,16 +162,18 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
+    // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
+    const QString sameAddress = QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?");
     for (const QString& key : keys.all) {
-        std::vector<Statement> statements;
         if (addresses.contains(key)) {
-            statements.push_back(Statement::deleteContains(schema::System, QStringLiteral("email"), key));
-            statements.push_back(Statement::deleteContains(schema::Master, QStringLiteral("email"), key));
+            for (const QString& table : {schema::System, schema::Master})
+                if (Status s = run(db, sameAddress.arg(table), {addresstext::aroundCharacters(), addresstext::key(key)});
+                    !s)
+                    return s;
         }
-        statements.push_back(Statement::deleteContains(schema::System, QStringLiteral("subject"), key));
-        for (const Statement& st : statements)
-            if (Status s = run(db, st.sql(), st.params()); !s)
-                return s;
+        const Statement bySubject = Statement::deleteContains(schema::System, QStringLiteral("subject"), key);
+        if (Status s = run(db, bySubject.sql(), bySubject.params()); !s)
+            return s;
     }
     return {};
 }
