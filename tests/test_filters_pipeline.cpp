@@ -12,6 +12,7 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -129,6 +130,7 @@ private slots:
     void logFollowsTheLogFileSetting();
     void failedLogWriteDeletesNothing();
     void missingBatchLogIsReported();
+    void readingSettingsFollowTheBoxes();
 };
 
 void FiltersPipelineTest::runButton_data() {
@@ -443,6 +445,27 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
     w.log->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
+}
+
+// The boxes of how returned mail is read show the stored settings and store a
+// change at once; the runs read the settings.
+void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
+    test::TestApp app;
+    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+    app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example"));
+    Kestrane& w = app.window();
+    PropertiesPage* p = w.properties;
+    QVERIFY(p->chkPlainScan->isChecked());
+    QVERIFY(!p->chkEveryReport->isChecked());
+    QCOMPARE(p->txtListAddresses->text(), QStringLiteral("a-users@list.example"));
+    p->chkPlainScan->click();
+    p->chkEveryReport->click();
+    QCOMPARE(app.settings.read(keys::PlainScan), QStringLiteral("no"));
+    QCOMPARE(app.settings.read(keys::EveryReport), QStringLiteral("yes"));
+    p->txtListAddresses->setText(QStringLiteral("a-users@list.example, b-users@list.example"));
+    emit p->txtListAddresses->editingFinished();
+    QCOMPARE(app.settings.read(keys::ListAddresses), QStringLiteral("a-users@list.example, b-users@list.example"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(FiltersPipelineTest)
