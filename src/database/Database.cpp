@@ -75,11 +75,28 @@ sqlite3* handleOf(const QSqlDatabase& db) {
     return nullptr;
 }
 
+// Fields added since the first version: a database made before gains them
+// when it is opened. A file that cannot be changed (read-only) stays as it is.
+void addMissingFields(QSqlDatabase& db) {
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(system)")))
+        return;
+    bool any = false, hasBounce = false;
+    while (info.next()) {
+        any = true;
+        hasBounce = hasBounce || info.value(1).toString().compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
+    }
+    info.finish();
+    if (any && !hasBounce)
+        exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
+}
+
 } // namespace
 
 QStringList schema::createStatements() {
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT, "
+                       "bounce TEXT)"),
         // The address list compares addresses without regard to case, so the
         // unique index refuses "A@x.com" beside "a@x.com".
         QStringLiteral("CREATE TABLE IF NOT EXISTS master (email TEXT COLLATE NOCASE, name TEXT)"),
@@ -152,6 +169,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
         for (const QString& sql : schema::createStatements())
             if (auto s = exec(d->db_, sql); !s)
                 return tl::unexpected(s.error());
+    } else {
+        addMissingFields(d->db_);
     }
 
     // Checkpoints run on a thread of their own; the hooks watch this
