@@ -36,9 +36,18 @@ bool looksBinary(const QByteArray& bytes);
 Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30);
 Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30);
 
-// Creates or empties the file and writes the text as UTF-8.
+// Replaces the file atomically with the bytes: a temporary file beside it,
+// synced to the disk, renamed over it, and the folder synced. On failure the
+// old file is untouched (the message says so). A file of the open database is
+// refused (platform/filesafety.h). Every file the program writes goes through here.
+Status replaceFile(const QString& path, const QByteArray& bytes);
+// Syncs the folder that holds the file, so a rename or a new file in it lasts.
+Status syncFolderOf(const QString& path);
+
+// Replaces the file with the text as UTF-8 (replaceFile).
 Status writeText(const QString& path, const QString& text);
-// Appends the text (the file is created when missing).
+// Appends the text and syncs the file to the disk (the file is created when
+// missing). On failure a part-written end is cut off again.
 Status appendText(const QString& path, const QString& text);
 // Writes each line followed by CRLF.
 Status writeLines(const QString& path, const QStringList& lines);

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
+#include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/AddressExport.h"
@@ -49,6 +50,10 @@ void MenuCommands::Export_Click() {
     const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
     if (!path)
         return;
+    if (Status target = w_.log->checkSaveTarget(*path); !target) {
+        ui.tell(target.error().message(), Icon::Exclamation);
+        return;
+    }
     w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!w_.refreshView(*w_.Data2))
         return;
@@ -143,7 +148,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
 
     if (!importWindow_)
-        importWindow_ = new frmIMport(ui);
+        importWindow_ = new frmIMport(ui, [this]() { return w_.log->logFiles(); });
     const addressimport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();
