@@ -1,5 +1,6 @@
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
@@ -154,6 +155,9 @@ void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
     senders.sort(Qt::CaseInsensitive);
     inMaster.sort(Qt::CaseInsensitive);
     QCOMPARE(inMaster, senders);
+    QCOMPARE(w.resultLine->text(), QStringLiteral("Stored %1 messages; %2 new addresses in the master list.")
+                                       .arg(messages.size())
+                                       .arg(inMaster.size()));
     // The grid shows every stored row; the switches were not set.
     QCOMPARE(w.Data1->recordCount(), qint64(messages.size()));
     QCOMPARE(app.settings.read(keys::GetIsp, Missing), Missing);

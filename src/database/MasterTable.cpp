@@ -51,4 +51,14 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
     return outcome;
 }
 
+Result<qint64> tableRowCount(Database& db, const QString& table) {
+    // Only the two fixed names are ever pasted into the statement.
+    if (table != schema::Master && table != schema::System)
+        return fail(QStringLiteral("count rows"), table, QStringLiteral("There is no table %1.").arg(table));
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
+        return tl::unexpected(Database::errorOf(QStringLiteral("count rows"), q.lastError()));
+    return q.value(0).toLongLong();
+}
+
 } // namespace pelnar

@@ -19,4 +19,7 @@ enum class AddressChange {
 // changing anything, when no row holds oldEmail or another row holds newEmail.
 Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail);
 
+// The number of rows of master or system (any other name fails).
+Result<qint64> tableRowCount(Database& db, const QString& table);
+
 } // namespace pelnar

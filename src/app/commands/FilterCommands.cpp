@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/AboutPage.h"
@@ -9,11 +10,13 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/MasterTable.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
@@ -286,6 +289,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
+    const Counts before = counts();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -295,6 +299,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    tellRemoved(before);
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -309,13 +314,40 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    const Counts before = counts();
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    tellRemoved(before);
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
+}
+
+FilterCommands::Counts FilterCommands::counts() const {
+    auto db = w_.Data1->database();
+    if (!db)
+        return {};
+    auto master = tableRowCount(**db, schema::Master);
+    auto system = tableRowCount(**db, schema::System);
+    if (!master || !system)
+        return {};
+    return {*master, *system};
+}
+
+void FilterCommands::tellRemoved(const Counts& before) {
+    const Counts after = counts();
+    if (w_.log->failed()) {
+        w_.resultLine->tell(QStringLiteral("Nothing was removed."));
+        return;
+    }
+    if (before.master < 0 || after.master < 0)
+        return;
+    w_.resultLine->tell(
+        QStringLiteral("Removed %1 from the master list and %2 from the new mail; the log has them.")
+            .arg(counted(before.master - after.master, u"address", u"addresses"),
+                 counted(before.system - after.system, u"message", u"messages")));
 }
 
 } // namespace pelnar

@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
@@ -9,6 +10,7 @@
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
 #include "settings/SettingsStore.h"
 
@@ -116,6 +118,8 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         // No filter runs on a partial fetch; the rows stored so far stay.
         w_.pleaseWait->close();
         finish();
+        w_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
+                                .arg(counted(report.stored, u"message", u"messages")));
         return report;
     }
 
@@ -141,6 +145,9 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
     finish();
+    w_.resultLine->tell(QStringLiteral("Stored %1; %2 in the master list.")
+                            .arg(counted(report.stored, u"message", u"messages"),
+                                 counted(w_.tables->copiedAddresses(), u"new address", u"new addresses")));
     return report;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Kestrane.h"
 #include "app/LargeScreen.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/SendMailPage.h"
@@ -12,6 +13,7 @@
 #include "database/DataView.h"
 #include "database/MasterTable.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "platform/mail/Address.h"
 
 #include <QComboBox>
@@ -124,9 +126,14 @@ void TableCommands::Command11_Click() {
     Ui& ui = w_.services().ui;
     w_.pleaseWait->open();
     ui.yield(); // let the waiting window paint
-    Status copied = w_.Data2->execute(Statement::copySystemToMaster()).map([](qint64) {});
+    Result<qint64> added = w_.Data2->execute(Statement::copySystemToMaster());
+    copied_ = added ? *added : 0;
+    Status copied = added.map([](qint64) {});
     Status shown = copied ? w_.Data2->refresh() : copied;
     w_.pleaseWait->close();
+    if (copied)
+        w_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")
+                                .arg(counted(copied_, u"new address", u"new addresses")));
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
                            : QStringLiteral("The addresses could not be copied into the master table."),

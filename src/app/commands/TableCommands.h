@@ -47,6 +47,8 @@ class TableCommands : public QObject {
     void Command45_Click(); // "Delete All"
 
     LargeScreen* largeScreen() const { return large_.get(); }
+    // The addresses the last copy into master added.
+    qint64 copiedAddresses() const { return copied_; }
 
     // Search as you type in "Search Email" (Text23) and "Search Name" (Text16):
     // a short pause after the last key, then the query runs off the window's
@@ -70,6 +72,7 @@ class TableCommands : public QObject {
     int sortColumn_ = -1; // the column the last header click sorted; -1: the row set's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::unique_ptr<LargeScreen> large_;
+    qint64 copied_ = 0;
 };
 
 } // namespace pelnar
