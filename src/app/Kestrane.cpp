@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -99,6 +100,8 @@ Kestrane::~Kestrane() {
     delete pleaseWait;
     delete addresses;
 }
+
+void Kestrane::showStatus(const QString& text) { statusBar()->showMessage(text); }
 
 void Kestrane::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));

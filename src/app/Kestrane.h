@@ -88,6 +88,8 @@ public:
     // Refreshes a view and tells the user when the database cannot be read;
     // the window stays usable with an empty grid.
     Status refreshView(DataView& view);
+    // A short line in the status bar about what a command did.
+    void showStatus(const QString& text);
 
 private:
     void fitToScreen();

@@ -135,8 +135,8 @@ Statement Statement::updateEquals(const QString& table, const QString& setField,
     return Statement{Kind::UpdateEquals, table, whereField, text, setField, value};
 }
 
-Statement Statement::copySystemToMaster() {
-    return Statement{Kind::CopySystemToMaster, QStringLiteral("master"), {}, {}, {}, {}};
+Statement Statement::copySystemToMaster(qint64 fromRowId) {
+    return Statement{Kind::CopySystemToMaster, QStringLiteral("master"), {}, {}, {}, {}, fromRowId};
 }
 
 QString Statement::sql() const {
@@ -154,9 +154,12 @@ QString Statement::sql() const {
         // Rows whose address master holds, or that repeat one copied before, are
         // skipped; the first system row (in storage order) gives the name. A
         // message without a sender is no address: the unique index would let
-        // any number of such NULL rows into the address list.
+        // any number of such NULL rows into the address list. An address on
+        // the do-not-mail list stays out (the list's column compares as
+        // master's does, and its key makes the test an index look-up).
         return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
-                              "SELECT email, name FROM system WHERE email IS NOT NULL AND email <> '' "
+                              "SELECT email, name FROM system WHERE rowid >= ? AND email IS NOT NULL AND email <> '' "
+                              "AND NOT EXISTS (SELECT 1 FROM donotmail d WHERE d.email = system.email) "
                               "ORDER BY rowid");
     }
     return {};
@@ -167,6 +170,7 @@ QVariantList Statement::params() const {
     case Kind::DeleteContains: return {containsParam(whereText)};
     case Kind::UpdateContains: return {setValue, containsParam(whereText)};
     case Kind::UpdateEquals: return {setValue, whereText};
+    case Kind::CopySystemToMaster: return {fromRowId};
     default: return {};
     }
 }

@@ -125,7 +125,9 @@ const char* const kFunction = "deletion_key_match";
 
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster) {
+    if (removedFromMaster)
+        *removedFromMaster = 0;
     if (keys.all.isEmpty())
         return {};
     sqlite3* h = db.handle();
@@ -143,7 +145,14 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
                                .arg(a, any));
         if (!r || keys.addresses.isEmpty())
             return r;
-        return run(db, QStringLiteral("DELETE FROM master WHERE deletion_key_match(email, %1)").arg(a));
+        const QString matched = QStringLiteral("deletion_key_match(email, %1)").arg(a);
+        if (removal)
+            if (Status kept = donotmail::addMasterRows(db, matched, *removal); !kept)
+                return kept;
+        Status deleted = run(db, QStringLiteral("DELETE FROM master WHERE ") + matched);
+        if (deleted && removedFromMaster)
+            *removedFromMaster = sqlite3_changes64(db.handle());
+        return deleted;
     });
     // The function points at this frame's matchers: remove it again.
     sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);

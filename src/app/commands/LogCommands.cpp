@@ -6,6 +6,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
 #include "platform/Clock.h"
@@ -68,8 +69,10 @@ void LogCommands::Command1_Click() {
 
 void LogCommands::Command10_Click() {
     Services& s = w_.services();
-    if (logFailed_)
+    if (logFailed_) {
+        removalReason_.clear();
         return; // "Log" has told the user; an older batch log must not be applied
+    }
     const QString batch = paths::systemLogPath();
     auto lines = textfile::readLines(batch);
     if (!lines) {
@@ -83,7 +86,14 @@ void LogCommands::Command10_Click() {
     w_.pleaseWait->open();
     s.ui.yield();
     setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines)) : Status(tl::unexpected(db.error()));
+    QString reason = std::exchange(removalReason_, QString());
+    const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
+                                   reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
+                                   lines->join(textfile::crlf).trimmed()};
+    qint64 removed = 0;
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
+                        : Status(tl::unexpected(db.error()));
+    removedFromMaster_ += removed;
 
     w_.master->Text23->clear();
     w_.master->Text1->clear();

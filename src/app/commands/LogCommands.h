@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <utility>
 
 class QPlainTextEdit;
 
@@ -24,11 +26,21 @@ public:
     static QString boxText(const QPlainTextEdit* box);
     static void setBoxText(QPlainTextEdit* box, const QString& text);
 
+    // Why the addresses of the log box are removed ("returned mail", the
+    // subject heading): the next replay puts the master rows it deletes on the
+    // do-not-mail list with this reason. A replay without one (the box written
+    // by hand) gives "deletion log".
+    void setRemovalReason(const QString& reason) { removalReason_ = reason; }
+    // Master rows the replays deleted since the last call.
+    qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
+
 private:
     Kestrane& w_;
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.
     bool logFailed_ = false;
+    QString removalReason_;
+    qint64 removedFromMaster_ = 0;
 };
 
 } // namespace pelnar

@@ -9,6 +9,7 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "database/MasterTable.h"
 #include "platform/Ui.h"
 
@@ -95,17 +96,45 @@ void TableCommands::Command44_Click() {
     Command11_Click();
 }
 
-void TableCommands::Command11_Click() {
+void TableCommands::Command11_Click() { copyIntoMaster(0); }
+
+std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
     Ui& ui = w_.services().ui;
     w_.pleaseWait->open();
     ui.yield(); // let the waiting window paint
-    Status copied = w_.Data2->execute(Statement::copySystemToMaster()).map([](qint64) {});
-    Status shown = copied ? w_.Data2->refresh() : copied;
+    auto db = w_.Data2->database();
+    Result<MasterCopy> copied =
+        db ? copySystemToMaster(**db, fromRowId) : Result<MasterCopy>(tl::unexpected(db.error()));
+    Status shown = copied ? w_.Data2->refresh() : Status(tl::unexpected(copied.error()));
     w_.pleaseWait->close();
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
                            : QStringLiteral("The addresses could not be copied into the master table."),
                     shown.error());
+    if (!copied)
+        return std::nullopt;
+    return *copied;
+}
+
+bool TableCommands::mayPutBack(const QString& address) {
+    auto db = w_.Data2->database();
+    if (!db)
+        return true; // the add itself reports the database
+    Result<std::optional<donotmail::Entry>> entry = donotmail::find(**db, address);
+    if (!entry || !*entry)
+        return true;
+    const donotmail::Entry& e = **entry;
+    Ui& ui = w_.services().ui;
+    if (ui.ask(QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and "
+                              "add it again?")
+                   .arg(e.email, e.date, e.reason),
+               Buttons::YesNo, Icon::Question) != Answer::Yes)
+        return false;
+    if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
+        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."), lifted.error());
+        return false;
+    }
+    return true;
 }
 
 void TableCommands::cmdADD_Click() {
@@ -115,6 +144,8 @@ void TableCommands::cmdADD_Click() {
     if (address.trimmed().isEmpty()) {
         ui.tell(QStringLiteral("Please enter an eMail address in the textbox"));
     } else {
+        if (!mayPutBack(address))
+            return; // the box keeps the text
         Status added = w_.Data2->addNew({{Email, address}});
         if (added)
             added = w_.Data2->refresh();
@@ -166,6 +197,8 @@ void TableCommands::Command21_Click() {
                 Icon::Exclamation);
         return;
     }
+    if (!mayPutBack(replacement))
+        return;
     // The click trims the cell's text; the stored value may carry spaces.
     QString old = clicked;
     const QString current = w_.Data2->text(Email);

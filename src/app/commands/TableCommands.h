@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/support.h"
+#include "database/MasterTable.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QModelIndex;
 
@@ -44,7 +46,13 @@ class TableCommands : public QObject {
 
     LargeScreen* largeScreen() const { return large_.get(); }
 
+    // Copies the senders of the system rows from fromRowId on (0: all) into
+    // master, leaving out the do-not-mail list; nothing when it failed (told).
+    std::optional<MasterCopy> copyIntoMaster(qint64 fromRowId);
+
   private:
+    // False when the address is on the do-not-mail list and the user keeps it there.
+    bool mayPutBack(const QString& address);
     void searchMaster(const QString& field, const QString& text, bool supportMessage);
     void tellFailure(const QString& what, const Error& error);
     void selectFirstCellAfterReset();

@@ -61,6 +61,8 @@ Profile toProfile(const Section& s) {
             p.caFile = value;
         else if (key == u"default")
             p.isDefault = isTrue(value);
+        else if (key == u"read-whole-inbox")
+            p.readWholeInbox = isTrue(value);
     }
     return p;
 }
@@ -79,6 +81,8 @@ Section toSection(const Profile& p) {
     put("ca-file", p.caFile);
     if (p.isDefault)
         put("default", QStringLiteral("true"));
+    if (p.readWholeInbox)
+        put("read-whole-inbox", QStringLiteral("true"));
     return s;
 }
 

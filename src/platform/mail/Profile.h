@@ -19,6 +19,7 @@ struct Profile {
     QString passwordCommand; // a program whose first output line is the password; run without a shell
     QString caFile;          // extra CA certificates to trust (PEM)
     bool isDefault = false;
+    bool readWholeInbox = false; // every retrieval reads the whole Inbox, not only what was never stored
 };
 
 // Reads and writes <configFolder>/profiles.ini.
