@@ -115,6 +115,7 @@ void Kestrane::buildMenus() {
     Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    DoNotMail = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
@@ -123,6 +124,7 @@ void Kestrane::buildMenus() {
     Import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     Backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     ManipulateText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    DoNotMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     HelpFile->setShortcut(QKeySequence(Qt::Key_F1));
 }
 

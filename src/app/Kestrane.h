@@ -69,6 +69,7 @@ public:
     QAction* Import;
     QAction* Backup;
     QAction* ManipulateText;
+    QAction* DoNotMail;
     QAction* HelpFile;
 
     // Commands

@@ -114,6 +114,21 @@ Result<qint64> lift(Database& db, const QStringList& emails) {
     return lifted;
 }
 
+QString csvText(const std::vector<Entry>& entries) {
+    auto field = [](const QString& text) {
+        if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+            return text;
+        QString quoted = text;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + quoted + u'"';
+    };
+    QString out = QStringLiteral("email,date,reason,detail\r\n");
+    for (const Entry& e : entries)
+        out += field(e.email) + u',' + field(e.date) + u',' + field(e.reason) + u',' + field(e.detail) +
+               QStringLiteral("\r\n");
+    return out;
+}
+
 Result<qint64> size(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT count(*) FROM donotmail")))

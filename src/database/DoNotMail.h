@@ -47,6 +47,10 @@ Result<std::vector<Entry>> list(Database& db, const QString& text = {});
 // Takes the addresses off the list; returns how many were on it.
 Result<qint64> lift(Database& db, const QStringList& emails);
 
+// The entries as CSV text: a heading line, then email, date, reason, detail
+// per line (CRLF), fields quoted where they hold a comma, quote or line end.
+QString csvText(const std::vector<Entry>& entries);
+
 // How many addresses the list holds.
 Result<qint64> size(Database& db);
 

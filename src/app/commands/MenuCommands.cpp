@@ -1,12 +1,14 @@
 #include "app/commands/MenuCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
+#include "intake/RunCounts.h"
 #include "platform/Ui.h"
 #include "platform/paths.h"
 
@@ -24,15 +26,27 @@ MenuCommands::MenuCommands(Kestrane& window)
     connect(w_.Backup, &QAction::triggered, this, &MenuCommands::Backup_Click);
     connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
     connect(w_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
+    connect(w_.DoNotMail, &QAction::triggered, this, &MenuCommands::DoNotMail_Click);
 }
 
 MenuCommands::~MenuCommands() {
     delete textManipulator_.data();
     delete importWindow_.data();
+    delete doNotMail_.data();
 }
 
 frmIMport* MenuCommands::importWindow() const { return importWindow_.data(); }
 TextManipulator* MenuCommands::textManipulator() const { return textManipulator_.data(); }
+DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(); }
+
+void MenuCommands::DoNotMail_Click() {
+    if (!doNotMail_)
+        doNotMail_ = new DoNotMailWindow(w_.services().ui, [this]() { return w_.Data2->database(); });
+    doNotMail_->cmdSearch_Click();
+    doNotMail_->show();
+    doNotMail_->raise();
+    doNotMail_->activateWindow();
+}
 
 void MenuCommands::Export_Click() {
     Ui& ui = w_.services().ui;
@@ -100,6 +114,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
             return;
         }
         refresh();
+        w_.showStatus(intake::addedLine(stored->added, stored->removedBefore));
     }
     delete importWindow_.data();
     w_.pleaseWait->close();

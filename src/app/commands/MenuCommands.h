@@ -11,6 +11,7 @@ class Kestrane;
 class DataView;
 class frmIMport;
 class TextManipulator;
+class DoNotMailWindow;
 
 // The File and Help menus: export, import, backup advice, the list-cleaning
 // window and the help document.
@@ -24,6 +25,7 @@ public:
     void Import_Click();
     void Backup_Click();
     void ManipulateText_Click();
+    void DoNotMail_Click(); // the do-not-mail list
     void HelpFile_Click();
 
     // The address import into the table behind a view (master for File >
@@ -38,12 +40,14 @@ public:
     // The open import window and list-cleaning window, or null.
     frmIMport* importWindow() const;
     TextManipulator* textManipulator() const;
+    DoNotMailWindow* doNotMailWindow() const;
 
 private:
     Kestrane& w_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;
     QPointer<TextManipulator> textManipulator_;
+    QPointer<DoNotMailWindow> doNotMail_;
 };
 
 } // namespace pelnar

@@ -10,9 +10,13 @@
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "database/DoNotMail.h"
+#include "database/FetchedMessages.h"
 #include "database/MasterTable.h"
+#include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "platform/datetimetext.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -26,11 +30,22 @@
 
 namespace pelnar {
 
+QString tabletexts::askPutBack(const donotmail::Entry& e) {
+    return QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
+                          "again?")
+        .arg(e.email, e.date, e.reason);
+}
+
 namespace {
 
 const QString Email = QStringLiteral("email");
 
 const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
+
+// A master address deleted by hand, for the do-not-mail list.
+donotmail::Entry handRemoval(const QString& email, const QDateTime& now) {
+    return donotmail::Entry{email, datetimetext::format(now), donotmail::DeletedByHand, QString(), QString()};
+}
 
 QString searchFailedText() {
     return QStringLiteral(
@@ -125,10 +140,7 @@ bool TableCommands::mayPutBack(const QString& address) {
         return true;
     const donotmail::Entry& e = **entry;
     Ui& ui = w_.services().ui;
-    if (ui.ask(QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and "
-                              "add it again?")
-                   .arg(e.email, e.date, e.reason),
-               Buttons::YesNo, Icon::Question) != Answer::Yes)
+    if (ui.ask(tabletexts::askPutBack(e), Buttons::YesNo, Icon::Question) != Answer::Yes)
         return false;
     if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
         tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."), lifted.error());
@@ -338,6 +350,15 @@ void TableCommands::Command43_Click() {
     if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
                Icon::Question) != Answer::Ok)
         return;
+    if (w_.master->chkDoNotMail->isChecked()) {
+        auto db = view.database();
+        Status kept = db ? donotmail::add(**db, {handRemoval(view.text(Email), w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
+        if (!kept) {
+            tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
+                        kept.error());
+            return;
+        }
+    }
     Status deleted = view.deleteCurrent();
     if (deleted)
         deleted = view.refresh();
@@ -349,6 +370,16 @@ void TableCommands::Command42_Click() {
     Ui& ui = w_.services().ui;
     if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
+    if (w_.master->chkDoNotMail->isChecked()) {
+        auto db = w_.Data2->database();
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), w_.services().clock.now()))
+                         : Status(tl::unexpected(db.error()));
+        if (!kept) {
+            tellFailure(QStringLiteral("The addresses could not be put on the do-not-mail list; nothing was deleted."),
+                        kept.error());
+            return;
+        }
+    }
     auto emptied = w_.Data2->execute(Statement::deleteAll(schema::Master));
     if (!emptied) {
         tellFailure(QStringLiteral("The master table could not be emptied."), emptied.error());
@@ -414,6 +445,13 @@ void TableCommands::Command45_Click() {
     if (!emptied) {
         tellFailure(QStringLiteral("The system table could not be emptied."), emptied.error());
         return;
+    }
+    // Retrievals read only mail they have not stored before: the user says
+    // whether the messages just deleted come back with the next one.
+    if (ui.ask(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question) == Answer::Yes) {
+        auto db = w_.Data1->database();
+        if (Status forgot = db ? fetched::forgetAll(**db) : Status(tl::unexpected(db.error())); !forgot)
+            tellFailure(QStringLiteral("The record of stored messages could not be cleared."), forgot.error());
     }
     if (Status shown = w_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/support.h"
+#include "database/DoNotMail.h"
 #include "database/MasterTable.h"
 
 #include <QObject>
@@ -59,5 +60,13 @@ class TableCommands : public QObject {
     Kestrane& w_;
     std::unique_ptr<LargeScreen> large_;
 };
+
+namespace tabletexts {
+inline const QString AskReadWholeInboxAgain =
+    QStringLiteral("Should the next \"Get Emails\" read the whole Inbox again? Click No to read only mail that has not "
+                   "been stored before.");
+// Asked before "Add" or "Change" puts back an address of the do-not-mail list.
+QString askPutBack(const donotmail::Entry& entry);
+} // namespace tabletexts
 
 } // namespace pelnar
