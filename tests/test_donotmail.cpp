@@ -1,5 +1,6 @@
 #include "app/DoNotMailWindow.h"
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
 #include "app/commands/MenuCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/ScheduleCommands.h"
@@ -10,6 +11,7 @@
 #include "database/DataView.h"
 #include "database/DoNotMail.h"
 #include "database/FetchedMessages.h"
+#include "importexport/NamedImport.h"
 #include "platform/datetimetext.h"
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
@@ -205,7 +207,7 @@ void DoNotMailTest::removedAddressStaysOut_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("road");
     for (const char* filter : {"returned mail", "subject heading"})
-        for (const char* road : {"Get Emails", "Add To Master", "Import", "scheduled run"})
+        for (const char* road : {"Get Emails", "Add To Master", "Import", "Import with names", "scheduled run"})
             QTest::addRow("%s, then %s", filter, road) << QString::fromLatin1(filter) << QString::fromLatin1(road);
 }
 
@@ -239,9 +241,11 @@ void DoNotMailTest::removedAddressStaysOut() {
              {comesBack, kFresh});
         w.master->Command44->click();
         status = QString(); // a copy by hand tells nothing new
-    } else if (road == QStringLiteral("Import")) {
+    } else if (road.startsWith(QStringLiteral("Import"))) {
+        const bool named = road.endsWith(QStringLiteral("names"));
         const QString file = app.home.file(QStringLiteral("list.csv"));
-        QVERIFY(textfile::writeText(file, comesBack + u',' + kFresh + QStringLiteral("\r\n")));
+        QVERIFY(textfile::writeText(file, named ? QStringLiteral("Email,Name\r\n%1,Back\r\n%2,Fresh\r\n").arg(comesBack, kFresh)
+                                                : comesBack + u',' + kFresh + QStringLiteral("\r\n")));
         app.ui.expectTell(QStringLiteral(
             "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
             "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take "
@@ -250,6 +254,8 @@ void DoNotMailTest::removedAddressStaysOut() {
                                          "addresses. This file must be in the correct format else an error will "
                                          "occur."));
         app.ui.expectOpenFile(file);
+        if (named)
+            app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
         w.Import->trigger();
         status = QStringLiteral("1 address added, 1 skipped as removed before.");
     } else {
@@ -262,7 +268,7 @@ void DoNotMailTest::removedAddressStaysOut() {
     QVERIFY(master.contains(kFresh));
     QCOMPARE(listedOf(app), QStringList{removed});
     if (!status.isEmpty())
-        QCOMPARE(w.statusBar()->currentMessage(), status);
+        QCOMPARE(w.resultLine->text(), status);
 }
 
 void DoNotMailTest::addAndChangeAskFirst_data() {

@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 namespace pelnar::donotmail {
 
@@ -75,6 +76,18 @@ Result<std::optional<Entry>> find(Database& db, const QString& email) {
     if (!q.next())
         return std::optional<Entry>();
     return std::optional<Entry>(entryOf(q));
+}
+
+bool isListed(Database& db, const QString& email) {
+    sqlite3_stmt* lookup = db.cachedStatement(QByteArrayLiteral("SELECT 1 FROM donotmail WHERE email = ?"));
+    if (!lookup)
+        return false;
+    const QByteArray utf8 = email.trimmed().toUtf8();
+    sqlite3_bind_text(lookup, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    const bool found = sqlite3_step(lookup) == SQLITE_ROW;
+    sqlite3_reset(lookup);
+    sqlite3_clear_bindings(lookup);
+    return found;
 }
 
 Result<std::vector<Entry>> list(Database& db, const QString& text) {

@@ -40,6 +40,10 @@ Status addMasterRows(Database& db, const QString& condition, const Entry& about)
 // The entry of an address, if it is on the list.
 Result<std::optional<Entry>> find(Database& db, const QString& email);
 
+// Whether the address is on the list (letter case ignored); a list that
+// cannot be read counts as not holding it. Kept prepared for row loops.
+bool isListed(Database& db, const QString& email);
+
 // The entries whose address or reason contains `text` (every entry for an
 // empty text), the latest removals first.
 Result<std::vector<Entry>> list(Database& db, const QString& text = {});

@@ -1,5 +1,7 @@
 #include "platform/textfile.h"
 
+#include "platform/filesafety.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -75,6 +77,8 @@ QStringList splitLines(const QString& text) {
 bool looksBinary(const QByteArray& bytes) { return bytes.contains('\0'); }
 
 Result<QString> readText(const QString& path, qint64 maxBytes) {
+    if (Status readable = filesafety::checkReadable(path); !readable)
+        return tl::unexpected(readable.error());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("read file"), file.errorString(),

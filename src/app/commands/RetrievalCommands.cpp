@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
@@ -153,7 +154,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     counts.skippedRemoved = copied ? copied->skippedRemoved : 0;
     counts.removed = w_.log->takeRemovedCount();
     lastCounts_ = counts;
-    w_.showStatus(intake::retrievalLine(counts));
+    w_.resultLine->tell(intake::retrievalLine(counts));
     finish();
     return report;
 }

@@ -1,20 +1,11 @@
 #pragma once
 
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/MailUrl.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <memory>
 
 namespace pelnar::mail {
-
-// How to reach one server: the address, the login, the extra trust.
-struct ServerAccess {
-    MailUrl url;
-    QString user;
-    QString password; // empty: ~/.netrc (libcurl's own lookup)
-    QString caFile;   // PEM certificates trusted besides the system's
-    int timeoutSeconds = 60;
-};
 
 // IMAP (imap:// with STARTTLS required, imaps://) and POP3 (pop3:// with STARTTLS
 // required, pop3s://) over libcurl. Messages are fetched by their own URLs over a

@@ -86,7 +86,7 @@ public:
 
 private:
     static QString uniqueName(const QString& name) {
-        for (const QString info : {QStringLiteral(":2,"), QStringLiteral("!2,")})
+        for (const QString& info : {QStringLiteral(":2,"), QStringLiteral("!2,")})
             if (const qsizetype at = name.lastIndexOf(info); at > 0)
                 return name.left(at);
         return name;
