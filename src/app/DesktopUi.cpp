@@ -129,6 +129,12 @@ std::optional<QString> DesktopUi::saveFile(const QString& filter, const QString&
     return run(*fileDialog(QApplication::activeWindow(), filter, initialFolder, true));
 }
 
+std::optional<QString> DesktopUi::openOrNewFile(const QString& filter, const QString& initialFolder) {
+    const auto dialog = fileDialog(QApplication::activeWindow(), filter, initialFolder, false);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return run(*dialog);
+}
+
 void DesktopUi::yield() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -15,8 +15,10 @@ namespace pelnar {
 
 using namespace controls;
 
-DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui_(ui), database_(std::move(database)) {
+DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database,
+                                 std::function<Status(const QString&)> checkSaveTarget, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui_(ui), database_(std::move(database)),
+      checkSaveTarget_(std::move(checkSaveTarget)) {
     setObjectName(QStringLiteral("DoNotMailWindow"));
     setWindowTitle(QStringLiteral("Do-not-mail list"));
     txtSearch = lineEdit(this, QStringLiteral("txtSearch"));
@@ -113,6 +115,10 @@ void DoNotMailWindow::cmdExport_Click() {
     const auto path = ui_.saveFile(QStringLiteral("CSV files (*.csv *.CSV)"), paths::defaultFolder());
     if (!path)
         return;
+    if (Status target = checkSaveTarget_(*path); !target) {
+        ui_.tell(target.error().message(), Icon::Exclamation);
+        return;
+    }
     auto db = database_();
     // The whole list, whatever the search shows.
     Result<std::vector<donotmail::Entry>> entries = db ? donotmail::list(**db) : tl::unexpected(db.error());

@@ -21,7 +21,9 @@ class Ui;
 class DoNotMailWindow : public QWidget {
     Q_OBJECT
 public:
-    DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database, QWidget* parent = nullptr);
+    // checkSaveTarget refuses an export onto the open database or a log file.
+    DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database,
+                    std::function<Status(const QString&)> checkSaveTarget, QWidget* parent = nullptr);
 
     QLineEdit* txtSearch;     // part of an address or a reason
     QPushButton* cmdSearch;   // "Search"
@@ -40,6 +42,7 @@ private:
     void showEntries(const std::vector<donotmail::Entry>& entries);
     Ui& ui_;
     std::function<Result<Database*>()> database_;
+    std::function<Status(const QString&)> checkSaveTarget_;
     std::vector<donotmail::Entry> shown_;
 };
 

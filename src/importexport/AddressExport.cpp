@@ -12,7 +12,7 @@ namespace {
 
 Error writeError(const QString& path, const QString& detail) {
     return Error{QStringLiteral("export"), detail,
-                 QStringLiteral("The file %1 could not be written: %2").arg(path, detail)};
+                 QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
 }
 
 // A cell's UTF-8: the snapshot's own bytes, or the whole text of a long cell

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QObject>
 #include <QString>
 #include <utility>
+#include <QStringList>
 
 class QPlainTextEdit;
 
@@ -33,6 +36,10 @@ public:
     void setRemovalReason(const QString& reason) { removalReason_ = reason; }
     // Master rows the replays deleted since the last call.
     qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
+    // The cumulative log (the "log file" setting, else the default) and the batch log.
+    QStringList logFiles() const;
+    // Refuses a user-named file that is the open database or one of the log files.
+    Status checkSaveTarget(const QString& path) const;
 
 private:
     Kestrane& w_;

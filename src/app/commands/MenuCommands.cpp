@@ -5,6 +5,7 @@
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/TextManipulator.h"
+#include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "database/DoNotMail.h"
@@ -51,7 +52,9 @@ DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(
 
 void MenuCommands::DoNotMail_Click() {
     if (!doNotMail_)
-        doNotMail_ = new DoNotMailWindow(w_.services().ui, [this]() { return w_.Data2->database(); });
+        doNotMail_ = new DoNotMailWindow(
+            w_.services().ui, [this]() { return w_.Data2->database(); },
+            [this](const QString& path) { return w_.log->checkSaveTarget(path); });
     doNotMail_->cmdSearch_Click();
     doNotMail_->show();
     doNotMail_->raise();
@@ -65,6 +68,10 @@ void MenuCommands::Export_Click() {
     const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
     if (!path)
         return;
+    if (Status target = w_.log->checkSaveTarget(*path); !target) {
+        ui.tell(target.error().message(), Icon::Exclamation);
+        return;
+    }
     w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!w_.refreshView(*w_.Data2))
         return;
@@ -164,7 +171,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
 
     if (!importWindow_)
-        importWindow_ = new frmIMport(ui);
+        importWindow_ = new frmIMport(ui, [this]() { return w_.log->logFiles(); });
     const addressimport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();

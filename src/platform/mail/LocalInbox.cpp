@@ -1,6 +1,7 @@
 #include "platform/mail/LocalInbox.h"
 
 #include "platform/mail/MessageFields.h"
+#include "platform/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -169,9 +170,9 @@ public:
         starts_.clear();
         ends_.clear();
         keys_.clear();
-        file_.setFileName(path_);
-        if (!file_.open(QIODevice::ReadOnly))
-            return tl::unexpected(localError(QStringLiteral("fetch"), path_, file_.errorString()));
+        file_.close();
+        if (Status opened = regularfile::open(file_, path_); !opened)
+            return tl::unexpected(localError(QStringLiteral("fetch"), path_, opened.error().detail));
         bool previousBlank = true;
         MboxKey key;
         while (!file_.atEnd()) {

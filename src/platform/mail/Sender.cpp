@@ -8,6 +8,7 @@
 #include "platform/mail/SenderInternal.h"
 
 #include "platform/filesafety.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,14 +52,11 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
                         QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. "
                                        "Nothing was sent.")
                             .arg(message.attachmentPath));
-        QFile file(message.attachmentPath);
-        const QFileInfo info(file);
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-            const QString why = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
-            return fail(QStringLiteral("attachment"), why,
+        QFile file;
+        if (Status opened = regularfile::open(file, message.attachmentPath); !opened)
+            return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
-                            .arg(message.attachmentPath, why));
-        }
+                            .arg(message.attachmentPath, opened.error().detail));
         checked.attachment = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(QStringLiteral("attachment"), file.errorString(),
