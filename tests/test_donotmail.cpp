@@ -257,7 +257,7 @@ void DoNotMailTest::removedAddressStaysOut() {
         if (named)
             app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
         w.Import->trigger();
-        status = QStringLiteral("1 address added, 1 skipped as removed before.");
+        status = QStringLiteral("Imported 1 address, 1 skipped as removed before.");
     } else {
         w.scheduler->runSchedule_Click();
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");

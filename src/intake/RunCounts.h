@@ -16,7 +16,7 @@ struct RunCounts {
 QString retrievalLine(const RunCounts& counts);
 // "3 addresses removed." for a filter run on its own.
 QString removedLine(qint64 removed);
-// "5 addresses added, 0 skipped as removed before." for a copy or an import.
-QString addedLine(qint64 added, qint64 skippedRemoved);
+// "Imported 5 addresses, 0 skipped as removed before." for an import into master.
+QString importedLine(qint64 added, qint64 skippedRemoved);
 
 } // namespace pelnar::intake

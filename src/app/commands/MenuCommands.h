@@ -16,7 +16,7 @@ namespace namedimport {
 struct Contacts;
 }
 
-// The File and Help menus: export, import, backup advice, the list-cleaning
+// The File and Help menus: export, import, the list-cleaning
 // window and the help document.
 class MenuCommands : public QObject {
     Q_OBJECT
@@ -31,7 +31,6 @@ public:
     enum class ExportScope { WholeList, CurrentSearch };
     void exportList(ExportFormat format, ExportScope scope);
     void Import_Click();
-    void Backup_Click();
     void ManipulateText_Click();
     void DoNotMail_Click(); // the do-not-mail list
     void HelpFile_Click();
