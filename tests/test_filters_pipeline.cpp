@@ -12,6 +12,7 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -129,6 +130,7 @@ private slots:
     void logFollowsTheLogFileSetting();
     void failedLogWriteDeletesNothing();
     void missingBatchLogIsReported();
+    void readingSettingsFollowTheBoxes();
 };
 
 void FiltersPipelineTest::runButton_data() {
@@ -138,23 +140,34 @@ void FiltersPipelineTest::runButton_data() {
     QTest::addColumn<QStringList>("logged");
     QTest::addColumn<QStringList>("masterAfter");
     QTest::addColumn<QList<int>>("systemAfter");
+    QTest::addColumn<bool>("plainScan");
 
-    QTest::newRow("Filter: brackets and a recipient list")
+    // A listed address deletes only itself: old.wrong.user@ stays in every row.
+    const QStringList withoutFailed{"old.wrong.user@customer.example", "keep@fine.example", "friend@fine.example",
+                                    "promo@spam.example"};
+    QTest::newRow("Filter, plain scan: brackets and a recipient list")
         << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
         << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
                        "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
-        << QStringList{"keep@fine.example", "friend@fine.example", "promo@spam.example"}
-        << QList<int>{5, 7, 8, 9, 10, 11};
-    QTest::newRow("Filter1: a lone @ and no @ keep master")
+        << withoutFailed << QList<int>{5, 7, 8, 9, 10, 11} << true;
+    QTest::newRow("Filter: the failed recipients, not the senders")
+        << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
+        << QStringList{"wrong.user@customer.example", "ann@one.example", "bob@two.example", "cy@three.example",
+                       "MAIL DELIVERY FAILURE"}
+        << withoutFailed << QList<int>{3, 4, 5, 7, 8, 9, 10, 11} << false;
+    QTest::newRow("Filter1, plain scan: a lone @ and no @ keep master")
         << "Command58" << "Filter1" << "  Undeliverable "
         << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster
-        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11};
+        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11} << true;
+    QTest::newRow("Filter1: no failed recipient, only the heading")
+        << "Command58" << "Filter1" << "  Undeliverable " << QStringList{"Undeliverable"} << kMaster
+        << QList<int>{1, 2, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter2: heading of spaces only")
         << "Command59" << "Filter2" << "   " << QStringList{} << kMaster
-        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Delete: four messages of two senders")
         << "cmdDel" << "Delete" << "WIN A PRIZE" << QStringList{"promo@spam.example", "promo2@spam.example"}
-        << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11};
+        << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11} << false;
 }
 
 // The whole road of a run button: what the log files get, what leaves both
@@ -166,10 +179,13 @@ void FiltersPipelineTest::runButton() {
     QFETCH(QStringList, logged);
     QFETCH(QStringList, masterAfter);
     QFETCH(QList<int>, systemAfter);
+    QFETCH(bool, plainScan);
 
     test::TestApp app;
     fillDatabase(app.home.databasePath());
     app.settings.write(key, heading);
+    if (plainScan)
+        app.settings.write(keys::PlainScan, QStringLiteral("yes"));
     Kestrane& w = app.window();
     w.master->Text23->setText(QStringLiteral("x"));
     w.master->Text7->setText(QStringLiteral("x"));
@@ -429,6 +445,27 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
     w.log->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
+}
+
+// The boxes of how returned mail is read show the stored settings and store a
+// change at once; the runs read the settings.
+void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
+    test::TestApp app;
+    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+    app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example"));
+    Kestrane& w = app.window();
+    PropertiesPage* p = w.properties;
+    QVERIFY(p->chkPlainScan->isChecked());
+    QVERIFY(!p->chkEveryReport->isChecked());
+    QCOMPARE(p->txtListAddresses->text(), QStringLiteral("a-users@list.example"));
+    p->chkPlainScan->click();
+    p->chkEveryReport->click();
+    QCOMPARE(app.settings.read(keys::PlainScan), QStringLiteral("no"));
+    QCOMPARE(app.settings.read(keys::EveryReport), QStringLiteral("yes"));
+    p->txtListAddresses->setText(QStringLiteral("a-users@list.example, b-users@list.example"));
+    emit p->txtListAddresses->editingFinished();
+    QCOMPARE(app.settings.read(keys::ListAddresses), QStringLiteral("a-users@list.example, b-users@list.example"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(FiltersPipelineTest)

@@ -10,10 +10,11 @@ class Database;
 
 namespace replay {
 
-// Applies deletion keys to the database: every system row whose email holds an
-// address key or whose subject holds any key, and every master row whose email
-// holds an address key, is deleted. "Holds" is the program's contains-match
-// (letter case ignored for all of Unicode). All keys are matched in one pass
+// Applies deletion keys to the database: every system and master row whose
+// email is the same address as an address key (equal once the brackets, quotes
+// and punctuation around either are taken off, letter case ignored), and every
+// system row whose subject holds any key, is deleted. "Holds" is the program's
+// contains-match (letter case ignored for all of Unicode). All keys are matched in one pass
 // over each table and the rows go in one transaction, so the cost grows with
 // the rows plus the keys, not with their product.
 // Every master row it deletes goes on the do-not-mail list with the date,
@@ -22,8 +23,8 @@ namespace replay {
 Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
              qint64* removedFromMaster = nullptr);
 
-// The same result, one contains-match statement per key and field in the
-// order system.email, master.email, system.subject. The reference that apply()
+// The same result, one statement per key and field in the order
+// system.email, master.email, system.subject. The reference that apply()
 // is checked against; its cost is keys times rows.
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
 

@@ -119,13 +119,13 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_FROM, nameOrNull(fromName),
-                               from.address.toUtf8().constData());
+                               from.envelope.constData());
     // Only the first recipient is named in the message; the others travel in
     // the envelope alone, so no Bcc header is written.
     const MailAddress& to = message.recipients.front();
     const QByteArray toName = nameOf(to);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
-                               to.address.toUtf8().constData());
+                               to.envelope.constData());
     g_mime_message_set_subject(msg.get(), headerText(message.subject).constData(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);
