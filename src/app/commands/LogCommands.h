@@ -38,6 +38,10 @@ public:
     qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
     // The cumulative log (the "log file" setting, else the default) and the batch log.
     QStringList logFiles() const;
+    // True when the last "Log" or "Read log and delete from database" failed
+    // (and told the user so): the command that pressed them does not report success.
+    bool failed() const { return logFailed_ || replayFailed_; }
+
     // Refuses a user-named file that is the open database or one of the log files.
     Status checkSaveTarget(const QString& path) const;
 
@@ -48,6 +52,7 @@ private:
     bool logFailed_ = false;
     QString removalReason_;
     qint64 removedFromMaster_ = 0;
+    bool replayFailed_ = false; // the last replay deleted nothing or only part
 };
 
 } // namespace pelnar
