@@ -402,6 +402,11 @@ void HostileTest::sendBoxes_data() {
     QTest::newRow("subject with SQL, shell and right-to-left marks")
         << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
         << QStringLiteral("Body") << true;
+    // A NUL would cut what is sent where the text is handed on as a C string.
+    QTest::newRow("NUL in the subject") << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after")
+                                        << QStringLiteral("Body") << false;
+    QTest::newRow("NUL in the message") << to << QStringLiteral("S")
+                                        << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false;
 }
 
 // What goes to the mail server is the literal text: no extra header, recipient,
