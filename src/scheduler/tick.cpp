@@ -59,6 +59,9 @@ TickDecision decideTick(const QDateTime& now, const QString& referenceText, cons
     const auto reference = datetimetext::parse(referenceText);
     if (!reference)
         return {A::TellBadValue, texts::notADateTime(referenceText)};
+    // The box holds whole seconds: a reference within the current second is not ahead.
+    if (reference->secsTo(now) < 0)
+        return {A::Nothing, {}, now};
 
     if (*hours > 0 && hourBoundaries(*reference, now) >= *hours)
         return {A::Run, {}};
