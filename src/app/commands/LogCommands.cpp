@@ -1,6 +1,7 @@
 #include "app/commands/LogCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
@@ -106,11 +107,9 @@ void LogCommands::Command10_Click() {
     setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
     Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines)) : Status(tl::unexpected(db.error()));
 
-    w_.master->Text23->clear();
-    w_.master->Text1->clear();
+    // The clicked address may be gone now; what the user typed stays.
     w_.master->Text2->clear();
-    w_.master->Text7->clear();
-    w_.createGroup->RichTextBox1->clear();
+    w_.filters->clearFilledBoxes();
     w_.pleaseWait->close();
     replayFailed_ = !deleted;
     if (!deleted)
