@@ -203,10 +203,7 @@ void FiltersPipelineTest::runButton() {
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
-    QCOMPARE(w.resultLine->text(),
-             QStringLiteral("Removed %1 from the master list and %2 from the new mail; the log has them.")
-                 .arg(counted(kMaster.size() - masterAfter.size(), u"address", u"addresses"),
-                      counted(qsizetype(systemRows().size()) - systemAfter.size(), u"message", u"messages")));
+    QCOMPARE(w.resultLine->text(), counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed."));
 
     // The boxes the run filled are empty again; what the user typed stays.
     for (QLineEdit* box : {w.master->Text1, w.master->Text2})

@@ -10,9 +10,10 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "database/MasterTable.h"
+#include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
+#include "intake/RunCounts.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
@@ -85,6 +86,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
+    w_.log->setRemovalReason(donotmail::ReturnedMail);
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
@@ -203,6 +205,7 @@ void FilterCommands::Command23_Click() {
     const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
+    w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
     w_.refreshView(view);
@@ -289,7 +292,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
-    const Counts before = counts();
+    w_.log->takeRemovedCount(); // counts from here
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -299,7 +302,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    tellRemoved(before);
+    tellRemoved();
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -314,40 +317,20 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
-    const Counts before = counts();
+    w_.log->takeRemovedCount(); // counts from here
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    tellRemoved(before);
+    tellRemoved();
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
 
-FilterCommands::Counts FilterCommands::counts() const {
-    auto db = w_.Data1->database();
-    if (!db)
-        return {};
-    auto master = tableRowCount(**db, schema::Master);
-    auto system = tableRowCount(**db, schema::System);
-    if (!master || !system)
-        return {};
-    return {*master, *system};
-}
-
-void FilterCommands::tellRemoved(const Counts& before) {
-    const Counts after = counts();
-    if (w_.log->failed()) {
-        w_.resultLine->tell(QStringLiteral("Nothing was removed."));
-        return;
-    }
-    if (before.master < 0 || after.master < 0)
-        return;
-    w_.resultLine->tell(
-        QStringLiteral("Removed %1 from the master list and %2 from the new mail; the log has them.")
-            .arg(counted(before.master - after.master, u"address", u"addresses"),
-                 counted(before.system - after.system, u"message", u"messages")));
+void FilterCommands::tellRemoved() {
+    const qint64 removed = w_.log->takeRemovedCount();
+    w_.resultLine->tell(w_.log->failed() ? QStringLiteral("Nothing was removed.") : intake::removedLine(removed));
 }
 
 } // namespace pelnar

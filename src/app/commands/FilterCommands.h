@@ -50,13 +50,8 @@ private:
     void preciseISP(const QString& heading, qint64 headingCount);
 
     Kestrane& w_;
-    // Rows of master and system, to tell what a run removed (-1: unknown).
-    struct Counts {
-        qint64 master = -1;
-        qint64 system = -1;
-    };
-    Counts counts() const;
-    void tellRemoved(const Counts& before);
+    // The status line of a run: how many addresses the replay removed.
+    void tellRemoved();
     // ISP's working display of the last message's candidates.
     void fillGroupList(const QString& text);
     // What ISP last wrote into the Add box and the group list.

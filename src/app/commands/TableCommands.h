@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/support.h"
+#include "database/DoNotMail.h"
+#include "database/MasterTable.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QModelIndex;
 class QTimer;
@@ -47,8 +50,10 @@ class TableCommands : public QObject {
     void Command45_Click(); // "Delete All"
 
     LargeScreen* largeScreen() const { return large_.get(); }
-    // The addresses the last copy into master added.
-    qint64 copiedAddresses() const { return copied_; }
+
+    // Copies the senders of the system rows from fromRowId on (0: all) into
+    // master, leaving out the do-not-mail list; nothing when it failed (told).
+    std::optional<MasterCopy> copyIntoMaster(qint64 fromRowId);
 
     // Search as you type in "Search Email" (Text23) and "Search Name" (Text16):
     // a short pause after the last key, then the query runs off the window's
@@ -58,6 +63,8 @@ class TableCommands : public QObject {
     bool typedSearchBusy() const;
 
   private:
+    // False when the address is on the do-not-mail list and the user keeps it there.
+    bool mayPutBack(const QString& address);
     void searchMaster(const QString& field, const QString& text, bool supportMessage);
     void tellFailure(const QString& what, const Error& error);
     void selectFirstCellAfterReset();
@@ -72,7 +79,14 @@ class TableCommands : public QObject {
     int sortColumn_ = -1; // the column the last header click sorted; -1: the row set's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::unique_ptr<LargeScreen> large_;
-    qint64 copied_ = 0;
 };
+
+namespace tabletexts {
+inline const QString AskReadWholeInboxAgain =
+    QStringLiteral("Should the next \"Get Emails\" read the whole Inbox again? Click No to read only mail that has not "
+                   "been stored before.");
+// Asked before "Add" or "Change" puts back an address of the do-not-mail list.
+QString askPutBack(const donotmail::Entry& entry);
+} // namespace tabletexts
 
 } // namespace pelnar
