@@ -292,7 +292,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
-    w_.log->takeRemovedCount(); // counts from here
+    w_.log->takeRemovedCount();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -302,7 +302,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    tellRemoved();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -317,20 +317,15 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
-    w_.log->takeRemovedCount(); // counts from here
+    w_.log->takeRemovedCount();
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    tellRemoved();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
-}
-
-void FilterCommands::tellRemoved() {
-    const qint64 removed = w_.log->takeRemovedCount();
-    w_.resultLine->tell(w_.log->failed() ? QStringLiteral("Nothing was removed.") : intake::removedLine(removed));
 }
 
 } // namespace pelnar

@@ -50,8 +50,6 @@ private:
     void preciseISP(const QString& heading, qint64 headingCount);
 
     Kestrane& w_;
-    // The status line of a run: how many addresses the replay removed.
-    void tellRemoved();
     // ISP's working display of the last message's candidates.
     void fillGroupList(const QString& text);
     // What ISP last wrote into the Add box and the group list.
