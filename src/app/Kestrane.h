@@ -81,6 +81,7 @@ public:
     QAction* Restore; // "Restore…": the list from a backup copy
     QAction* ListChart; // "List chart…"
     QAction* ManipulateText;
+    QAction* DoNotMail;
     QAction* HelpFile;
 
     // Commands
