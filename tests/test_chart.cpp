@@ -5,6 +5,7 @@
 #include "app/ResultLine.h"
 #include "app/commands/ChartCommands.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "database/ListHistory.h"
 #include "platform/datetimetext.h"
 #include "support/TestApp.h"
@@ -31,14 +32,7 @@ QDateTime at(int month, int day, int h = 12) { return QDateTime(QDate(2026, mont
 
 // The do-not-mail entries a removal leaves, as the filters write them.
 void addRemoval(Database& db, const QString& email, const QDateTime& when, const QString& reason) {
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS donotmail (email TEXT COLLATE NOCASE PRIMARY KEY, date TEXT, "
-                          "reason TEXT, detail TEXT, block TEXT)"));
-    q.prepare(QStringLiteral("INSERT INTO donotmail (email, date, reason) VALUES (?, ?, ?)"));
-    q.addBindValue(email);
-    q.addBindValue(datetimetext::format(when));
-    q.addBindValue(reason);
-    QVERIFY(q.exec());
+    QVERIFY(donotmail::add(db, {donotmail::Entry{email, datetimetext::format(when), reason, {}, {}}}));
 }
 
 QList<qreal> barValues(QChartView* view, int set) {

@@ -1,6 +1,7 @@
 #include "database/ListHistory.h"
 
 #include "database/Database.h"
+#include "database/DoNotMail.h"
 #include "platform/datetimetext.h"
 
 #include <QSqlError>
@@ -8,23 +9,8 @@
 
 namespace pelnar::listhistory {
 
-namespace {
-
-bool hasTable(Database& db, const QString& table) {
-    QSqlQuery q(db.connection());
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    q.addBindValue(table);
-    return q.exec() && q.next();
-}
-
-} // namespace
-
 Status recordSize(Database& db, const QDate& day, qint64 addresses) {
     QSqlQuery q(db.connection());
-    // A table of its own, made on first use beside the program's tables.
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER "
-                               "NOT NULL)")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("record list size"), q.lastError()));
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO listsize (day, addresses) VALUES (?, ?)"));
     q.addBindValue(day.toString(Qt::ISODate));
     q.addBindValue(addresses);
@@ -35,8 +21,6 @@ Status recordSize(Database& db, const QDate& day, qint64 addresses) {
 
 Result<std::vector<DaySize>> sizes(Database& db) {
     std::vector<DaySize> out;
-    if (!hasTable(db, QStringLiteral("listsize")))
-        return out;
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day")))
         return tl::unexpected(Database::errorOf(QStringLiteral("read list sizes"), q.lastError()));
@@ -59,26 +43,25 @@ QString reasonName(Reason reason) {
 }
 
 Reason reasonOf(const QString& reasonText) {
-    const QString r = reasonText.trimmed().toLower();
-    if (r == u"returned mail")
+    const QString r = reasonText.trimmed();
+    if (r.compare(donotmail::ReturnedMail, Qt::CaseInsensitive) == 0)
         return Reason::ReturnedMail;
-    if (r == u"deleted by hand")
+    if (r.compare(donotmail::DeletedByHand, Qt::CaseInsensitive) == 0)
         return Reason::ByHand;
-    if (r == u"deletion log")
+    if (r.compare(donotmail::DeletionLog, Qt::CaseInsensitive) == 0)
         return Reason::Other;
     return Reason::SubjectHeading;
 }
 
 Result<std::vector<Removal>> removals(Database& db) {
+    auto entries = donotmail::list(db);
+    if (!entries)
+        return tl::unexpected(entries.error());
     std::vector<Removal> out;
-    if (!hasTable(db, QStringLiteral("donotmail")))
-        return out;
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT date, reason FROM donotmail")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("read removals"), q.lastError()));
-    while (q.next())
-        if (const auto when = datetimetext::parse(q.value(0).toString()))
-            out.push_back({*when, reasonOf(q.value(1).toString())});
+    out.reserve(entries->size());
+    for (const donotmail::Entry& e : *entries)
+        if (const auto when = datetimetext::parse(e.date))
+            out.push_back({*when, reasonOf(e.reason)});
     return out;
 }
 

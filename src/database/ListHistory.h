@@ -23,7 +23,7 @@ struct DaySize {
 
 // Stores the list's size for the day, replacing an earlier count of that day.
 Status recordSize(Database& db, const QDate& day, qint64 addresses);
-// Every day with a count, oldest first; none for a file without the table.
+// Every day with a count, oldest first.
 Result<std::vector<DaySize>> sizes(Database& db);
 
 // Why an address left the list, as the chart groups it.
@@ -38,7 +38,7 @@ struct Removal {
     QDateTime when;
     Reason reason;
 };
-// The removals on the do-not-mail list; none when the file has no such list.
+// The removals on the do-not-mail list, with a date that can be read.
 Result<std::vector<Removal>> removals(Database& db);
 
 struct Week {
