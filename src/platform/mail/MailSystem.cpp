@@ -9,6 +9,13 @@
 
 namespace pelnar::mail {
 
+Error stoppedError() {
+    return Error{QStringLiteral("stopped"), QStringLiteral("stopped by the user"),
+                 QStringLiteral("The retrieval was stopped.")};
+}
+
+bool isStopped(const Error& e) { return e.what == QStringLiteral("stopped"); }
+
 namespace {
 
 Error signOnError(const QString& detail, const QString& userText) {
@@ -130,7 +137,8 @@ Status MailSystem::fetch() {
     if (Status s = ensurePassword(profile_->incoming); !s)
         return s;
     const MailUrl url = parseMailUrl(profile_->incoming);
-    const ServerAccess access{url, profile_->user, sessionPassword_, profile_->caFile, timeoutSeconds_};
+    const ServerAccess access{url,           profile_->user,  sessionPassword_,  profile_->caFile,
+                              timeoutSeconds_, maxMessageBytes_, maxMessageSeconds_};
     switch (url.scheme) {
     case MailUrl::Scheme::Maildir:
         incoming_ = openMaildir(url.path);
@@ -140,11 +148,11 @@ Status MailSystem::fetch() {
         break;
     case MailUrl::Scheme::Imap:
     case MailUrl::Scheme::Imaps:
-        incoming_ = openImap(access);
+        incoming_ = openImap(access, keepGoing_);
         break;
     case MailUrl::Scheme::Pop3:
     case MailUrl::Scheme::Pop3s:
-        incoming_ = openPop3(access);
+        incoming_ = openPop3(access, keepGoing_);
         break;
     default:
         return fail(QStringLiteral("fetch"), QStringLiteral("bad incoming address"),
