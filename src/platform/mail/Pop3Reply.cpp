@@ -40,14 +40,17 @@ void ReplyFramer::feed(const char* data, qsizetype n) {
     }
 }
 
-// The next line with its CRLF (or LF) removed.
-ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out) {
+// The next line with its CRLF (or LF) removed. pending: the bytes a line may
+// grow to before it counts as over the multi-line reply's limit.
+ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out, qint64 pending) {
     if (broken_)
         return Step::Error;
     const char* p = buffer_.constData() + start_;
     const qsizetype available = end_ - start_;
     const void* nl = available > 0 ? std::memchr(p, '\n', size_t(available)) : nullptr;
     if (!nl) {
+        if (available > pending)
+            return fail("a reply of more than " + QByteArray::number(body_.size() + pending) + " bytes", true);
         if (available > maxLine_)
             return fail("a reply line longer than " + QByteArray::number(maxLine_) + " bytes");
         return Step::NeedMore;
@@ -61,7 +64,7 @@ ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out) {
 }
 
 ReplyFramer::Step ReplyFramer::line(QByteArray& out) {
-    const Step s = nextLine(out);
+    const Step s = nextLine(out, maxLine_ + 1);
     if (s == Step::Done && !out.startsWith("+OK") && !out.startsWith("-ERR"))
         return fail("an unreadable reply: " + out.left(80));
     return s;
@@ -70,7 +73,7 @@ ReplyFramer::Step ReplyFramer::line(QByteArray& out) {
 ReplyFramer::Step ReplyFramer::body(QByteArray& out, qint64 limit) {
     for (;;) {
         QByteArray l;
-        const Step s = nextLine(l);
+        const Step s = nextLine(l, std::max<qint64>(0, limit - body_.size()));
         if (s != Step::Done)
             return s;
         if (l == ".") {

@@ -28,7 +28,7 @@ public:
     void feed(const char* data, qsizetype n);
 
 private:
-    Step nextLine(QByteArray& out);
+    Step nextLine(QByteArray& out, qint64 pending);
     Step fail(const QByteArray& why, bool overLimit = false);
     qint64 maxLine_;
     QByteArray buffer_;
