@@ -54,6 +54,12 @@ ReplyFramer::Step ReplyFramer::fail(const QByteArray& why) {
 }
 
 std::span<char> ReplyFramer::space() {
+    if (literalOpen_ && literalFill_ == literal_.size()) {
+        // Complete: what comes next belongs to the line after it.
+        open_.literals.push_back(std::move(literal_));
+        literal_ = QByteArray();
+        literalOpen_ = false;
+    }
     if (literalOpen_)
         return {literal_.data() + literalFill_, size_t(literal_.size() - literalFill_)};
     if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
