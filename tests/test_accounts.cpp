@@ -175,6 +175,7 @@ void AccountsTest::addEditRenameRemove() {
     QCOMPARE(work->from, QStringLiteral("me@example.org"));
     QCOMPARE(work->passwordCommand, QStringLiteral("cat /dev/null"));
     QVERIFY(work->isDefault);
+    QVERIFY(work->listUnsubscribe); // on unless the user turns it off
     QCOMPARE(d->accountList->currentItem()->text(), QStringLiteral("Work (default)"));
 
     // A second account made the default takes the mark from the first.
@@ -183,8 +184,15 @@ void AccountsTest::addEditRenameRemove() {
     QCOMPARE(d->accountName->text(), QString());
     fill(*d, QStringLiteral("Home"), QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir")));
     d->isDefault->setChecked(true);
+    QVERIFY(d->listUnsubscribe->isChecked());
+    d->listUnsubscribe->setChecked(false);
     d->cmdSave->click();
     QVERIFY(profiles.find(QStringLiteral("Home"))->isDefault);
+    QVERIFY(!profiles.find(QStringLiteral("Home"))->listUnsubscribe);
+    selectAccount(*d, QStringLiteral("Work"));
+    QVERIFY(d->listUnsubscribe->isChecked());
+    selectAccount(*d, QStringLiteral("Home"));
+    QVERIFY(!d->listUnsubscribe->isChecked());
     QVERIFY(!profiles.find(QStringLiteral("Work"))->isDefault);
     QCOMPARE(profiles.find(QString())->name, QStringLiteral("Home"));
 

@@ -164,7 +164,7 @@ void CrashMailTest::sendFailures() {
     QCOMPARE(app.mail.sessionId(), qint64(0));
     QVERIFY(!w.pleaseWait->isVisible());
     QCOMPARE(w.sendMail->Text12->toPlainText(), recipients);
-    test::SmtpServer good(test::SmtpServer::Options{kUser, kPassword, 0, {}, false});
+    test::SmtpServer good(test::SmtpServer::Options{kUser, kPassword, 0, {}, false, {}});
     QVERIFY2(good.start(), qPrintable(good.error()));
     saveProfile(app, good.smtpUrl(), good.certificate(), kPassword);
     app.mail.setTimeoutSeconds(10);
@@ -174,7 +174,7 @@ void CrashMailTest::sendFailures() {
 }
 
 void CrashMailTest::retrievalWithoutStartTls() {
-    test::DovecotServer plain(test::DovecotServer::Options{false});
+    test::DovecotServer plain(test::DovecotServer::Options{false, {}});
     QVERIFY2(plain.start(), qPrintable(plain.error()));
     QVERIFY(plain.fill(test::testMessages()));
     test::TestApp app;

@@ -14,6 +14,7 @@
 #include "intake/ReturnedMail.h"
 #include "platform/mail/Profile.h"
 #include "support/Files.h"
+#include "support/SaveCommands.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -119,6 +120,8 @@ class DiskTest : public QObject {
     void fullDatabaseKeepsWhatWasStored_data();
     void fullDatabaseKeepsWhatWasStored();
     void readOnlyDatabase();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 };
 
 void DiskTest::fullLogFolderDeletesNothing_data() {
@@ -301,6 +304,42 @@ void DiskTest::readOnlyDatabase() {
     QCOMPARE(emails(app.home.databasePath()),
              QStringList({QStringLiteral("a@x.test"), QStringLiteral("b@x.test")}));
     QCOMPARE(integrity(app.home.databasePath()), QStringLiteral("ok"));
+}
+
+void DiskTest::fullDiskKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("command");
+    for (const QString& c : saveCommands())
+        QTest::newRow(qPrintable(c)) << c;
+}
+
+// Seen: "Create Group" over an existing group file on a full disk destroyed
+// the old file and left a cut list. Every save replaces its file whole or
+// leaves the old one as it was, and says so.
+void DiskTest::fullDiskKeepsTheOldFile() {
+    QFETCH(QString, command);
+    test::TestApp app;
+    const QString folder = app.home.file(QStringLiteral("groups"));
+    SmallDisk disk(folder, QStringLiteral("256k"));
+    NEED_MOUNT(disk);
+    // The new text is larger than the old file and the room left together.
+    QStringList rows, oldRows;
+    for (int i = 0; i < 12000; ++i)
+        rows << QStringLiteral("member%1@x.test").arg(i);
+    for (int i = 0; i < 500; ++i)
+        oldRows << QStringLiteral("old%1@x.test").arg(i);
+    addRows(app.home.databasePath(), rows);
+    const QString target = folder + QStringLiteral("/group.txt");
+    const QByteArray old = oldRows.join(QStringLiteral("\r\n")).toUtf8();
+    writeFile(target, old);
+    disk.fill();
+
+    saveWith(app, command, target, QStringLiteral("The file %1 could not be written").arg(target),
+             rows.join(QStringLiteral("\r\n")));
+    QCOMPARE(readFile(target), old);
+    QVERIFY2(app.ui.shown().last().endsWith(QStringLiteral("The file is as it was.")),
+             qPrintable(app.ui.shown().last()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("filler"), QStringLiteral("group.txt")}));
 }
 
 QTEST_MAIN(DiskTest)

@@ -2,10 +2,12 @@
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
+#include "importexport/AddressExport.h"
 #include "platform/paths.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -20,6 +22,14 @@ const QString kExportAdvice = QStringLiteral(
     "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
     "export to a text file, give the file name a *.txt extension");
 
+const QString kImportLarge = QStringLiteral(
+    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
+    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
+    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kImportChoose = QStringLiteral(
+    "You will now be asked to choose a file from which to import email addresses. This file must be in the correct "
+    "format else an error will occur.");
+
 void add(Kestrane& w, const QString& email) {
     QVERIFY(w.Data2->addNew({{QStringLiteral("email"), email}}));
 }
@@ -33,6 +43,8 @@ private slots:
     void exportWritesEveryRow();
     void exportAfterSearchWritesAndShowsTheWholeTable();
     void exportCancelledWritesNothing();
+    void exportListAs_data();
+    void exportListAs();
     void exportToAnUnwritablePlaceSaysSo();
     void backupAdviceNamesTheDatabase();
     void helpOpensTheHelpDocument();
@@ -74,6 +86,65 @@ void ExportTest::exportWritesEveryRow() {
     w.Export->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(file), content);
+}
+
+// "Export list as": two formats of the whole list or of the search on view;
+// the CSV reads back through File > Import with its names, and the grid keeps
+// showing what it showed.
+void ExportTest::exportListAs_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("shownAfter");
+    QTest::newRow("addresses, whole list") << QStringLiteral("ExportAddresses")
+                                           << QByteArray("a@x.com\r\nb@y.org\r\nc@y.org\r\n") << 2;
+    QTest::newRow("CSV, whole list")
+        << QStringLiteral("ExportCsv")
+        << QStringLiteral("email,name\r\na@x.com,\"Doe, Ann\"\r\nb@y.org,\"Bob \"\"B\"\"\"\r\nc@y.org,\r\n").toUtf8()
+        << 2;
+    QTest::newRow("addresses, current search")
+        << QStringLiteral("ExportSearchAddresses") << QByteArray("b@y.org\r\nc@y.org\r\n") << 2;
+    QTest::newRow("CSV, current search")
+        << QStringLiteral("ExportSearchCsv")
+        << QStringLiteral("email,name\r\nb@y.org,\"Bob \"\"B\"\"\"\r\nc@y.org,\r\n").toUtf8() << 2;
+}
+
+void ExportTest::exportListAs() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, content);
+    QFETCH(int, shownAfter);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("a@x.com")},
+                             {QStringLiteral("name"), QStringLiteral("Doe, Ann")}}));
+    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("b@y.org")},
+                             {QStringLiteral("name"), QStringLiteral("Bob \"B\"")}}));
+    add(w, QStringLiteral("c@y.org"));
+    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    QVERIFY(w.Data2->refresh());
+    const QString file = app.home.file(QStringLiteral("out.csv"));
+    app.ui.expectSaveFile(file).expectTell(
+        QStringLiteral("%1 addresses written to %2.").arg(action.contains(u"Search") ? 2 : 3).arg(file));
+    w.findChild<QAction*>(action)->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(readFile(file), content);
+    QCOMPARE(w.Data2->recordCount(), shownAfter);
+
+    if (!action.contains(u"Csv"))
+        return;
+    // Read back into an empty list: the same addresses with the same names.
+    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
+    const qint64 rows = action.contains(u"Search") ? 2 : 3;
+    app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+    app.ui.expectTell(QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
+                                     "list, 0 not an address.")
+                          .arg(rows));
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2->refresh());
+    QCOMPARE(w.Data2->recordCount(), rows);
+    QVERIFY(addressexport::writeCsv(w.Data2->rowSet(), file + QStringLiteral(".again")));
+    QCOMPARE(readFile(file + QStringLiteral(".again")), content);
 }
 
 void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {

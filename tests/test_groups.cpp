@@ -155,11 +155,16 @@ void GroupsTest::allAddressesFailures() {
     TestApp app;
     Kestrane& w = app.window();
     if (withRows) {
+        // A file that cannot be written is named, with the reason; the old file stays.
+        const QString path = app.home.file(QStringLiteral("no/such/folder/all.txt"));
         addMaster(w, {QStringLiteral("a@x.com")});
         app.ui.expectTell(kAskForFile)
-            .expectSaveFile(app.home.file(QStringLiteral("no/such/folder/all.txt")));
+            .expectSaveFile(path)
+            .expectStartingWith(QStringLiteral("The file %1 could not be written: ").arg(path), Buttons::Ok,
+                                Icon::Exclamation, Answer::Ok);
+    } else {
+        app.ui.expectTell(kFailure, Icon::Information);
     }
-    app.ui.expectTell(kFailure, Icon::Information);
     w.groups->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), withRows ? QStringLiteral("a@x.com\n") : QString());

@@ -56,6 +56,7 @@ class ImportTest : public QObject {
 private slots:
     void importReadsBackAnExport();
     void importKeepsWhatMasterHoldsAndSkipsRepeats();
+    void csvWithNamesStoresNamesAndCounts();
     void fileWithoutAtAddsNothingAndClosesBothWindows();
     void cancelShowsNothing();
     void unusableFileChangesNothing_data();
@@ -98,13 +99,42 @@ void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
     const QString file = app.home.file(QStringLiteral("list.csv"));
     writeFile(file, "Name,Email\r\nAnn,new@y.org\nKnown,KNOWN@x.com\r\nAgain,new@y.org\r\n");
     expectImport(app.ui, file);
+    // A header naming the e-mail column makes it a CSV file with names.
+    app.ui.expectTell(QStringLiteral("Import finished: 1 added, 2 already in the list, 0 on the do-not-mail list, "
+                                     "0 not an address."));
     w.Import->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), (QStringList{"known@x.com", "new@y.org"}));
     QCOMPARE(w.Data2->recordCount(), 1);
+    QCOMPARE(w.Data2->text(QStringLiteral("name")), QStringLiteral("Ann"));
     w.Data2->setRecordSource(Query::wholeTable(schema::Master));
     QVERIFY(w.Data2->refresh());
     QCOMPARE(w.Data2->text(QStringLiteral("name")), QStringLiteral("Known"));
+}
+
+// A CSV file with a header: names go into master, an address already there
+// keeps its name, and the closing message counts what happened to each row.
+void ImportTest::csvWithNamesStoresNamesAndCounts() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    add(w, QStringLiteral("known@x.com"), QStringLiteral("Old name"));
+    const QString file = app.home.file(QStringLiteral("people.csv"));
+    writeFile(file, QStringLiteral("\uFEFFName;E-Mail\r\nAnn;a@x.com\r\n\"New; name\";KNOWN@x.com\r\nX;junk\r\n"
+                                   "\"Line\r\nbreak\";b@y.org\r\n")
+                        .toUtf8());
+    expectImport(app.ui, file);
+    app.ui.expectTell(QStringLiteral("Import finished: 2 added, 1 already in the list, 0 on the do-not-mail list, "
+                                     "1 not an address.\nNot an address: \"junk\""));
+    w.Import->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(!w.menus->importWindow());
+    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(stored(w), (QStringList{"known@x.com", "a@x.com", "b@y.org"}));
+    QCOMPARE(w.Data2->recordCount(), 3);
+    QStringList names;
+    for (w.Data2->moveFirst(); !w.Data2->eof(); w.Data2->moveNext())
+        names << w.Data2->text(QStringLiteral("name"));
+    QCOMPARE(names, (QStringList{"Old name", "Ann", "Line\r\nbreak"}));
 }
 
 void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {

@@ -34,12 +34,21 @@ namespace {
 // tests/servers/hostile_imap.py as a child process, ended by its id.
 class HostileServer {
 public:
-    HostileServer(const QString& protocol, const QString& mode, int messages, int bad) {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(PELNAR_TEST_SERVERS "/hostile_imap.py"), QStringLiteral("--dir"), dir_.path(),
-                        QStringLiteral("--protocol"), protocol, QStringLiteral("--mode"), mode,
-                        QStringLiteral("--messages"), QString::number(messages), QStringLiteral("--bad"),
-                        QString::number(bad)});
+    HostileServer(const QString& protocol, const QString& mode, int messages, int bad, const QString& oauth = {}) {
+        QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/hostile_imap.py"),
+                            QStringLiteral("--dir"),
+                            dir_.path(),
+                            QStringLiteral("--protocol"),
+                            protocol,
+                            QStringLiteral("--mode"),
+                            mode,
+                            QStringLiteral("--messages"),
+                            QString::number(messages),
+                            QStringLiteral("--bad"),
+                            QString::number(bad)};
+        if (!oauth.isEmpty())
+            args << QStringLiteral("--oauth") << oauth;
+        process_.start(QStringLiteral("/usr/bin/python3"), args);
         if (process_.waitForStarted(10000) && process_.waitForReadyRead(30000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("ready "))
@@ -103,6 +112,8 @@ private slots:
     void largeInbox();
     void keysAndKeep_data();
     void keysAndKeep();
+    void bearerTokenSignsOn_data();
+    void bearerTokenSignsOn();
     void hostileServer_data();
     void hostileServer();
     void stopKeepsTheRowsStored();
@@ -186,6 +197,37 @@ void InboxStreamTest::keysAndKeep() {
         QVERIFY(m);
         QCOMPARE(m->subject, QStringLiteral("message %1").arg(kept[i]));
     }
+}
+
+void InboxStreamTest::bearerTokenSignsOn_data() {
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the server's token") << QByteArray("tok-8812") << true;
+    QTest::newRow("another token") << QByteArray("tok-0000") << false;
+}
+
+// libcurl's sign-on (here SASL XOAUTH2) comes before the stream takes over the
+// connection, so a bearer token signs on as it does for any libcurl transfer.
+void InboxStreamTest::bearerTokenSignsOn() {
+    QFETCH(QByteArray, token);
+    QFETCH(bool, accepted);
+    HostileServer server(QStringLiteral("imap"), QStringLiteral("plain"), 2, 0, QStringLiteral("tok-8812"));
+    QVERIFY(server.port() > 0);
+    mail::ServerAccess a = access(server.url(), server.certificate());
+    a.password.clear();
+    a.method = mail::SignOnMethod::XOAuth2;
+    a.token = mail::Secret(token);
+    auto inbox = open(a);
+    const Status listed = inbox->list();
+    QCOMPARE(bool(listed), accepted);
+    if (!accepted) {
+        QVERIFY2(listed.error().message().contains(a.url.serverBase()), qPrintable(listed.error().message()));
+        return;
+    }
+    QCOMPARE(inbox->count(), qint64(2));
+    Result<mail::MessageFields> m = inbox->message(1);
+    QVERIFY(m);
+    QCOMPARE(m->subject, QStringLiteral("message 2"));
 }
 
 void InboxStreamTest::hostileServer_data() {

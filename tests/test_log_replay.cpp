@@ -1,5 +1,6 @@
 #include "database/Database.h"
 #include "intake/DeletionLog.h"
+#include "intake/KeyMatcher.h"
 #include "intake/Replay.h"
 
 #include <QFile>
@@ -104,6 +105,9 @@ private slots:
     void cases();
     void sameAsOneByOne_data();
     void sameAsOneByOne();
+    void matcherAsPlainSearch_data();
+    void matcherAsPlainSearch();
+    void matcherRandomAsPlainSearch();
 };
 
 void LogReplayTest::cases_data() {
@@ -213,6 +217,91 @@ void LogReplayTest::sameAsOneByOne() {
     // The keys were drawn so that the comparison covers deletions and survivors.
     QVERIFY(masterLeft(*fast).size() < masterBefore.size() && !masterLeft(*fast).isEmpty());
     QVERIFY(systemLeft(*fast).size() < systemBefore.size() && !systemLeft(*fast).isEmpty());
+}
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
+// The plain search the automaton stands for: some key with a wanted flag occurs,
+// ASCII letters compared without regard to case.
+bool plainSearch(const QList<std::pair<QByteArray, std::uint8_t>>& keys, const QByteArray& text, std::uint8_t wanted) {
+    for (const auto& [key, flags] : keys) {
+        if (!(flags & wanted) || key.isEmpty())
+            continue;
+        for (qsizetype i = 0; i + key.size() <= text.size(); ++i) {
+            qsizetype j = 0;
+            while (j < key.size() && lowerAscii(text[i + j]) == lowerAscii(key[j]))
+                ++j;
+            if (j == key.size())
+                return true;
+        }
+    }
+    return false;
+}
+
+KeyMatcher built(const QList<std::pair<QByteArray, std::uint8_t>>& keys) {
+    KeyMatcher m;
+    for (const auto& [key, flags] : keys)
+        m.add(key, flags);
+    m.build();
+    return m;
+}
+
+using Keys = QList<std::pair<QByteArray, std::uint8_t>>;
+
+} // namespace
+
+void LogReplayTest::matcherAsPlainSearch_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QByteArray>("text");
+    const Keys classic = {{"he", 1}, {"she", 1}, {"his", 2}, {"hers", 2}};
+    QTest::newRow("overlapping keys, found through a failure link") << classic << QByteArray("ushers");
+    QTest::newRow("key only as a suffix of a longer miss") << Keys{{"aab", 1}} << QByteArray("aaab");
+    QTest::newRow("key inside a longer key") << Keys{{"abcd", 1}, {"bc", 2}} << QByteArray("xbcx");
+    QTest::newRow("one key the prefix of another") << Keys{{"ann", 1}, {"ann@example.org", 2}} << QByteArray("ANN@x");
+    QTest::newRow("letter case of text and key") << Keys{{"Bob@Example.ORG", 1}} << QByteArray("bob@EXAMPLE.org");
+    QTest::newRow("non-ASCII only itself") << Keys{{"\xC3\xA4", 1}} << QByteArray("\xC3\x84 and \xC3\xA4");
+    QTest::newRow("non-ASCII other case not found") << Keys{{"\xC3\xA4", 1}} << QByteArray("\xC3\x84");
+    QTest::newRow("no key at all in the text") << classic << QByteArray("nothing to see");
+    QTest::newRow("duplicate keys with other flags") << Keys{{"x@y", 1}, {"X@Y", 2}} << QByteArray("ax@yb");
+    QTest::newRow("a key of many children") << Keys{{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1},
+                                                    {"a7", 1}, {"a8", 1}, {"a9", 1}, {"az", 2}, {"ay", 2}}
+                                            << QByteArray("xa0aay");
+}
+
+void LogReplayTest::matcherAsPlainSearch() {
+    QFETCH(Keys, keys);
+    QFETCH(QByteArray, text);
+    const KeyMatcher m = built(keys);
+    const std::string_view view(text.constData(), size_t(text.size()));
+    for (std::uint8_t wanted : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)})
+        QCOMPARE(m.matches(view, wanted), plainSearch(keys, text, wanted));
+}
+
+// Seeded keys and texts over a small alphabet, so that keys share prefixes and
+// suffixes in every way.
+void LogReplayTest::matcherRandomAsPlainSearch() {
+    QRandomGenerator rng(31);
+    const char alphabet[] = "abAB@.\xC3";
+    auto word = [&](int longest) {
+        QByteArray w;
+        for (int i = 0, n = 1 + int(rng.bounded(longest)); i < n; ++i)
+            w += alphabet[rng.bounded(int(sizeof alphabet - 1))];
+        return w;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Keys keys;
+        for (int k = 0, n = 1 + int(rng.bounded(12)); k < n; ++k)
+            keys.append({word(6), std::uint8_t(1 + rng.bounded(2))});
+        const KeyMatcher m = built(keys);
+        for (int t = 0; t < 20; ++t) {
+            const QByteArray text = word(30);
+            const std::string_view view(text.constData(), size_t(text.size()));
+            for (std::uint8_t wanted : {std::uint8_t(1), std::uint8_t(2)})
+                QCOMPARE(m.matches(view, wanted), plainSearch(keys, text, wanted));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(LogReplayTest)

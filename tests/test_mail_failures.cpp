@@ -34,7 +34,7 @@ void MailFailuresTest::initTestCase() {
     dovecot_ = std::make_unique<test::DovecotServer>();
     QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
     QVERIFY(dovecot_->fill(test::testMessages()));
-    plain_ = std::make_unique<test::DovecotServer>(test::DovecotServer::Options{false});
+    plain_ = std::make_unique<test::DovecotServer>(test::DovecotServer::Options{false, {}});
     QVERIFY2(plain_->start(), qPrintable(plain_->error()));
     QVERIFY(plain_->fill(test::testMessages()));
     silent_ = std::make_unique<test::SilentServer>();

@@ -261,14 +261,20 @@ void RetrievalServerTest::serverFailures_data() {
     QTest::addColumn<bool>("trustCa");
     QTest::addColumn<QString>("has"); // a pattern the message must match
     QTest::addColumn<int>("timeout"); // seconds; the server delays a refused login by 2
+    QTest::addColumn<QString>("opening"); // how the message begins; <url> is the incoming address
 
     const QString user = QStringLiteral("test"), good = QStringLiteral("secret");
+    // A refused sign-on reads as one, naming the server, the user and the account.
+    const QString refused = QStringLiteral("The mail server <url> refused the login of user ");
+    const QString unread = QStringLiteral("The Inbox of <url> could not be read: ");
     QTest::newRow("wrong password") << "<imap>" << user << "not-the-password-42" << true
-                                    << "refused the login of user \"test\"" << 30;
-    QTest::newRow("unknown user refused") << "<imaps>" << "nobody" << good << true << "refused the login" << 30;
-    QTest::newRow("unreachable server") << "<closed>" << user << good << true << "could not be reached" << 30;
-    QTest::newRow("untrusted certificate") << "<imaps>" << user << good << false << "certificate" << 30;
-    QTest::newRow("server that never answers") << "<silent>" << user << good << true << "did not answer within" << 2;
+                                    << "refused the login of user \"test\" of the account \"Server\"" << 30 << refused;
+    QTest::newRow("unknown user refused") << "<imaps>" << "nobody" << good << true
+                                          << "\"nobody\" of the account \"Server\"" << 30 << refused;
+    QTest::newRow("unreachable server") << "<closed>" << user << good << true << "could not be reached" << 30 << unread;
+    QTest::newRow("untrusted certificate") << "<imaps>" << user << good << false << "certificate" << 30 << unread;
+    QTest::newRow("server that never answers") << "<silent>" << user << good << true << "did not answer within" << 2
+                                               << unread;
 }
 
 void RetrievalServerTest::serverFailures() {
@@ -278,6 +284,7 @@ void RetrievalServerTest::serverFailures() {
     QFETCH(bool, trustCa);
     QFETCH(QString, has);
     QFETCH(int, timeout);
+    QFETCH(QString, opening);
 
     test::SilentServer silent;
     const QString closed = QStringLiteral("imap://127.0.0.1:%1").arg(test::freePort());
@@ -289,7 +296,7 @@ void RetrievalServerTest::serverFailures() {
     app.mail.setTimeoutSeconds(timeout);
     useProfile(app, incoming, user, password, trustCa);
     app.settings.write(keys::GetIsp, QStringLiteral("yes"));
-    getEmails(app, QStringLiteral("The Inbox of %1 could not be read: ").arg(incoming));
+    getEmails(app, opening.replace(QStringLiteral("<url>"), incoming));
     const QString shown = app.ui.shown().last();
     QVERIFY2(shown.contains(QRegularExpression(has)), qPrintable(shown));
     QVERIFY2(!shown.contains(password) || password == QStringLiteral("secret"), qPrintable(shown));

@@ -155,8 +155,8 @@ void SecretsTest::passwordStaysInMemory() {
         ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         ui.expect(rt::askProfile(QStringLiteral("Work")), Buttons::OkCancel, Icon::Question, Answer::Ok);
         if (!good)
-            ui.expectStartingWith(QStringLiteral("The Inbox of "), Buttons::Ok, Icon::Exclamation,
-                                  Answer::Ok);
+            ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(p.incoming),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
         w.retrieval->Command2_Click();
         QVERIFY2(ui.done(), qPrintable(ui.failure()));
         QCOMPARE(w.Data1->recordCount(), good ? qint64(test::testMessages().size()) : 0);

@@ -111,6 +111,8 @@ class SendMailTest : public QObject {
     void desktopClientGetsTheWholeMessage();
     void desktopClientMissing_data();
     void desktopClientMissing();
+    void unsubscribeHeader_data();
+    void unsubscribeHeader();
 };
 
 void SendMailTest::oneToAndTwoBccOverStartTls() {
@@ -209,11 +211,13 @@ void SendMailTest::refusalsSendNothing_data() {
     QTest::newRow("folder as attachment") << QStringList{a} << QStringLiteral("folder") << kPassword
                                           << QStringList() << false << QStringLiteral("it is a folder");
     QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
-                                    << false << QStringLiteral("refused the sign-on of sender: 535");
+                                    << false
+                                    << QStringLiteral("refused the login of user \"sender\" of the account \"work\" "
+                                                      "(wrong user name or password): 535");
     QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b}
                                        << false << QStringLiteral("refused the recipient b@example.com: 550");
     QTest::newRow("no STARTTLS") << QStringList{a} << QString() << kPassword << QStringList() << true
-                                 << QStringLiteral("offers no TLS");
+                                 << QStringLiteral("does not offer an encrypted connection");
 }
 
 void SendMailTest::refusalsSendNothing() {
@@ -328,6 +332,55 @@ void SendMailTest::desktopClientMissing() {
     QVERIFY(!s);
     QVERIFY2(s.error().message().contains(expected), qPrintable(s.error().message()));
     QVERIFY(s.error().message().endsWith(QStringLiteral("Nothing was sent.")));
+}
+
+// A recipient's unsubscribe is a message to the sender with the heading that
+// the subject filter removes; the mailto URL carries both, encoded as RFC 6068
+// asks, and the account can leave the header out.
+void SendMailTest::unsubscribeHeader_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("expected"); // empty: no header
+    const QString from = QStringLiteral("Sender Name <sender@example.org>");
+    QTest::newRow("plain heading") << from << QStringLiteral("REMOVE") << true
+                                   << QStringLiteral("<mailto:sender@example.org?subject=REMOVE>");
+    QTest::newRow("spaces and signs") << from << QStringLiteral("Take me off & out? 100%") << true
+                                      << QStringLiteral("<mailto:sender@example.org?subject="
+                                                        "Take%20me%20off%20%26%20out%3F%20100%25>");
+    QTest::newRow("non-ASCII as UTF-8") << from << QStringLiteral("Abmelden für immer") << true
+                                        << QStringLiteral("<mailto:sender@example.org?subject="
+                                                          "Abmelden%20f%C3%BCr%20immer>");
+    QTest::newRow("angle brackets and line ends cannot break out")
+        << from << QStringLiteral("a>b\r\nBcc: x@y") << true
+        << QStringLiteral("<mailto:sender@example.org?subject=a%3Eb%0D%0ABcc%3A%20x%40y>");
+    QTest::newRow("no heading set: the address alone")
+        << from << QString() << true << QStringLiteral("<mailto:sender@example.org>");
+    QTest::newRow("international domain in its ASCII form")
+        << QStringLiteral("info@bücher.example") << QStringLiteral("STOP") << true
+        << QStringLiteral("<mailto:info@xn--bcher-kva.example?subject=STOP>");
+    QTest::newRow("account turns it off") << from << QStringLiteral("REMOVE") << false << QString();
+}
+
+void SendMailTest::unsubscribeHeader() {
+    QFETCH(QString, from);
+    QFETCH(QString, heading);
+    QFETCH(bool, enabled);
+    QFETCH(QString, expected);
+    Profile profile;
+    profile.name = QStringLiteral("work");
+    profile.outgoing = QStringLiteral("smtp://127.0.0.1:1");
+    profile.from = from;
+    profile.listUnsubscribe = enabled;
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
+    m.unsubscribeHeading = heading;
+    const Result<QByteArray> mime = composeMessage(profile, m);
+    QVERIFY2(mime, mime ? "" : qPrintable(mime.error().message()));
+    Parsed p(*mime);
+    QVERIFY(p.message);
+    QCOMPARE(p.header("List-Unsubscribe"), expected);
+    QCOMPARE(mime->count("List-Unsubscribe:"), expected.isEmpty() ? 0 : 1);
+    QVERIFY(!mime->contains("\r\nBcc:"));
 }
 
 QTEST_GUILESS_MAIN(SendMailTest)

@@ -4,12 +4,14 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
+#include "settings/SettingsStore.h"
 #include "support/SmtpServer.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -70,6 +72,12 @@ SendMailPage* showSendPage(Kestrane& w) {
 // A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
 const QString kPassword = QStringLiteral("window-pass");
 
+// The status bar's line of what the last command did.
+QString resultLine(Kestrane& w) {
+    auto* line = w.findChild<QLabel*>(QStringLiteral("ResultLine"));
+    return line ? line->text() : QStringLiteral("<no result line>");
+}
+
 SmtpServer::Options login() {
     SmtpServer::Options o;
     o.user = QStringLiteral("me");
@@ -112,6 +120,8 @@ class SendPageTest : public QObject {
     void sendRefusalShowsOneMessageAndSendsNothing();
     void emptyBoxes();
     void mailClientGetsTheBoxes();
+    void unsubscribeHeaderArrives_data();
+    void unsubscribeHeaderArrives();
 };
 
 void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
@@ -126,9 +136,11 @@ void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
     w.Data1->moveNext();
     QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
-    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // display only: never written back
+    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // never written back to the view
     QVERIFY(w.Data1->refresh());
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    QTest::qWait(20);
+    QCOMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("typed@y.com"));
+    QCOMPARE(w.Data1->text(QStringLiteral("email")), QStringLiteral("first@x.com"));
 }
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
@@ -276,17 +288,22 @@ void SendPageTest::attachmentCancelKeepsTheBox() {
 void SendPageTest::sendCutsTheBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("envelope");
+    QTest::addColumn<QString>("told");
     QTest::newRow("multiple mode") << QStringLiteral("a@x.com; b@y.com; ")
-                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
+                                   << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}
+                                   << QStringLiteral("Sent to 2 recipients.");
     QTest::newRow("address file, CRLF at the end")
         << QStringLiteral("a@x.com; b@y.com\r\n")
-        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")};
-    QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")};
+        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}
+        << QStringLiteral("Sent to 2 recipients.");
+    QTest::newRow("one") << QStringLiteral("  solo@x.com  ") << QStringList{QStringLiteral("solo@x.com")}
+                         << QStringLiteral("Sent to 1 recipient.");
 }
 
 void SendPageTest::sendCutsTheBox() {
     QFETCH(QString, box);
     QFETCH(QStringList, envelope);
+    QFETCH(QString, told);
     SmtpServer server(login());
     QVERIFY2(server.start(), qPrintable(server.error()));
     test::TestApp app;
@@ -298,7 +315,8 @@ void SendPageTest::sendCutsTheBox() {
     p->Text13->setText(QStringLiteral("Subject"));
     p->Text14->setPlainText(QStringLiteral("Body"));
     QTest::mouseClick(p->Command13, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no word after a good send
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no box after a good send
+    QCOMPARE(resultLine(w), told);                         // but the status bar tells it
     QVERIFY(!app.ui.waitCursor());
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -325,6 +343,7 @@ void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(server.messages().size(), 0);
+    QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
 }
 
 void SendPageTest::emptyBoxes() {
@@ -357,12 +376,56 @@ void SendPageTest::mailClientGetsTheBoxes() {
                           QStringLiteral("--subject"), QStringLiteral("Hi"), QStringLiteral("--body"),
                           QStringLiteral("Line 1\r\nLine 2"), QStringLiteral("--attach"), attachment,
                           QStringLiteral("mailto:a@x.com")}));
+    QCOMPARE(resultLine(w), QStringLiteral("Handed to the mail client for 2 recipients."));
     // No desktop client at all: one message, nothing sent.
     app.mail.setDesktopClientProgram(dir.path() + QStringLiteral("/no-such-client"));
     app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+// "Send Mail" names the subject heading that the filter removes in an
+// unsubscribe header, as the test server receives it; the account can turn it off.
+void SendPageTest::unsubscribeHeaderArrives_data() {
+    QTest::addColumn<QString>("heading"); // the "Delete" heading setting
+    QTest::addColumn<bool>("enabled");    // the account's option
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("heading set") << QStringLiteral("  Unsubscribe me ") << true
+                                 << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org?subject=Unsubscribe%20me>\r\n");
+    QTest::newRow("no heading") << QString() << true
+                                << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org>\r\n");
+    QTest::newRow("turned off") << QStringLiteral("Unsubscribe me") << false << QByteArray();
+}
+
+void SendPageTest::unsubscribeHeaderArrives() {
+    QFETCH(QString, heading);
+    QFETCH(bool, enabled);
+    QFETCH(QByteArray, expected);
+    SmtpServer server(login());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    useServer(app, server);
+    mail::Profiles profiles(app.home.configFolder());
+    mail::Profile profile = *profiles.find({});
+    profile.listUnsubscribe = enabled;
+    QVERIFY(profiles.save(profile));
+    QCOMPARE(profiles.find({})->listUnsubscribe, enabled); // the option survives the file
+    if (!heading.isEmpty())
+        app.settings.write(keys::Delete, heading);
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(QStringLiteral("reader@x.com"));
+    p->Text13->setText(QStringLiteral("News"));
+    QTest::mouseClick(p->Command13, Qt::LeftButton);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 1);
+    if (expected.isEmpty())
+        QVERIFY(!got[0].data.contains("List-Unsubscribe"));
+    else
+        QVERIFY2(got[0].data.contains(expected), got[0].data.constData());
 }
 
 QTEST_MAIN(SendPageTest)

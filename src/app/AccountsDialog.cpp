@@ -62,6 +62,11 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
                           QStringLiteral("Choose the certificate file"));
     isDefault = checkBox(this, QStringLiteral("isDefault"),
                          QStringLiteral("Use this account when no profile name is given"));
+    listUnsubscribe = checkBox(this, QStringLiteral("listUnsubscribe"),
+                               QStringLiteral("Add an unsubscribe header to sent mail"));
+    listUnsubscribe->setToolTip(
+        QStringLiteral("Recipients can unsubscribe with one click: their mail client writes to the From "
+                       "address with the \"Delete all with this subject heading\" heading"));
     cmdTest =
         button(this, QStringLiteral("cmdTest"), QStringLiteral("Test connection"),
                QStringLiteral("Sign on with the account as filled in, read the Inbox's list and sign off"));
@@ -96,6 +101,7 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     addRow(QStringLiteral("&Password command"), passwordCommand);
     addRow(QStringLiteral("&Certificates"), caFile, caRow);
     form->addRow(QString(), isDefault);
+    form->addRow(QString(), listUnsubscribe);
     auto* formButtons = new QHBoxLayout;
     formButtons->addStretch(1);
     formButtons->addWidget(cmdTest);
@@ -167,6 +173,7 @@ void AccountsDialog::showAccount(const mail::Profile& account) {
     passwordCommand->setText(account.passwordCommand);
     caFile->setText(account.caFile);
     isDefault->setChecked(account.isDefault);
+    listUnsubscribe->setChecked(account.listUnsubscribe);
 }
 
 mail::Profile AccountsDialog::formAccount() const {
@@ -179,6 +186,7 @@ mail::Profile AccountsDialog::formAccount() const {
     a.passwordCommand = passwordCommand->text().trimmed();
     a.caFile = caFile->text().trimmed();
     a.isDefault = isDefault->isChecked();
+    a.listUnsubscribe = listUnsubscribe->isChecked();
     return a;
 }
 

@@ -37,6 +37,7 @@ class AccountsDialog : public QDialog {
     QLineEdit* caFile;
     QPushButton* caFileBrowse;
     QCheckBox* isDefault;
+    QCheckBox* listUnsubscribe; // sent mail carries an unsubscribe header
     QPushButton* cmdNew;
     QPushButton* cmdRemove;
     QPushButton* cmdSave;

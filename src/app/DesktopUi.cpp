@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QMessageBox>
+#include <QMimeDatabase>
 
 namespace pelnar {
 
@@ -47,10 +49,41 @@ std::unique_ptr<QMessageBox> DesktopUi::messageBox(QWidget* parent, const QStrin
     return box;
 }
 
+namespace {
+// Icons and types chosen from the name alone. Qt's own provider reads the
+// first bytes of a file whose name does not settle its type, such as
+// Pelnar.db-shm; that open and close drops SQLite's locks on the open database
+// (see platform/filesafety.h). A folder's own icon file is not read either.
+class NameOnlyIconProvider final : public QFileIconProvider {
+  public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QMimeType mime = mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+  private:
+    QMimeDatabase mimes_;
+};
+} // namespace
+
 std::unique_ptr<QFileDialog> DesktopUi::fileDialog(QWidget* parent, const QString& filter,
                                                    const QString& initialFolder, bool save) {
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), initialFolder, filter);
     dialog->setObjectName(QStringLiteral("FileDialog"));
+    // The desktop's own dialog would run its type sniffing inside this process,
+    // out of reach of the provider below.
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
+    // One provider for the program's life: the dialog's model asks it from a
+    // thread of its own, which may outlive the dialog for a moment.
+    static auto* const icons = new NameOnlyIconProvider;
+    dialog->setIconProvider(icons);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     return dialog;
@@ -94,6 +127,12 @@ std::optional<QString> DesktopUi::openFile(const QString& filter, const QString&
 
 std::optional<QString> DesktopUi::saveFile(const QString& filter, const QString& initialFolder) {
     return run(*fileDialog(QApplication::activeWindow(), filter, initialFolder, true));
+}
+
+std::optional<QString> DesktopUi::openOrNewFile(const QString& filter, const QString& initialFolder) {
+    const auto dialog = fileDialog(QApplication::activeWindow(), filter, initialFolder, false);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return run(*dialog);
 }
 
 void DesktopUi::yield() {

@@ -16,6 +16,7 @@ class DesktopUi final : public Ui {
     Answer ask(const QString& text, Buttons buttons, Icon icon) override;
     std::optional<QString> openFile(const QString& filter, const QString& initialFolder) override;
     std::optional<QString> saveFile(const QString& filter, const QString& initialFolder) override;
+    std::optional<QString> openOrNewFile(const QString& filter, const QString& initialFolder) override;
     void yield() override;
     void setWaitCursor(bool on) override;
 

@@ -1,7 +1,9 @@
 #include "app/Kestrane.h"
 
+#include "app/FollowingBox.h"
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -65,6 +68,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     SSTab1->addTab(about, QStringLiteral("About Pelnar"));
     SSTab1->addTab(systemPage, QStringLiteral("New Email (System Table)"));
     setCentralWidget(SSTab1);
+    resultLine = new ResultLine(statusBar());
 
     grid1 = new GridModel(*Data1, this);
     grid5 = new GridModel(*Data2, this);
@@ -109,6 +113,13 @@ void Kestrane::buildMenus() {
         return action;
     };
     Export = item(file, "Export", QStringLiteral("Export email addresses (See Help File: Section 3)"));
+    QMenu* exportAs = file->addMenu(QStringLiteral("Export list as"));
+    exportAs->setObjectName(QStringLiteral("mnuExportAs"));
+    ExportAddresses = item(exportAs, "ExportAddresses", QStringLiteral("Addresses only…"));
+    ExportCsv = item(exportAs, "ExportCsv", QStringLiteral("CSV with names…"));
+    exportAs->addSeparator();
+    ExportSearchAddresses = item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
+    ExportSearchCsv = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
     Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
@@ -140,7 +151,9 @@ void Kestrane::bindBoxes() {
         connect(view, &DataView::currentChanged, this, update);
         connect(view, &DataView::rowSetChanged, this, update);
     };
-    bind(Data1, [this](const QString& t) { sendMail->Text12->setPlainText(t); });
+    // The address box stops following the view once the user chose recipients.
+    auto* recipients = new FollowingBox(sendMail->Text12);
+    bind(Data1, [recipients](const QString& t) { recipients->follow(t); });
     bind(Data2, [this](const QString& t) { createGroup->Text30->setText(t); });
 }
 

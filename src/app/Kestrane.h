@@ -32,6 +32,7 @@ class GroupCommands;
 class SendCommands;
 class MenuCommands;
 class AccountCommands;
+class ResultLine;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
 // menus, the two data views and the small windows. It only builds and wires;
@@ -63,9 +64,15 @@ public:
     PleaseWait* pleaseWait;
     frmeMailAddresses* addresses;
     QTimer* Timer1;
+    // The status bar's line of what the last command did, with its counts.
+    ResultLine* resultLine;
 
     // Menu items
     QAction* Export;
+    QAction* ExportAddresses;       // "Export list as" > "Addresses only…"
+    QAction* ExportCsv;             // "Export list as" > "CSV with names…"
+    QAction* ExportSearchAddresses; // "Export list as" > "Addresses only, current search…"
+    QAction* ExportSearchCsv;       // "Export list as" > "CSV with names, current search…"
     QAction* Import;
     QAction* Backup;
     QAction* ManipulateText;

@@ -1,8 +1,11 @@
 #include "app/TextManipulator.h"
 
+#include "app/commands/LogCommands.h"
+
 #include "app/GridModel.h"
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
 #include "database/DataView.h"
@@ -229,7 +232,10 @@ void TextManipulator::saveViewBox(const QString& filter) {
     const auto path = ui.saveFile(filter, paths::defaultFolder());
     if (!path)
         return;
-    if (Status s = textfile::writeText(*path, viewBox()); !s)
+    Status s = w_.log->checkSaveTarget(*path);
+    if (s)
+        s = textfile::writeText(*path, viewBox());
+    if (!s)
         ui.tell(s.error().message(), Icon::Exclamation);
 }
 

@@ -4,6 +4,7 @@
 
 #include "importexport/ListCleaning.h"
 #include "platform/Ui.h"
+#include "platform/filesafety.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -12,7 +13,8 @@
 
 namespace pelnar {
 
-frmIMport::frmIMport(Ui& ui) : QMainWindow(nullptr), ui_(ui) {
+frmIMport::frmIMport(Ui& ui, std::function<QStringList()> protectedFiles)
+    : QMainWindow(nullptr), ui_(ui), protectedFiles_(std::move(protectedFiles)) {
     setObjectName(QStringLiteral("frmIMport"));
     setWindowTitle(QStringLiteral("Import Into Pelnar"));
     setAttribute(Qt::WA_DeleteOnClose); // closing it unloads it
@@ -55,7 +57,10 @@ void frmIMport::SaveAs_Click() {
     const auto path = ui_.saveFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
     if (!path)
         return;
-    if (Status s = textfile::writeText(*path, text() + textfile::crlf); !s)
+    Status s = filesafety::checkWritable(*path, protectedFiles_ ? protectedFiles_() : QStringList());
+    if (s)
+        s = textfile::writeText(*path, text() + textfile::crlf);
+    if (!s)
         ui_.tell(s.error().message(), Icon::Exclamation);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -17,7 +19,8 @@ class Ui;
 class frmIMport : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmIMport(Ui& ui);
+    // protectedFiles: the files "Save As" must never replace (the log files).
+    explicit frmIMport(Ui& ui, std::function<QStringList()> protectedFiles = {});
 
     // How much of a long text the box shows.
     static constexpr qsizetype kShownChars = 20000;
@@ -35,6 +38,7 @@ public:
 
 private:
     Ui& ui_;
+    std::function<QStringList()> protectedFiles_;
     QString hidden_; // the whole text when the box shows only its start
 };
 

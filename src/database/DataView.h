@@ -36,6 +36,10 @@ public:
     // set is emptied and the error returned. Signals: rowSetAboutToChange,
     // then rowSetChanged and currentChanged, always in pairs.
     Status refresh();
+    // Shows rows that the query produced elsewhere (a background query on the
+    // same file): the query becomes the record source and the rows the row
+    // set, with the same signals as a refresh.
+    void show(const Query& query, RowSet rows);
 
     // Row visits in the row set's order.
     void moveFirst();

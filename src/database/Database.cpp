@@ -1,6 +1,7 @@
 #include "database/Database.h"
 
 #include "database/Checkpointer.h"
+#include "platform/filesafety.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -84,6 +85,8 @@ Database::~Database() {
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
+    if (held_)
+        filesafety::releaseDatabase(path_);
 }
 
 Error Database::errorOf(const QString& what, const QSqlError& error) {
@@ -112,6 +115,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     if (!d->db_.open())
         return tl::unexpected(errorOf(QStringLiteral("open database"), d->db_.lastError()));
     d->handle_ = handleOf(d->db_);
+    // From here on the program's readers and writers leave the file to SQLite.
+    filesafety::holdDatabase(path);
+    d->held_ = true;
     if (!d->handle_)
         return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));
 

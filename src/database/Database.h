@@ -99,6 +99,7 @@ private:
     sqlite3* handle_ = nullptr;
     std::map<QByteArray, sqlite3_stmt*> statements_;
     std::shared_ptr<Checkpointer> checkpointer_;
+    bool held_ = false; // registered with platform/filesafety
 };
 
 // The schema, for tests and tools.

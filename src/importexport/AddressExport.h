@@ -16,5 +16,9 @@ namespace addressexport {
 // is left as it was.
 Status write(const RowSet& rows, const QString& path);
 
+// The same rows as CSV with names (RFC 4180, UTF-8): the header "email,name",
+// then one record per row, fields quoted where they need it, CRLF line ends.
+Status writeCsv(const RowSet& rows, const QString& path);
+
 } // namespace addressexport
 } // namespace pelnar

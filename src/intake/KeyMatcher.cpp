@@ -1,6 +1,7 @@
 #include "intake/KeyMatcher.h"
 
-#include <deque>
+#include <algorithm>
+#include <numeric>
 
 namespace pelnar {
 
@@ -11,81 +12,115 @@ unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + 
 void KeyMatcher::add(const QByteArray& utf8Key, std::uint8_t flags) {
     if (utf8Key.isEmpty())
         return;
-    keys_.push_back({utf8Key, flags});
+    QByteArray folded = utf8Key;
+    for (char& ch : folded)
+        ch = char(lowerAscii(static_cast<unsigned char>(ch)));
+    keys_.push_back({std::move(folded), flags});
     keyBytes_ += utf8Key.size();
     allFlags_ |= flags;
 }
 
 void KeyMatcher::build() {
-    // Columns only for the bytes the keys hold (case-folded), so the table stays small.
-    classOf_.fill(0);
-    classes_ = 1;
-    for (const Key& key : keys_)
-        for (char ch : key.bytes) {
-            const unsigned char b = lowerAscii(static_cast<unsigned char>(ch));
-            if (classOf_[b] == 0)
-                classOf_[b] = std::uint16_t(classes_++);
-        }
-    for (int b = 'A'; b <= 'Z'; ++b)
-        classOf_[size_t(b)] = classOf_[size_t(b + ('a' - 'A'))];
+    // In sorted order the keys below one state (those sharing its prefix) are
+    // one run, shortest first, and its children split that run by the next
+    // byte: the trie comes out level by level, already breadth first.
+    std::vector<std::int32_t> order(keys_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::int32_t a, std::int32_t b) { return keys_[size_t(a)].bytes < keys_[size_t(b)].bytes; });
+    auto byteAt = [&](std::int32_t i, qsizetype depth) {
+        return static_cast<unsigned char>(keys_[size_t(order[size_t(i)])].bytes[depth]);
+    };
+    auto lengthAt = [&](std::int32_t i) { return keys_[size_t(order[size_t(i)])].bytes.size(); };
 
-    const size_t c = size_t(classes_);
-    next_.assign(c, -1);
+    firstEdge_.clear();
+    label_.clear();
     out_.assign(1, 0);
-    for (const Key& key : keys_) {
-        std::int32_t state = 0;
-        for (char ch : key.bytes) {
-            const size_t col = classOf_[static_cast<unsigned char>(ch)];
-            std::int32_t& to = next_[size_t(state) * c + col];
-            if (to < 0) {
-                to = std::int32_t(out_.size());
+    struct Run {
+        std::int32_t lo, hi;
+    };
+    std::vector<Run> level{{0, std::int32_t(order.size())}}, next;
+    std::int32_t state = 0;
+    for (qsizetype depth = 0; !level.empty(); ++depth) {
+        next.clear();
+        for (const Run& run : level) {
+            std::int32_t i = run.lo;
+            for (; i < run.hi && lengthAt(i) == depth; ++i)
+                out_[size_t(state)] |= keys_[size_t(order[size_t(i)])].flags;
+            firstEdge_.push_back(std::int32_t(label_.size()));
+            while (i < run.hi) {
+                const unsigned char b = byteAt(i, depth);
+                std::int32_t j = i + 1;
+                while (j < run.hi && byteAt(j, depth) == b)
+                    ++j;
+                label_.push_back(b);
                 out_.push_back(0);
-                next_.resize(next_.size() + c, -1);
+                next.push_back({i, j});
+                i = j;
             }
-            state = next_[size_t(state) * c + col];
+            ++state;
         }
-        out_[size_t(state)] |= key.flags;
+        std::swap(level, next);
     }
+    firstEdge_.push_back(std::int32_t(label_.size()));
+    keys_.clear();
+    keys_.shrink_to_fit();
 
-    // Breadth first: failure links, and every missing transition filled in
-    // from the failure state, so a scan is one table look-up per byte.
-    std::vector<std::int32_t> failure(out_.size(), 0);
-    std::deque<std::int32_t> queue;
-    for (size_t col = 0; col < c; ++col) {
-        std::int32_t& to = next_[col];
-        if (to < 0) {
-            to = 0;
-        } else {
-            failure[size_t(to)] = 0;
-            queue.push_back(to);
-        }
-    }
-    while (!queue.empty()) {
-        const std::int32_t u = queue.front();
-        queue.pop_front();
-        out_[size_t(u)] |= out_[size_t(failure[size_t(u)])];
-        for (size_t col = 0; col < c; ++col) {
-            std::int32_t& to = next_[size_t(u) * c + col];
-            const std::int32_t viaFailure = next_[size_t(failure[size_t(u)]) * c + col];
-            if (to < 0) {
-                to = viaFailure;
-            } else {
-                failure[size_t(to)] = viaFailure;
-                queue.push_back(to);
+    root_.fill(0);
+    for (std::int32_t e = firstEdge_[0]; e < firstEdge_[1]; ++e)
+        root_[label_[size_t(e)]] = e + 1;
+
+    // Failure links breadth first: a state's link is found from its parent's,
+    // whose own link is shallower and so already known.
+    failure_.assign(out_.size(), 0);
+    const std::int32_t states = std::int32_t(out_.size());
+    for (std::int32_t s = 0; s < states; ++s) {
+        for (std::int32_t e = firstEdge_[size_t(s)]; e < firstEdge_[size_t(s) + 1]; ++e) {
+            const std::int32_t to = e + 1;
+            const unsigned char b = label_[size_t(e)];
+            std::int32_t f = 0;
+            if (s != 0) {
+                std::int32_t back = failure_[size_t(s)];
+                for (;;) {
+                    f = back == 0 ? root_[b] : child(back, b);
+                    if (f != 0 || back == 0)
+                        break;
+                    back = failure_[size_t(back)];
+                }
             }
+            failure_[size_t(to)] = f;
+            out_[size_t(to)] |= out_[size_t(f)];
         }
     }
+}
+
+std::int32_t KeyMatcher::child(std::int32_t state, unsigned char b) const {
+    const unsigned char* first = label_.data() + firstEdge_[size_t(state)];
+    const unsigned char* last = label_.data() + firstEdge_[size_t(state) + 1];
+    const unsigned char* at = last - first > 8 ? std::lower_bound(first, last, b) : std::find(first, last, b);
+    if (at == last || *at != b)
+        return 0;
+    return std::int32_t(at - label_.data()) + 1;
 }
 
 bool KeyMatcher::matches(std::string_view text, std::uint8_t wanted) const {
     if ((allFlags_ & wanted) == 0)
         return false;
-    const size_t c = size_t(classes_);
-    const std::int32_t* next = next_.data();
     const std::uint8_t* out = out_.data();
     std::int32_t state = 0;
     for (char ch : text) {
-        state = next[size_t(state) * c + classOf_[static_cast<unsigned char>(ch)]];
+        const unsigned char b = lowerAscii(static_cast<unsigned char>(ch));
+        for (;;) {
+            if (state == 0) {
+                state = root_[b];
+                break;
+            }
+            if (const std::int32_t to = child(state, b)) {
+                state = to;
+                break;
+            }
+            state = failure_[size_t(state)];
+        }
         if (out[state] & wanted)
             return true;
     }

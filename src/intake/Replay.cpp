@@ -34,51 +34,28 @@ QByteArray foldUtf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
 }
 
-// Keys beyond this many bytes go into a further automaton, so that one
-// automaton's table stays within some tens of megabytes however long the log.
-constexpr qsizetype kBytesPerAutomaton = 100000;
-
-struct KeyGroup {
-    std::vector<KeyMatcher> parts;
-
-    void add(const QByteArray& key, std::uint8_t flags) {
-        if (parts.empty() || parts.back().keyBytes() + key.size() > kBytesPerAutomaton)
-            parts.emplace_back();
-        parts.back().add(key, flags);
-    }
-    void build() {
-        for (KeyMatcher& m : parts)
-            m.build();
-    }
-    bool wants(std::uint8_t wanted) const {
-        for (const KeyMatcher& m : parts)
-            if (m.flags() & wanted)
-                return true;
-        return false;
-    }
-    bool matches(std::string_view text, std::uint8_t wanted) const {
-        for (const KeyMatcher& m : parts)
-            if (m.matches(text, wanted))
-                return true;
-        return false;
-    }
-};
+// Keys are matched in passes of at most this many bytes of keys: one pass's
+// automata take about ten bytes per key byte, so a log of any length is
+// replayed in some tens of megabytes; each further pass reads the tables again.
+constexpr qsizetype kBytesPerPass = qsizetype(4) << 20;
 
 // The contains-match compares ASCII keys with the stored text as it is (ASCII
 // letters without regard to case) and every other key, case-folded, with the
-// case-folded text. Two groups of automata keep those two comparisons apart.
+// case-folded text. Two automata keep those two comparisons apart.
 struct Matchers {
-    KeyGroup plain;  // ASCII keys, against the stored text
-    KeyGroup folded; // the other keys case-folded, against the case-folded text
+    KeyMatcher plain;  // ASCII keys, against the stored text
+    KeyMatcher folded; // the other keys case-folded, against the case-folded text
 
-    explicit Matchers(const deletionlog::Keys& keys) {
-        const auto addresses = QSet<QString>(keys.addresses.begin(), keys.addresses.end());
-        for (const QString& key : keys.all) {
+    // The keys from `from` on, up to the pass's bytes (one key at least);
+    // `from` moves past them.
+    Matchers(const deletionlog::Keys& keys, const QSet<QString>& addresses, qsizetype& from) {
+        qsizetype bytes = 0;
+        for (; from < keys.all.size() && bytes < kBytesPerPass; ++from) {
+            const QString& key = keys.all[from];
             const std::uint8_t flags = kAny | (addresses.contains(key) ? kAddress : 0);
-            if (isAscii(key))
-                plain.add(key.toUtf8(), flags);
-            else
-                folded.add(key.toCaseFolded().toUtf8(), flags);
+            const QByteArray utf8 = isAscii(key) ? key.toUtf8() : key.toCaseFolded().toUtf8();
+            bytes += utf8.size();
+            (isAscii(key) ? plain : folded).add(utf8, flags);
         }
         plain.build();
         folded.build();
@@ -87,7 +64,7 @@ struct Matchers {
     bool matches(std::string_view text, std::uint8_t wanted) const {
         if (plain.matches(text, wanted))
             return true;
-        if (!folded.wants(wanted))
+        if ((folded.flags() & wanted) == 0)
             return false;
         // An ASCII text folds to its lower case, which the automaton compares anyway.
         if (isAscii(text))
@@ -131,23 +108,27 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
     sqlite3* h = db.handle();
     if (!h)
         return fail(QStringLiteral("delete logged rows"), QStringLiteral("no SQLite handle"));
-    const Matchers matchers(keys);
-    if (sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, const_cast<Matchers*>(&matchers), matchFunction,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(QStringLiteral("delete logged rows"), QString::fromUtf8(sqlite3_errmsg(h)));
+    const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
     const QString a = QString::number(kAddress);
     const QString any = QString::number(kAny);
-    Status s = db.transaction([&]() -> Status {
-        Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
-                                          "OR deletion_key_match(subject, %2)")
-                               .arg(a, any));
-        if (!r || keys.addresses.isEmpty())
-            return r;
-        return run(db, QStringLiteral("DELETE FROM master WHERE deletion_key_match(email, %1)").arg(a));
+    return db.transaction([&]() -> Status {
+        for (qsizetype from = 0; from < keys.all.size();) {
+            const Matchers matchers(keys, addresses, from);
+            if (sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, const_cast<Matchers*>(&matchers),
+                                           matchFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+                return fail(QStringLiteral("delete logged rows"), QString::fromUtf8(sqlite3_errmsg(h)));
+            Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
+                                              "OR deletion_key_match(subject, %2)")
+                                   .arg(a, any));
+            if (r && (matchers.plain.flags() | matchers.folded.flags()) & kAddress)
+                r = run(db, QStringLiteral("DELETE FROM master WHERE deletion_key_match(email, %1)").arg(a));
+            // The function points at this pass's matchers: remove it again.
+            sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (!r)
+                return r;
+        }
+        return {};
     });
-    // The function points at this frame's matchers: remove it again.
-    sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return s;
 }
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {

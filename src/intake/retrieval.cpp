@@ -160,7 +160,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         ~Unhook() { mail.setKeepGoing({}); }
     } unhook{mail};
     if (Status f = mail.fetch(); !f) {
-        failed(RetrievalFailure::Stage::Fetch, -1, f.error());
+        // The servers are first asked here: a refused password or token is a failed sign-on.
+        failed(mail::isRefusedSignOn(f.error()) ? RetrievalFailure::Stage::SignOn : RetrievalFailure::Stage::Fetch,
+               -1, f.error());
         mail.signOff();
         return report;
     }
@@ -241,6 +243,9 @@ QString failureText(const RetrievalReport& r) {
     using S = RetrievalFailure::Stage;
     switch (f.stage) {
     case S::SignOn:
+        // A server's refusal names the server, the user and the account itself.
+        if (mail::isRefusedSignOn(f.error))
+            return QStringLiteral("%1.\n\nNo message was retrieved.").arg(reason(f.error));
         return QStringLiteral("The sign-on to %1 failed: %2.\n\nNo message was retrieved.").arg(server, reason(f.error));
     case S::Fetch:
         return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")

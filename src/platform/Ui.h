@@ -24,6 +24,11 @@ public:
     // Nothing when the user cancels.
     virtual std::optional<QString> openFile(const QString& filter, const QString& initialFolder) = 0;
     virtual std::optional<QString> saveFile(const QString& filter, const QString& initialFolder) = 0;
+    // An open dialog that also takes the name of a file not made yet, without
+    // asking to replace an existing one.
+    virtual std::optional<QString> openOrNewFile(const QString& filter, const QString& initialFolder) {
+        return openFile(filter, initialFolder);
+    }
 
     // Lets the window system paint (no user input is handled inside a yield).
     virtual void yield() = 0;

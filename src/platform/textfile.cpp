@@ -1,19 +1,29 @@
 #include "platform/textfile.h"
 
+#include "platform/regularfile.h"
+
+#include "platform/filesafety.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace pelnar::textfile {
 
 namespace {
 
 // Windows-1252 for the bytes 0x80..0x9F; the rest maps to Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString decodeCp1252(const QByteArray& bytes) {
     QString out;
@@ -25,25 +35,73 @@ QString decodeCp1252(const QByteArray& bytes) {
     return out;
 }
 
-Status writeBytes(const QString& path, const QString& text, QIODevice::OpenMode mode) {
-    QFile file(path);
-    if (!file.open(mode))
-        return fail(QStringLiteral("write file"), file.errorString(),
-                    QStringLiteral("The file %1 could not be written: %2").arg(path, file.errorString()));
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fail(QStringLiteral("write file"), file.errorString(),
-                    QStringLiteral("The file %1 could not be written: %2").arg(path, file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("write file"), file.errorString(),
-                    QStringLiteral("The file %1 could not be written: %2").arg(path, file.errorString()));
-    return {};
+Error writeError(const QString& path, const QString& detail) {
+    return Error{
+        QStringLiteral("write file"), detail,
+        QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
 }
 
 } // namespace
 
+Status syncFolderOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("sync folder"), QString::fromLocal8Bit(strerror(errno)));
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        return fail(QStringLiteral("sync folder"), QString::fromLocal8Bit(strerror(error)));
+#else
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
+Status replaceFile(const QString& path, const QByteArray& bytes) {
+    if (Status target = filesafety::checkWritable(path); !target)
+        return target;
+    // QSaveFile writes a temporary file beside the target, syncs it to the disk
+    // and renames it over the target: a reader or a crash sees the old file or
+    // the new one, never a cut one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return tl::unexpected(writeError(path, file.errorString()));
+    bool written = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    if (!written) {
+        const QString why =
+            file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        file.commit(); // removes the temporary file
+        return tl::unexpected(writeError(path, why));
+    }
+    if (!file.commit())
+        return tl::unexpected(writeError(path, file.errorString()));
+    // The rename is on the disk only once the folder is.
+    if (Status synced = syncFolderOf(path); !synced)
+        return tl::unexpected(writeError(path, synced.error().detail));
+    return {};
+}
+
+std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QSysInfo::LittleEndian;
+    if (bytes.startsWith("\xFE\xFF"))
+        return QSysInfo::BigEndian;
+    return std::nullopt;
+}
+
 QString decode(const QByteArray& bytes) {
+    if (const auto order = utf16Order(bytes)) {
+        QStringDecoder utf16(*order == QSysInfo::LittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
     QByteArray body = bytes;
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);
@@ -72,13 +130,16 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-bool looksBinary(const QByteArray& bytes) { return bytes.contains('\0'); }
+bool looksBinary(const QByteArray& bytes) {
+    return bytes.contains('\0');
+}
 
 Result<QString> readText(const QString& path, qint64 maxBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("read file"), file.errorString(),
-                    QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
+    if (Status readable = filesafety::checkReadable(path); !readable)
+        return tl::unexpected(readable.error());
+    QFile file;
+    if (Status opened = regularfile::open(file, path); !opened)
+        return tl::unexpected(opened.error());
     if (file.size() > maxBytes)
         return fail(QStringLiteral("read file"), QStringLiteral("too large"),
                     QStringLiteral("The file %1 is too large to be read.").arg(path));
@@ -86,10 +147,13 @@ Result<QString> readText(const QString& path, qint64 maxBytes) {
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("read file"), file.errorString(),
                     QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
-    if (looksBinary(bytes))
+    // UTF-16 holds NUL bytes in every ASCII character: look for NUL characters
+    // once it is decoded.
+    const QString text = decode(bytes);
+    if (utf16Order(bytes) ? text.contains(QChar(0)) : looksBinary(bytes))
         return fail(QStringLiteral("read file"), QStringLiteral("binary"),
                     QStringLiteral("The file %1 is not a text file.").arg(path));
-    return decode(bytes);
+    return text;
 }
 
 Result<QStringList> readLines(const QString& path, qint64 maxBytes) {
@@ -100,11 +164,35 @@ Result<QStringList> readLines(const QString& path, qint64 maxBytes) {
 }
 
 Status writeText(const QString& path, const QString& text) {
-    return writeBytes(path, text, QIODevice::WriteOnly | QIODevice::Truncate);
+    return replaceFile(path, text.toUtf8());
 }
 
 Status appendText(const QString& path, const QString& text) {
-    return writeBytes(path, text, QIODevice::WriteOnly | QIODevice::Append);
+    if (Status target = filesafety::checkWritable(path); !target)
+        return target;
+    const bool existed = QFileInfo::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return tl::unexpected(writeError(path, file.errorString()));
+    const qint64 oldSize = file.size();
+    const QByteArray bytes = text.toUtf8();
+    bool written = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    if (!written) {
+        // Cut a part-written block off again, so the file is as it was.
+        const QString why =
+            file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
+        file.resize(oldSize);
+        file.close();
+        return tl::unexpected(writeError(path, why));
+    }
+    file.close();
+    if (!existed)
+        if (Status synced = syncFolderOf(path); !synced)
+            return tl::unexpected(writeError(path, synced.error().detail));
+    return {};
 }
 
 Status writeLines(const QString& path, const QStringList& lines) {

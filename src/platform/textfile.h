@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
+#include <optional>
 
 namespace pelnar::textfile {
 
@@ -12,8 +14,13 @@ namespace pelnar::textfile {
 // line ends into the text themselves where a file format asks for them.
 inline const QString crlf = QStringLiteral("\r\n");
 
-// Decodes file bytes: UTF-8 (a leading BOM is dropped), falling back to
-// Windows-1252 for bytes that are not valid UTF-8.
+// The byte order of bytes that start with a UTF-16 byte-order mark (what
+// editors on the other platform save as "Unicode"); nothing otherwise.
+std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes);
+
+// Decodes file bytes: UTF-16 after its byte-order mark; else UTF-8 (a leading
+// BOM is dropped), falling back to Windows-1252 for bytes that are not valid
+// UTF-8.
 QString decode(const QByteArray& bytes);
 
 // Cuts text into lines ending at CRLF, LF or a lone CR. A final line end does
@@ -23,14 +30,24 @@ QStringList splitLines(const QString& text);
 // True when the bytes look like a binary file (a NUL byte).
 bool looksBinary(const QByteArray& bytes);
 
-// Reads a whole text file. Fails for a missing or unreadable file, a file with a
-// NUL byte, or one larger than maxBytes.
+// Reads a whole text file. Fails for a missing or unreadable file, anything but
+// a regular file (a FIFO, a device, a folder), a file with a NUL character, or
+// one larger than maxBytes.
 Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30);
 Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30);
 
-// Creates or empties the file and writes the text as UTF-8.
+// Replaces the file atomically with the bytes: a temporary file beside it,
+// synced to the disk, renamed over it, and the folder synced. On failure the
+// old file is untouched (the message says so). A file of the open database is
+// refused (platform/filesafety.h). Every file the program writes goes through here.
+Status replaceFile(const QString& path, const QByteArray& bytes);
+// Syncs the folder that holds the file, so a rename or a new file in it lasts.
+Status syncFolderOf(const QString& path);
+
+// Replaces the file with the text as UTF-8 (replaceFile).
 Status writeText(const QString& path, const QString& text);
-// Appends the text (the file is created when missing).
+// Appends the text and syncs the file to the disk (the file is created when
+// missing). On failure a part-written end is cut off again.
 Status appendText(const QString& path, const QString& text);
 // Writes each line followed by CRLF.
 Status writeLines(const QString& path, const QStringList& lines);

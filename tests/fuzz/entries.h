@@ -13,6 +13,7 @@
 #include "platform/mail/LocalInbox.h"
 #include "platform/mail/MessageFields.h"
 #include "platform/mail/Pop3Reply.h"
+#include "platform/mail/Sender.h"
 #include "platform/mail/Profile.h"
 #include "platform/textfile.h"
 
@@ -65,6 +66,66 @@ inline QString messageFields(const QByteArray& raw) {
     const QByteArray line = mail::unquoteFromLine(raw);
     if (line.size() > raw.size() || (line.size() < raw.size() - 1))
         return bad("unquoting changed more than one byte");
+    return {};
+}
+
+// Header structure rather than bytes: the input is a program that writes
+// address headers out of the tokens their parsers descend on (group colons
+// and semicolons, comments, angle brackets, quotes, folding), each byte pair a
+// token and how often it repeats (up to 65,536 times), so nesting tens of
+// thousands deep is a few bytes away. The headers go into a message, once at
+// its top and once in an attached message; both readers must come back.
+inline QByteArray headerProgram(const QByteArray& data) {
+    static const char* const names[] = {"From", "Sender", "To", "Cc", "Reply-To", "Resent-From", "from ",
+                                        "Disposition-Notification-To", "Subject"};
+    static const char* const tokens[] = {":", ";", "(", ")", "<", ">", "\"", ",", "@", "g", "a@example.org",
+                                         "\r\n ", " ", "\\", "=?utf-8?q?=41?=", "[", "]", "\x80", "\r", "\n"};
+    constexpr size_t kNames = sizeof names / sizeof *names;
+    constexpr size_t kTokens = sizeof tokens / sizeof *tokens;
+    QByteArray headers;
+    bool open = false;
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+        const auto op = static_cast<unsigned char>(data[i]);
+        const auto arg = static_cast<unsigned char>(data[i + 1]);
+        if (!open || op % (kTokens + 1) == kTokens) {
+            if (open)
+                headers += "\r\n";
+            headers += names[arg % kNames];
+            headers += ": ";
+            open = true;
+            continue;
+        }
+        const int times = (arg + 1) * (arg + 1);
+        for (int k = 0; k < times; ++k)
+            headers += tokens[op % (kTokens + 1)];
+        if (headers.size() > (qsizetype(4) << 20))
+            break;
+    }
+    if (open)
+        headers += "\r\n";
+    return headers;
+}
+
+inline QString headerStructure(const QByteArray& data) {
+    const QByteArray headers = headerProgram(data);
+    const QByteArray top = headers + "Subject: top\r\n\r\nbody\r\n";
+    const QByteArray attached = "From: outer@example.org\r\nSubject: outer\r\n"
+                                "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                "Content-Type: message/rfc822\r\n\r\n" +
+                                headers + "\r\ninner\r\n--b--\r\n";
+    for (const QByteArray& raw : {top, attached}) {
+        const mail::MessageFields f = mail::readMessageFields(raw, std::nullopt);
+        for (const QString& field : {f.originatorAddress, f.originatorName})
+            if (field.contains(u'\r') || field.contains(u'\n'))
+                return bad("a line end in the originator", field);
+    }
+    if (mail::readMessageFields(attached, std::nullopt).originatorAddress != u"outer@example.org")
+        return bad("an attached message's headers changed the outer originator");
+    // The same values as a typed recipient.
+    const qsizetype colon = headers.indexOf(':');
+    const qsizetype end = headers.indexOf("\r\n", colon);
+    if (colon >= 0 && end > colon)
+        (void)mail::usableAddress(QString::fromUtf8(headers.mid(colon + 1, end - colon - 1)));
     return {};
 }
 

@@ -21,6 +21,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
 echo "test:{PLAIN}secret:$uid:$gid::$dir/home::" > "$dir/users"
 sed -e "s|@DIR@|$dir|g" -e "s|@INTERNAL_USER@|$internal|" -e "s|@INTERNAL_GROUP@|$(id -gn "$internal")|" \
   -e "s|@LOGIN_USER@|$login|" -e "s|@SSL@|yes|" \
+  -e "s|@OAUTH2_MECHANISMS@||" -e "s|@OAUTH2_PASSDB@||" -e "s|@PASSWORD_MECHANISMS@||" \
   -e "s|@SSL_FILES@|ssl_cert = <$dir/cert.pem\nssl_key = <$dir/key.pem|" \
   -e "s|@IMAP_PORT@|$imap|" -e "s|@IMAPS_PORT@|$imaps|" -e "s|@POP3_PORT@|$pop3|" -e "s|@POP3S_PORT@|$pop3s|" \
   "$here/dovecot.conf.in" > "$dir/dovecot.conf"

@@ -10,6 +10,9 @@ that misbehaves:
                   endless zeros follow
 --mode listed     the listing announces message --bad as 20 GB
 --mode stall      from message --bad on the server says nothing more
+--mode plain      nothing misbehaves
+
+--oauth TOKEN: IMAP sign-on only by AUTHENTICATE XOAUTH2 with that bearer token.
 
 --protocol imap|pop3. The certificate is made at start for 127.0.0.1 and
 written to <dir>/cert.pem. Prints "ready <port>" once it listens; serves each
@@ -17,6 +20,7 @@ connection on a thread of its own until it is ended.
 """
 
 import argparse
+import base64
 import os
 import socket
 import ssl
@@ -73,10 +77,21 @@ def imap(f, args):
         words = line.decode(errors="replace").strip().split(" ")
         tag, verb = words[0], words[1].upper() if len(words) > 1 else ""
         if verb == "CAPABILITY":
-            say("* CAPABILITY IMAP4rev1")
+            say("* CAPABILITY IMAP4rev1" + (" AUTH=XOAUTH2 LOGINDISABLED" if args.oauth else ""))
             say(tag + " OK done")
         elif verb == "LOGIN":
-            say(tag + " OK logged in")
+            say(tag + (" NO only XOAUTH2" if args.oauth else " OK logged in"))
+        elif verb == "AUTHENTICATE":
+            if len(words) > 3:
+                response = words[3]
+            else:
+                say("+ ")
+                response = f.readline().decode().strip()
+            sent = base64.b64decode(response + "==").decode(errors="replace")
+            if args.oauth and ("auth=Bearer " + args.oauth + "\x01") in sent:
+                say(tag + " OK signed on")
+            else:
+                say(tag + " NO refused")
         elif verb in ("EXAMINE", "SELECT"):
             say("* %d EXISTS" % args.messages)
             say("* OK [UIDVALIDITY 7] ok")
@@ -158,9 +173,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--protocol", choices=["imap", "pop3"], default="imap")
-    parser.add_argument("--mode", choices=["trickle", "huge", "listed", "stall"], required=True)
+    parser.add_argument("--mode", choices=["trickle", "huge", "listed", "stall", "plain"], required=True)
     parser.add_argument("--messages", type=int, default=3)
     parser.add_argument("--bad", type=int, default=2)
+    parser.add_argument("--oauth", default="")
     args = parser.parse_args()
     context = certificate(args.dir)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -11,10 +11,15 @@ Prints "ready <plain port> <tls port>" once both listen.
 --user/--password require AUTH and answer a failed login with 535.
 --max-recipients N answers 452 to the recipients beyond N in one transaction.
 --refuse ADDRESS answers 550 to that recipient (may be repeated).
+--token USER:TOKEN requires AUTH and takes that OAuth2 bearer token for USER
+with XOAUTH2 and OAUTHBEARER (RFC 7628); any other token gets 535. May be
+repeated. The token is never recorded.
 """
 
 import argparse
 import asyncio
+import base64
+import binascii
 import json
 import logging
 import os
@@ -23,7 +28,7 @@ import ssl
 import subprocess
 import warnings
 
-from aiosmtpd.smtp import SMTP, AuthResult
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult
 
 
 def make_certificate(folder):
@@ -60,13 +65,66 @@ class Recorder:
         base = os.path.join(self.folder, "%04d" % self.count)
         login = getattr(session.auth_data, "login", None)
         record = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
-                  "login": login.decode() if isinstance(login, bytes) else None}
+                  "login": login.decode() if isinstance(login, bytes) else None,
+                  "mechanism": getattr(session.auth_data, "mechanism", None)}
         for suffix, data in ((".eml", envelope.original_content),
                              (".json", json.dumps(record).encode())):
             with open(base + suffix + ".tmp", "wb") as f:
                 f.write(data)
             os.rename(base + suffix + ".tmp", base + suffix)
         return "250 OK message %d accepted" % self.count
+
+
+class BearerLogin:
+    def __init__(self, login, mechanism):
+        self.login = login
+        self.mechanism = mechanism
+
+
+def bearer_fields(mechanism, blob):
+    """The user and the token of an XOAUTH2 or OAUTHBEARER response."""
+    parts = blob.split(b"\x01")
+    user = None
+    token = None
+    if mechanism == "OAUTHBEARER":
+        # "n,a=user," then key=value pairs separated by ^A (RFC 7628 3.1).
+        for field in parts[0].split(b","):
+            if field.startswith(b"a="):
+                user = field[2:]
+        parts = parts[1:]
+    for field in parts:
+        if field.startswith(b"user="):
+            user = field[5:]
+        elif field.startswith(b"auth=Bearer "):
+            token = field[12:]
+    return user, token
+
+
+def with_bearer_tokens(recorder, tokens):
+    """Gives the handler the XOAUTH2 and OAUTHBEARER mechanisms."""
+    async def check(server, args, mechanism):
+        if len(args) > 1:
+            try:
+                blob = base64.b64decode(args[1], validate=True)
+            except binascii.Error:
+                return AuthResult(success=False, handled=False, message="501 5.5.2 Can't decode base64")
+        else:
+            blob = await server.challenge_auth("")
+            if blob is MISSING:
+                return AuthResult(success=False, handled=True)
+        user, token = bearer_fields(mechanism, blob)
+        if user is not None and token is not None and tokens.get(user) == token:
+            return AuthResult(success=True, auth_data=BearerLogin(user, mechanism))
+        return AuthResult(success=False, handled=False, message="535 5.7.8 Authentication credentials invalid")
+
+    async def auth_XOAUTH2(server, args):
+        return await check(server, args, "XOAUTH2")
+
+    async def auth_OAUTHBEARER(server, args):
+        return await check(server, args, "OAUTHBEARER")
+
+    recorder.auth_XOAUTH2 = auth_XOAUTH2
+    recorder.auth_OAUTHBEARER = auth_OAUTHBEARER
 
 
 def authenticator_for(user, password):
@@ -87,6 +145,7 @@ async def main():
     parser.add_argument("--max-recipients", type=int, default=0)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--no-starttls", action="store_true")
+    parser.add_argument("--token", action="append", default=[])
     args = parser.parse_args()
 
     context = make_certificate(args.dir)
@@ -94,6 +153,9 @@ async def main():
     auth = {}
     if args.user:
         auth = {"auth_required": True, "authenticator": authenticator_for(args.user, args.password)}
+    if args.token:
+        with_bearer_tokens(recorder, {u.encode(): t.encode() for u, t in (a.split(":", 1) for a in args.token)})
+        auth.setdefault("auth_required", True)
 
     def plain():
         tls = {} if args.no_starttls else {"tls_context": context}

@@ -223,6 +223,29 @@ bool DovecotServer::writeConfig() {
     conf.replace(QStringLiteral("@SSL@"), options_.tls ? QStringLiteral("yes") : QStringLiteral("no"));
     conf.replace(QStringLiteral("@SSL_FILES@"),
                  options_.tls ? QStringLiteral("ssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem").arg(d) : QString());
+    const bool oauth2 = !options_.bearerTokens.isEmpty();
+    conf.replace(QStringLiteral("@OAUTH2_MECHANISMS@"), oauth2 ? QStringLiteral(" xoauth2 oauthbearer") : QString());
+    conf.replace(QStringLiteral("@OAUTH2_PASSDB@"),
+                 oauth2 ? QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
+                                         "  args = %1/oauth2.conf.ext\n}\n# A refused token is answered at once.\n"
+                                         "auth_failure_delay = 0")
+                              .arg(d)
+                        : QString());
+    // The passwords do not sign on with a token.
+    conf.replace(QStringLiteral("@PASSWORD_MECHANISMS@"), oauth2 ? QStringLiteral("mechanisms = plain login") : QString());
+    if (oauth2) {
+        QFile ext(d + QStringLiteral("/oauth2.conf.ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write(QStringLiteral("introspection_url = http://127.0.0.1:%1/introspect\n"
+                                 "introspection_mode = auth\n"
+                                 "force_introspection = yes\n"
+                                 "username_attribute = username\n"
+                                 "active_attribute = active\n"
+                                 "active_value = true\n")
+                      .arg(tokenPort_)
+                      .toUtf8());
+    }
     conf.replace(QStringLiteral("@IMAP_PORT@"), QString::number(imap_));
     conf.replace(QStringLiteral("@IMAPS_PORT@"), QString::number(imaps_));
     conf.replace(QStringLiteral("@POP3_PORT@"), QString::number(pop3_));
@@ -252,6 +275,8 @@ bool DovecotServer::start() {
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
+    if (!options_.bearerTokens.isEmpty() && !startTokenChecker())
+        return false;
     // Another test may take a port between choosing and binding it: try again with new ones.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!writeConfig())
@@ -270,12 +295,46 @@ bool DovecotServer::start() {
         if (all)
             return true;
         error_ = QString::fromLocal8Bit(process_->readAll()) + log();
-        stop();
+        stopDovecot();
     }
     return false;
 }
 
+bool DovecotServer::startTokenChecker() {
+    QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/token_server.py")};
+    for (const QString& token : options_.bearerTokens)
+        args << QStringLiteral("--token") << user() + u':' + token;
+    tokenChecker_ = std::make_unique<QProcess>();
+    tokenChecker_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tokenChecker_->start(QStringLiteral("/usr/bin/python3"), args);
+    QByteArray out;
+    while (!out.contains('\n')) {
+        if (!tokenChecker_->waitForReadyRead(10000)) {
+            error_ = QStringLiteral("the token checker did not start");
+            return false;
+        }
+        out += tokenChecker_->readAllStandardOutput();
+    }
+    const QList<QByteArray> words = out.trimmed().split(' ');
+    tokenPort_ = words.size() == 2 && words[0] == "ready" ? words[1].toInt() : 0;
+    if (tokenPort_ <= 0)
+        error_ = QStringLiteral("unexpected start line of the token checker: ") + QString::fromLocal8Bit(out);
+    return tokenPort_ > 0;
+}
+
 void DovecotServer::stop() {
+    stopDovecot();
+    if (tokenChecker_ && tokenChecker_->state() != QProcess::NotRunning) {
+        tokenChecker_->terminate(); // our own child, by its id
+        if (!tokenChecker_->waitForFinished(5000)) {
+            tokenChecker_->kill();
+            tokenChecker_->waitForFinished(5000);
+        }
+    }
+    tokenChecker_.reset();
+}
+
+void DovecotServer::stopDovecot() {
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {

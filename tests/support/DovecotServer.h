@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,6 +21,10 @@ class DovecotServer {
 public:
     struct Options {
         bool tls = true; // false: no STARTTLS offered and no IMAPS/POP3S ports
+        // Non-empty: user() may also sign on with XOAUTH2 or OAUTHBEARER and one of
+        // these bearer tokens, which Dovecot's oauth2 passdb checks with a token
+        // checker of the tests (tests/servers/token_server.py) on 127.0.0.1.
+        QStringList bearerTokens;
     };
     DovecotServer();
     explicit DovecotServer(Options options);
@@ -58,10 +63,14 @@ public:
 
 private:
     bool writeConfig();
+    bool startTokenChecker();
+    void stopDovecot();
     bool waitUntilListening(int port, int timeoutMs);
     Options options_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QProcess> tokenChecker_;
+    int tokenPort_ = 0;
     QString error_;
     QString mailUser_;
     int imap_ = 0, imaps_ = 0, pop3_ = 0, pop3s_ = 0;

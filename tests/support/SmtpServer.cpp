@@ -18,13 +18,16 @@ SmtpServer::~SmtpServer() {
 bool SmtpServer::start() {
     QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/smtp_server.py"), QStringLiteral("--dir"),
                         dir_.path()};
-    if (!options_.user.isEmpty())
+    // A user with tokens only has no password that would sign on.
+    if (!options_.user.isEmpty() && (!options_.password.isEmpty() || options_.bearerTokens.isEmpty()))
         args << QStringLiteral("--user") << options_.user << QStringLiteral("--password")
              << options_.password;
     if (options_.maxRecipients > 0)
         args << QStringLiteral("--max-recipients") << QString::number(options_.maxRecipients);
     for (const QString& r : options_.refuse)
         args << QStringLiteral("--refuse") << r;
+    for (const QString& token : options_.bearerTokens)
+        args << QStringLiteral("--token") << options_.user + u':' + token;
     if (options_.noStartTls)
         args << QStringLiteral("--no-starttls");
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -88,6 +91,7 @@ QList<SmtpServer::Received> SmtpServer::messages() const {
         for (const QJsonValue& v : o.value(QStringLiteral("rcpt_tos")).toArray())
             r.rcptTos << v.toString();
         r.data = eml.readAll();
+        r.mechanism = o.value(QStringLiteral("mechanism")).toString();
         result << r;
     }
     return result;

@@ -20,11 +20,13 @@ class SmtpServer {
         int maxRecipients = 0;   // per transaction; beyond it 452
         QStringList refuse;      // recipients answered with 550
         bool noStartTls = false; // the plain port offers no STARTTLS
+        QStringList bearerTokens;  // non-empty: user may sign on with XOAUTH2/OAUTHBEARER and one of these
     };
     struct Received {
         QString mailFrom;
         QStringList rcptTos;
         QByteArray data;
+        QString mechanism; // the SASL mechanism of an OAuth2 sign-on, else empty
     };
 
     SmtpServer();

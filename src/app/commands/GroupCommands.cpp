@@ -1,6 +1,7 @@
 #include "app/commands/GroupCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/commands/LogCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/PropertiesPage.h"
@@ -43,7 +44,10 @@ void GroupCommands::Command29_Click() {
     w_.createGroup->RichTextBox1->setPlainText(addresses);
     if (!path)
         return;
-    if (Status s = textfile::writeText(*path, addresses); !s)
+    Status s = w_.log->checkSaveTarget(*path);
+    if (s)
+        s = textfile::writeText(*path, addresses);
+    if (!s)
         ui.tell(s.error().message(), Icon::Exclamation);
 }
 
@@ -82,8 +86,11 @@ void GroupCommands::Command30_Click() {
     dialog.filter = kTextFiles;
     dialog.folder = paths::defaultFolder();
     if (const auto path = w_.sending->showSave()) {
-        if (!textfile::writeText(*path, list))
-            return failAllAddresses();
+        Status s = w_.log->checkSaveTarget(*path);
+        if (s)
+            s = textfile::writeText(*path, list);
+        if (!s)
+            ui.tell(s.error().message(), Icon::Exclamation);
     }
     page->ProgressBar2->setValue(0);
 }

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "platform/datetimetext.h"
+#include "platform/filesafety.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "settings/SettingsStore.h"
@@ -44,20 +45,38 @@ QString LogCommands::boxText(const QPlainTextEdit* box) {
 
 void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) { box->setPlainText(text); }
 
+QStringList LogCommands::logFiles() const {
+    QString cumulative = w_.services().settings.read(keys::LogFile);
+    if (cumulative.isEmpty())
+        cumulative = paths::defaultLogPath();
+    return {cumulative, paths::systemLogPath()};
+}
+
+Status LogCommands::checkSaveTarget(const QString& path) const {
+    return filesafety::checkWritable(path, logFiles());
+}
+
 void LogCommands::Command1_Click() {
     Services& s = w_.services();
     w_.pleaseWait->open();
     const QString box = boxText(w_.properties->Text27);
-    QString cumulative = s.settings.read(keys::LogFile);
-    if (cumulative.isEmpty())
-        cumulative = paths::defaultLogPath();
-    const QString batch = paths::systemLogPath();
+    const QStringList logs = logFiles();
+    const QString& cumulative = logs[0];
+    const QString& batch = logs[1];
+    const QString block = deletionlog::block(datetimetext::format(s.clock.now()), box);
 
-    Status written = textfile::appendText(cumulative, deletionlog::block(datetimetext::format(s.clock.now()), box));
+    // The batch log first: when it cannot be written nothing is deleted, so the
+    // cumulative log must not get the block either. Both are on the disk
+    // (synced) before the replay deletes anything.
+    Status written = filesafety::checkWritable(cumulative, {batch});
     if (written)
-        written = textfile::writeText(batch, deletionlog::block(datetimetext::format(s.clock.now()), box));
+        written = filesafety::checkWritable(batch, {cumulative});
+    if (written)
+        written = textfile::writeText(batch, block);
+    if (written)
+        written = textfile::appendText(cumulative, block);
     logFailed_ = !written;
-    if (logFailed_)
+    if (logFailed_ && !filesafety::sameFile(batch, cumulative) && !filesafety::isOpenDatabaseFile(batch))
         QFile::remove(batch); // never leave an older block for the replay
     w_.pleaseWait->close();
     if (logFailed_)
@@ -117,7 +136,10 @@ void LogCommands::Command39_Click() {
         return;
     QPlainTextEdit* box = w_.properties->Text27;
     box->clear();
-    const Status written = textfile::writeText(w_.properties->Text17->text(), boxText(box) + textfile::crlf);
+    const QString log = w_.properties->Text17->text();
+    Status written = filesafety::checkWritable(log, {paths::systemLogPath()});
+    if (written)
+        written = textfile::writeText(log, boxText(box) + textfile::crlf);
     if (!written) {
         s.ui.tell(QStringLiteral("The log file could not be cleared. %1").arg(written.error().message()),
                   Icon::Exclamation);
@@ -131,9 +153,14 @@ void LogCommands::Command40_Click() {
     if (s.ui.ask(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
                  Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    const std::optional<QString> path = s.ui.openFile(QString(), QString());
+    // The log may be a file that "Log" makes later.
+    const std::optional<QString> path = s.ui.openOrNewFile(QString(), QString());
     if (!path || path->isEmpty()) {
         s.ui.tell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
+        return;
+    }
+    if (Status target = filesafety::checkWritable(*path, {paths::systemLogPath()}); !target) {
+        s.ui.tell(target.error().message(), Icon::Exclamation);
         return;
     }
     w_.properties->Text17->setText(*path);

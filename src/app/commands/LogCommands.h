@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QObject>
+#include <QStringList>
 
 class QPlainTextEdit;
 
@@ -23,6 +26,11 @@ public:
     // its lines; the files and the deletion list use CRLF.
     static QString boxText(const QPlainTextEdit* box);
     static void setBoxText(QPlainTextEdit* box, const QString& text);
+
+    // The cumulative log (the "log file" setting, else the default) and the batch log.
+    QStringList logFiles() const;
+    // Refuses a user-named file that is the open database or one of the log files.
+    Status checkSaveTarget(const QString& path) const;
 
 private:
     Kestrane& w_;

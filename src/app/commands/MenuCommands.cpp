@@ -3,10 +3,12 @@
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
+#include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
+#include "importexport/NamedImport.h"
 #include "platform/Ui.h"
 #include "platform/paths.h"
 
@@ -20,6 +22,13 @@ namespace pelnar {
 MenuCommands::MenuCommands(Kestrane& window)
     : QObject(&window), w_(window), launcher_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     connect(w_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
+    auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
+        connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });
+    };
+    exportAs(w_.ExportAddresses, ExportFormat::AddressesOnly, ExportScope::WholeList);
+    exportAs(w_.ExportCsv, ExportFormat::CsvWithNames, ExportScope::WholeList);
+    exportAs(w_.ExportSearchAddresses, ExportFormat::AddressesOnly, ExportScope::CurrentSearch);
+    exportAs(w_.ExportSearchCsv, ExportFormat::CsvWithNames, ExportScope::CurrentSearch);
     connect(w_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
     connect(w_.Backup, &QAction::triggered, this, &MenuCommands::Backup_Click);
     connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
@@ -41,6 +50,10 @@ void MenuCommands::Export_Click() {
     const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
     if (!path)
         return;
+    if (Status target = w_.log->checkSaveTarget(*path); !target) {
+        ui.tell(target.error().message(), Icon::Exclamation);
+        return;
+    }
     w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!w_.refreshView(*w_.Data2))
         return;
@@ -51,11 +64,67 @@ void MenuCommands::Export_Click() {
     ui.tell(QStringLiteral("Finished!"));
 }
 
-void MenuCommands::Import_Click() {
-    importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); });
+void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
+    Ui& ui = w_.services().ui;
+    const bool csv = format == ExportFormat::CsvWithNames;
+    const auto path = ui.saveFile(csv ? QStringLiteral("CSV files (*.csv *.CSV)")
+                                      : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"),
+                                  paths::defaultFolder());
+    if (!path)
+        return;
+    // The whole list is read beside the grid's view, so the grid keeps its search.
+    DataView whole;
+    const DataView* source = w_.Data2;
+    if (scope == ExportScope::WholeList) {
+        whole.setDatabaseName(w_.Data2->databaseName());
+        whole.setRecordSource(Query::wholeTable(schema::Master));
+        if (Status s = whole.refresh(); !s) {
+            ui.tell(QStringLiteral("The list could not be read: %1").arg(s.error().message()), Icon::Exclamation);
+            return;
+        }
+        source = &whole;
+    }
+    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path)
+                               : addressexport::write(source->rowSet(), *path);
+    if (!written) {
+        ui.tell(written.error().message(), Icon::Exclamation);
+        return;
+    }
+    ui.tell(QStringLiteral("%1 addresses written to %2.")
+                .arg(source->recordCount())
+                .arg(QDir::toNativeSeparators(*path)));
 }
 
-void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh) {
+void MenuCommands::Import_Click() {
+    importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); }, true);
+}
+
+void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
+                                  const std::function<void()>& refresh) {
+    Ui& ui = w_.services().ui;
+    w_.pleaseWait->open();
+    ui.yield();
+    Result<Database*> db = view.database();
+    if (!db) {
+        w_.pleaseWait->close();
+        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+        return;
+    }
+    const QString table = view.recordSource().table;
+    ui.setWaitCursor(true);
+    const Result<namedimport::Outcome> stored =
+        namedimport::store(**db, table, table == schema::Master, contacts, {});
+    ui.setWaitCursor(false);
+    refresh();
+    w_.pleaseWait->close();
+    if (!stored) {
+        ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()), Icon::Exclamation);
+        return;
+    }
+    ui.tell(namedimport::summary(*stored));
+}
+
+void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv) {
     Ui& ui = w_.services().ui;
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
@@ -71,9 +140,15 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         ui.tell(text.error().message());
         return;
     }
+    if (readsCsv) {
+        if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
+            importContacts(view, *contacts, refresh);
+            return;
+        }
+    }
 
     if (!importWindow_)
-        importWindow_ = new frmIMport(ui);
+        importWindow_ = new frmIMport(ui, [this]() { return w_.log->logFiles(); });
     const addressimport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();

@@ -11,6 +11,9 @@ class Kestrane;
 class DataView;
 class frmIMport;
 class TextManipulator;
+namespace namedimport {
+struct Contacts;
+}
 
 // The File and Help menus: export, import, backup advice, the list-cleaning
 // window and the help document.
@@ -21,6 +24,11 @@ public:
     ~MenuCommands() override;
 
     void Export_Click();
+    // "Export list as": the whole list or the rows the master grid shows now,
+    // as addresses only or as CSV with names; the grid keeps what it shows.
+    enum class ExportFormat { AddressesOnly, CsvWithNames };
+    enum class ExportScope { WholeList, CurrentSearch };
+    void exportList(ExportFormat format, ExportScope scope);
     void Import_Click();
     void Backup_Click();
     void ManipulateText_Click();
@@ -29,7 +37,10 @@ public:
     // The address import into the table behind a view (master for File >
     // Import, import for the list-cleaning window); refresh re-reads the view
     // once the rows are stored.
-    void importInto(DataView& view, const std::function<void()>& refresh);
+    // readsCsv: a CSV file whose header names an e-mail column is read as
+    // records, with names (File > Import); otherwise every file is read the
+    // plain way (the list-cleaning window).
+    void importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv = false);
 
     // Opens a document in the desktop's viewer; tests put their own here.
     using Launcher = std::function<bool(const QUrl&)>;
@@ -40,6 +51,7 @@ public:
     TextManipulator* textManipulator() const;
 
 private:
+    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
     Kestrane& w_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;

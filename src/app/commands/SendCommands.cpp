@@ -1,12 +1,15 @@
 #include "app/commands/SendCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
+#include "platform/spaces.h"
 #include "platform/textfile.h"
 #include "sending/addresslist.h"
 #include "sending/recipients.h"
@@ -179,6 +182,7 @@ void SendCommands::Command13_Click() {
     // The desktop's mail client sends with its own account: no sign-on then.
     const bool useClient = p->Check9->isChecked();
     Status status;
+    qsizetype recipientCount = 0;
     if (!useClient) {
         status = mail.signOn();
         for (int i = 0; status && mail.sessionId() == 0 && i < kSessionWaits; ++i)
@@ -190,19 +194,32 @@ void SendCommands::Command13_Click() {
     if (status) {
         mail.select(-1);
         const QStringList recipients = sending::cutRecipients(r);
+        recipientCount = recipients.size();
         for (qsizetype i = 0; i < recipients.size(); ++i)
             mail.addRecipient(i == 0 ? mail::RecipientType::To : mail::RecipientType::Bcc, recipients[i]);
         mail.setSubject(p->Text13->text());
         mail.setNoteText(boxText(p->Text14));
         if (!p->Text15->text().isEmpty())
             mail.setAttachmentPath(p->Text15->text());
+        // An unsubscribe reply carries the heading the subject filter removes senders by.
+        mail.setUnsubscribeHeading(trimSpaces(w_.services().settings.read(keys::Delete)));
         status = mail.send(useClient);
     }
     if (!useClient)
         mail.signOff();
     ui.setWaitCursor(false);
-    if (!status)
-        ui.tell(status.error().message(), Icon::Exclamation);
+    if (!status) {
+        // A send stopped part way says in its message who already has it.
+        const QString message = status.error().message();
+        w_.resultLine->tell(message.endsWith(QStringLiteral("Nothing was sent."))
+                                ? QStringLiteral("Nothing was sent.")
+                                : QStringLiteral("Sending stopped; the message shown names who has it."));
+        ui.tell(message, Icon::Exclamation);
+        return;
+    }
+    const QString recipients = counted(recipientCount, u"recipient", u"recipients");
+    w_.resultLine->tell(useClient ? QStringLiteral("Handed to the mail client for %1.").arg(recipients)
+                                  : QStringLiteral("Sent to %1.").arg(recipients));
 }
 
 } // namespace pelnar

@@ -8,6 +8,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
+#include "database/BackgroundQuery.h"
 #include "database/DataView.h"
 #include "database/MasterTable.h"
 #include "platform/Ui.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -47,8 +49,30 @@ QString deleteFailedText() {
 
 } // namespace
 
-TableCommands::TableCommands(Kestrane& window) : QObject(&window), w_(window) {
+TableCommands::TableCommands(Kestrane& window)
+    : QObject(&window), w_(window), typing_(new QTimer(this)), search_(new BackgroundQuery(this)) {
     MasterPage* m = w_.master;
+    typing_->setSingleShot(true);
+    typing_->setInterval(kTypingPauseMs);
+    connect(typing_, &QTimer::timeout, this, &TableCommands::runTypedSearch);
+    connect(search_, &BackgroundQuery::finished, this, &TableCommands::showTypedRows);
+    connect(m->Text23, &QLineEdit::textEdited, this,
+            [this](const QString& text) { searchTyped(Email, text); });
+    connect(m->Text16, &QLineEdit::textEdited, this,
+            [this](const QString& text) { searchTyped(QStringLiteral("name"), text); });
+    // Any other command that re-reads the master view wins over a typed search
+    // still under way.
+    connect(w_.Data2, &DataView::rowSetAboutToChange, this, [this]() {
+        if (showingTyped_)
+            return;
+        typing_->stop();
+        search_->cancel();
+    });
+    // A new row set comes in its own order: no header shows a sort.
+    connect(w_.grid5, &QAbstractItemModel::modelReset, this, [this]() {
+        sortColumn_ = -1;
+        w_.master->MSFlexGrid5->horizontalHeader()->setSortIndicatorShown(false);
+    });
     connect(m->Command44, &QPushButton::clicked, this, &TableCommands::Command44_Click);
     connect(w_.about->Command11, &QPushButton::clicked, this, &TableCommands::Command11_Click);
     connect(m->cmdADD, &QPushButton::clicked, this, &TableCommands::cmdADD_Click);
@@ -143,10 +167,49 @@ void TableCommands::MSFlexGrid5_Click(const QModelIndex& cell) {
 }
 
 // A click on the header row selects no row; the boxes get the field's name.
+// It also sorts the grid by that column; a second click reverses the order.
 void TableCommands::MSFlexGrid5_HeaderClick(int column) {
     const QString text = w_.grid5->headerData(column, Qt::Horizontal).toString().trimmed();
     w_.master->Text7->setText(text);
     w_.master->Text2->setText(text);
+    sortByHeader(column);
+}
+
+void TableCommands::sortByHeader(int column) {
+    if (column < 0 || column >= w_.grid5->columnCount())
+        return;
+    const Qt::SortOrder order = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                           : Qt::AscendingOrder;
+    w_.services().ui.setWaitCursor(true);
+    w_.grid5->sortRows(column, order); // resets the model, which forgets the last sort
+    w_.services().ui.setWaitCursor(false);
+    sortColumn_ = column;
+    sortOrder_ = order;
+    QHeaderView* header = w_.master->MSFlexGrid5->horizontalHeader();
+    header->setSortIndicator(column, order);
+    header->setSortIndicatorShown(true);
+}
+
+void TableCommands::searchTyped(const QString& field, const QString& text) {
+    typedField_ = field;
+    typedText_ = text;
+    search_->cancel(); // a query of the text before this key is of no use now
+    typing_->start();
+}
+
+bool TableCommands::typedSearchBusy() const { return typing_->isActive() || search_->isBusy(); }
+
+// An emptied box shows the whole list again.
+void TableCommands::runTypedSearch() {
+    const Query query = typedText_.isEmpty() ? Query::wholeTable(schema::Master)
+                                             : Query::contains(schema::Master, typedField_, typedText_);
+    search_->start(w_.Data2->databaseName(), query);
+}
+
+void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowSet>& rows) {
+    showingTyped_ = true;
+    w_.Data2->show(query, std::move(*rows));
+    showingTyped_ = false;
 }
 
 // Changes the one row whose address was clicked to the new text as typed.

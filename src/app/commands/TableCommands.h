@@ -7,12 +7,16 @@
 #include <memory>
 
 class QModelIndex;
+class QTimer;
 
 namespace pelnar {
 
 class Kestrane;
 class LargeScreen;
+class BackgroundQuery;
+class RowSet;
 struct Error;
+struct Query;
 
 // The commands of tabs "View Master Table " and "New Email (System Table)" and the hidden copy Command11.
 class TableCommands : public QObject {
@@ -44,11 +48,27 @@ class TableCommands : public QObject {
 
     LargeScreen* largeScreen() const { return large_.get(); }
 
+    // Search as you type in "Search Email" (Text23) and "Search Name" (Text16):
+    // a short pause after the last key, then the query runs off the window's
+    // thread; the next key interrupts it. The buttons still search and ask.
+    static constexpr int kTypingPauseMs = 250;
+    void searchTyped(const QString& field, const QString& text);
+    bool typedSearchBusy() const;
+
   private:
     void searchMaster(const QString& field, const QString& text, bool supportMessage);
     void tellFailure(const QString& what, const Error& error);
     void selectFirstCellAfterReset();
+    void runTypedSearch();
+    void showTypedRows(const Query& query, const std::shared_ptr<RowSet>& rows);
+    void sortByHeader(int column);
     Kestrane& w_;
+    QTimer* typing_;
+    BackgroundQuery* search_;
+    QString typedField_, typedText_;
+    bool showingTyped_ = false;
+    int sortColumn_ = -1; // the column the last header click sorted; -1: the row set's order
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::unique_ptr<LargeScreen> large_;
 };
 

@@ -25,7 +25,7 @@ public:
     QListWidget* List1;     // the address list
     QPushButton* Command14; // "Refresh"
     QProgressBar* ProgressBar3;
-    QPlainTextEdit* Text12; // the address box (bound to the system view's email)
+    QPlainTextEdit* Text12; // the address box (shows the system view's email until the user puts addresses in it)
     QLabel* Label28;
     QLineEdit* Text13;      // subject
     QLabel* Label29;

@@ -7,11 +7,21 @@
 
 namespace pelnar::mail {
 
-Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
-    const QString what = QStringLiteral("password command");
+namespace {
+
+// What the messages call the command and what it prints.
+struct CommandKind {
+    QString key;  // the profile's key, "password-command"
+    QString noun; // what it prints, "password"
+};
+
+// Runs the command without a shell and returns the first line of its output;
+// the rest of the output is wiped.
+Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int timeoutSeconds) {
+    const QString what = kind.key;
     QStringList args = QProcess::splitCommand(command);
     if (args.isEmpty())
-        return fail(what, QStringLiteral("empty command"), QStringLiteral("The profile's password-command is empty."));
+        return fail(what, QStringLiteral("empty command"), QStringLiteral("The profile's %1 is empty.").arg(kind.key));
     const QString program = args.takeFirst();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -19,34 +29,47 @@ Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
     p.start(program, args);
     if (!p.waitForStarted(timeoutSeconds * 1000))
         return fail(what, p.errorString(),
-                    QStringLiteral("The password-command %1 could not be started: %2").arg(program, p.errorString()));
+                    QStringLiteral("The %1 %2 could not be started: %3").arg(kind.key, program, p.errorString()));
     if (!p.waitForFinished(timeoutSeconds * 1000)) {
         p.kill();
         p.waitForFinished(2000);
         return fail(what, QStringLiteral("timeout"),
-                    QStringLiteral("The password-command %1 did not finish within %2 seconds.")
-                        .arg(program)
+                    QStringLiteral("The %1 %2 did not finish within %3 seconds.")
+                        .arg(kind.key, program)
                         .arg(timeoutSeconds));
     }
+    QByteArray out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        Secret::wipe(out);
         const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed().section(u'\n', 0, 0);
         return fail(what, err,
-                    QStringLiteral("The password-command %1 failed (exit code %2)%3")
-                        .arg(program)
+                    QStringLiteral("The %1 %2 failed (exit code %3)%4")
+                        .arg(kind.key, program)
                         .arg(p.exitCode())
                         .arg(err.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + err));
     }
-    const QByteArray out = p.readAllStandardOutput();
     qsizetype end = out.indexOf('\n');
     if (end < 0)
         end = out.size();
-    QByteArray line = out.left(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (end > 0 && out[end - 1] == '\r')
+        --end;
+    Secret line(out.left(end));
+    Secret::wipe(out);
     if (line.isEmpty())
         return fail(what, QStringLiteral("no output"),
-                    QStringLiteral("The password-command %1 printed no password.").arg(program));
-    return QString::fromUtf8(line);
+                    QStringLiteral("The %1 %2 printed no %3.").arg(kind.key, program, kind.noun));
+    return line;
+}
+
+} // namespace
+
+Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
+    return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")}, timeoutSeconds)
+        .map([](const Secret& s) { return QString::fromUtf8(s.data()); });
+}
+
+Result<Secret> runTokenCommand(const QString& command, int timeoutSeconds) {
+    return firstLineOf(command, {QStringLiteral("token-command"), QStringLiteral("token")}, timeoutSeconds);
 }
 
 bool netrcHasEntry(const QString& host) {

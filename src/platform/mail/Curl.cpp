@@ -30,21 +30,31 @@ Result<QByteArray> caBundle(const QString& caFile) {
     return QFile::encodeName(caFile);
 }
 
-Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
+Easy newHandle() {
     ensureInitialised();
-    if (!t.handle)
-        t.handle.reset(curl_easy_init());
-    CURL* h = t.handle.get();
+    return Easy(curl_easy_init());
+}
+
+void secureSetUp(CURL* h, const ServerAccess& access, const QByteArray& ca, char* errorText) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
-    if (!access.password.isEmpty()) {
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    if (access.method != SignOnMethod::Password) {
+        // libcurl speaks the SASL mechanism itself; the login options allow only
+        // that one, so the token never goes out as a password.
         curl_easy_setopt(h, CURLOPT_USERNAME, access.user.toUtf8().constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, access.token.data());
+        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS,
+                         access.method == SignOnMethod::XOAuth2 ? "AUTH=XOAUTH2" : "AUTH=OAUTHBEARER");
+        curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
+    } else {
+        if (!access.password.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_USERNAME, access.user.toUtf8().constData());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.toUtf8().constData());
+        }
+        curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
     }
-    curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
-    // imap:// and pop3:// go on only after STARTTLS/STLS succeeded; imaps:// and pop3s:// are TLS from the start.
+    // imap://, pop3:// and smtp:// go on only after STARTTLS/STLS succeeded; the
+    // s-schemes are TLS from the start. Nothing falls back to plain text.
     curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -56,28 +66,50 @@ Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
         curl_easy_setopt(h, CURLOPT_CAPATH, info && info->capath ? info->capath : "/etc/ssl/certs");
     }
+    // Zero would mean "wait for ever" to libcurl.
     const long timeout = std::max(1, access.timeoutSeconds);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
     // A server that stops sending for the timeout ends the transfer.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+}
+
+Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
+    if (!t.handle)
+        t.handle = newHandle();
+    CURL* h = t.handle.get();
+    secureSetUp(h, access, ca, t.errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
     return &t;
 }
 
-Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what) {
+Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what,
+              const QString& serverReply) {
     const QString server = access.url.serverBase();
     const QString detail = QString::fromUtf8(errorText && *errorText ? errorText : curl_easy_strerror(code));
     QString text;
     switch (code) {
-    case CURLE_LOGIN_DENIED:
-        text = QStringLiteral("The mail server %1 refused the login of user \"%2\" (wrong user name or password).")
-                   .arg(server, access.user);
-        break;
+    case CURLE_LOGIN_DENIED: {
+        const QString account =
+            access.account.isEmpty() ? QString() : QStringLiteral(" of the account \"%1\"").arg(access.account);
+        const QString why = access.method == SignOnMethod::Password ? QStringLiteral("wrong user name or password")
+                                                                    : QStringLiteral("OAuth2 token not accepted");
+        text = QStringLiteral("The mail server %1 refused the login of user \"%2\"%3 (%4)")
+                   .arg(server, access.user, account, why) +
+               (serverReply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(serverReply));
+        // A refusal is a sign-on failure, whatever the caller was doing.
+        return Error{refusedSignOnWhat(), serverReply.isEmpty() ? detail : serverReply, text};
+    }
     case CURLE_USE_SSL_FAILED:
-        text = QStringLiteral("The mail server %1 does not offer an encrypted connection (STARTTLS); the password "
-                              "is not sent in plain text.")
+        text = QStringLiteral("The mail server %1 does not offer an encrypted connection (STARTTLS); nothing "
+                              "is sent to it in plain text.")
                    .arg(server);
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        text = QStringLiteral("The secure connection to the mail server %1 failed: %2").arg(server, detail);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -101,10 +133,12 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
     return Error{what, detail, text};
 }
 
-QString baseUrl(const ServerAccess& access) {
+QString baseUrl(const ServerAccess& access, const QString& path) {
     QUrl u(access.url.serverBase());
-    if (access.password.isEmpty() && !access.user.isEmpty())
+    if (access.method == SignOnMethod::Password && access.password.isEmpty() && !access.user.isEmpty())
         u.setUserName(access.user);
+    if (!path.isEmpty())
+        u.setPath(path);
     return u.toString(QUrl::FullyEncoded);
 }
 

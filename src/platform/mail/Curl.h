@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QByteArray>
 #include <curl/curl.h>
@@ -30,22 +30,34 @@ struct Transfer {
 // Starts libcurl once per process.
 void ensureInitialised();
 
-// A handle for the server: login (password, else ~/.netrc), TLS required and
-// verified (the profile's ca-file trusted besides the system's certificates),
-// the timeout, the body collected into transfer.body.
+// A new handle after ensureInitialised(); empty when libcurl cannot make one.
+Easy newHandle();
+
+// The options every connection to a mail server gets, whatever it then does:
+// the login (password, else ~/.netrc), TLS required and verified (ca: the
+// profile's ca-file, trusted besides the system's certificates; see caBundle),
+// the timeouts, and libcurl's own words on failure into errorText
+// (CURL_ERROR_SIZE bytes, living as long as the handle's transfers).
+void secureSetUp(CURL* handle, const ServerAccess& access, const QByteArray& ca, char* errorText);
+
+// secureSetUp for one transfer, with the body collected into transfer.body.
 Transfer* setUp(Transfer& transfer, const ServerAccess& access, const QByteArray& caBundle);
 
 // The profile's ca-file as a path for libcurl, checked to be readable (empty when
 // none is given).
 Result<QByteArray> caBundle(const QString& caFile);
 
-// libcurl's result as an error that names the server and what failed, never the password.
-Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what);
+// libcurl's result as an error that names the server (and, for a refused
+// login, the user and the account) and what failed, never the password.
+// serverReply: the server's last reply where the caller traced it, shown with a
+// refused login (a provider often says there why).
+Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what,
+              const QString& serverReply = {});
 
-// scheme://host:port for the transfers' URLs. Without a password the user goes
-// into the URL: libcurl looks the password up in ~/.netrc only for a user named
-// there (a user given as an option gets an empty password instead).
-QString baseUrl(const ServerAccess& access);
+// scheme://host:port for the transfers' URLs, then path. Without a password the
+// user goes into the URL: libcurl looks the password up in ~/.netrc only for a
+// user named there (a user given as an option gets an empty password instead).
+QString baseUrl(const ServerAccess& access, const QString& path = {});
 
 // Runs one transfer to its end on the calling thread.
 Status perform(Transfer& t, const ServerAccess& access, const QString& what);

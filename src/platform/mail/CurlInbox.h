@@ -1,23 +1,12 @@
 #pragma once
 
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/MailUrl.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <functional>
 #include <memory>
 
 namespace pelnar::mail {
-
-// How to reach one server: the address, the login, the extra trust.
-struct ServerAccess {
-    MailUrl url;
-    QString user;
-    QString password; // empty: ~/.netrc (libcurl's own lookup)
-    QString caFile;   // PEM certificates trusted besides the system's
-    int timeoutSeconds = 60;
-    qint64 maxMessageBytes = 100 * 1024 * 1024; // a larger message is refused before it is read
-    int maxMessageSeconds = 600;                // the longest one message may take to arrive
-};
 
 // Called now and then while the caller waits for the server; false stops the run.
 using KeepGoing = std::function<bool()>;

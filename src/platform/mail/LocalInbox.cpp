@@ -1,6 +1,7 @@
 #include "platform/mail/LocalInbox.h"
 
 #include "platform/mail/MessageFields.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,9 +91,9 @@ public:
 
     Status list() override {
         starts_.clear();
-        file_.setFileName(path_);
-        if (!file_.open(QIODevice::ReadOnly))
-            return tl::unexpected(localError(QStringLiteral("fetch"), path_, file_.errorString()));
+        file_.close();
+        if (Status opened = regularfile::open(file_, path_); !opened)
+            return tl::unexpected(localError(QStringLiteral("fetch"), path_, opened.error().detail));
         bool previousBlank = true;
         while (!file_.atEnd()) {
             const qint64 at = file_.pos();

@@ -33,6 +33,7 @@ Status MailSystem::signOn() {
     signOff();
     profile_.reset();
     sessionPassword_.clear();
+    sessionToken_.clear();
     Profiles profiles(configFolder_);
     std::optional<Profile> found = profiles.find(userName_);
     if (!found) {
@@ -79,6 +80,7 @@ Status MailSystem::signOn() {
     if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
         profile_.reset();
         sessionPassword_.clear();
+        sessionToken_.clear();
         return s;
     }
     sessionId_ = ++sessionsOpened_;
@@ -89,7 +91,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     if (!profile_)
         return fail(QStringLiteral("sign on"), QStringLiteral("not signed on"));
     const MailUrl url = parseMailUrl(serverUrl);
-    if (!sessionPassword_.isEmpty() || !url.isNetwork())
+    if (!url.isNetwork())
+        return {};
+    if (profile_->usesOAuth2())
+        return sessionToken_.isEmpty() ? fetchToken() : Status{};
+    if (!sessionPassword_.isEmpty())
         return {};
     if (!profile_->passwordCommand.trimmed().isEmpty()) {
         Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
@@ -110,6 +116,47 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
         return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
     sessionPassword_ = *pw;
     return {};
+}
+
+Status MailSystem::fetchToken() {
+    sessionToken_.clear();
+    if (profile_->tokenCommand.trimmed().isEmpty())
+        return tl::unexpected(signOnError(QStringLiteral("no token command"),
+                                          QStringLiteral("The mail profile \"%1\" signs on with OAuth2 but names no "
+                                                         "token-command.")
+                                              .arg(profile_->name)));
+    Result<Secret> token = runTokenCommand(profile_->tokenCommand, timeoutSeconds_);
+    if (!token)
+        return tl::unexpected(token.error());
+    sessionToken_ = std::move(*token);
+    return {};
+}
+
+ServerAccess MailSystem::accessTo(const QString& serverUrl) const {
+    ServerAccess access{parseMailUrl(serverUrl), profile_->user,   sessionPassword_, profile_->caFile,
+                        timeoutSeconds_,         profile_->name,   profile_->signOn, sessionToken_};
+    access.maxMessageBytes = maxMessageBytes_;
+    access.maxMessageSeconds = maxMessageSeconds_;
+    return access;
+}
+
+Status MailSystem::withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork) {
+    Status done = signedOnWork();
+    if (done || !isRefusedSignOn(done.error()) || !profile_->usesOAuth2())
+        return done;
+    // Access tokens live about an hour: a refused one has most likely expired,
+    // and the command gives a fresh one. Once only, so that a wrong setting
+    // does not knock on the server again and again.
+    if (Status fresh = fetchToken(); !fresh)
+        return fresh;
+    done = signedOnWork();
+    if (!done && isRefusedSignOn(done.error())) {
+        Error e = done.error();
+        e.userText += QStringLiteral(" A new token from the token-command of the account \"%1\" was refused as well.")
+                          .arg(profile_->name);
+        return tl::unexpected(e);
+    }
+    return done;
 }
 
 void MailSystem::signOff() {
@@ -137,29 +184,29 @@ Status MailSystem::fetch() {
     if (Status s = ensurePassword(profile_->incoming); !s)
         return s;
     const MailUrl url = parseMailUrl(profile_->incoming);
-    const ServerAccess access{url,           profile_->user,  sessionPassword_,  profile_->caFile,
-                              timeoutSeconds_, maxMessageBytes_, maxMessageSeconds_};
     switch (url.scheme) {
     case MailUrl::Scheme::Maildir:
         incoming_ = openMaildir(url.path);
-        break;
+        return incoming_->list();
     case MailUrl::Scheme::Mbox:
         incoming_ = openMbox(url.path);
-        break;
+        return incoming_->list();
     case MailUrl::Scheme::Imap:
     case MailUrl::Scheme::Imaps:
-        incoming_ = openImap(access, keepGoing_);
-        break;
     case MailUrl::Scheme::Pop3:
     case MailUrl::Scheme::Pop3s:
-        incoming_ = openPop3(access, keepGoing_);
-        break;
+        return withFreshTokenOnRefusal([&]() -> Status {
+            if (incoming_)
+                incoming_->close();
+            const ServerAccess access = accessTo(profile_->incoming);
+            incoming_ = url.isImap() ? openImap(access, keepGoing_) : openPop3(access, keepGoing_);
+            return incoming_->list();
+        });
     default:
         return fail(QStringLiteral("fetch"), QStringLiteral("bad incoming address"),
                     QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
                         .arg(profile_->name, profile_->incoming));
     }
-    return incoming_->list();
 }
 
 qint64 MailSystem::count() const { return incoming_ ? incoming_->count() : 0; }
@@ -192,7 +239,8 @@ Status MailSystem::send(bool showClientWindow) {
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
     if (Status s = ensurePassword(profile_->outgoing); !s)
         return s;
-    return sendMessage(*profile_, sessionPassword_, outgoing_, timeoutSeconds_);
+    return withFreshTokenOnRefusal(
+        [&] { return sendMessage(*profile_, sessionPassword_, outgoing_, timeoutSeconds_, sessionToken_); });
 }
 
 } // namespace pelnar::mail

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,9 @@ struct OutgoingMessage {
     QString subject;
     QString noteText;
     QString attachmentPath; // empty: none
+    // The subject an unsubscribe request should carry (the heading the subject
+    // filter removes senders by); empty: the request names no subject.
+    QString unsubscribeHeading;
 };
 
 // What the mail layer cannot know by itself and must ask the user: the logon
@@ -97,6 +101,7 @@ public:
     void setSubject(const QString& subject) { outgoing_.subject = subject; }
     void setNoteText(const QString& text) { outgoing_.noteText = text; }
     void setAttachmentPath(const QString& path) { outgoing_.attachmentPath = path; }
+    void setUnsubscribeHeading(const QString& heading) { outgoing_.unsubscribeHeading = heading; }
     const OutgoingMessage& outgoing() const { return outgoing_; }
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.
@@ -123,8 +128,15 @@ public:
     const std::optional<Profile>& profile() const { return profile_; }
 
 private:
-    // Finds the password for the server (password-command, ~/.netrc, the prompt) once per session.
+    // Finds the password for the server (password-command, ~/.netrc, the prompt),
+    // or the OAuth2 token (token-command), once per session.
     Status ensurePassword(const QString& serverUrl);
+    // Runs the token command for a fresh token.
+    Status fetchToken();
+    ServerAccess accessTo(const QString& serverUrl) const;
+    // Runs work that signs on; when the server refuses an OAuth2 token, runs it
+    // once more with a fresh token.
+    Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
 
     QString configFolder_;
     LogonPrompt* prompt_;
@@ -135,6 +147,7 @@ private:
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
     QString sessionPassword_; // only in memory, only for this session
+    Secret sessionToken_;     // likewise; wiped when replaced or dropped
     std::unique_ptr<IncomingSession> incoming_;
     MessageFields fields_;
     OutgoingMessage outgoing_;

@@ -2,6 +2,7 @@
 
 #include "platform/datetimetext.h"
 #include "platform/mail/Gmime.h"
+#include "platform/mail/HeaderBounds.h"
 #include "platform/textfile.h"
 
 #include <QRegularExpression>
@@ -166,8 +167,10 @@ QString noteText(GMimeMessage* msg) {
 MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDateTime>& received) {
     gm::ensureInitialised();
     MessageFields f;
+    // Shared with raw unless some address header had to be bounded.
+    const QByteArray bounded = boundedAddressHeaders(raw);
     gm::Ref<GMimeStream> stream =
-        gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
+        gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
     gm::Ref<GMimeParser> parser = gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
     gm::Ref<GMimeMessage> msg =
         gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), parserOptions()));
@@ -222,25 +225,178 @@ std::optional<QDateTime> parseInternalDate(const QByteArray& text) {
     return QDateTime(date, time, Qt::OffsetFromUTC, offset);
 }
 
+namespace {
+
+// Each pass below does what one regular expression did, in one walk over the
+// text: the expressions' lazy ".*?" and "[^>]*" searched to the end again from
+// every unclosed "<script", "<!--" or "<", so hostile mark-up cost the square
+// of its length.
+
+bool isWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+bool isRegexSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
+
+// The name at pos (letters without regard to case) followed by a word boundary.
+bool nameAt(QStringView t, qsizetype pos, QLatin1StringView name) {
+    if (pos + name.size() > t.size() || t.mid(pos, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    return pos + name.size() == t.size() || !isWordChar(t[pos + name.size()]);
+}
+
+// The next '>' at or after pos, remembered so that the walk never reads a
+// stretch twice; -1 when none.
+class NextClose {
+public:
+    explicit NextClose(QStringView t) : t_(t) {}
+    qsizetype from(qsizetype pos) {
+        if (found_ < pos && found_ != -1)
+            found_ = t_.indexOf(u'>', pos);
+        return found_;
+    }
+
+private:
+    QStringView t_;
+    qsizetype found_ = -2; // below every position: not searched yet
+};
+
+// "<!--.*?-->" removed.
+QString withoutComments(QStringView t) {
+    QString out;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype open = t.indexOf(u"<!--", pos);
+        const qsizetype close = open < 0 ? -1 : t.indexOf(u"-->", open + 4);
+        if (close < 0)
+            break;
+        out += t.mid(pos, open - pos);
+        pos = close + 3;
+    }
+    out += t.mid(pos);
+    return out;
+}
+
+// "<(script|style|head)\\b[^>]*>.*?</\\1\\s*>" (case ignored) removed.
+QString withoutHiddenElements(QStringView t) {
+    static const QLatin1StringView names[] = {QLatin1StringView("script"), QLatin1StringView("style"),
+                                              QLatin1StringView("head")};
+    // Per name, the first closing tag at or after `searched`; -1 when there is none.
+    struct Closer {
+        qsizetype searched = -1, at = -1, end = -1;
+    } closers[3];
+    auto closerFrom = [&](int n, qsizetype pos) -> Closer& {
+        Closer& c = closers[n];
+        if (c.searched >= 0 && pos >= c.searched && (c.at < 0 || c.at >= pos))
+            return c;
+        c.searched = pos;
+        for (qsizetype at = t.indexOf(u"</", pos); at >= 0; at = t.indexOf(u"</", at + 2)) {
+            if (t.mid(at + 2, names[n].size()).compare(names[n], Qt::CaseInsensitive) != 0)
+                continue;
+            qsizetype e = at + 2 + names[n].size();
+            while (e < t.size() && isRegexSpace(t[e]))
+                ++e;
+            if (e < t.size() && t[e] == u'>') {
+                c.at = at;
+                c.end = e + 1;
+                return c;
+            }
+        }
+        c.at = c.end = -1;
+        return c;
+    };
+    NextClose nextClose(t);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype pos = t.indexOf(u'<'); pos >= 0; pos = t.indexOf(u'<', pos + 1)) {
+        for (int n = 0; n < 3; ++n) {
+            if (!nameAt(t, pos + 1, names[n]))
+                continue;
+            const qsizetype openEnd = nextClose.from(pos + 1 + names[n].size());
+            if (openEnd < 0)
+                break;
+            const Closer& c = closerFrom(n, openEnd + 1);
+            if (c.at < 0)
+                break;
+            out += t.mid(copied, pos - copied);
+            copied = c.end;
+            pos = c.end - 1;
+            break;
+        }
+    }
+    out += t.mid(copied);
+    return out;
+}
+
+// "<(br|/p|/div|/tr|/li|/h[1-6]|/table|/blockquote)\\b[^>]*>" (case ignored) as a
+// line break, then every other "<[^>]*>" removed.
+QString tagsReplaced(QStringView t) {
+    static const QLatin1StringView breaks[] = {
+        QLatin1StringView("br"), QLatin1StringView("/p"),  QLatin1StringView("/div"),   QLatin1StringView("/tr"),
+        QLatin1StringView("/li"), QLatin1StringView("/h1"), QLatin1StringView("/h2"),   QLatin1StringView("/h3"),
+        QLatin1StringView("/h4"), QLatin1StringView("/h5"), QLatin1StringView("/h6"),   QLatin1StringView("/table"),
+        QLatin1StringView("/blockquote")};
+    // Line breaks first, over the whole text, as the expressions ran.
+    QString broken;
+    {
+        NextClose nextClose(t);
+        qsizetype copied = 0;
+        for (qsizetype pos = t.indexOf(u'<'); pos >= 0; pos = t.indexOf(u'<', pos + 1)) {
+            for (QLatin1StringView name : breaks) {
+                if (!nameAt(t, pos + 1, name))
+                    continue;
+                const qsizetype end = nextClose.from(pos + 1 + name.size());
+                if (end < 0)
+                    break;
+                broken += t.mid(copied, pos - copied);
+                broken += u'\n';
+                copied = end + 1;
+                pos = end;
+                break;
+            }
+        }
+        broken += t.mid(copied);
+    }
+    QString out;
+    const QStringView b(broken);
+    qsizetype copied = 0;
+    for (qsizetype pos = b.indexOf(u'<'); pos >= 0; pos = b.indexOf(u'<', copied)) {
+        const qsizetype end = b.indexOf(u'>', pos + 1);
+        if (end < 0)
+            break;
+        out += b.mid(copied, pos - copied);
+        copied = end + 1;
+    }
+    out += b.mid(copied);
+    return out;
+}
+
+// Every run of HTML white space as one space.
+QString spacesCollapsed(QStringView t) {
+    QString out;
+    out.reserve(t.size());
+    bool inSpace = false;
+    for (QChar c : t) {
+        const bool space = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+        if (!space)
+            out += c;
+        else if (!inSpace)
+            out += u' ';
+        inSpace = space;
+    }
+    return out;
+}
+
+} // namespace
+
 QString htmlToText(const QString& html) {
-    static const QRegularExpression hidden(QStringLiteral("<(script|style|head)\\b[^>]*>.*?</\\1\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression comment(QStringLiteral("<!--.*?-->"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression breaks(
-        QStringLiteral("<(br|/p|/div|/tr|/li|/h[1-6]|/table|/blockquote)\\b[^>]*>"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression spaces(QStringLiteral("[ \\t\\r\\n]+"));
     static const QRegularExpression entity(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
-    QString t = html;
-    t.remove(comment);
-    t.remove(hidden);
     // HTML collapses white space; line breaks come only from the elements.
-    t.replace(spaces, QStringLiteral(" "));
-    t.replace(breaks, QStringLiteral("\n"));
-    t.remove(tags);
+    const QString t = tagsReplaced(spacesCollapsed(withoutHiddenElements(withoutComments(html))));
     QString out;
     qsizetype pos = 0;
     for (auto it = entity.globalMatch(t); it.hasNext();) {

@@ -61,6 +61,14 @@ Profile toProfile(const Section& s) {
             p.caFile = value;
         else if (key == u"default")
             p.isDefault = isTrue(value);
+        else if (key == u"sign-on")
+            // A method this version does not know signs on with the password: the
+            // server then refuses it in words, rather than the account vanishing.
+            p.signOn = signOnFromName(value).value_or(SignOnMethod::Password);
+        else if (key == u"token-command")
+            p.tokenCommand = value;
+        else if (key == u"list-unsubscribe")
+            p.listUnsubscribe = isTrue(value);
     }
     return p;
 }
@@ -77,8 +85,13 @@ Section toSection(const Profile& p) {
     put("from", p.from);
     put("password-command", p.passwordCommand);
     put("ca-file", p.caFile);
+    if (p.usesOAuth2())
+        put("sign-on", signOnName(p.signOn));
+    put("token-command", p.tokenCommand);
     if (p.isDefault)
         put("default", QStringLiteral("true"));
+    if (!p.listUnsubscribe)
+        put("list-unsubscribe", QStringLiteral("false"));
     return s;
 }
 
@@ -111,6 +124,25 @@ Status writeSections(const QString& folder, const QString& path, const QList<Sec
 }
 
 } // namespace
+
+QString signOnName(SignOnMethod method) {
+    switch (method) {
+    case SignOnMethod::XOAuth2:
+        return QStringLiteral("xoauth2");
+    case SignOnMethod::OAuthBearer:
+        return QStringLiteral("oauthbearer");
+    case SignOnMethod::Password:
+        break;
+    }
+    return QStringLiteral("password");
+}
+
+std::optional<SignOnMethod> signOnFromName(const QString& name) {
+    for (SignOnMethod m : {SignOnMethod::Password, SignOnMethod::XOAuth2, SignOnMethod::OAuthBearer})
+        if (name.trimmed().compare(signOnName(m), Qt::CaseInsensitive) == 0)
+            return m;
+    return std::nullopt;
+}
 
 Profiles::Profiles(QString configFolder) : folder_(std::move(configFolder)) {}
 

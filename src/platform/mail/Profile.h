@@ -8,8 +8,17 @@
 
 namespace pelnar::mail {
 
+// How an account signs on to its servers (incoming and outgoing alike): with a
+// password, or with an OAuth2 access token that the token command prints, sent
+// with the SASL mechanism XOAUTH2 or OAUTHBEARER (RFC 7628).
+enum class SignOnMethod { Password, XOAuth2, OAuthBearer };
+
+// The value of profiles.ini's sign-on key, and back (unknown text: nothing).
+QString signOnName(SignOnMethod method);
+std::optional<SignOnMethod> signOnFromName(const QString& name);
+
 // One mail account of profiles.ini (a section per profile in the configuration
-// folder). No password is ever stored here.
+// folder). No password or token is ever stored here.
 struct Profile {
     QString name;
     QString incoming;        // imap://, imaps://, pop3://, pop3s://, maildir:/path, mbox:/path
@@ -19,6 +28,14 @@ struct Profile {
     QString passwordCommand; // a program whose first output line is the password; run without a shell
     QString caFile;          // extra CA certificates to trust (PEM)
     bool isDefault = false;
+    SignOnMethod signOn = SignOnMethod::Password;
+    QString tokenCommand;    // OAuth2: a program whose first output line is an access token; no shell
+
+    // Sent messages carry a List-Unsubscribe header (RFC 2369) pointing back at
+    // this account; "list-unsubscribe=false" in the file leaves it out.
+    bool listUnsubscribe = true;
+
+    bool usesOAuth2() const { return signOn != SignOnMethod::Password; }
 };
 
 // Reads and writes <configFolder>/profiles.ini.

@@ -7,6 +7,9 @@
 
 #include "platform/mail/SenderInternal.h"
 
+#include "platform/filesafety.h"
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
@@ -41,15 +44,19 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     checked.subject = message.subject;
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
+    checked.unsubscribeHeading = message.unsubscribeHeading;
     if (!message.attachmentPath.isEmpty()) {
-        QFile file(message.attachmentPath);
-        const QFileInfo info(file);
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-            const QString why = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
-            return fail(QStringLiteral("attachment"), why,
+        // Reading the open database here would drop the engine's locks on it.
+        if (filesafety::isOpenDatabaseFile(message.attachmentPath))
+            return fail(QStringLiteral("attachment"), QStringLiteral("open database"),
+                        QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. "
+                                       "Nothing was sent.")
+                            .arg(message.attachmentPath));
+        QFile file;
+        if (Status opened = regularfile::open(file, message.attachmentPath); !opened)
+            return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
-                            .arg(message.attachmentPath, why));
-        }
+                            .arg(message.attachmentPath, opened.error().detail));
         checked.attachment = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(QStringLiteral("attachment"), file.errorString(),
@@ -111,7 +118,7 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 }
 
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds) {
+                   int timeoutSeconds, const Secret& token) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -120,10 +127,11 @@ Status sendMessage(const Profile& profile, const QString& password, const Outgoi
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
                                           timeoutSeconds);
-    if (outgoing.startsWith(QStringLiteral("smtp://"), Qt::CaseInsensitive) ||
-        outgoing.startsWith(QStringLiteral("smtps://"), Qt::CaseInsensitive))
-        return detail::sendSmtp(profile, password, mime, from.envelope, checked.recipients,
-                                timeoutSeconds);
+    const MailUrl url = parseMailUrl(outgoing);
+    if (url.scheme == MailUrl::Scheme::Smtp || url.scheme == MailUrl::Scheme::Smtps)
+        return detail::sendSmtp(ServerAccess{url, profile.user, password, profile.caFile, timeoutSeconds,
+                                             profile.name, profile.signOn, token},
+                                mime, from.envelope, checked.recipients);
     return fail(
         QStringLiteral("send"), outgoing,
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/Secret.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,10 +30,11 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // Sends over SMTP (smtp:// with STARTTLS required, smtps://) or through the
 // profile's sendmail program. Every recipient goes into the envelope; when the
 // server takes fewer recipients per transaction, further transactions follow.
-// password may be empty (then ~/.netrc or no authentication). Nothing is sent
-// when a recipient or the attachment cannot be used.
+// password may be empty (then ~/.netrc or no authentication); a profile that
+// signs on with OAuth2 uses token instead. Nothing is sent when a recipient or
+// the attachment cannot be used.
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds);
+                   int timeoutSeconds, const Secret& token = {});
 
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
 Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);

@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 // clang-format on
 
+#include "platform/mail/HeaderBounds.h"
 #include "platform/mail/SenderInternal.h"
 
 namespace pelnar::mail {
@@ -61,6 +62,9 @@ Result<MailAddress> usableAddress(const QString& text) {
             return refuse(QStringLiteral("it holds a line break or another control character"));
     detail::initGMime();
     const QByteArray utf8 = trimmed.toUtf8();
+    // One address has no business with more colons or bytes than a header may hold.
+    if (boundedAddressValue(utf8) != utf8)
+        return refuse(QStringLiteral("it is not exactly one address"));
     std::unique_ptr<InternetAddressList, ListUnref> list(
         internet_address_list_parse(nullptr, utf8.constData()));
     if (!list || internet_address_list_length(list.get()) != 1)

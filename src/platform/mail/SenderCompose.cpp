@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QUrl>
 
 namespace pelnar::mail::detail {
 
@@ -104,7 +105,16 @@ QByteArray domainOf(const MailAddress& address) {
 
 } // namespace
 
-Result<QByteArray> compose(const Profile&, const MailAddress& from, const CheckedMessage& message) {
+// RFC 6068: the address and the subject are percent-encoded UTF-8, so nothing
+// in the heading can close the angle brackets or start a header of its own.
+QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading) {
+    QByteArray url = "<mailto:" + QUrl::toPercentEncoding(QString::fromLatin1(fromAscii), "@");
+    if (!heading.isEmpty())
+        url += "?subject=" + QUrl::toPercentEncoding(heading);
+    return url + '>';
+}
+
+Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
     initGMime();
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);
@@ -123,6 +133,12 @@ Result<QByteArray> compose(const Profile&, const MailAddress& from, const Checke
     char* id = g_mime_utils_generate_message_id(domainOf(from).constData());
     g_mime_message_set_message_id(msg.get(), id);
     g_free(id);
+    // RFC 2369: a recipient's "unsubscribe" writes to the sender with the
+    // heading that the subject filter removes senders by.
+    if (profile.listUnsubscribe)
+        g_mime_object_set_header(GMIME_OBJECT(msg.get()), "List-Unsubscribe",
+                                 listUnsubscribeValue(from.envelope, message.unsubscribeHeading).constData(),
+                                 nullptr);
 
     GMimeObject* text = textPart(message.noteText);
     if (message.attachmentPath.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/Sender.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,19 +21,25 @@ struct CheckedMessage {
     QString noteText;
     QString attachmentPath; // empty: none
     QByteArray attachment;  // its bytes, read once
+    QString unsubscribeHeading;
 };
 
 // Checks every recipient and reads the attachment; the first problem fails
 // with a sentence that names it.
 Result<CheckedMessage> check(const OutgoingMessage& message);
 
+// The List-Unsubscribe value <mailto:FROM?subject=HEADING> (no subject when
+// the heading is empty).
+QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading);
+
 Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
 
 // The envelope sender of the profile.
 Result<MailAddress> fromAddress(const Profile& profile);
 
-Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime,
-                const QByteArray& from, const std::vector<MailAddress>& recipients, int timeoutSeconds);
+// Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
+Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients);
 Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds);
 

@@ -1,16 +1,14 @@
 #include "platform/mail/SenderInternal.h"
 
+#include "platform/mail/Curl.h"
+
 #include <QUrl>
-#include <curl/curl.h>
 #include <memory>
 
 namespace pelnar::mail::detail {
 
 namespace {
 
-struct CurlCleanup {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct SlistCleanup {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -33,19 +31,28 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* trace = static_cast<Trace*>(user);
     if (trace->closing)
         return 0;
-    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT) {
-        static const QByteArrayList verbs = {"EHLO", "HELO", "STARTTLS", "AUTH",
-                                             "MAIL", "RCPT", "DATA",     "RSET"};
-        const QByteArray verb = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')).toUpper();
-        if (verb == "QUIT") {
+        // Only the verb is looked at, in place: the rest of an AUTH line, and a
+        // line of its own during AUTH, is the secret, never copied out of libcurl.
+        qsizetype end = 0;
+        while (end < qsizetype(size) && data[end] != ' ' && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        static const char* const verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "RSET", "QUIT"};
+        const char* verb = nullptr;
+        for (const char* v : verbs)
+            if (qsizetype(qstrlen(v)) == end && qstrnicmp(data, v, uint(end)) == 0)
+                verb = v;
+        if (!verb)
+            return 0;
+        if (qstrcmp(verb, "QUIT") == 0) {
             trace->closing = true;
-        } else if (verbs.contains(verb)) {
+        } else {
             trace->lastCommand = verb;
-            if (verb == "RCPT")
+            if (trace->lastCommand == "RCPT")
                 ++trace->rcptSent;
         }
     } else if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
         // Multi-line replies: "250-..." lines continue, "250 ..." ends (RFC 5321 4.2.1).
         if (!trace->partial.isEmpty())
             trace->partial += ' ';
@@ -79,66 +86,118 @@ bool isTooManyRecipients(const QByteArray& reply) {
     return reply.startsWith("452") || reply.mid(4, 5) == "4.5.3";
 }
 
-QString serverOf(const QString& url) {
-    const QUrl u(url);
-    return u.host().isEmpty() ? url
-                              : u.host() + (u.port() > 0 ? u':' + QString::number(u.port()) : QString());
+// One SMTP connection with the message and its envelope sender; the recipients
+// are set per transaction.
+struct Transaction {
+    curl::Easy handle;
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray url;
+    QByteArray mailFrom;
+    Trace trace;
+    Reader reader;
+};
+
+void setUpSmtp(Transaction& t, const ServerAccess& access, const QByteArray& ca, const QByteArray& mime) {
+    CURL* h = t.handle.get();
+    curl::secureSetUp(h, access, ca, t.errorText);
+    // The path of an smtp:// URL names this host in EHLO (libcurl's rule); keep it.
+    t.url = curl::baseUrl(access, QUrl(access.url.text).path()).toUtf8();
+    curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, t.mailFrom.constData());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(mime.size()));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, &t.reader);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t.trace);
+}
+
+// A failed transaction in the user's words, closed by who already has the message.
+Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& access, const QByteArray& from,
+                       const std::vector<MailAddress>& recipients, size_t delivered) {
+    const Trace& trace = t.trace;
+    const QString server = access.url.serverBase();
+    const QString reply = QString::fromUtf8(trace.reply);
+    const QString already = deliveredSentence(recipients, delivered);
+    const QString libcurlWords =
+        QString::fromUtf8(t.errorText[0] ? t.errorText : curl_easy_strerror(rc));
+    auto closed = [&](Error e) {
+        e.userText += u' ' + already;
+        return e;
+    };
+    if (trace.lastCommand == "RCPT" && trace.rcptSent > 0 && trace.replyCode() >= 400)
+        return Error{QStringLiteral("send"), reply,
+                     QStringLiteral("The mail server %1 refused the recipient %2: %3. %4")
+                         .arg(server, recipients[delivered + trace.rcptSent - 1].address, reply, already)};
+    switch (rc) {
+    case CURLE_LOGIN_DENIED: {
+        Error e = closed(curl::toError(rc, t.errorText, access, QStringLiteral("send"), reply));
+        // Signing on again after part of the recipients have the message would
+        // send it to them twice: only a refusal before anything went out is one
+        // the caller may answer by signing on anew.
+        if (delivered > 0)
+            e.what = QStringLiteral("send");
+        return e;
+    }
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_OPERATION_TIMEDOUT:
+        return closed(curl::toError(rc, t.errorText, access, QStringLiteral("send")));
+    default:
+        break;
+    }
+    if (trace.lastCommand == "MAIL")
+        return Error{QStringLiteral("send"), reply,
+                     QStringLiteral("The mail server %1 refused the sender %2: %3. %4")
+                         .arg(server, QString::fromUtf8(from), reply, already)};
+    // A connection that breaks off after DATA leaves the 354 "go ahead" (or
+    // nothing) as the last reply: no refusal, and no 250 that would make the
+    // message the server's (RFC 5321 section 4.1.1.4).
+    if (trace.lastCommand == "DATA" && (reply.isEmpty() || reply.startsWith(u'3')))
+        return Error{QStringLiteral("send"), libcurlWords,
+                     QStringLiteral("The connection to the mail server %1 broke off while the message was "
+                                    "sent (%2); the server did not confirm the message. %3")
+                         .arg(server, libcurlWords, already)};
+    if (trace.lastCommand == "DATA")
+        return Error{QStringLiteral("send"), reply,
+                     QStringLiteral("The mail server %1 refused the message: %2. %3").arg(server, reply, already)};
+    return Error{QStringLiteral("send"), libcurlWords,
+                 QStringLiteral("The mail server %1 could not be used: %2%3. %4")
+                     .arg(server, libcurlWords,
+                          reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')', already)};
 }
 
 } // namespace
 
-Status sendSmtp(const Profile& profile, const QString& password, const QByteArray& mime,
-                const QByteArray& from, const std::vector<MailAddress>& recipients, int timeoutSeconds) {
-    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)globalInit;
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    if (!curl)
+Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients) {
+    Result<QByteArray> ca = curl::caBundle(access.caFile);
+    if (!ca) {
+        Error e = ca.error();
+        e.userText += QStringLiteral(" Nothing was sent.");
+        return tl::unexpected(e);
+    }
+    Transaction t;
+    t.handle = curl::newHandle();
+    if (!t.handle)
         return fail(QStringLiteral("send"), QStringLiteral("curl_easy_init"),
                     QStringLiteral("The mail layer could not start. Nothing was sent."));
-    const QString url = profile.outgoing.trimmed();
-    const QString server = serverOf(url);
-    const QByteArray urlBytes = url.toUtf8();
-    const QByteArray user = profile.user.toUtf8();
-    const QByteArray secret = password.toUtf8();
-    const QByteArray caFile = profile.caFile.toUtf8();
-    const QByteArray mailFrom = '<' + from + '>';
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Trace trace;
-    Reader reader{&mime, 0};
-
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    // smtp:// must upgrade with STARTTLS; nothing goes out in plain text.
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
-    if (!user.isEmpty())
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-    if (!secret.isEmpty())
-        curl_easy_setopt(h, CURLOPT_PASSWORD, secret.constData());
-    else
-        curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.constData());
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(mime.size()));
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
-    curl_easy_setopt(h, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
+    t.mailFrom = '<' + from + '>';
+    t.reader = Reader{&mime, 0};
+    setUpSmtp(t, access, *ca, mime);
 
     std::vector<QByteArray> envelope;
     envelope.reserve(recipients.size());
     for (const MailAddress& r : recipients)
         envelope.push_back('<' + r.envelope + '>');
 
+    CURL* h = t.handle.get();
     const size_t n = recipients.size();
     size_t delivered = 0;
     size_t batch = n;
@@ -149,69 +208,22 @@ Status sendSmtp(const Profile& profile, const QString& password, const QByteArra
             list = curl_slist_append(list, envelope[i].constData());
         std::unique_ptr<curl_slist, SlistCleanup> rcpt(list);
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get());
-        trace.reset();
-        reader.position = 0;
-        errorBuffer[0] = '\0';
+        t.trace.reset();
+        t.reader.position = 0;
+        t.errorText[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) {
             delivered = end;
             continue;
         }
-        const QString reply = QString::fromUtf8(trace.reply);
-        const QString already = deliveredSentence(recipients, delivered);
-        if (trace.lastCommand == "RCPT" && trace.rcptSent > 0 && trace.replyCode() >= 400) {
-            const size_t refused = delivered + trace.rcptSent - 1;
-            if (isTooManyRecipients(trace.reply) && trace.rcptSent > 1) {
-                // Nothing went out in this transaction; send again in smaller ones.
-                batch = trace.rcptSent - 1;
-                continue;
-            }
-            return fail(QStringLiteral("send"), reply,
-                        QStringLiteral("The mail server %1 refused the recipient %2: %3. %4")
-                            .arg(server, recipients[refused].address, reply, already));
+        if (t.trace.lastCommand == "RCPT" && t.trace.rcptSent > 1 && t.trace.replyCode() >= 400 &&
+            isTooManyRecipients(t.trace.reply)) {
+            // Nothing went out in this transaction; send again in smaller ones.
+            batch = t.trace.rcptSent - 1;
+            continue;
         }
-        if (rc == CURLE_LOGIN_DENIED)
-            return fail(QStringLiteral("sign on"), reply,
-                        QStringLiteral("The mail server %1 refused the sign-on of %2: %3. %4")
-                            .arg(server, profile.user, reply, already));
-        if (rc == CURLE_USE_SSL_FAILED)
-            return fail(
-                QStringLiteral("send"), QString::fromUtf8(errorBuffer),
-                QStringLiteral("The mail server %1 offers no TLS (STARTTLS); the message is not sent in "
-                               "plain text. %2")
-                    .arg(server, already));
-        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE ||
-            rc == CURLE_SSL_CONNECT_ERROR)
-            return fail(QStringLiteral("send"), QString::fromUtf8(errorBuffer),
-                        QStringLiteral("The secure connection to the mail server %1 failed: %2. %3")
-                            .arg(server, QString::fromUtf8(errorBuffer), already));
-        if (trace.lastCommand == "MAIL")
-            return fail(QStringLiteral("send"), reply,
-                        QStringLiteral("The mail server %1 refused the sender %2: %3. %4")
-                            .arg(server, QString::fromUtf8(from), reply, already));
-        // A connection that breaks off after DATA leaves the 354 "go ahead" (or
-        // nothing) as the last reply: no refusal, and no 250 that would make the
-        // message the server's (RFC 5321 section 4.1.1.4).
-        if (trace.lastCommand == "DATA" && (reply.isEmpty() || reply.startsWith(u'3'))) {
-            const QString why = QString::fromUtf8(errorBuffer).isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc))
-                                                                          : QString::fromUtf8(errorBuffer);
-            return fail(QStringLiteral("send"), why,
-                        QStringLiteral("The connection to the mail server %1 broke off while the message was "
-                                       "sent (%2); the server did not confirm the message. %3")
-                            .arg(server, why, already));
-        }
-        if (trace.lastCommand == "DATA")
-            return fail(QStringLiteral("send"), reply,
-                        QStringLiteral("The mail server %1 refused the message: %2. %3")
-                            .arg(server, reply.isEmpty() ? QString::fromUtf8(errorBuffer) : reply, already));
-        const QString why = QString::fromUtf8(errorBuffer).isEmpty()
-                                ? QString::fromUtf8(curl_easy_strerror(rc))
-                                : QString::fromUtf8(errorBuffer);
-        return fail(QStringLiteral("send"), why,
-                    QStringLiteral("The mail server %1 could not be used: %2%3. %4")
-                        .arg(server, why, reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')',
-                             already));
+        return tl::unexpected(transactionError(rc, t, access, from, recipients, delivered));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "platform/mail/StreamConnection.h"
 
+#include "platform/mail/MailSystem.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 

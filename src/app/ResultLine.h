@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+class QStatusBar;
+
+namespace pelnar {
+
+// The line in the main window's status bar that tells what the last command
+// did, with its counts ("Sent to 3 recipients."). It adds no box of its own:
+// the message boxes a command shows stay as they are. The line stays until
+// the next command tells its own.
+class ResultLine : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ResultLine(QStatusBar* bar);
+
+    void tell(const QString& line);
+};
+
+} // namespace pelnar

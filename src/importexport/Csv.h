@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace pelnar::csv {
+
+// The field separator of a CSV text: whichever of ",", ";" and tab occurs most
+// often outside quotes in its first record; "," when none does.
+QChar detectSeparator(QStringView text);
+
+// The records of a CSV text (RFC 4180): fields split at the separator, records
+// at CRLF, LF or a lone CR; a field in double quotes may hold the separator,
+// line breaks and doubled quotes (""), which stand for one. Readers meet files
+// that bend the rules, so text after a closing quote is kept, a quote inside an
+// unquoted field is an ordinary character and an unclosed quote runs to the
+// end. A byte-order mark at the start and blank lines are dropped.
+QList<QStringList> parse(QStringView text, QChar separator);
+
+// One field as RFC 4180 writes it: in double quotes, with its quotes doubled,
+// when it holds a comma, a quote or a line break; as it is otherwise.
+QString quoted(const QString& field);
+
+} // namespace pelnar::csv

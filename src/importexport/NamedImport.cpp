@@ -1,0 +1,152 @@
+#include "importexport/NamedImport.h"
+
+#include "database/Database.h"
+#include "importexport/Csv.h"
+
+#include <memory>
+#include <sqlite3.h>
+
+namespace pelnar::namedimport {
+
+namespace {
+
+QString headerName(QString cell) {
+    cell.remove(QChar(0xFEFF));
+    cell = cell.simplified().toLower();
+    cell.remove(u'_');
+    return cell;
+}
+
+bool isOneOf(const QString& name, std::initializer_list<const char16_t*> names) {
+    for (const char16_t* n : names)
+        if (name == QStringView(n))
+            return true;
+    return false;
+}
+
+constexpr int kShownNotAddresses = 5;
+
+} // namespace
+
+Columns headerColumns(const QStringList& header) {
+    Columns columns;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString name = headerName(header[i]);
+        if (columns.email < 0 &&
+            isOneOf(name, {u"email", u"e-mail", u"email address", u"e-mail address", u"emailaddress", u"mail"}))
+            columns.email = i;
+        else if (columns.name < 0 && isOneOf(name, {u"name", u"full name", u"fullname", u"display name"}))
+            columns.name = i;
+    }
+    return columns;
+}
+
+QString addressIn(const QString& cell) {
+    QString text = cell.trimmed();
+    const qsizetype open = text.lastIndexOf(u'<');
+    if (open >= 0 && text.endsWith(u'>'))
+        text = text.mid(open + 1, text.size() - open - 2).trimmed();
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at <= 0 || at == text.size() - 1)
+        return {};
+    for (const QChar c : text)
+        if (c.isSpace() || c == u',' || c == u';' || c == u'<' || c == u'>' || c == u'(' || c == u')' ||
+            c == u'[' || c == u']' || c == u'"')
+            return {};
+    return text;
+}
+
+std::optional<Contacts> read(QStringView text) {
+    const QChar separator = csv::detectSeparator(text);
+    QList<QStringList> records = csv::parse(text, separator);
+    if (records.isEmpty())
+        return std::nullopt;
+    const Columns columns = headerColumns(records.first());
+    if (columns.email < 0)
+        return std::nullopt;
+    Contacts contacts{separator, {}, {}};
+    contacts.rows.reserve(size_t(records.size()));
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const QStringList& record = records[r];
+        const QString cell = columns.email < record.size() ? record[columns.email] : QString();
+        const QString email = addressIn(cell);
+        if (email.isEmpty()) {
+            contacts.notAddresses << cell.trimmed();
+            continue;
+        }
+        const QString name =
+            columns.name >= 0 && columns.name < record.size() ? record[columns.name].trimmed() : QString();
+        contacts.rows.push_back(Contact{email, name});
+    }
+    return contacts;
+}
+
+QString summary(const Outcome& o) {
+    QString text = QStringLiteral("Import finished: %1 added, %2 already in the list, %3 on the do-not-mail "
+                                  "list, %4 not an address.")
+                       .arg(o.added)
+                       .arg(o.alreadyThere)
+                       .arg(o.doNotMail)
+                       .arg(o.notAddresses.size());
+    if (!o.notAddresses.isEmpty()) {
+        QStringList shown;
+        for (qsizetype i = 0; i < o.notAddresses.size() && i < kShownNotAddresses; ++i)
+            shown << (o.notAddresses[i].isEmpty() ? QStringLiteral("(empty)") : u'"' + o.notAddresses[i] + u'"');
+        text += QStringLiteral("\nNot an address: %1%2")
+                    .arg(shown.join(QStringLiteral(", ")),
+                         o.notAddresses.size() > kShownNotAddresses ? QStringLiteral(", …") : QString());
+    }
+    return text;
+}
+
+Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
+                      const SkipAddress& skip) {
+    sqlite3* h = db.handle();
+    if (!h)
+        return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
+    QString quotedTable = table;
+    quotedTable.replace(u'"', QStringLiteral("\"\""));
+    const QByteArray sql = (withNames ? QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email, name) VALUES (?, ?)")
+                                      : QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)"))
+                               .arg(quotedTable)
+                               .toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return tl::unexpected(db.lastError(QStringLiteral("import")));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
+
+    Outcome outcome;
+    outcome.notAddresses = contacts.notAddresses;
+    const Status s = db.transaction([&]() -> Status {
+        for (const Contact& c : contacts.rows) {
+            if (skip && skip(c.email)) {
+                ++outcome.doNotMail;
+                continue;
+            }
+            const QByteArray email = c.email.toUtf8();
+            const QByteArray name = c.name.toUtf8();
+            sqlite3_bind_text(insert.get(), 1, email.constData(), int(email.size()), SQLITE_STATIC);
+            if (withNames) {
+                if (name.isEmpty())
+                    sqlite3_bind_null(insert.get(), 2);
+                else
+                    sqlite3_bind_text(insert.get(), 2, name.constData(), int(name.size()), SQLITE_STATIC);
+            }
+            const int rc = sqlite3_step(insert.get());
+            if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
+                ++outcome.added;
+            else
+                ++outcome.alreadyThere;
+            sqlite3_reset(insert.get());
+            // A full disk or an I/O error rolls the transaction back: stop, do not go on row by row.
+            if (rc != SQLITE_DONE && sqlite3_get_autocommit(h))
+                return tl::unexpected(db.lastError(QStringLiteral("import")));
+        }
+        return {};
+    });
+    if (!s)
+        return tl::unexpected(s.error());
+    return outcome;
+}
+
+} // namespace pelnar::namedimport

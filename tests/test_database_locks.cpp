@@ -1,0 +1,167 @@
+// The open database stays the program's own: nothing but SQLite opens the file
+// or its -wal/-shm, so the engine's POSIX locks hold and another process (the
+// sqlite3 tool, a second Pelnar, a backup) always sees the rows the program
+// commits. A foreign open and close of one of those files drops every lock the
+// process holds on it; the next outside reader then believes itself alone,
+// checkpoints and deletes the log, and later rows reach no other process.
+#include "app/DesktopUi.h"
+#include "app/Kestrane.h"
+#include "app/TextManipulator.h"
+#include "app/commands/MenuCommands.h"
+#include "database/DataView.h"
+#include "database/Database.h"
+#include "platform/mail/SenderInternal.h"
+#include "support/TestApp.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace pelnar;
+using namespace pelnar::test;
+
+namespace {
+
+QString sqliteTool() {
+    return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+}
+
+// What a second process reads: the number of master rows, or -1.
+int outsideCount(const QString& database) {
+    QProcess tool;
+    tool.start(sqliteTool(), {database, QStringLiteral("select count(*) from master")});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int n = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+bool insertRow(Kestrane& w, const QString& email) {
+    auto db = w.Data2->database();
+    if (!db)
+        return false;
+    QSqlQuery q((*db)->connection());
+    q.prepare(QStringLiteral("INSERT INTO master (email) VALUES (?)"));
+    q.addBindValue(email);
+    return q.exec();
+}
+
+// Shows the program's own file dialog on the folder until the folder's entries
+// and their details (types, icons) are read, then closes it.
+void browseWithDialog(const QString& folder, bool save) {
+    auto dialog = DesktopUi::fileDialog(nullptr, QStringLiteral("All files (*)"), folder, save);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(folder)) >= 3, 10000);
+    const QModelIndex parent = model->index(folder);
+    // Ask for every detail a view asks for, then let the gatherer thread answer.
+    for (int pass = 0; pass < 5; ++pass) {
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            for (int c = 0; c < model->columnCount(parent); ++c) {
+                const QModelIndex i = model->index(r, c, parent);
+                model->data(i, Qt::DisplayRole);
+                model->data(i, Qt::DecorationRole);
+            }
+        QTest::qWait(200);
+    }
+    dialog->close();
+}
+
+} // namespace
+
+class DatabaseLocksTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        if (sqliteTool().isEmpty())
+            QSKIP("needs the sqlite3 tool");
+    }
+    void fileDialogLeavesLocksAlone_data();
+    void fileDialogLeavesLocksAlone();
+    void commandsNamingTheDatabaseAreRefused_data();
+    void commandsNamingTheDatabaseAreRefused();
+};
+
+void DatabaseLocksTest::fileDialogLeavesLocksAlone_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open dialog") << false;
+    QTest::newRow("save dialog") << true;
+}
+
+// Seen: File > Import, cancel the dialog, one outside read, then a new row:
+// the row showed in the grid only and was lost at the next SIGTERM.
+void DatabaseLocksTest::fileDialogLeavesLocksAlone() {
+    QFETCH(bool, save);
+    TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(insertRow(w, QStringLiteral("first@example.com")));
+    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+
+    browseWithDialog(app.home.defaultFolder(), save);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+    QVERIFY(insertRow(w, QStringLiteral("second@example.com")));
+    QCOMPARE(outsideCount(app.home.databasePath()), 2);
+}
+
+void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("database") << QString();
+    QTest::newRow("write-ahead log") << QStringLiteral("-wal");
+    QTest::newRow("shared memory") << QStringLiteral("-shm");
+}
+
+// "Import" and the text window's "Get File" read the file the user picks; the
+// open database or its companions are refused before anything opens them.
+void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
+    QFETCH(QString, suffix);
+    TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(insertRow(w, QStringLiteral("first@example.com")));
+    const QString target = app.home.databasePath() + suffix;
+    QVERIFY(QFile::exists(target));
+    const QString refused =
+        QStringLiteral("%1 belongs to the open database; it cannot be used as a text file.").arg(target);
+
+    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok)
+        .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
+        .expectOpenFile(target)
+        .expectTell(refused);
+    w.menus->Import_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    w.menus->ManipulateText_Click();
+    app.ui
+        .expectStartingWith(QStringLiteral("This program may not be able"), Buttons::Ok, Icon::None,
+                            Answer::Ok)
+        .expectOpenFile(target)
+        .expectTell(refused);
+    w.menus->textManipulator()->GetFile_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    // A message with the file as its attachment is stopped before it is read.
+    mail::OutgoingMessage message;
+    message.recipients.append(mail::Recipient{mail::RecipientType::To, QStringLiteral("to@example.com")});
+    message.attachmentPath = target;
+    const auto checked = mail::detail::check(message);
+    QVERIFY(!checked);
+    QCOMPARE(
+        checked.error().userText,
+        QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. Nothing was sent.")
+            .arg(target));
+
+    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+    QVERIFY(insertRow(w, QStringLiteral("second@example.com")));
+    QCOMPARE(outsideCount(app.home.databasePath()), 2);
+}
+
+QTEST_MAIN(DatabaseLocksTest)
+#include "test_database_locks.moc"
