@@ -1,7 +1,8 @@
 // Replay of a batch log of 1,000 address keys against master (1,000,000 rows)
 // and system (100,000 rows): the one-pass replay, timed, beside the same keys
-// run as one DELETE ... LIKE statement per key and field with the sqlite3
-// command-line tool on a copy of the same file.
+// run as one DELETE statement per key and field with the sqlite3 command-line
+// tool on a copy of the same file. Also the replay of a block that holds only
+// its date line.
 //
 //   bench_replay [--master N] [--system N] [--keys N] [--folder DIR] [--no-naive]
 
@@ -9,6 +10,7 @@
 #include "database/Query.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
+#include "platform/AddressText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,6 +125,16 @@ int main(int argc, char** argv) {
     const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
 
     auto db = open(fastPath);
+    // A filter pass that found nothing logs a block of only its date line; it
+    // must cost nothing, however large system is.
+    const QStringList emptyBlock =
+        deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), QString()).split(QStringLiteral("\r\n"));
+    timer.restart();
+    if (Status e = replay::apply(*db, deletionlog::keysOfLines(emptyBlock)); !e) {
+        std::fprintf(stderr, "replay: %s\n", qPrintable(e.error().message()));
+        return 1;
+    }
+    std::printf("replay of a block holding only its date line: %.6f s\n", double(timer.nsecsElapsed()) / 1e9);
     timer.restart();
     const Status s = replay::apply(*db, keys);
     const double fastSecs = double(timer.nsecsElapsed()) / 1e9;
@@ -139,10 +151,14 @@ int main(int argc, char** argv) {
 
     // The same keys, one statement per key and field, in one transaction.
     QString script = QStringLiteral("BEGIN;\n");
+    // An address key deletes the same address (trimmed, case ignored); the
+    // keys here are ASCII, so lower() is the whole case folding.
+    const QString around = sqlLiteral(addresstext::aroundCharacters());
     for (const QString& key : keys.all) {
         const QString pattern = sqlLiteral(containsPattern(key));
-        script += QStringLiteral("DELETE FROM system WHERE email LIKE %1 ESCAPE '\\';\n").arg(pattern);
-        script += QStringLiteral("DELETE FROM master WHERE email LIKE %1 ESCAPE '\\';\n").arg(pattern);
+        const QString same = sqlLiteral(addresstext::key(key));
+        script += QStringLiteral("DELETE FROM system WHERE lower(trim(email, %1)) = %2;\n").arg(around, same);
+        script += QStringLiteral("DELETE FROM master WHERE lower(trim(email, %1)) = %2;\n").arg(around, same);
         script += QStringLiteral("DELETE FROM system WHERE subject LIKE %1 ESCAPE '\\';\n").arg(pattern);
     }
     script += QStringLiteral("COMMIT;\n");
@@ -165,7 +181,7 @@ int main(int argc, char** argv) {
     }
     auto naiveDb = open(naivePath);
     const QString naiveResult = contents(*naiveDb);
-    std::printf("sqlite3 with %lld DELETE ... LIKE statements: %.1f s\n  -> %s\n", qint64(keys.all.size()) * 3,
+    std::printf("sqlite3 with %lld DELETE statements: %.1f s\n  -> %s\n", qint64(keys.all.size()) * 3,
                 naiveSecs, qPrintable(naiveResult));
     std::printf("speed-up %.0fx, same result: %s\n", naiveSecs / fastSecs, fastResult == naiveResult ? "yes" : "NO");
     return fastResult == naiveResult ? 0 : 1;

@@ -1,4 +1,4 @@
-#include "app/AccountRules.h"
+#include "platform/mail/AccountRules.h"
 #include "app/AccountsDialog.h"
 #include "app/AppIcon.h"
 #include "app/Kestrane.h"
@@ -87,6 +87,20 @@ void AccountsTest::rules_data() {
         << "Cmd" << none << imaps << none << none << "cat /dev/null" << none << none;
     row("editing keeps its own name") << "Work"
                                       << "Work" << imaps << none << none << none << none << none;
+    // The mail layer reads these; the dialog takes what the mail layer reads.
+    row("maildir in the home folder") << "Local" << none << "maildir:~/Mail" << none << none << none << none
+                                      << none;
+    row("mbox in the home folder") << "Box" << none << "mbox:~/mbox" << "sendmail:/usr/sbin/sendmail" << me
+                                   << none << none << none;
+    row("blank before the address") << "Mail" << none << " " + imaps << " " + smtp << me << none << none << none;
+    row("From with an A-label domain") << "Mail" << none << imaps << smtp << "me@xn--mnchen-3ya.example"
+                                       << none << none << none;
+    row("From with a Unicode domain") << "Mail" << none << imaps << smtp << "me@münchen.example" << none
+                                      << none << none;
+    row("From of two words") << "New" << none << imaps << smtp << "me and@example.org" << none << none
+                             << "Give the From address";
+    row("From with a quoted part") << "New" << none << imaps << smtp << "\"x;y\"@example.org" << none << none
+                                   << "Give the From address";
     row("no name") << "" << none << imaps << none << none << none << none << "Give the account a name.";
     row("blank name") << "  " << none << imaps << none << none << none << none << "Give the account a name.";
     row("name taken") << "Work" << none << imaps << none << none << none << none
@@ -145,7 +159,7 @@ void AccountsTest::rules() {
     work.name = QStringLiteral("Work");
     mail::Profile home;
     home.name = QStringLiteral("Home");
-    const QString found = accountProblem(account, {work, home}, originalName);
+    const QString found = mail::accountProblem(account, {work, home}, originalName);
     if (problem.isEmpty())
         QCOMPARE(found, QString());
     else

@@ -3,6 +3,7 @@
 // normally; two programs on one database file both keep every write. The
 // program runs as a child process (tests/crash), so the kill is a real one.
 #include "crash/CrashSupport.h"
+#include "database/Backup.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
@@ -52,6 +53,7 @@ class CrashTest : public QObject {
     void killDuringRetrieval();
     void killDuringServerRetrievalKeepsUnseen_data();
     void killDuringServerRetrievalKeepsUnseen();
+    void backupDuringRetrieval();
     void twoProgramsOnOneFile();
     void addWhileAnotherImports();
 };
@@ -200,6 +202,53 @@ void CrashTest::killDuringServerRetrievalKeepsUnseen() {
     QVERIFY2(driver.killWhen(KillWhen(when), home.databasePath(), schema::System, 0), qPrintable(driver.output()));
     QVERIFY2(driver.output().contains(QStringLiteral("[killed]")), qPrintable(driver.output()));
     QCOMPARE(dovecot.seenFlags(), before);
+}
+
+// "Backup database" while another program's "Get Emails" stores messages: the
+// copy is one moment of the retrieval, whole and sound.
+void CrashTest::backupDuringRetrieval() {
+    test::TestHome home;
+    const QString maildir = home.file(QStringLiteral("Maildir"));
+    const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 2000);
+    QVERIFY(writeNumberedMaildir(maildir, kMessages));
+    QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
+    seedMaster(home.databasePath()); // a list of some pages already
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.incoming = QStringLiteral("maildir:") + maildir;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    {
+        SettingsStorage storage(home.configFolder());
+        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
+    }
+    Driver driver(home.path());
+    QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
+    QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
+    SqliteFile probe(home.databasePath(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.writerActive(), 30000); // the retrieval is writing
+    const QString copy = home.file(QStringLiteral("during.db"));
+    int steps = 0, writing = 0;
+    const Status s = dbcopy::backup(
+        home.databasePath(), copy,
+        [&](int) {
+            ++steps;
+            writing += probe.writerActive() ? 1 : 0;
+        },
+        1);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    QVERIFY(writing > 0); // the other program wrote while the copy was made
+    QVERIFY2(driver.finish(), qPrintable(driver.output()));
+
+    const SystemCheck check = checkSystem(copy);
+    QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
+    QCOMPARE(check.whole, check.rows);
+    QCOMPARE(check.masterDuplicates, 0);
+    QVERIFY(check.masterRows >= kSeeds);
+    const SystemCheck after = checkSystem(home.databasePath());
+    QCOMPARE(after.rows, qint64(kMessages));
+    qInfo("the copy, made in %d steps (%d of them beside the writer), holds %lld of the %d messages", steps,
+          writing, check.rows, kMessages);
 }
 
 void CrashTest::twoProgramsOnOneFile() {

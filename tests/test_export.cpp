@@ -1,5 +1,6 @@
 #include "app/Kestrane.h"
 #include "app/TextManipulator.h"
+#include "app/ResultLine.h"
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
 #include "importexport/AddressExport.h"
@@ -46,7 +47,6 @@ private slots:
     void exportListAs_data();
     void exportListAs();
     void exportToAnUnwritablePlaceSaysSo();
-    void backupAdviceNamesTheDatabase();
     void helpOpensTheHelpDocument();
     void helpThatCannotOpenSaysSo();
     void helpDocumentHasTheSectionsTheLabelsName();
@@ -122,10 +122,11 @@ void ExportTest::exportListAs() {
     w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     QVERIFY(w.Data2->refresh());
     const QString file = app.home.file(QStringLiteral("out.csv"));
-    app.ui.expectSaveFile(file).expectTell(
-        QStringLiteral("%1 addresses written to %2.").arg(action.contains(u"Search") ? 2 : 3).arg(file));
+    app.ui.expectSaveFile(file);
     w.findChild<QAction*>(action)->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("Wrote %1 addresses to %2.").arg(action.contains(u"Search") ? 2 : 3).arg(file));
     QCOMPARE(readFile(file), content);
     QCOMPARE(w.Data2->recordCount(), shownAfter);
 
@@ -192,18 +193,6 @@ void ExportTest::exportToAnUnwritablePlaceSaysSo() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(!QFile::exists(file));
     QCOMPARE(w.Data2->recordCount(), 1); // the view stays usable
-}
-
-void ExportTest::backupAdviceNamesTheDatabase() {
-    test::TestApp app;
-    Kestrane& w = app.window();
-    app.ui.expectTell(
-        QStringLiteral("The easiest way is to backup the database is to close this application and copy and past "
-                       "%1...this path may be different if you are not using the default settings...into a new "
-                       "location.")
-            .arg(app.home.databasePath()));
-    w.Backup->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 void ExportTest::helpOpensTheHelpDocument() {

@@ -12,6 +12,7 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -128,7 +129,10 @@ private slots:
     void setLogPath();
     void logFollowsTheLogFileSetting();
     void failedLogWriteDeletesNothing();
+    void failedLogIsNeverFinished_data();
+    void failedLogIsNeverFinished();
     void missingBatchLogIsReported();
+    void readingSettingsFollowTheBoxes();
 };
 
 void FiltersPipelineTest::runButton_data() {
@@ -138,23 +142,34 @@ void FiltersPipelineTest::runButton_data() {
     QTest::addColumn<QStringList>("logged");
     QTest::addColumn<QStringList>("masterAfter");
     QTest::addColumn<QList<int>>("systemAfter");
+    QTest::addColumn<bool>("plainScan");
 
-    QTest::newRow("Filter: brackets and a recipient list")
+    // A listed address deletes only itself: old.wrong.user@ stays in every row.
+    const QStringList withoutFailed{"old.wrong.user@customer.example", "keep@fine.example", "friend@fine.example",
+                                    "promo@spam.example"};
+    QTest::newRow("Filter, plain scan: brackets and a recipient list")
         << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
         << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
                        "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
-        << QStringList{"keep@fine.example", "friend@fine.example", "promo@spam.example"}
-        << QList<int>{5, 7, 8, 9, 10, 11};
-    QTest::newRow("Filter1: a lone @ and no @ keep master")
+        << withoutFailed << QList<int>{5, 7, 8, 9, 10, 11} << true;
+    QTest::newRow("Filter: the failed recipients, not the senders")
+        << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
+        << QStringList{"wrong.user@customer.example", "ann@one.example", "bob@two.example", "cy@three.example",
+                       "MAIL DELIVERY FAILURE"}
+        << withoutFailed << QList<int>{3, 4, 5, 7, 8, 9, 10, 11} << false;
+    QTest::newRow("Filter1, plain scan: a lone @ and no @ keep master")
         << "Command58" << "Filter1" << "  Undeliverable "
         << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster
-        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11};
+        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11} << true;
+    QTest::newRow("Filter1: no failed recipient, only the heading")
+        << "Command58" << "Filter1" << "  Undeliverable " << QStringList{"Undeliverable"} << kMaster
+        << QList<int>{1, 2, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter2: heading of spaces only")
         << "Command59" << "Filter2" << "   " << QStringList{} << kMaster
-        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Delete: four messages of two senders")
         << "cmdDel" << "Delete" << "WIN A PRIZE" << QStringList{"promo@spam.example", "promo2@spam.example"}
-        << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11};
+        << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11} << false;
 }
 
 // The whole road of a run button: what the log files get, what leaves both
@@ -166,10 +181,13 @@ void FiltersPipelineTest::runButton() {
     QFETCH(QStringList, logged);
     QFETCH(QStringList, masterAfter);
     QFETCH(QList<int>, systemAfter);
+    QFETCH(bool, plainScan);
 
     test::TestApp app;
     fillDatabase(app.home.databasePath());
     app.settings.write(key, heading);
+    if (plainScan)
+        app.settings.write(keys::PlainScan, QStringLiteral("yes"));
     Kestrane& w = app.window();
     w.master->Text23->setText(QStringLiteral("x"));
     w.master->Text7->setText(QStringLiteral("x"));
@@ -419,6 +437,36 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
 }
 
+void FiltersPipelineTest::failedLogIsNeverFinished_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("cumulative log cannot be written") << QStringLiteral("cumulative");
+    QTest::newRow("batch log cannot be written") << QStringLiteral("batch");
+}
+
+// "Delete" with a heading: when either log cannot be written nothing is
+// deleted, the cumulative log keeps no block for it, and "Finished!" does not
+// follow the failure.
+void FiltersPipelineTest::failedLogIsNeverFinished() {
+    QFETCH(QString, fault);
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    const QString cumulative = fault == QStringLiteral("cumulative")
+                                   ? app.home.file(QStringLiteral("no/such/folder/log.log"))
+                                   : paths::defaultLogPath();
+    app.settings.write(keys::LogFile, cumulative);
+    app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE"));
+    if (fault == QStringLiteral("batch"))
+        QVERIFY(QDir().mkpath(paths::systemLogPath())); // a folder where the file should be
+    Kestrane& w = app.window();
+    app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.filters->cmdDel_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(masterLeft(app), kMaster);
+    QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
+    QVERIFY(!QFile::exists(cumulative) || !fileText(cumulative).contains(QStringLiteral("promo@spam.example")));
+}
+
 void FiltersPipelineTest::missingBatchLogIsReported() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
@@ -429,6 +477,27 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
     w.log->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
+}
+
+// The boxes of how returned mail is read show the stored settings and store a
+// change at once; the runs read the settings.
+void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
+    test::TestApp app;
+    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+    app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example"));
+    Kestrane& w = app.window();
+    PropertiesPage* p = w.properties;
+    QVERIFY(p->chkPlainScan->isChecked());
+    QVERIFY(!p->chkEveryReport->isChecked());
+    QCOMPARE(p->txtListAddresses->text(), QStringLiteral("a-users@list.example"));
+    p->chkPlainScan->click();
+    p->chkEveryReport->click();
+    QCOMPARE(app.settings.read(keys::PlainScan), QStringLiteral("no"));
+    QCOMPARE(app.settings.read(keys::EveryReport), QStringLiteral("yes"));
+    p->txtListAddresses->setText(QStringLiteral("a-users@list.example, b-users@list.example"));
+    emit p->txtListAddresses->editingFinished();
+    QCOMPARE(app.settings.read(keys::ListAddresses), QStringLiteral("a-users@list.example, b-users@list.example"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(FiltersPipelineTest)

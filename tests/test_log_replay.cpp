@@ -2,6 +2,7 @@
 #include "intake/DeletionLog.h"
 #include "intake/KeyMatcher.h"
 #include "intake/Replay.h"
+#include "platform/datetimetext.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -96,6 +97,18 @@ QString addressKeyFrom(QRandomGenerator& rng, const QString& text) {
     return key;
 }
 
+// A stored address as mail text writes it: random case, and now and then
+// with brackets, quotes or punctuation around it.
+QString wholeAddressKey(QRandomGenerator& rng, const QString& address) {
+    static const QStringList around{"", "<>", "\"\"", "(),", " .", "'';"};
+    const QString wrap = around[int(rng.bounded(int(around.size())))];
+    QString key = address;
+    for (QChar& c : key)
+        if (rng.bounded(2))
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return wrap.isEmpty() ? key : wrap.left(1) + key + wrap.mid(1);
+}
+
 } // namespace
 
 class LogReplayTest : public QObject {
@@ -105,6 +118,7 @@ private slots:
     void cases();
     void sameAsOneByOne_data();
     void sameAsOneByOne();
+    void dateLineIsNoKey();
     void matcherAsPlainSearch_data();
     void matcherAsPlainSearch();
     void matcherRandomAsPlainSearch();
@@ -118,9 +132,14 @@ void LogReplayTest::cases_data() {
     QTest::addColumn<QStringList>("systemAfter"); // emails left in system (subject = "s" unless the row says)
 
     const QStringList addrs{"joe@x.com", "old.joe@x.com", "JOE@X.COM.au", "ann@y.org"};
-    QTest::newRow("listed address removes longer ones containing it, any case")
-        << QStringList{"14/12/2026 10:00:30", "", "joe@x.com", "", ""} << addrs << QStringList{"ann@y.org"}
-        << QStringList{"Joe@X.com", "ann@y.org"} << QStringList{"ann@y.org"};
+    QTest::newRow("listed address removes only itself, any case")
+        << QStringList{"14/12/2026 10:00:30", "", "joe@x.com", "", ""} << addrs
+        << QStringList{"old.joe@x.com", "JOE@X.COM.au", "ann@y.org"}
+        << QStringList{"Joe@X.com", "xjoe@x.com", "ann@y.org"} << QStringList{"xjoe@x.com", "ann@y.org"};
+    QTest::newRow("brackets, quotes and punctuation around a key or a stored address")
+        << QStringList{"<joe@x.com>,", "\"ann@y.org\".", "(bob@z.net);", "\tcy@w.io:"}
+        << QStringList{"joe@x.com", "ann@y.org", "<bob@z.net>", "cy@w.io", "dan@w.io"} << QStringList{"dan@w.io"}
+        << QStringList{"'joe@x.com'", "joe@x.com.au"} << QStringList{"joe@x.com.au"};
     QTest::newRow("lone @ and bare domain keep master")
         << QStringList{"", "@", "@x.com", "joe@"} << addrs << addrs << QStringList{"joe@x.com"}
         << QStringList{"joe@x.com"};
@@ -128,7 +147,7 @@ void LogReplayTest::cases_data() {
         << QStringList{"o'b@x.com"} << QStringList{"o'b@x.com", "ob@x.com", "o''b@x.com"}
         << QStringList{"ob@x.com", "o''b@x.com"} << QStringList{} << QStringList{};
     QTest::newRow("star, percent and underscore match only themselves")
-        << QStringList{"*@x.com", "a%b@y", "c_d@z"}
+        << QStringList{"a*@x.com", "a%b@y", "c_d@z"}
         << QStringList{"a*@x.com", "a@x.com", "a%b@y", "axb@y", "c_d@z", "cxd@z"}
         << QStringList{"a@x.com", "axb@y", "cxd@z"} << QStringList{} << QStringList{};
     QTest::newRow("unicode letters ignore case")
@@ -193,7 +212,9 @@ void LogReplayTest::sameAsOneByOne() {
         const int kind = int(rng.bounded(5));
         if (kind == 0)
             lines << randomText(rng, padding);
-        else if (kind <= 2)
+        else if (kind == 1)
+            lines << wholeAddressKey(rng, master[int(rng.bounded(int(master.size())))]);
+        else if (kind == 2)
             lines << addressKeyFrom(rng, master[int(rng.bounded(int(master.size())))]);
         else
             lines << keyFrom(rng, system[size_t(rng.bounded(int(system.size())))].subject);
@@ -217,6 +238,24 @@ void LogReplayTest::sameAsOneByOne() {
     // The keys were drawn so that the comparison covers deletions and survivors.
     QVERIFY(masterLeft(*fast).size() < masterBefore.size() && !masterLeft(*fast).isEmpty());
     QVERIFY(systemLeft(*fast).size() < systemBefore.size() && !systemLeft(*fast).isEmpty());
+}
+
+// The date line that opens a block is the block's own heading: it deletes
+// nothing, so a block that holds only its date line costs no pass over system.
+void LogReplayTest::dateLineIsNoKey() {
+    const QString date = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
+    const QStringList block = deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
+    const deletionlog::Keys keys = deletionlog::keysOfLines(block);
+    QCOMPARE(keys.all, QStringList{QStringLiteral("joe@x.com")});
+    QCOMPARE(deletionlog::keysOfLines({date, QString(), QString(), QString()}).all, QStringList{});
+    // A date-like line further down is an ordinary key.
+    QCOMPARE(deletionlog::keysOfLines({date, QString(), date}).all, QStringList{date});
+
+    QTemporaryDir dir;
+    auto db = openDb(dir.filePath(QStringLiteral("d.db")));
+    fill(*db, {}, {{QStringLiteral("a@y.org"), QStringLiteral("Meeting ") + date}});
+    QVERIFY(bool(replay::apply(*db, keys)));
+    QCOMPARE(systemLeft(*db), QStringList{QStringLiteral("a@y.org|Meeting ") + date});
 }
 
 namespace {

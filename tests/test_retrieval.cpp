@@ -6,6 +6,7 @@
 #include "database/DataView.h"
 #include "platform/datetimetext.h"
 #include "platform/mail/Profile.h"
+#include "platform/textfile.h"
 #include "support/MailboxFiles.h"
 #include "support/TestApp.h"
 
@@ -303,7 +304,11 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     }
     const QStringList master = emailsOf(rowsOf(app.home.databasePath(), schema::Master));
     QVERIFY(!master.isEmpty());
-    QVERIFY(!master.contains(QStringLiteral("MAILER-DAEMON@mx.example.net"), Qt::CaseInsensitive));
+    // The returned message's failed recipient is logged and deleted; its own
+    // sender is never a candidate of precise reading.
+    const QString logged = textfile::readText(log).value_or(QString());
+    QVERIFY(logged.contains(QStringLiteral("\r\nnobody@invalid.example\r\n")));
+    QVERIFY(!logged.contains(QStringLiteral("MAILER-DAEMON@mx.example.net"), Qt::CaseInsensitive));
     QVERIFY(!master.contains(QStringLiteral("alice@example.org"), Qt::CaseInsensitive));
     // Both views show their whole tables again.
     QCOMPARE(w.Data1->recordCount(), qint64(system.size()));

@@ -59,13 +59,13 @@ void RetrievalLogicTest::progress() {
 
 void RetrievalLogicTest::rowFieldsInOrder() {
     mail::MessageFields m{QStringLiteral("a@x.example"), QStringLiteral("Hi"), QStringLiteral("18/12/2026 10:00:00"),
-                          QStringLiteral("A"), QStringLiteral("  body \r\n ")};
+                          QStringLiteral("A"), QStringLiteral("  body \r\n "), QStringLiteral("-")};
     const auto row = systemRow(m);
-    QCOMPARE(row.size(), size_t(5));
+    QCOMPARE(row.size(), size_t(6));
     const QStringList names = {QStringLiteral("email"), QStringLiteral("subject"), QStringLiteral("date"),
-                               QStringLiteral("name"), QStringLiteral("text")};
+                               QStringLiteral("name"),  QStringLiteral("text"),    QStringLiteral("bounce")};
     const QStringList values = {m.originatorAddress, m.subject, m.dateReceived, m.originatorName,
-                                QStringLiteral("body \r\n")};
+                                QStringLiteral("body \r\n"), m.bounce};
     for (size_t i = 0; i < row.size(); ++i) {
         QCOMPARE(row[i].first, names[qsizetype(i)]);
         QCOMPARE(row[i].second, values[qsizetype(i)]);

@@ -93,7 +93,7 @@ void StartupTest::gridsShowTheirTables() {
     QDir().mkpath(app.home.defaultFolder());
     fill(app.home.databasePath(),
          {QStringLiteral("INSERT INTO master VALUES ('a@x.com', 'A'), ('b@x.com', NULL)"),
-          QStringLiteral("INSERT INTO system VALUES ('s@x.com', 'S', 'Hello', '14.12.2026 10:00:00', 'Body')")});
+          QStringLiteral("INSERT INTO system (email, name, subject, date, text) VALUES ('s@x.com', 'S', 'Hello', '14.12.2026 10:00:00', 'Body')")});
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QTableView* grid5 = w.master->MSFlexGrid5;

@@ -1,6 +1,6 @@
 #include "app/AccountsDialog.h"
 
-#include "app/AccountRules.h"
+#include "platform/mail/AccountRules.h"
 #include "app/ConnectionTest.h"
 #include "app/controls.h"
 #include "platform/Ui.h"
@@ -204,7 +204,7 @@ void AccountsDialog::cmdNew_Click() {
 
 void AccountsDialog::cmdSave_Click() {
     const mail::Profile account = formAccount();
-    const QString problem = accountProblem(account, accounts_, editing_);
+    const QString problem = mail::accountProblem(account, accounts_, editing_);
     if (!problem.isEmpty()) {
         ui_.tell(problem, Icon::Exclamation);
         return;
@@ -252,7 +252,7 @@ void AccountsDialog::cmdRemove_Click() {
 
 void AccountsDialog::cmdTest_Click() {
     const mail::Profile account = formAccount();
-    const QString problem = accountProblem(account, accounts_, editing_);
+    const QString problem = mail::accountProblem(account, accounts_, editing_);
     if (!problem.isEmpty()) {
         ui_.tell(problem, Icon::Exclamation);
         return;

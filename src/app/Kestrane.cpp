@@ -5,6 +5,7 @@
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/commands/AccountCommands.h"
+#include "app/commands/BackupCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/GroupCommands.h"
@@ -94,6 +95,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     sending = new SendCommands(*this);
     menus = new MenuCommands(*this);
     accounts = new AccountCommands(*this);
+    backups = new BackupCommands(*this);
 
     startUp();
     fitToScreen();
@@ -122,6 +124,7 @@ void Kestrane::buildMenus() {
     ExportSearchCsv = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
     Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
+    Restore = item(file, "Restore", QStringLiteral("Restore…"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));

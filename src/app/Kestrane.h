@@ -32,6 +32,7 @@ class GroupCommands;
 class SendCommands;
 class MenuCommands;
 class AccountCommands;
+class BackupCommands;
 class ResultLine;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
@@ -75,6 +76,7 @@ public:
     QAction* ExportSearchCsv;       // "Export list as" > "CSV with names, current search…"
     QAction* Import;
     QAction* Backup;
+    QAction* Restore; // "Restore…": the list from a backup copy
     QAction* ManipulateText;
     QAction* HelpFile;
 
@@ -89,6 +91,7 @@ public:
     SendCommands* sending;
     MenuCommands* menus;
     AccountCommands* accounts;
+    BackupCommands* backups;
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();

@@ -2,6 +2,7 @@
 
 #include "database/Checkpointer.h"
 #include "platform/filesafety.h"
+#include "platform/mail/Address.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -27,6 +28,19 @@ bool isAscii(const unsigned char* text, int bytes) {
 // every letter, not only ASCII. NULL stays NULL (a NULL field never matches).
 // ASCII texts come back as they are: LIKE already ignores ASCII case, and most
 // cells are ASCII, so this keeps the Unicode path close to the built-in one.
+// usable_address(text): 1 when the text is one address the program can send
+// to, by the mail layer's own rule, so that the copy into master takes nothing
+// that "Send Mail" would refuse.
+void usableAddressFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int(ctx, text && mail::isUsableBareAddress(QString::fromUtf8(text, bytes)) ? 1 : 0);
+}
+
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -61,11 +75,28 @@ sqlite3* handleOf(const QSqlDatabase& db) {
     return nullptr;
 }
 
+// Fields added since the first version: a database made before gains them
+// when it is opened. A file that cannot be changed (read-only) stays as it is.
+void addMissingFields(QSqlDatabase& db) {
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(system)")))
+        return;
+    bool any = false, hasBounce = false;
+    while (info.next()) {
+        any = true;
+        hasBounce = hasBounce || info.value(1).toString().compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
+    }
+    info.finish();
+    if (any && !hasBounce)
+        exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
+}
+
 } // namespace
 
 QStringList schema::createStatements() {
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT, "
+                       "bounce TEXT)"),
         // The address list compares addresses without regard to case, so the
         // unique index refuses "A@x.com" beside "a@x.com".
         QStringLiteral("CREATE TABLE IF NOT EXISTS master (email TEXT COLLATE NOCASE, name TEXT)"),
@@ -138,6 +169,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
         for (const QString& sql : schema::createStatements())
             if (auto s = exec(d->db_, sql); !s)
                 return tl::unexpected(s.error());
+    } else {
+        addMissingFields(d->db_);
     }
 
     // Checkpoints run on a thread of their own; the hooks watch this
@@ -149,6 +182,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return tl::unexpected(d->lastError(QStringLiteral("open database")));
+    if (sqlite3_create_function_v2(d->handle_, "usable_address", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   usableAddressFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }

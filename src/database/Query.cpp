@@ -1,5 +1,7 @@
 #include "database/Query.h"
 
+#include "database/Database.h"
+
 namespace pelnar {
 
 namespace {
@@ -57,6 +59,14 @@ QString conditionSql(Query::Condition condition, const QString& field, const QSt
     return test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test;
 }
 
+// The fields a view shows: every field, except that system keeps what the
+// mail layer read of a returned message (bounce) out of the grid.
+QString shownFields(const QString& table) {
+    if (table == schema::System)
+        return QStringLiteral("email, name, subject, date, text");
+    return QStringLiteral("*");
+}
+
 } // namespace
 
 QString containsPattern(const QString& text) {
@@ -72,18 +82,18 @@ QString containsPattern(const QString& text) {
     return escaped;
 }
 
-Query Query::wholeTable(const QString& table) { return Query{table, Select::AllFields, Condition::None, {}, {}}; }
+Query Query::wholeTable(const QString& table) { return Query{table, Select::AllFields, Condition::None, {}, {}, {}}; }
 
 Query Query::contains(const QString& table, const QString& field, const QString& text) {
-    return Query{table, Select::AllFields, Condition::Contains, field, text};
+    return Query{table, Select::AllFields, Condition::Contains, field, text, {}};
 }
 
 Query Query::distinctEmail(const QString& table, Condition condition, const QString& field, const QString& text) {
-    return Query{table, Select::DistinctEmail, condition, field, text};
+    return Query{table, Select::DistinctEmail, condition, field, text, {}};
 }
 
 QString Query::sql() const {
-    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, * FROM %1").arg(ident(table))
+    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, ident(table))
                                             : QStringLiteral("SELECT DISTINCT email FROM %1").arg(ident(table));
     s += conditionSql(condition, field, text);
     if (select == Select::AllFields)
@@ -92,7 +102,7 @@ QString Query::sql() const {
 }
 
 QString Query::sqlAfterRowId() const {
-    QString s = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ?").arg(ident(table));
+    QString s = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?").arg(shownFields(table), ident(table));
     const QString test = predicateSql(condition, field, text);
     if (!test.isEmpty())
         s += QStringLiteral(" AND (%1)").arg(test);
@@ -154,10 +164,12 @@ QString Statement::sql() const {
         // Rows whose address master holds, or that repeat one copied before, are
         // skipped; the first system row (in storage order) gives the name. A
         // message without a sender is no address: the unique index would let
-        // any number of such NULL rows into the address list.
+        // any number of such NULL rows into the address list. Nor is a sender
+        // that "Send Mail" could never send to (usable_address, the mail
+        // layer's rule): one such row would stop every send to the list.
         return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
                               "SELECT email, name FROM system WHERE email IS NOT NULL AND email <> '' "
-                              "ORDER BY rowid");
+                              "AND usable_address(email) ORDER BY rowid");
     }
     return {};
 }

@@ -16,6 +16,7 @@ struct Query {
     Condition condition = Condition::None;
     QString field; // the field the condition tests
     QString text;  // the text of Contains / Equals
+    QString fields; // the fields of AllFields, comma-separated program constants; empty: those a view shows
 
     // "select * from <table>"
     static Query wholeTable(const QString& table);

@@ -1,5 +1,7 @@
 #include "intake/DeletionLog.h"
 
+#include "platform/datetimetext.h"
+
 namespace pelnar::deletionlog {
 
 QString block(const QString& dateLine, const QString& boxText) {
@@ -15,8 +17,9 @@ bool deletesByAddress(const QString& key) {
 
 Keys keysOfLines(const QStringList& lines) {
     Keys keys;
-    for (const QString& line : lines) {
-        if (line.isEmpty())
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty() || (i == 0 && datetimetext::parse(line)))
             continue;
         keys.all << line;
         if (deletesByAddress(line))

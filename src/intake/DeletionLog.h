@@ -10,7 +10,9 @@ namespace pelnar::deletionlog {
 // lines.
 QString block(const QString& dateLine, const QString& boxText);
 
-// The deletion keys of the batch log's lines: every non-empty line. Every key
+// The deletion keys of the batch log's lines: every non-empty line but the
+// block's opening date line (it names the block, and as a key it would cost a
+// pass over system for nothing on every filter run). Every key
 // deletes system rows by subject; only a key that looks like an address part
 // (a character on both sides of an "@") also deletes by address, so that a lone
 // "@" or a bare domain from a bounce cannot empty the address list.

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/Query.h"
 #include "intake/KeyMatcher.h"
+#include "platform/AddressText.h"
 
 #include <QSqlError>
 #include <QSet>
@@ -42,26 +43,36 @@ constexpr qsizetype kBytesPerPass = qsizetype(4) << 20;
 // The contains-match compares ASCII keys with the stored text as it is (ASCII
 // letters without regard to case) and every other key, case-folded, with the
 // case-folded text. Two automata keep those two comparisons apart.
+// An address key matches an address only when both are the same address:
+// equal once bare and case-folded, so that a key never takes the addresses
+// that merely contain it (another domain, a longer local part).
 struct Matchers {
     KeyMatcher plain;  // ASCII keys, against the stored text
     KeyMatcher folded; // the other keys case-folded, against the case-folded text
+    QSet<QString> addresses; // this pass's address keys, bare and case-folded
 
     // The keys from `from` on, up to the pass's bytes (one key at least);
     // `from` moves past them.
-    Matchers(const deletionlog::Keys& keys, const QSet<QString>& addresses, qsizetype& from) {
+    Matchers(const deletionlog::Keys& keys, const QSet<QString>& addressKeys, qsizetype& from) {
         qsizetype bytes = 0;
         for (; from < keys.all.size() && bytes < kBytesPerPass; ++from) {
             const QString& key = keys.all[from];
-            const std::uint8_t flags = kAny | (addresses.contains(key) ? kAddress : 0);
+            if (addressKeys.contains(key))
+                addresses.insert(addresstext::key(key));
             const QByteArray utf8 = isAscii(key) ? key.toUtf8() : key.toCaseFolded().toUtf8();
             bytes += utf8.size();
-            (isAscii(key) ? plain : folded).add(utf8, flags);
+            (isAscii(key) ? plain : folded).add(utf8, kAny);
         }
         plain.build();
         folded.build();
     }
 
     bool matches(std::string_view text, std::uint8_t wanted) const {
+        if ((wanted & kAddress) && !addresses.isEmpty() &&
+            addresses.contains(addresstext::key(QString::fromUtf8(text.data(), qsizetype(text.size())))))
+            return true;
+        if (!(wanted & kAny))
+            return false;
         if (plain.matches(text, wanted))
             return true;
         if ((folded.flags() & wanted) == 0)
@@ -120,7 +131,7 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
             Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
                                               "OR deletion_key_match(subject, %2)")
                                    .arg(a, any));
-            if (r && (matchers.plain.flags() | matchers.folded.flags()) & kAddress)
+            if (r && !matchers.addresses.isEmpty())
                 r = run(db, QStringLiteral("DELETE FROM master WHERE deletion_key_match(email, %1)").arg(a));
             // The function points at this pass's matchers: remove it again.
             sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -133,16 +144,18 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
+    // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
+    const QString sameAddress = QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?");
     for (const QString& key : keys.all) {
-        std::vector<Statement> statements;
         if (addresses.contains(key)) {
-            statements.push_back(Statement::deleteContains(schema::System, QStringLiteral("email"), key));
-            statements.push_back(Statement::deleteContains(schema::Master, QStringLiteral("email"), key));
+            for (const QString& table : {schema::System, schema::Master})
+                if (Status s = run(db, sameAddress.arg(table), {addresstext::aroundCharacters(), addresstext::key(key)});
+                    !s)
+                    return s;
         }
-        statements.push_back(Statement::deleteContains(schema::System, QStringLiteral("subject"), key));
-        for (const Statement& st : statements)
-            if (Status s = run(db, st.sql(), st.params()); !s)
-                return s;
+        const Statement bySubject = Statement::deleteContains(schema::System, QStringLiteral("subject"), key);
+        if (Status s = run(db, bySubject.sql(), bySubject.params()); !s)
+            return s;
     }
     return {};
 }

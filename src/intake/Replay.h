@@ -9,16 +9,17 @@ class Database;
 
 namespace replay {
 
-// Applies deletion keys to the database: every system row whose email holds an
-// address key or whose subject holds any key, and every master row whose email
-// holds an address key, is deleted. "Holds" is the program's contains-match
-// (letter case ignored for all of Unicode). All keys are matched in one pass
+// Applies deletion keys to the database: every system and master row whose
+// email is the same address as an address key (equal once the brackets, quotes
+// and punctuation around either are taken off, letter case ignored), and every
+// system row whose subject holds any key, is deleted. "Holds" is the program's
+// contains-match (letter case ignored for all of Unicode). All keys are matched in one pass
 // over each table and the rows go in one transaction, so the cost grows with
 // the rows plus the keys, not with their product.
 Status apply(Database& db, const deletionlog::Keys& keys);
 
-// The same result, one contains-match statement per key and field in the
-// order system.email, master.email, system.subject. The reference that apply()
+// The same result, one statement per key and field in the order
+// system.email, master.email, system.subject. The reference that apply()
 // is checked against; its cost is keys times rows.
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
 

@@ -24,7 +24,8 @@ std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m)
             {QStringLiteral("subject"), m.subject},
             {QStringLiteral("date"), m.dateReceived},
             {QStringLiteral("name"), m.originatorName},
-            {QStringLiteral("text"), trimSpaces(m.noteText)}};
+            {QStringLiteral("text"), trimSpaces(m.noteText)},
+            {QStringLiteral("bounce"), m.bounce}};
 }
 
 QString displayServer(const QString& url) {

@@ -47,6 +47,13 @@ inline const QString Delete = QStringLiteral("Delete");
 inline const QString GetIsp = QStringLiteral("Get ISP");
 inline const QString GetSubject = QStringLiteral("Get Subject");
 inline const QString WarningMessages = QStringLiteral("WarningMessages");
+// Returned mail: "yes" scans the whole text of each message for addresses, as
+// the program did before it read delivery reports; anything else reads them precisely.
+inline const QString PlainScan = QStringLiteral("Plain returned-mail scan");
+// "yes": every stored delivery report with failed recipients counts as returned mail.
+inline const QString EveryReport = QStringLiteral("Every delivery report");
+// The user's own list addresses, never removed through returned mail.
+inline const QString ListAddresses = QStringLiteral("List addresses");
 } // namespace keys
 
 } // namespace pelnar

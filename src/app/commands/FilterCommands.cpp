@@ -9,11 +9,16 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
+#include "platform/AddressText.h"
+#include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
 #include "settings/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -24,6 +29,7 @@ const QString kNotSet = QStringLiteral("No subject heading has been set. Add a s
 const QString kFinished = QStringLiteral("Finished!");
 const QString kSubject = QStringLiteral("subject");
 const QString kEmail = QStringLiteral("email");
+const QString kYes = QStringLiteral("yes");
 
 // Both views back on their whole tables.
 void resetViews(Kestrane& w) {
@@ -57,6 +63,21 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     on(p->cmdDel, &FilterCommands::cmdDel_Click);
     on(w_.about->Command22, &FilterCommands::Command22_Click);
     on(w_.about->Command23, &FilterCommands::Command23_Click);
+
+    // The settings of how returned mail is read: shown as stored, stored when changed.
+    SettingsStore& settings = w_.services().settings;
+    auto bindCheck = [this, &settings](QCheckBox* box, const QString& key) {
+        box->setChecked(settings.read(key) == kYes);
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+            w_.services().settings.write(key, on ? kYes : QStringLiteral("no"));
+        });
+    };
+    bindCheck(p->chkEveryReport, keys::EveryReport);
+    bindCheck(p->chkPlainScan, keys::PlainScan);
+    p->txtListAddresses->setText(settings.read(keys::ListAddresses));
+    connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
+        w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text());
+    });
 }
 
 void FilterCommands::ISP(const QString& heading) {
@@ -71,6 +92,11 @@ void FilterCommands::ISP(const QString& heading) {
     view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
     w_.refreshView(view);
     const qint64 count = view.recordCount();
+    const bool precise = w_.services().settings.read(keys::PlainScan) != kYes;
+    if (precise) {
+        preciseISP(trimmed, count);
+        return;
+    }
     if (count == 0) {
         resetViews(w_);
         w_.setSystemGridWidths();
@@ -94,6 +120,56 @@ void FilterCommands::ISP(const QString& heading) {
     w_.createGroup->RichTextBox1->setPlainText(lastCandidates);
     w_.about->RichTextBox2->setPlainText(lastCandidates);
     w_.about->Text35->setText(lastCandidates.isEmpty() ? QString() : lastCandidates.split(u' ').join(u',') + u',');
+    w_.about->Text31->setText(items.last());
+    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
+    resetViews(w_);
+}
+
+// Precise reading: the failed recipients of each returned message (and, when
+// the user wants, of every stored delivery report), never the user's own,
+// the sender's or a mail system's role addresses; then the heading.
+void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
+    Services& s = w_.services();
+    const bool everyReport = s.settings.read(keys::EveryReport) == kYes;
+    std::vector<returnedmail::ReturnedRow> rows;
+    if (headingCount > 0 || everyReport) {
+        auto db = w_.Data1->database();
+        auto read = db ? returnedmail::returnedRows(**db, heading, everyReport)
+                       : Result<std::vector<returnedmail::ReturnedRow>>(tl::unexpected(db.error()));
+        if (!read) {
+            resetViews(w_);
+            s.ui.tell(QStringLiteral("The returned mail could not be read: %1").arg(read.error().message()),
+                      Icon::Exclamation);
+            return;
+        }
+        rows = std::move(*read);
+    }
+    if (rows.empty()) {
+        resetViews(w_);
+        w_.setSystemGridWidths();
+        return;
+    }
+    const returnedmail::NeverRemoved never(s.mail.ownAddresses() +
+                                           returnedmail::addressList(s.settings.read(keys::ListAddresses)));
+    QStringList items, lastFound;
+    QSet<QString> listed;
+    for (const returnedmail::ReturnedRow& row : rows) {
+        QStringList found;
+        for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never)) {
+            found << r.address;
+            if (!listed.contains(addresstext::key(r.address))) {
+                listed.insert(addresstext::key(r.address));
+                items << r.address;
+            }
+        }
+        if (!found.isEmpty())
+            lastFound = found;
+    }
+    items << heading;
+    const QString shown = lastFound.join(u' ');
+    w_.createGroup->RichTextBox1->setPlainText(shown);
+    w_.about->RichTextBox2->setPlainText(shown);
+    w_.about->Text35->setText(shown.isEmpty() ? QString() : lastFound.join(u',') + u',');
     w_.about->Text31->setText(items.last());
     LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
     resetViews(w_);
@@ -201,7 +277,8 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    s.ui.tell(kFinished);
+    if (!w_.log->failed()) // the failure has been told
+        s.ui.tell(kFinished);
 }
 
 void FilterCommands::cmdFilterit_Click() { returnedMailRun(keys::Filter); }
@@ -219,7 +296,8 @@ void FilterCommands::cmdDel_Click() {
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    s.ui.tell(kFinished);
+    if (!w_.log->failed()) // the failure has been told
+        s.ui.tell(kFinished);
 }
 
 } // namespace pelnar

@@ -42,6 +42,7 @@ private:
     void del(const Row& r);
     void apply(const Row& r);
     void returnedMailRun(const QString& key);
+    void preciseISP(const QString& heading, qint64 headingCount);
 
     Kestrane& w_;
 };

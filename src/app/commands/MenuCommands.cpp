@@ -9,7 +9,11 @@
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
 #include "importexport/NamedImport.h"
+#include "app/ResultLine.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
+#include "platform/filesafety.h"
+#include "settings/SettingsStore.h"
 #include "platform/paths.h"
 
 #include <QAction>
@@ -30,7 +34,6 @@ MenuCommands::MenuCommands(Kestrane& window)
     exportAs(w_.ExportSearchAddresses, ExportFormat::AddressesOnly, ExportScope::CurrentSearch);
     exportAs(w_.ExportSearchCsv, ExportFormat::CsvWithNames, ExportScope::CurrentSearch);
     connect(w_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
-    connect(w_.Backup, &QAction::triggered, this, &MenuCommands::Backup_Click);
     connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
     connect(w_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
 }
@@ -72,6 +75,12 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
                                   paths::defaultFolder());
     if (!path)
         return;
+    if (Status writable = filesafety::checkWritable(
+            *path, {w_.services().settings.read(keys::LogFile), paths::systemLogPath()});
+        !writable) {
+        ui.tell(writable.error().message(), Icon::Exclamation);
+        return;
+    }
     // The whole list is read beside the grid's view, so the grid keeps its search.
     DataView whole;
     const DataView* source = w_.Data2;
@@ -90,9 +99,9 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
-    ui.tell(QStringLiteral("%1 addresses written to %2.")
-                .arg(source->recordCount())
-                .arg(QDir::toNativeSeparators(*path)));
+    w_.resultLine->tell(QStringLiteral("Wrote %1 to %2.")
+                            .arg(counted(source->recordCount(), u"address", u"addresses"),
+                                 QDir::toNativeSeparators(*path)));
 }
 
 void MenuCommands::Import_Click() {
@@ -121,6 +130,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
         ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()), Icon::Exclamation);
         return;
     }
+    w_.resultLine->tell(QStringLiteral("Imported %1.").arg(counted(stored->added, u"address", u"addresses")));
     ui.tell(namedimport::summary(*stored));
 }
 
@@ -178,17 +188,6 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
     delete importWindow_.data();
     w_.pleaseWait->close();
-}
-
-void MenuCommands::Backup_Click() {
-    QString database = w_.Data2->databaseName();
-    if (database.isEmpty())
-        database = paths::defaultDatabasePath();
-    w_.services().ui.tell(
-        QStringLiteral("The easiest way is to backup the database is to close this application and copy and past "
-                       "%1...this path may be different if you are not using the default settings...into a new "
-                       "location.")
-            .arg(QDir::toNativeSeparators(database)));
 }
 
 void MenuCommands::ManipulateText_Click() {

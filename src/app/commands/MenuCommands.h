@@ -15,7 +15,7 @@ namespace namedimport {
 struct Contacts;
 }
 
-// The File and Help menus: export, import, backup advice, the list-cleaning
+// The File and Help menus: export, import, the list-cleaning
 // window and the help document.
 class MenuCommands : public QObject {
     Q_OBJECT
@@ -30,7 +30,6 @@ public:
     enum class ExportScope { WholeList, CurrentSearch };
     void exportList(ExportFormat format, ExportScope scope);
     void Import_Click();
-    void Backup_Click();
     void ManipulateText_Click();
     void HelpFile_Click();
 

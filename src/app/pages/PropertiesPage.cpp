@@ -84,6 +84,17 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     Text29->setAccessibleName(QStringLiteral("Returned mail heading 2"));
 
     // Deletion heading
+    chkEveryReport = checkBox(Frame6, QStringLiteral("chkEveryReport"),
+                              QStringLiteral("Also treat every delivery report as returned mail"));
+    chkEveryReport->setToolTip(QStringLiteral("Delivery reports with failed recipients count whatever their subject"));
+    chkPlainScan = checkBox(Frame6, QStringLiteral("chkPlainScan"),
+                            QStringLiteral("Scan the whole text of returned mail for addresses"));
+    chkPlainScan->setToolTip(QStringLiteral("Every address in a returned message is deleted, also the addresses "
+                                            "quoted from your own message"));
+    lblListAddresses = label(Frame6, QStringLiteral("lblListAddresses"), QStringLiteral("Your list addresses:"));
+    txtListAddresses = lineEdit(Frame6, QStringLiteral("txtListAddresses"));
+    txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
+    txtListAddresses->setToolTip(QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
     Frame7 = frame(this, QStringLiteral("Frame7"), QStringLiteral("Delete all with this subject heading"));
     Label25 = label(Frame7, QStringLiteral("Label25"), QStringLiteral("This is function a). See Help File Section 2."));
     Text10 = lineEdit(Frame7, QStringLiteral("Text10"));
@@ -121,6 +132,12 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     addHeadingRow(isp, 1, Text28, Command52, Command54, Command56, Command58);
     addHeadingRow(isp, 2, Text29, Command53, Command55, Command57, Command59);
     isp->addWidget(Label23, 3, 0, 1, 5);
+    isp->addWidget(chkEveryReport, 4, 0, 1, 5);
+    isp->addWidget(chkPlainScan, 5, 0, 1, 5);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(lblListAddresses);
+    lists->addWidget(txtListAddresses, 1);
+    isp->addLayout(lists, 6, 0, 1, 5);
     isp->setColumnStretch(0, 1);
 
     auto* del = new QGridLayout(Frame7);

@@ -7,6 +7,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QGroupBox;
 class QLabel;
+class QCheckBox;
 
 namespace pelnar {
 
@@ -42,6 +43,11 @@ public:
     QLineEdit* Text9;  QPushButton* Command5;  QPushButton* Command6;  QPushButton* Command8;  QPushButton* cmdFilterit;
     QLineEdit* Text28; QPushButton* Command52; QPushButton* Command54; QPushButton* Command56; QPushButton* Command58;
     QLineEdit* Text29; QPushButton* Command53; QPushButton* Command55; QPushButton* Command57; QPushButton* Command59;
+    // How returned mail is read (settings of their own, stored when changed)
+    QCheckBox* chkEveryReport;   // "Also treat every delivery report as returned mail"
+    QCheckBox* chkPlainScan;     // the whole text scanned for addresses, as before precise reading
+    QLabel* lblListAddresses;
+    QLineEdit* txtListAddresses; // the user's list addresses, never removed through returned mail
 
     // Frame7 "Delete all with this subject heading"
     QGroupBox* Frame7;

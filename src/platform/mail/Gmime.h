@@ -5,6 +5,7 @@
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
+#include <QByteArray>
 #include <utility>
 
 namespace pelnar::mail::gm {
@@ -49,5 +50,8 @@ private:
     explicit Ref(T* p) : p_(p) {}
     T* p_ = nullptr;
 };
+
+// The decoded content of a leaf part (transfer encoding undone), as bytes.
+QByteArray partBytes(GMimePart* part);
 
 } // namespace pelnar::mail::gm

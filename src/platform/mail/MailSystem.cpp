@@ -29,6 +29,14 @@ MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
 
 MailSystem::~MailSystem() { signOff(); }
 
+QStringList MailSystem::ownAddresses() const {
+    QStringList out;
+    for (const Profile& p : Profiles(configFolder_).all())
+        if (!p.from.trimmed().isEmpty())
+            out << p.from.trimmed();
+    return out;
+}
+
 Status MailSystem::signOn() {
     signOff();
     profile_.reset();

@@ -19,6 +19,7 @@ struct MessageFields {
     QString dateReceived;      // date-time text of the received time
     QString originatorName;    // decoded display name, else the address
     QString noteText;          // first text/plain part (else text of text/html), CRLF line ends
+    QString bounce;            // what it says as returned mail (mail/Bounce.h encode())
 };
 
 enum class RecipientType { To = 1, Bcc = 3 };
@@ -85,6 +86,8 @@ public:
     void signOff();
     // The server the signed-on profile reads from, for messages ("imap://host").
     QString serverName() const;
+    // The From address of every profile: the user's own addresses.
+    QStringList ownAddresses() const;
 
     // --- message set ---
     void setSessionId(qint64 id) { messageSession_ = id; }

@@ -1,6 +1,7 @@
 #include "platform/mail/MessageFields.h"
 
 #include "platform/datetimetext.h"
+#include "platform/mail/DeliveryReport.h"
 #include "platform/mail/Gmime.h"
 #include "platform/mail/HeaderBounds.h"
 #include "platform/textfile.h"
@@ -14,6 +15,16 @@ namespace gm {
 void ensureInitialised() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
+}
+
+QByteArray partBytes(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    Ref<GMimeStream> out = Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, out.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
 }
 } // namespace gm
 
@@ -91,16 +102,6 @@ std::optional<QDateTime> newestReceived(GMimeMessage* msg) {
     return std::nullopt;
 }
 
-QByteArray decodedContent(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content)
-        return {};
-    gm::Ref<GMimeStream> out = gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, out.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
-}
-
 bool isUtf8Name(const char* charset) {
     return !charset || !*charset || g_ascii_strcasecmp(charset, "utf-8") == 0 ||
            g_ascii_strcasecmp(charset, "utf8") == 0 || g_ascii_strcasecmp(charset, "us-ascii") == 0 ||
@@ -110,7 +111,7 @@ bool isUtf8Name(const char* charset) {
 // The part's text in UTF-8: the declared charset through iconv; no charset, or
 // one iconv does not know, read as UTF-8 with the Windows-1252 fallback.
 QString partText(GMimePart* part) {
-    const QByteArray bytes = decodedContent(part);
+    const QByteArray bytes = gm::partBytes(part);
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     if (!isUtf8Name(charset)) {
         iconv_t cd = g_mime_iconv_open("UTF-8", charset);
@@ -183,6 +184,7 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
         if (!when)
             when = toQDateTime(g_mime_message_get_date(msg.get()));
         f.noteText = noteText(msg.get());
+        f.bounce = bounce::encode(readBounce(msg.get(), f.noteText));
     }
     if (when && when->isValid())
         f.dateReceived = datetimetext::format(when->toLocalTime());

@@ -1,0 +1,123 @@
+#include "app/commands/BackupCommands.h"
+
+#include "app/Kestrane.h"
+#include "app/PleaseWait.h"
+#include "app/ResultLine.h"
+#include "database/Backup.h"
+#include "database/DataView.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "platform/counted.h"
+#include "platform/filesafety.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
+
+#include <QAction>
+#include <QDir>
+
+namespace pelnar {
+
+namespace {
+
+const QString kCopies = QStringLiteral("Database copies (*.db);;All files (*)");
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+} // namespace
+
+BackupCommands::BackupCommands(Kestrane& window) : QObject(&window), w_(window) {
+    connect(w_.Backup, &QAction::triggered, this, &BackupCommands::Backup_Click);
+    connect(w_.Restore, &QAction::triggered, this, &BackupCommands::Restore_Click);
+}
+
+QString BackupCommands::databasePath() const {
+    const QString database = w_.Data2->databaseName();
+    return database.isEmpty() ? paths::defaultDatabasePath() : database;
+}
+
+QStringList BackupCommands::logFiles() const {
+    return {w_.services().settings.read(keys::LogFile), paths::systemLogPath()};
+}
+
+// The waiting window and the status line show how far the copy is; the
+// window repaints between steps.
+void BackupCommands::showProgress(const QString& doing, int percent) {
+    w_.resultLine->tell(QStringLiteral("%1: %2%").arg(doing).arg(percent));
+    w_.services().ui.yield();
+}
+
+void BackupCommands::Backup_Click() {
+    Ui& ui = w_.services().ui;
+    const auto target = ui.saveFile(kCopies, paths::defaultFolder());
+    if (!target)
+        return;
+    if (Status writable = filesafety::checkWritable(*target, logFiles()); !writable) {
+        ui.tell(writable.error().message(), Icon::Exclamation);
+        return;
+    }
+    w_.pleaseWait->open();
+    ui.yield();
+    const Status copied = dbcopy::backup(
+        databasePath(), *target, [this](int percent) { showProgress(QStringLiteral("Backing up"), percent); },
+        pagesPerStep_);
+    // The copy is read back once: a backup that cannot be opened is no backup.
+    const Result<qint64> rows = copied ? dbcopy::checkCopy(*target) : Result<qint64>(tl::unexpected(copied.error()));
+    w_.pleaseWait->close();
+    if (!rows) {
+        w_.resultLine->tell(QStringLiteral("The backup failed."));
+        ui.tell(rows.error().message(), Icon::Exclamation);
+        return;
+    }
+    w_.resultLine->tell(QStringLiteral("Backed up %1 to %2.")
+                            .arg(counted(*rows, u"address", u"addresses"), native(*target)));
+}
+
+void BackupCommands::Restore_Click() {
+    Ui& ui = w_.services().ui;
+    const QString live = databasePath();
+    const auto copy = ui.openFile(kCopies, paths::defaultFolder());
+    if (!copy)
+        return;
+    if (filesafety::isOpenDatabaseFile(*copy)) {
+        ui.tell(QStringLiteral("%1 is the open database itself. Choose a backup copy.").arg(native(*copy)),
+                Icon::Exclamation);
+        return;
+    }
+    const Result<qint64> rows = dbcopy::checkCopy(*copy);
+    if (!rows) {
+        ui.tell(rows.error().message(), Icon::Exclamation);
+        return;
+    }
+    const QString kept = dbcopy::datedCopyPath(live, w_.services().clock.now());
+    if (ui.ask(QStringLiteral("Replace the address list with the copy %1 (%2)? The current list is kept as %3.")
+                   .arg(native(*copy), counted(*rows, u"address", u"addresses"), native(kept)),
+               Buttons::OkCancel, Icon::Question) != Answer::Ok)
+        return;
+
+    w_.pleaseWait->open();
+    ui.yield();
+    const Status saved = dbcopy::backup(
+        live, kept, [this](int percent) { showProgress(QStringLiteral("Keeping the current list"), percent); },
+        pagesPerStep_);
+    if (!saved) {
+        w_.pleaseWait->close();
+        ui.tell(QStringLiteral("The current list could not be kept, so nothing was restored. %1")
+                    .arg(saved.error().message()),
+                Icon::Exclamation);
+        return;
+    }
+    const Status restored = dbcopy::restore(
+        *copy, live, [this](int percent) { showProgress(QStringLiteral("Restoring"), percent); }, pagesPerStep_);
+    w_.refreshView(*w_.Data1);
+    w_.refreshView(*w_.Data2);
+    w_.pleaseWait->close();
+    if (!restored) {
+        w_.resultLine->tell(QStringLiteral("The restore failed; the list is unchanged."));
+        ui.tell(restored.error().message(), Icon::Exclamation);
+        return;
+    }
+    w_.resultLine->tell(QStringLiteral("Restored %1 from %2; the previous list is kept as %3.")
+                            .arg(counted(*rows, u"address", u"addresses"), native(*copy), native(kept)));
+}
+
+} // namespace pelnar

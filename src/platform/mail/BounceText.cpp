@@ -1,0 +1,275 @@
+#include "platform/mail/BounceText.h"
+
+#include "platform/mail/BounceClass.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace pelnar::mail::bounce {
+
+namespace {
+
+QRegularExpression phrases(const char* pattern) {
+    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
+}
+
+QStringList linesOf(const QString& text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    return text.split(lineEnd);
+}
+
+// A line that introduces the copy of the returned message, as the common
+// servers write it: "----- Original message -----", "------ This is a copy of
+// the message, including all the headers. ------", "--- Below this line is a
+// copy of the message.", "Original message headers:", "Possibly truncated
+// original message follows:" and their relatives.
+bool startsOriginal(const QString& line) {
+    static const QRegularExpression marker = phrases(
+        "^[\\s\\-=_*#~<>|]*("
+        "(the |your )?original (message|mail|e-?mail|headers?)\\b(?! was received)|"
+        "(possibly truncated |partial )?original message follows|"
+        "(this is a |here is a |below (this line )?is a |a )?copy of (the |your )?(original |returned |undelivered )?(message|mail)|"
+        "below this line is a copy|"
+        "(returned|undelivered|unsent|undeliverable|rejected|bounced|included|enclosed|attached) (message|mail)\\b|"
+        "(the )?headers? of the (original )?message|message headers? follow|"
+        "forwarded message|returned mail follows|message text follows|text of (the |your )?(original )?message|"
+        "your message (reads|was)( \\(in part\\))?:\\s*$|content-type: message/rfc822)");
+    return line.contains(marker);
+}
+
+// The header lines that open a copy of the original at the start of a line.
+bool isOriginalHeader(const QString& line) {
+    static const QRegularExpression header = phrases(
+        "^(received|return-path|dkim-signature|domainkey-signature|message-id|mime-version|delivered-to|"
+        "authentication-results|arc-[a-z-]+|x-mailer|x-originating-ip|x-received|x-google-[a-z-]+|x-ms-[a-z-]+|"
+        "x-spam-[a-z-]+|in-reply-to|references|list-[a-z-]+|thread-(topic|index)|content-transfer-encoding):");
+    return line.contains(header);
+}
+
+bool isAddressHeader(const QString& line) {
+    static const QRegularExpression header = phrases("^(from|to|cc|bcc|subject|date|reply-to|sender):\\s");
+    return line.contains(header);
+}
+
+bool isHeaderLike(const QString& line) {
+    static const QRegularExpression header(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*:\\s"));
+    return line.contains(header);
+}
+
+// A sentence about the original's arrival ("The original message was received
+// at ... from ..."): it names the sending host, not a failed recipient.
+bool aboutTheOriginal(const QString& line) {
+    static const QRegularExpression about = phrases("original message was received|message was received at");
+    return line.contains(about);
+}
+
+const QRegularExpression& delayWords() {
+    static const QRegularExpression re = phrases(
+        "will (retry|be retried|continue (to try|trying)|keep trying|try again|be (re)?tried)|still (trying|being retried|undelivered)|"
+        "warning only|warning: message .*(still undelivered|delayed)|delivery (has been |is )?delayed|"
+        "\\(delay\\)|delayed mail|has been delayed|message delayed|not yet been delivered|has not been delivered yet|"
+        "delivery attempts will continue|no action is required|do not need to resend|retry (until|for \\d)|"
+        "warning: cannot send message|temporarily (deferred|delayed)|delayed \\d+ (hours?|minutes?|days?)|"
+        "trying to deliver for|is still being tried|queued for later delivery");
+    return re;
+}
+
+const QRegularExpression& failureWords() {
+    static const QRegularExpression re = phrases(
+        "undeliver|could ?n[o']t be delivered|was ?n[o']t delivered|not (be |been )?delivered|delivery (has )?failed|"
+        "delivery failure|failed (to deliver|delivery|recipient)|failure notice|returned mail|returned to sender|"
+        "mail delivery (system|subsystem)|permanent (error|failure)|fatal error|non-?delivery|nondeliverable|"
+        "unable to deliver|(could|can) ?n[o']t deliver|(has|have) failed|message (was )?(rejected|bounced|refused)|"
+        "rejected|bounced|mail system error|following address(es)? (had|failed)|user unknown|does not exist|"
+        "no such user|mailbox (is )?(full|unavailable)|over quota|(?<![\\d.])5\\.\\d{1,3}\\.\\d{1,3}(?![\\d])|"
+        "(?<![\\d.])55\\d[ -]");
+    return re;
+}
+
+const QRegularExpression& noticeSubject() {
+    static const QRegularExpression re = phrases(
+        "out of (the )?office|automatic reply|auto(matic)?[- ]?(reply|response|responder|antwort|answer)|autoreply|"
+        "abwesen|on vacation|vacation|away from|absence|r[\\x{e9}e]ponse automatique|respuesta autom|"
+        "risposta automatica|^read:|read receipt|return receipt|disposition notification|\\(success\\)|"
+        "successful delivery|^delivered:|delivery notification: delivered|^relayed:|delivery confirmation|"
+        "feedback report|abuse report|complaint|spam report");
+    return re;
+}
+
+const QRegularExpression& noticeText() {
+    static const QRegularExpression re = phrases(
+        "out of (the )?office|on (vacation|leave|holiday)|away (until|from)|automatic reply|automated (reply|response)|"
+        "auto-?reply|(was|were|has been|have been) (successfully )?delivered to\\b|delivery to these recipients or groups is complete|"
+        "successfully delivered|this is a delivery confirmation|feedback-type:|read receipt");
+    return re;
+}
+
+// Words after which an address on the same line is someone to write to, not a
+// failed recipient ("contact postmaster@...", "help: desk@...").
+const QRegularExpression& helpWords() {
+    static const QRegularExpression re = phrases(
+        "contact|help ?desk|helpdesk|support|assistance|questions|administrator|webmaster|hostmaster|complain|"
+        "unsubscribe|report (this|abuse|spam)|write to|e-?mail us|send (an? )?(e-?mail|message) to");
+    return re;
+}
+
+// Lines that name the sender, the reporting system or a message: no recipient on them.
+const QRegularExpression& notRecipientLine() {
+    static const QRegularExpression re = phrases(
+        "^\\s*(from|sender|reply-to|return-path|envelope-from|x-postfix-sender|reporting-mta|received-from-mta|"
+        "remote-mta|arrival-date|x-original-sender)\\s*:|message[- ]?id|msgid|queue[- ]?id|in-reply-to|references:|"
+        "sent by|generated by|originally (sent|from)|your message from|mail from:|envelope sender|"
+        "(?<![a-z])by [a-z0-9.-]+ with (e?smtp|local|lmtp)|^\\s*x-[a-z-]+:");
+    return re;
+}
+
+// A local part that is a message or queue identifier rather than a mailbox.
+bool looksLikeIdentifier(const QString& local) {
+    static const QRegularExpression id(QStringLiteral("^[0-9A-Fa-f.$=_-]{16,}$|\\$"));
+    return local.contains(id) && local.count(QRegularExpression(QStringLiteral("[0-9]"))) >= 6;
+}
+
+// The candidates of one line, taking the help words into account.
+QStringList recipientsOnLine(const QString& line) {
+    if (line.contains(notRecipientLine()))
+        return {};
+    const auto help = helpWords().match(line);
+    const QString part = help.hasMatch() ? line.left(help.capturedStart()) : line;
+    QStringList out;
+    for (const QString& a : addressesIn(part))
+        if (!looksLikeIdentifier(a.left(a.indexOf(u'@'))))
+            out << a;
+    return out;
+}
+
+struct Found {
+    QString address;
+    qsizetype line = 0;
+};
+
+} // namespace
+
+QStringList addressesIn(const QString& text) {
+    static const QRegularExpression address(
+        QStringLiteral("(?<![\\w.+&'=-])([\\w.!#$%&'*+/=?^`{|}~-]+)@((?:[\\w](?:[\\w-]*[\\w])?\\.)+[^\\W\\d_]{2,})(?![\\w-])"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression gluedPrefix(QStringLiteral("^(smtp|rfc822|mailto|x400)[=:;]"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    QSet<QString> seen;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        QString local = m.captured(1);
+        local.remove(gluedPrefix);
+        while (local.startsWith(u'.') || local.startsWith(u'\'') || local.startsWith(u'='))
+            local.remove(0, 1);
+        while (local.endsWith(u'.'))
+            local.chop(1);
+        if (local.isEmpty())
+            continue;
+        const QString a = local + u'@' + m.captured(2);
+        if (!seen.contains(a.toCaseFolded())) {
+            seen.insert(a.toCaseFolded());
+            out << a;
+        }
+    }
+    return out;
+}
+
+QString beforeOriginal(const QString& text) {
+    const QStringList lines = linesOf(text);
+    QStringList kept;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (aboutTheOriginal(line)) {
+            kept << QString();
+            continue;
+        }
+        if (startsOriginal(line) || isOriginalHeader(line))
+            break;
+        // "From:", "To:", "Subject:" at the start of a line, next to another
+        // header line: the original's header block.
+        if (isAddressHeader(line) && ((i + 1 < lines.size() && isHeaderLike(lines[i + 1])) ||
+                                      (i > 0 && isHeaderLike(lines[i - 1]))))
+            break;
+        kept << line;
+    }
+    return kept.join(QStringLiteral("\n"));
+}
+
+Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader, bool autoSubmitted) {
+    const QString before = beforeOriginal(text);
+    const QString said = subject + u'\n' + before;
+    Reading reading;
+    if (said.contains(delayWords())) {
+        reading.kind = Kind::Delay;
+        return reading;
+    }
+    const bool failure = !failedHeader.isEmpty() || said.contains(failureWords());
+    if (!failure) {
+        if (autoSubmitted || subject.contains(noticeSubject()) || before.contains(noticeText()))
+            reading.kind = Kind::Notice;
+        return reading;
+    }
+    if (subject.contains(noticeSubject()) && !subject.contains(failureWords()) && failedHeader.isEmpty()) {
+        reading.kind = Kind::Notice;
+        return reading;
+    }
+    reading.kind = Kind::Text;
+
+    const QStringList lines = before.split(u'\n');
+    std::vector<Found> found;
+    QSet<QString> wanted;
+    for (const QString& a : failedHeader)
+        wanted.insert(a.toCaseFolded());
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList onLine = failedHeader.isEmpty() ? recipientsOnLine(lines[i]) : addressesIn(lines[i]);
+        for (const QString& a : onLine) {
+            const QString folded = a.toCaseFolded();
+            if (seen.contains(folded) || (!wanted.isEmpty() && !wanted.contains(folded)))
+                continue;
+            seen.insert(folded);
+            found.push_back({a, i});
+        }
+    }
+    for (const QString& a : failedHeader)
+        if (!seen.contains(a.toCaseFolded())) {
+            seen.insert(a.toCaseFolded());
+            found.push_back({a, -1});
+        }
+
+    // Each address is classed by its own lines: from its line to the next
+    // address's line, a few lines at most; the whole text when they say nothing.
+    constexpr qsizetype kContextLines = 6;
+    for (size_t k = 0; k < found.size(); ++k) {
+        QString context;
+        if (found[k].line >= 0) {
+            qsizetype end = std::min(lines.size(), found[k].line + kContextLines);
+            for (size_t j = k + 1; j < found.size(); ++j)
+                if (found[j].line > found[k].line) {
+                    end = std::min(end, found[j].line);
+                    break;
+                }
+            end = std::max(end, found[k].line + 1);
+            context = lines.mid(found[k].line, end - found[k].line).join(u' ');
+        }
+        QString status = statusIn(context);
+        std::optional<Class> cls = classifyIfKnown(status, context);
+        QString words = context;
+        if (!cls) {
+            status = statusIn(before);
+            words = before;
+            cls = classifyIfKnown(status, before);
+        }
+        QString reason = context;
+        reason.replace(found[k].address, QString());
+        reason = shortReason(reason.remove(QRegularExpression(QStringLiteral("^[\\s<>():;,\"'-]+|[\\s<>():;,\"'-]+$"))));
+        if (reason.isEmpty())
+            reason = shortReason(words.section(u'\n', 0, 0));
+        reading.recipients.push_back({found[k].address, cls.value_or(Class::Soft), status, reason});
+    }
+    return reading;
+}
+
+} // namespace pelnar::mail::bounce

@@ -1,0 +1,510 @@
+#include "app/Kestrane.h"
+#include "app/commands/RetrievalCommands.h"
+#include "app/pages/SystemPage.h"
+#include "database/Database.h"
+#include "intake/BounceCandidates.h"
+#include "intake/DeletionLog.h"
+#include "intake/ReturnedMail.h"
+#include "platform/AddressText.h"
+#include "platform/mail/BounceClass.h"
+#include "platform/mail/BounceText.h"
+#include "platform/mail/DeliveryReport.h"
+#include "platform/mail/MessageFields.h"
+#include "platform/mail/Profile.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "support/MailboxFiles.h"
+#include "support/TestApp.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelnar;
+using mail::bounce::Class;
+using mail::bounce::Kind;
+
+namespace {
+
+const QString kOwn = QStringLiteral("news@ourlist.example");
+const QString kList = QStringLiteral("announce-users@ourlist.example");
+
+// One message of tests/data/bounces and what it really says.
+struct Case {
+    QString file;
+    Kind kind;
+    QStringList failed;  // "class:address" of every recipient that failed, in the message's order
+    QStringList kept;    // addresses in the message that must stay: other recipients, quoted, our own, role
+    QStringList delayed; // recipients of a delay warning
+};
+
+QString classText(Class c) { return mail::bounce::className(c); }
+
+// The corpus. Classes: hard (the address does not exist), soft (full,
+// suspended, expired, a fault on the way), refused (our mail was refused; the
+// recipient is fine).
+const std::vector<Case>& corpus() {
+    static const std::vector<Case> cases = {
+        {"postfix-user-unknown.eml", Kind::Report, {"hard:bad1@nowhere.example"},
+         {"friend@partner.example", "help@ourlist.example", kOwn, kList}, {}},
+        {"postfix-to-and-bcc.eml", Kind::Report, {"hard:gone2@nowhere.example", "hard:hidden3@nowhere.example"},
+         {"colleague@nowhere.example", "boss@nowhere.example", "friend@partner.example", kOwn}, {}},
+        {"postfix-delayed.eml", Kind::Report, {}, {kOwn}, {"slow4@busy.example"}},
+        {"sendmail-report.eml", Kind::Report, {"hard:bad5@olddomain.example"}, {"friend@partner.example"}, {}},
+        {"sendmail-text.eml", Kind::Text, {"hard:bad6@old.remote.example"},
+         {kOwn, "friend@partner.example", "help@ourlist.example", kList}, {}},
+        {"exim-failed.eml", Kind::Text, {"hard:bad7@exim.remote.example"}, {"friend@partner.example", kList}, {}},
+        {"exim-delay.eml", Kind::Delay, {}, {}, {"slow8@exim.remote.example"}},
+        {"qmail.eml", Kind::Text, {"hard:bad9@qmail.remote.example", "hard:bad10@gone.example"},
+         {"friend@partner.example", kOwn}, {}},
+        {"courier.eml", Kind::Report, {"hard:bad11@courier.remote.example"}, {"friend@partner.example"}, {}},
+        {"exchange-o365.eml", Kind::Report, {"hard:bad12@contoso.example"},
+         {"neighbour@contoso.example", "friend@partner.example"}, {}},
+        {"exchange-french-mixed.eml", Kind::Report, {"hard:bad13@fabrikam.example"},
+         {"postmaster@fabrikam.example", "friend@partner.example"}, {}},
+        {"gmail-report.eml", Kind::Report, {"hard:bad14@gmail.example", "hard:alias14@gmail.example"},
+         {"friend@partner.example"}, {}},
+        {"gmail-delay.eml", Kind::Report, {}, {}, {"slow15@busy.example"}},
+        {"yahoo.eml", Kind::Text, {"hard:bad16@yahoo.example"}, {"MAILER-DAEMON@yahoo.example", kList}, {}},
+        {"domino.eml", Kind::Text, {"hard:bad17@notes.remote.example"}, {"Postmaster@notes.remote.example"}, {}},
+        {"groupwise.eml", Kind::Text, {"hard:bad18@gw.remote.example"}, {"friend@partner.example"}, {}},
+        {"mdaemon.eml", Kind::Text, {"hard:bad19@md.remote.example", "hard:bad20@md.remote.example"},
+         {"helpdesk@md.remote.example", "MDaemon@md.remote.example"}, {}},
+        {"aol-style.eml", Kind::Text, {"soft:bad21@aol.example", "hard:bad22@aol.example"},
+         {"Postmaster@aol.example", "friend@partner.example"}, {}},
+        {"vacation.eml", Kind::Notice, {}, {"pat@partner.example", "desk@partner.example"}, {}},
+        {"ordinary-delivered.eml", Kind::None, {},
+         {"noreply@parcels.example", "care@parcels.example", "client@partner.example"}, {}},
+        {"ordinary-reply.eml", Kind::None, {}, {"kim@reader.example", "lee@reader.example", kOwn}, {}},
+        {"report-headers-only.eml", Kind::Report, {"hard:bad23@relay2.remote.example"},
+         {"ok24@relay2.remote.example"}, {}},
+        {"soft-mailbox-full.eml", Kind::Report, {"soft:full25@remote.example"}, {}, {}},
+        {"soft-suspended.eml", Kind::Report, {"soft:sleepy26@gmail.example"}, {}, {}},
+        {"soft-expired.eml", Kind::Report, {"soft:late27@far.example"}, {}, {}},
+        {"soft-remote-fault.eml", Kind::Report, {"soft:fault28@remote.example"}, {}, {}},
+        {"soft-over-quota-text.eml", Kind::Text, {"soft:quota29@qmail.remote.example"}, {}, {}},
+        {"refused-spam.eml", Kind::Report, {"refused:fine30@gmail.example"}, {}, {}},
+        {"refused-dmarc.eml", Kind::Report, {"refused:fine31@outlook.example"}, {}, {}},
+        {"refused-blocklist-text.eml", Kind::Text, {"refused:fine32@listed.example"}, {}, {}},
+        {"arf-feedback.eml", Kind::Notice, {}, {"reader33@mailbox.example"}, {}},
+        {"delivery-confirmation.eml", Kind::Report, {}, {"happy34@relay3.remote.example"}, {}},
+        {"exchange-delivered-text.eml", Kind::Notice, {}, {"happy35@contoso.example"}, {}},
+        {"auto-reply-de.eml", Kind::Notice, {}, {"sam@partner.example", "vertretung@partner.example"}, {}},
+    };
+    return cases;
+}
+
+QByteArray rawOf(const QString& file) {
+    QFile f(QStringLiteral(PELNAR_TEST_DATA "/bounces/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("fixture %s", qPrintable(file));
+    return f.readAll();
+}
+
+// The row the retrieval stores for a message.
+returnedmail::ReturnedRow storedRow(const QString& file) {
+    const mail::MessageFields f = mail::readMessageFields(rawOf(file), std::nullopt);
+    return {0, f.originatorAddress, f.subject, f.dateReceived, f.noteText.trimmed(), f.bounce};
+}
+
+QString addressOf(const QString& failed) { return failed.mid(failed.indexOf(u':') + 1); }
+
+returnedmail::NeverRemoved never() { return returnedmail::NeverRemoved({kOwn, kList}); }
+
+// What a deletion list removes from a set of addresses, with the replay's exact
+// keys (contains = false) or with the contains-match keys of the past.
+QSet<QString> removedBy(const QStringList& items, const QStringList& addresses, bool contains) {
+    QSet<QString> out;
+    for (const QString& item : items) {
+        if (!deletionlog::deletesByAddress(item))
+            continue;
+        for (const QString& a : addresses)
+            if (contains ? a.contains(item, Qt::CaseInsensitive) : addresstext::key(a) == addresstext::key(item))
+                out.insert(addresstext::key(a));
+    }
+    return out;
+}
+
+} // namespace
+
+class BouncesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void corpus_data();
+    void corpus();
+    void storedBeforeReadsTheText_data();
+    void storedBeforeReadsTheText();
+    void figures();
+    void classify_data();
+    void classify();
+    void deliveryStatus_data();
+    void deliveryStatus();
+    void addresses_data();
+    void addresses();
+    void beforeOriginal_data();
+    void beforeOriginal();
+    void neverRemoved_data();
+    void neverRemoved();
+    void fieldRoundTrip();
+    void olderDatabaseGainsTheField();
+    void getEmailsRemovesTheFailed();
+};
+
+void BouncesTest::corpus_data() {
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < ::corpus().size(); ++i)
+        QTest::newRow(qPrintable(::corpus()[i].file)) << int(i);
+}
+
+// Each message as the retrieval stores it, read by the filter: exactly the
+// failed recipients, each with its class; the other addresses in it stay.
+void BouncesTest::corpus() {
+    QFETCH(int, index);
+    const Case& c = ::corpus()[size_t(index)];
+    const QString raw = QString::fromUtf8(rawOf(c.file));
+    const returnedmail::ReturnedRow row = storedRow(c.file);
+    const mail::bounce::Reading reading = returnedmail::readingOf(row);
+    QCOMPARE(int(reading.kind), int(c.kind));
+
+    QStringList failed;
+    for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never()))
+        failed << classText(r.cls) + u':' + r.address;
+    QCOMPARE(failed, c.failed);
+    // The table names only addresses the message holds, so that "kept" means something.
+    for (const QString& a : c.kept + c.delayed)
+        QVERIFY2(raw.contains(a, Qt::CaseInsensitive), qPrintable(a));
+    for (const QString& f : c.failed)
+        QVERIFY2(raw.contains(addressOf(f), Qt::CaseInsensitive), qPrintable(f));
+}
+
+void BouncesTest::storedBeforeReadsTheText_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("text bounce") << "qmail.eml" << QStringList{"bad9@qmail.remote.example", "bad10@gone.example"};
+    QTest::newRow("report: its notice names the address") << "postfix-user-unknown.eml"
+                                                           << QStringList{"bad1@nowhere.example"};
+    QTest::newRow("delay warning") << "exim-delay.eml" << QStringList{};
+    QTest::newRow("auto-reply") << "vacation.eml" << QStringList{};
+}
+
+// A row stored before the mail layer read returned mail has only its text:
+// the filter reads that text up to the original.
+void BouncesTest::storedBeforeReadsTheText() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, failed);
+    returnedmail::ReturnedRow row = storedRow(file);
+    row.bounce.clear();
+    QStringList found;
+    for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never()))
+        found << r.address;
+    QCOMPARE(found, failed);
+}
+
+// The figures of the plain scan and of precise reading over the corpus, for
+// the notes; the per-message table above is the check.
+void BouncesTest::figures() {
+    struct Tally {
+        int hard = 0, failed = 0, innocent = 0, delayed = 0;
+    };
+    Tally all, plainExact, plainContains, precise;
+    for (const Case& c : ::corpus()) {
+        const returnedmail::ReturnedRow row = storedRow(c.file);
+        QStringList hard, failed;
+        for (const QString& f : c.failed) {
+            failed << addressOf(f);
+            if (f.startsWith(QStringLiteral("hard:")))
+                hard << addressOf(f);
+        }
+        const QStringList everyone = failed + c.kept + c.delayed;
+        all.hard += int(hard.size());
+        all.failed += int(failed.size());
+        all.innocent += int(c.kept.size());
+        all.delayed += int(c.delayed.size());
+        const QStringList plainItems = returnedmail::itemsOfMessage(row.sender, row.text);
+        QStringList preciseItems;
+        for (const auto& r : returnedmail::failedRecipients(row, never()))
+            preciseItems << r.address;
+        auto tally = [&](Tally& t, const QSet<QString>& removed) {
+            for (const QString& a : hard)
+                t.hard += removed.contains(addresstext::key(a));
+            for (const QString& a : failed)
+                t.failed += removed.contains(addresstext::key(a));
+            for (const QString& a : c.kept)
+                t.innocent += removed.contains(addresstext::key(a));
+            for (const QString& a : c.delayed)
+                t.delayed += removed.contains(addresstext::key(a));
+        };
+        tally(plainContains, removedBy(plainItems, everyone, true));
+        tally(plainExact, removedBy(plainItems, everyone, false));
+        tally(precise, removedBy(preciseItems, everyone, false));
+    }
+    auto line = [&](const char* what, const Tally& t) {
+        qInfo("%s: hard bounced removed %d/%d, failed removed %d/%d, innocent removed %d/%d, delayed removed %d/%d",
+              what, t.hard, all.hard, t.failed, all.failed, t.innocent, all.innocent, t.delayed, all.delayed);
+    };
+    line("plain scan, contains keys", plainContains);
+    line("plain scan, exact keys", plainExact);
+    line("precise reading", precise);
+    QCOMPARE(precise.innocent, 0);
+    QCOMPARE(precise.delayed, 0);
+}
+
+void BouncesTest::classify_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("5.1.1 user unknown") << "5.1.1" << "550 5.1.1 <a@b>: User unknown" << "hard";
+    QTest::newRow("5.1.2 bad domain") << "5.1.2" << "Host unknown" << "hard";
+    QTest::newRow("5.1.3 bad syntax") << "5.1.3" << "" << "hard";
+    QTest::newRow("5.1.6 moved") << "5.1.6" << "mailbox has moved" << "hard";
+    QTest::newRow("5.1.10 null MX") << "5.1.10" << "Recipient not found by SMTP address lookup" << "hard";
+    QTest::newRow("5.1.8 is the sender's domain") << "5.1.8" << "Access denied, bad outbound sender" << "refused";
+    QTest::newRow("5.0.0 with no such user") << "5.0.0" << "550 No such user here" << "hard";
+    QTest::newRow("no code, mailbox not found") << "" << "reason: 550 MAILBOX NOT FOUND" << "hard";
+    QTest::newRow("no code, host not found") << "" << "Sorry, I couldn't find any host named x.example" << "hard";
+    QTest::newRow("5.4.4 no route") << "5.4.4" << "Unrouteable address" << "hard";
+    QTest::newRow("5.4.1 recipient rejected") << "5.4.1" << "Recipient address rejected: Access denied" << "hard";
+    QTest::newRow("5.2.2 mailbox full") << "5.2.2" << "Mailbox full" << "soft";
+    QTest::newRow("5.2.1 suspended") << "5.2.1" << "The email account that you tried to reach is inactive" << "soft";
+    QTest::newRow("5.2.3 message too large") << "5.2.3" << "Message size exceeds fixed maximum" << "refused";
+    QTest::newRow("4.2.2 over quota") << "4.2.2" << "over quota" << "soft";
+    QTest::newRow("4.4.7 expired") << "4.4.7" << "delivery time expired" << "soft";
+    QTest::newRow("5.3.0 remote fault") << "5.3.0" << "Local error in processing" << "soft";
+    QTest::newRow("4.7.0 greylisted") << "4.7.0" << "Greylisted, please try again" << "soft";
+    QTest::newRow("4.7.1 rate limited") << "4.7.1" << "rate limit exceeded for sender" << "refused";
+    QTest::newRow("5.7.1 spam") << "5.7.1" << "likely unsolicited mail" << "refused";
+    QTest::newRow("5.7.26 DMARC") << "5.7.26" << "Unauthenticated email from x is not accepted due to DMARC policy"
+                                  << "refused";
+    QTest::newRow("5.7.1 relaying denied") << "5.7.1" << "Relaying denied" << "refused";
+    QTest::newRow("5.7.1 but the mailbox is gone") << "5.7.1" << "Recipient does not exist here" << "hard";
+    QTest::newRow("blocklist wins over mailbox unavailable")
+        << "5.0.0" << "554 Mailbox unavailable; client host [192.0.2.1] blocked using zen.spamhaus.example" << "refused";
+    QTest::newRow("sender address rejected") << "5.0.0" << "Sender address rejected: Domain not found" << "refused";
+    QTest::newRow("5.6.0 content") << "5.6.0" << "message content rejected" << "refused";
+    QTest::newRow("unknown stays soft") << "5.0.0" << "550 Requested action not taken" << "soft";
+    QTest::newRow("no code, no words") << "" << "" << "soft";
+    QTest::newRow("2.0.0 delivered") << "2.0.0" << "250 OK" << "none";
+}
+
+void BouncesTest::classify() {
+    QFETCH(QString, status);
+    QFETCH(QString, words);
+    QFETCH(QString, expected);
+    QCOMPARE(classText(mail::bounce::classify(status, words)), expected);
+}
+
+void BouncesTest::deliveryStatus_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("recipients"); // "class:address:status"
+    QTest::newRow("folded diagnostic")
+        << "Reporting-MTA: dns; a\n\nFinal-Recipient: rfc822; x@y.example\nAction: failed\nStatus: 5.0.0\n"
+           "Diagnostic-Code: smtp; 550 sorry,\n  no such user\n"
+        << QStringList{"hard:x@y.example:5.0.0"};
+    QTest::newRow("no blank line between recipients")
+        << "Final-Recipient: rfc822;a@y.example\nAction: failed\nStatus: 5.1.1\n"
+           "Final-Recipient: rfc822;b@y.example\nAction: delayed\nStatus: 4.4.1\n"
+        << QStringList{"hard:a@y.example:5.1.1", "none:b@y.example:4.4.1"};
+    QTest::newRow("no Action, permanent status")
+        << "Final-Recipient: RFC822; <c@y.example>\nStatus: 5.1.1\n" << QStringList{"hard:c@y.example:5.1.1"};
+    QTest::newRow("original recipient the same address")
+        << "Original-Recipient: rfc822;D@Y.example\nFinal-Recipient: rfc822;d@y.example\nAction: failed\n"
+           "Status: 5.2.2\n"
+        << QStringList{"soft:d@y.example:5.2.2"};
+    QTest::newRow("delivered, relayed, expanded")
+        << "Final-Recipient: rfc822;e@y.example\nAction: delivered\nStatus: 2.0.0\n\n"
+           "Final-Recipient: rfc822;f@y.example\nAction: relayed\nStatus: 2.0.0\n\n"
+           "Final-Recipient: rfc822;g@y.example\nAction: expanded\nStatus: 2.0.0\n"
+        << QStringList{"none:e@y.example:2.0.0", "none:f@y.example:2.0.0", "none:g@y.example:2.0.0"};
+    QTest::newRow("status with a comment") << "Final-Recipient: rfc822;h@y.example\nAction: failed\n"
+                                              "Status: 5.7.1 (delivery not authorized)\n"
+                                           << QStringList{"refused:h@y.example:5.7.1"};
+    QTest::newRow("a recipient without an address") << "Final-Recipient: rfc822;\nAction: failed\nStatus: 5.1.1\n"
+                                                    << QStringList{};
+}
+
+void BouncesTest::deliveryStatus() {
+    QFETCH(QString, body);
+    QFETCH(QStringList, recipients);
+    QStringList got;
+    for (const mail::bounce::Recipient& r : mail::bounce::readDeliveryStatus(body))
+        got << classText(r.cls) + u':' + r.address + u':' + r.status;
+    QCOMPARE(got, recipients);
+}
+
+void BouncesTest::addresses_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("brackets and punctuation") << "<a@x.example>, \"b@x.example\"; (c@x.example)."
+                                              << QStringList{"a@x.example", "b@x.example", "c@x.example"};
+    QTest::newRow("glued to a tab or SMTP=") << "To:\td@x.example RCPT To:<SMTP=e@x.example>"
+                                             << QStringList{"d@x.example", "e@x.example"};
+    QTest::newRow("mailto and rfc822") << "<mailto:f@x.example> rfc822;g@x.example"
+                                       << QStringList{"f@x.example", "g@x.example"};
+    QTest::newRow("once each, any case") << "h@x.example H@X.EXAMPLE" << QStringList{"h@x.example"};
+    QTest::newRow("no domain, lone @, an IP literal") << "i@localhost @ j@[192.0.2.1]" << QStringList{};
+    QTest::newRow("letters beyond ASCII") << "j\u00F6rg@m\u00FCnchen.example" << QStringList{"j\u00F6rg@m\u00FCnchen.example"};
+}
+
+void BouncesTest::addresses() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(mail::bounce::addressesIn(text), addresses);
+}
+
+void BouncesTest::beforeOriginal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("separator line") << "a\n----- Original message -----\nTo: x@y" << "a";
+    QTest::newRow("copy of the message") << "a\n------ This is a copy of the message, including all the headers. ------\nb"
+                                         << "a";
+    QTest::newRow("below this line") << "a\n--- Below this line is a copy of the message.\nb" << "a";
+    QTest::newRow("original message headers") << "a\nOriginal message headers:\nReceived: x" << "a";
+    QTest::newRow("received block") << "a\nReceived: from x by y\nb" << "a";
+    QTest::newRow("header block at the margin") << "a\nFrom: x@y\nTo: z@y\n\nbody" << "a";
+    QTest::newRow("indented headers stay") << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y"
+                                           << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y";
+    QTest::newRow("arrival sentence dropped, text goes on")
+        << "The original message was received at Mon from me@here\n<b@y.example>\nUser unknown"
+        << "\n<b@y.example>\nUser unknown";
+    QTest::newRow("possibly truncated") << "a\nPossibly truncated original message follows:\nb" << "a";
+}
+
+void BouncesTest::beforeOriginal() {
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QCOMPARE(mail::bounce::beforeOriginal(text), before);
+}
+
+void BouncesTest::neverRemoved_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("never");
+    QTest::newRow("our own From, any case") << "NEWS@ourlist.example" << true;
+    QTest::newRow("our list address") << "<announce-users@ourlist.example>" << true;
+    QTest::newRow("the bounce's sender") << "mailer@relay.example" << true;
+    QTest::newRow("postmaster") << "postmaster@any.example" << true;
+    QTest::newRow("mailer-daemon") << "MAILER-DAEMON@any.example" << true;
+    QTest::newRow("abuse") << "abuse@any.example" << true;
+    QTest::newRow("a list member") << "member@any.example" << false;
+    QTest::newRow("a longer local part") << "xpostmaster@any.example" << false;
+}
+
+void BouncesTest::neverRemoved() {
+    QFETCH(QString, address);
+    QFETCH(bool, never);
+    const returnedmail::NeverRemoved n(returnedmail::addressList(kOwn + QStringLiteral(" ,") + kList));
+    QCOMPARE(n.contains(address, QStringLiteral("Mailer@Relay.example")), never);
+}
+
+void BouncesTest::fieldRoundTrip() {
+    mail::bounce::Reading r{Kind::Report,
+                            {{"a@x.example", Class::Hard, "5.1.1", "user\tunknown\r\n"},
+                             {"b@x.example", Class::NotAFailure, "4.4.1", ""}}};
+    const auto back = mail::bounce::decode(mail::bounce::encode(r));
+    QVERIFY(back);
+    QCOMPARE(int(back->kind), int(Kind::Report));
+    QCOMPARE(back->recipients.size(), size_t(2));
+    QCOMPARE(back->recipients[0].reason, QStringLiteral("user unknown  "));
+    QCOMPARE(back->recipients[1].cls, Class::NotAFailure);
+    QVERIFY(!mail::bounce::decode(QString()));
+    QCOMPARE(int(mail::bounce::decode(QStringLiteral("-"))->kind), int(Kind::None));
+}
+
+// A database made before the field existed gains it when opened; its rows keep
+// their values and read as "not read yet".
+void BouncesTest::olderDatabaseGainsTheField() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE master (email TEXT COLLATE NOCASE, name TEXT)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO system VALUES ('m@x.example', 'M', 'failure notice', '', 'old')")));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    auto db = Database::open(path);
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT email, text, bounce FROM system")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("m@x.example"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("old"));
+    QVERIFY(q.value(2).isNull());
+}
+
+// The whole road: "Get Emails" from a Maildir holding the corpus, with the
+// three headings and every delivery report counting: every failed recipient
+// leaves the list and is in the log; nobody else leaves.
+void BouncesTest::getEmailsRemovesTheFailed() {
+    test::TestApp app;
+    QStringList failed, stays;
+    QList<test::TestMessage> messages;
+    QDateTime when(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    for (const Case& c : ::corpus()) {
+        for (const QString& f : c.failed)
+            failed << addressOf(f);
+        for (const QString& a : c.kept + c.delayed)
+            if (!returnedmail::isRoleAddress(a) && a != kOwn && a != kList)
+                stays << a;
+        messages.push_back({c.file, rawOf(c.file), when});
+        when = when.addSecs(60);
+    }
+    paths::defaultFolder();
+    {
+        auto db = Database::open(app.home.databasePath());
+        QVERIFY(db);
+        QSqlQuery m((*db)->connection());
+        m.prepare(QStringLiteral("INSERT OR IGNORE INTO master(email, name) VALUES (?, '')"));
+        for (const QString& a : failed + stays) {
+            m.addBindValue(a);
+            QVERIFY(m.exec());
+        }
+    }
+    const QString folder = app.home.file(QStringLiteral("Maildir"));
+    QVERIFY(test::writeMaildir(folder, messages));
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.incoming = QStringLiteral("maildir:") + folder;
+    p.from = kOwn;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    app.settings.write(keys::Filter, QStringLiteral("deliver"));
+    app.settings.write(keys::Filter1, QStringLiteral("fail"));
+    app.settings.write(keys::Filter2, QStringLiteral("returned"));
+    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
+    app.settings.write(keys::EveryReport, QStringLiteral("yes"));
+    app.settings.write(keys::ListAddresses, kList);
+    Kestrane& w = app.window();
+    namespace rt = retrievaltexts;
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expectTell(rt::databaseReminder(), Icon::Information);
+    app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    auto db = Database::open(app.home.databasePath());
+    QVERIFY(db);
+    QSqlQuery q((*db)->connection());
+    QStringList master;
+    q.exec(QStringLiteral("SELECT email FROM master"));
+    while (q.next())
+        master << q.value(0).toString().toLower();
+    const QString log = textfile::readText(app.settings.read(keys::LogFile)).value_or(QString());
+    for (const QString& a : failed) {
+        QVERIFY2(!master.contains(a.toLower()), qPrintable(a));
+        QVERIFY2(log.contains(a, Qt::CaseInsensitive), qPrintable(a));
+    }
+    for (const QString& a : stays)
+        QVERIFY2(master.contains(a.toLower()), qPrintable(a));
+}
+
+QTEST_MAIN(BouncesTest)
+#include "test_bounces.moc"
