@@ -59,9 +59,15 @@ public:
     // Connects, signs on and opens the Inbox read-only (EXAMINE): nothing this
     // connection does can change a flag.
     Status open() {
-        framer_ = imap::ReplyFramer(limitsFor(access_));
-        if (Status s = conn_.open(QStringLiteral("sign on")); !s)
+        if (Status s = signOn(); !s)
             return s;
+        return examine();
+    }
+    Status signOn() {
+        framer_ = imap::ReplyFramer(limitsFor(access_));
+        return conn_.open(QStringLiteral("sign on"));
+    }
+    Status examine() {
         const QString what = QStringLiteral("open the Inbox");
         Result<QByteArray> tag = send("EXAMINE INBOX", what);
         if (!tag)
@@ -226,7 +232,10 @@ private:
     void runLane(int lane) override {
         ImapLink link(access_, ca_, queue_->stopFlag());
         Error ended = stoppedError();
-        if (Status s = link.open(); !s) {
+        // The others sign on meanwhile but open the Inbox only after the
+        // listing: the server then brings its index of a new Inbox up to date
+        // once, not on every connection at the same time.
+        if (Status s = lane == 0 ? link.open() : link.signOn(); !s) {
             if (lane == 0)
                 published(tl::unexpected(s.error()));
             queue_->laneEnded(s.error());
@@ -244,6 +253,9 @@ private:
             }
         } else if (!awaitListing(ended)) {
             queue_->laneEnded(ended);
+            return;
+        } else if (Status s = link.examine(); !s) {
+            queue_->laneEnded(s.error());
             return;
         } else if (link.uidValidity() != uidValidity_) {
             queue_->laneEnded(replaced());
