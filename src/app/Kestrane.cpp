@@ -4,6 +4,7 @@
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
+#include "app/TrayKeeper.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/BackupCommands.h"
 #include "app/commands/ConfigCommands.h"
@@ -29,11 +30,12 @@
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -96,6 +98,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     menus = new MenuCommands(*this);
     accounts = new AccountCommands(*this);
     backups = new BackupCommands(*this);
+    tray = new TrayKeeper(*this);
 
     startUp();
     fitToScreen();
@@ -104,6 +107,14 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
 Kestrane::~Kestrane() {
     delete pleaseWait;
     delete addresses;
+}
+
+void Kestrane::closeEvent(QCloseEvent* event) {
+    if (!tray->allowClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void Kestrane::buildMenus() {
@@ -126,6 +137,7 @@ void Kestrane::buildMenus() {
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     Restore = item(file, "Restore", QStringLiteral("Restore…"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    DoNotMail = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
@@ -134,6 +146,7 @@ void Kestrane::buildMenus() {
     Import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     Backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     ManipulateText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    DoNotMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     HelpFile->setShortcut(QKeySequence(Qt::Key_F1));
 }
 

@@ -9,6 +9,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
@@ -82,11 +83,15 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
+    w_.log->setRemovalReason(donotmail::ReturnedMail);
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
     w_.services().ui.yield();
     w_.master->Text1->setText(trimmed);
+    filledBoxes_ = true;
+    filledAdd_ = trimmed;
+    filledList_.clear();
 
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
@@ -117,7 +122,7 @@ void FilterCommands::ISP(const QString& heading) {
     items << trimmed;
 
     // The working displays show the last message's candidates and its comma list.
-    w_.createGroup->RichTextBox1->setPlainText(lastCandidates);
+    fillGroupList(lastCandidates);
     w_.about->RichTextBox2->setPlainText(lastCandidates);
     w_.about->Text35->setText(lastCandidates.isEmpty() ? QString() : lastCandidates.split(u' ').join(u',') + u',');
     w_.about->Text31->setText(items.last());
@@ -167,12 +172,27 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     }
     items << heading;
     const QString shown = lastFound.join(u' ');
-    w_.createGroup->RichTextBox1->setPlainText(shown);
+    fillGroupList(shown);
     w_.about->RichTextBox2->setPlainText(shown);
     w_.about->Text35->setText(shown.isEmpty() ? QString() : lastFound.join(u',') + u',');
     w_.about->Text31->setText(items.last());
     LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
     resetViews(w_);
+}
+
+void FilterCommands::fillGroupList(const QString& text) {
+    w_.createGroup->RichTextBox1->setPlainText(text);
+    filledList_ = w_.createGroup->RichTextBox1->toPlainText();
+}
+
+void FilterCommands::clearFilledBoxes() {
+    if (!filledBoxes_)
+        return;
+    filledBoxes_ = false;
+    if (w_.master->Text1->text() == filledAdd_)
+        w_.master->Text1->clear();
+    if (w_.createGroup->RichTextBox1->toPlainText() == filledList_)
+        w_.createGroup->RichTextBox1->clear();
 }
 
 void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
@@ -182,6 +202,7 @@ void FilterCommands::Command23_Click() {
     const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
+    w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
     w_.refreshView(view);

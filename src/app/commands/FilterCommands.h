@@ -28,6 +28,11 @@ public:
     void Command59_Click();   // "Filter2"
     void cmdDel_Click();      // "Delete"
 
+    // After the replay of a run started by the user: empties the Add box and the
+    // group list if they still hold what ISP wrote there; the boxes the user
+    // types into otherwise are left alone.
+    void clearFilledBoxes();
+
 private:
     // One row of the heading frames: its setting, box and texts.
     struct Row {
@@ -45,6 +50,12 @@ private:
     void preciseISP(const QString& heading, qint64 headingCount);
 
     Kestrane& w_;
+    // ISP's working display of the last message's candidates.
+    void fillGroupList(const QString& text);
+    // What ISP last wrote into the Add box and the group list.
+    bool filledBoxes_ = false;
+    QString filledAdd_;
+    QString filledList_;
 };
 
 } // namespace pelnar

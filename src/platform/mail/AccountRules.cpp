@@ -37,16 +37,16 @@ bool isOutgoing(const QString& text) {
            scheme == MailUrl::Scheme::Sendmail;
 }
 
-QString programProblem(const QString& command) {
+// kind: "password", "token".
+QString programProblem(const QString& command, const QString& kind) {
     const QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty())
-        return QStringLiteral("The password command is empty.");
+        return QStringLiteral("The %1 command is empty.").arg(kind);
     const QString& program = words.first();
     const bool found = program.contains(u'/') ? QFileInfo(program).isExecutable()
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     if (!found)
-        return QStringLiteral("The password command's program %1 was not found or cannot be run.")
-            .arg(program);
+        return QStringLiteral("The %1 command's program %2 was not found or cannot be run.").arg(kind, program);
     return {};
 }
 
@@ -87,8 +87,14 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
         return QStringLiteral("%1 is not a mail address.").arg(account.from);
     }
 
-    if (!account.passwordCommand.isEmpty()) {
-        const QString problem = programProblem(account.passwordCommand);
+    if (account.usesOAuth2()) {
+        if (account.tokenCommand.isEmpty())
+            return QStringLiteral("Give the token command that prints the OAuth2 access token.");
+        const QString problem = programProblem(account.tokenCommand, QStringLiteral("token"));
+        if (!problem.isEmpty())
+            return problem;
+    } else if (!account.passwordCommand.isEmpty()) {
+        const QString problem = programProblem(account.passwordCommand, QStringLiteral("password"));
         if (!problem.isEmpty())
             return problem;
     }
