@@ -20,6 +20,7 @@ struct ServerAccess {
     QString account;  // the profile's name, for messages
     SignOnMethod method = SignOnMethod::Password;
     Secret token;     // the OAuth2 access token (the OAuth2 methods only)
+    bool tokenRenewed = false; // the token was fetched again after the server refused one
     qint64 maxMessageBytes = 100 * 1024 * 1024; // a larger message is refused before it is read
     int maxMessageSeconds = 600;                // the longest one message may take to arrive
 };
