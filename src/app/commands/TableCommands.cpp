@@ -378,11 +378,14 @@ void TableCommands::Command43_Click() {
     if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
                Icon::Question) != Answer::Ok)
         return;
-    Status deleted = view.deleteCurrent();
-    if (deleted)
-        deleted = view.refresh();
-    if (!deleted)
+    // By the address the grid shows: another program may have changed the table.
+    const QString shown = view.text(Email);
+    const Result<qint64> deleted = view.deleteCurrentByField(Email);
+    Status refreshed = deleted ? view.refresh() : Status(tl::unexpected(deleted.error()));
+    if (!refreshed)
         ui.tell(deleteFailedText(), Icon::Information);
+    else if (*deleted == 0)
+        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown), Icon::Information);
 }
 
 void TableCommands::Command42_Click() {
