@@ -9,6 +9,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
@@ -82,6 +83,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
+    w_.log->setRemovalReason(donotmail::ReturnedMail);
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
@@ -200,6 +202,7 @@ void FilterCommands::Command23_Click() {
     const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
+    w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
     w_.refreshView(view);

@@ -143,6 +143,8 @@ void ScheduleCommands::Timer1_Timer() {
     ui.yield();
     const auto decision = scheduler::decideTick(w_.services().clock.now(), p->Text20->text(), p->Text18->text(),
                                                 p->Text19->text(), days);
+    if (decision.resetReference)
+        p->Text20->setText(datetimetext::format(*decision.resetReference));
     using A = scheduler::TickDecision::Action;
     switch (decision.action) {
     case A::Nothing: return;
