@@ -201,6 +201,7 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QVERIFY((*entry)->block.startsWith(datetimetext::format(app.clock.now())));
     QVERIFY((*entry)->block.contains(removed));
     QVERIFY(!masterOf(app).contains(removed));
+    QCOMPARE(app.window().resultLine->text(), QStringLiteral("1 address removed."));
 }
 
 void DoNotMailTest::removedAddressStaysOut_data() {

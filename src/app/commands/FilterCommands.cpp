@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/AboutPage.h"
@@ -12,6 +13,7 @@
 #include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
+#include "intake/RunCounts.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
@@ -289,6 +291,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
+    w_.log->takeRemovedCount();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -298,6 +301,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -312,11 +316,13 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    w_.log->takeRemovedCount();
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
