@@ -34,9 +34,8 @@
 namespace pelnar {
 
 QString tabletexts::askPutBack(const donotmail::Entry& e) {
-    return QStringLiteral(
-               "%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
-               "again?")
+    return QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
+                          "again?")
         .arg(e.email, e.date, e.reason);
 }
 
@@ -137,9 +136,7 @@ void TableCommands::Command44_Click() {
     Command11_Click();
 }
 
-void TableCommands::Command11_Click() {
-    copyIntoMaster(0);
-}
+void TableCommands::Command11_Click() { copyIntoMaster(0); }
 
 std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
     Ui& ui = w_.services().ui;
@@ -171,8 +168,7 @@ bool TableCommands::mayPutBack(const QString& address) {
     if (ui.ask(tabletexts::askPutBack(e), Buttons::YesNo, Icon::Question) != Answer::Yes)
         return false;
     if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
-        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."),
-                    lifted.error());
+        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."), lifted.error());
         return false;
     }
     return true;
@@ -231,8 +227,8 @@ void TableCommands::MSFlexGrid5_HeaderClick(int column) {
 void TableCommands::sortByHeader(int column) {
     if (column < 0 || column >= w_.grid5->columnCount())
         return;
-    const Qt::SortOrder order =
-        column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder order = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                           : Qt::AscendingOrder;
     w_.services().ui.setWaitCursor(true);
     w_.grid5->sortRows(column, order); // resets the model, which forgets the last sort
     w_.services().ui.setWaitCursor(false);
@@ -250,9 +246,7 @@ void TableCommands::searchTyped(const QString& field, const QString& text) {
     typing_->start();
 }
 
-bool TableCommands::typedSearchBusy() const {
-    return typing_->isActive() || search_->isBusy();
-}
+bool TableCommands::typedSearchBusy() const { return typing_->isActive() || search_->isBusy(); }
 
 // An emptied box shows the whole list again.
 void TableCommands::runTypedSearch() {
@@ -433,12 +427,10 @@ void TableCommands::Command43_Click() {
     const QString shown = view.text(Email);
     if (w_.master->chkDoNotMail->isChecked()) {
         auto db = view.database();
-        Status kept = db ? donotmail::add(**db, {handRemoval(shown, w_.services().clock.now())})
-                         : Status(tl::unexpected(db.error()));
+        Status kept = db ? donotmail::add(**db, {handRemoval(shown, w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
         if (!kept) {
-            tellFailure(
-                QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
-                kept.error());
+            tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
+                        kept.error());
             return;
         }
     }
@@ -447,8 +439,7 @@ void TableCommands::Command43_Click() {
     if (!refreshed)
         ui.tell(deleteFailedText(), Icon::Information);
     else if (*deleted == 0)
-        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown),
-                Icon::Information);
+        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown), Icon::Information);
 }
 
 void TableCommands::Command42_Click() {
@@ -457,12 +448,10 @@ void TableCommands::Command42_Click() {
         return;
     if (w_.master->chkDoNotMail->isChecked()) {
         auto db = w_.Data2->database();
-        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"),
-                                                    handRemoval(QString(), w_.services().clock.now()))
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), w_.services().clock.now()))
                          : Status(tl::unexpected(db.error()));
         if (!kept) {
-            tellFailure(QStringLiteral(
-                            "The addresses could not be put on the do-not-mail list; nothing was deleted."),
+            tellFailure(QStringLiteral("The addresses could not be put on the do-not-mail list; nothing was deleted."),
                         kept.error());
             return;
         }
@@ -538,8 +527,7 @@ void TableCommands::Command45_Click() {
     if (ui.ask(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question) == Answer::Yes) {
         auto db = w_.Data1->database();
         if (Status forgot = db ? fetched::forgetAll(**db) : Status(tl::unexpected(db.error())); !forgot)
-            tellFailure(QStringLiteral("The record of stored messages could not be cleared."),
-                        forgot.error());
+            tellFailure(QStringLiteral("The record of stored messages could not be cleared."), forgot.error());
     }
     if (Status shown = w_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());
