@@ -35,6 +35,7 @@ struct RetrievalReport {
     QString server;   // the Inbox read from, without user information
     qint64 count = 0; // messages in the fetched set
     qint64 stored = 0;
+    qint64 unreadable = 0; // messages left out: the mailbox would not give them (no row stored)
     std::optional<RetrievalFailure> stop;  // the failure that ended the retrieval
     std::vector<RetrievalFailure> skipped; // failures passed over (OnFailure::Skip)
     bool complete() const { return !stop; }
@@ -67,5 +68,8 @@ QString displayServer(const QString& url);
 QString failureText(const RetrievalReport& report);
 // A short line for the schedule's run list.
 QString runNote(const RetrievalReport& report);
+
+// The message after a complete run that left messages out; empty when none was.
+QString unreadableText(const RetrievalReport& report);
 
 } // namespace pelnar::intake
