@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/AboutPage.h"
@@ -9,8 +10,10 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
+#include "intake/RunCounts.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
@@ -82,6 +85,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
+    w_.log->setRemovalReason(donotmail::ReturnedMail);
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
@@ -200,6 +204,7 @@ void FilterCommands::Command23_Click() {
     const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
+    w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
     w_.refreshView(view);
@@ -286,6 +291,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
+    w_.log->takeRemovedCount();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -295,6 +301,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -309,11 +316,13 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    w_.log->takeRemovedCount();
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }

@@ -7,6 +7,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
 #include "platform/Clock.h"
@@ -89,8 +90,10 @@ void LogCommands::Command1_Click() {
 void LogCommands::Command10_Click() {
     Services& s = w_.services();
     replayFailed_ = false;
-    if (logFailed_)
+    if (logFailed_) {
+        removalReason_.clear();
         return; // "Log" has told the user; an older batch log must not be applied
+    }
     const QString batch = paths::systemLogPath();
     auto lines = textfile::readLines(batch);
     if (!lines) {
@@ -105,7 +108,14 @@ void LogCommands::Command10_Click() {
     w_.pleaseWait->open();
     s.ui.yield();
     setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines)) : Status(tl::unexpected(db.error()));
+    QString reason = std::exchange(removalReason_, QString());
+    const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
+                                   reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
+                                   lines->join(textfile::crlf).trimmed()};
+    qint64 removed = 0;
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
+                        : Status(tl::unexpected(db.error()));
+    removedFromMaster_ += removed;
 
     // The clicked address may be gone now; what the user typed stays.
     w_.master->Text2->clear();

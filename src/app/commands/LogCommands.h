@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 
 #include <QObject>
+#include <QString>
+#include <utility>
 #include <QStringList>
 
 class QPlainTextEdit;
@@ -27,6 +29,13 @@ public:
     static QString boxText(const QPlainTextEdit* box);
     static void setBoxText(QPlainTextEdit* box, const QString& text);
 
+    // Why the addresses of the log box are removed ("returned mail", the
+    // subject heading): the next replay puts the master rows it deletes on the
+    // do-not-mail list with this reason. A replay without one (the box written
+    // by hand) gives "deletion log".
+    void setRemovalReason(const QString& reason) { removalReason_ = reason; }
+    // Master rows the replays deleted since the last call.
+    qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
     // The cumulative log (the "log file" setting, else the default) and the batch log.
     QStringList logFiles() const;
     // True when the last "Log" or "Read log and delete from database" failed
@@ -41,6 +50,8 @@ private:
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.
     bool logFailed_ = false;
+    QString removalReason_;
+    qint64 removedFromMaster_ = 0;
     bool replayFailed_ = false; // the last replay deleted nothing or only part
 };
 
