@@ -264,6 +264,10 @@ void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowS
     showingTyped_ = true;
     w_.Data2->show(query, std::move(*rows));
     showingTyped_ = false;
+    const QString found = counted(w_.Data2->recordCount(), u"address", u"addresses");
+    w_.resultLine->tell(query.condition == Query::Condition::None
+                            ? QStringLiteral("The whole list: %1.").arg(found)
+                            : QStringLiteral("%1 with \"%2\" in the %3.").arg(found, query.text, query.field));
 }
 
 // Changes the one row whose address was clicked to the new text as typed.
