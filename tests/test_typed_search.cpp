@@ -172,7 +172,7 @@ void TypedSearchTest::headerClickSortsAndReverses() {
     QCOMPARE(f.shown(), (QStringList{"ann@x.com", "bob@y.org", "carl@x.com", "dana@z.net", "zoe@y.org"}));
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    QCOMPARE(f.m().Text2->text(), QStringLiteral("email")); // the header click still names its field
+    QCOMPARE(f.m().Text2->text(), QString()); // the header click chooses no address
     f.clickHeader(0);
     QCOMPARE(f.shown(), (QStringList{"zoe@y.org", "dana@z.net", "carl@x.com", "bob@y.org", "ann@x.com"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);

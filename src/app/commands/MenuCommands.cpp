@@ -17,17 +17,17 @@
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "settings/SettingsStore.h"
+#include "platform/opener.h"
 #include "platform/paths.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
 namespace pelnar {
 
 MenuCommands::MenuCommands(Kestrane& window)
-    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
     connect(w_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
     auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
         connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });

@@ -220,12 +220,9 @@ void TableCommands::MSFlexGrid5_Click(const QModelIndex& cell) {
     w_.master->Text2->setText(text);
 }
 
-// A click on the header row selects no row; the boxes get the field's name.
-// It also sorts the grid by that column; a second click reverses the order.
+// A click on the header row chooses no address: the Change boxes keep what
+// they hold. It sorts the grid by that column; a second click reverses the order.
 void TableCommands::MSFlexGrid5_HeaderClick(int column) {
-    const QString text = w_.grid5->headerData(column, Qt::Horizontal).toString().trimmed();
-    w_.master->Text7->setText(text);
-    w_.master->Text2->setText(text);
     sortByHeader(column);
 }
 
