@@ -21,9 +21,18 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
                                        "b)If many values need to be manipulated"),
                         this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("Note"));
+    note_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1, 0, Qt::AlignHCenter);
     layout->addWidget(Label2);
+    layout->addWidget(note_);
+}
+
+void PleaseWait::setNote(const QString& note) {
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
 }
 
 void PleaseWait::open() {
@@ -33,6 +42,7 @@ void PleaseWait::open() {
 }
 
 void PleaseWait::close() {
+    setNote(QString());
     if (isVisible())
         hide();
 }

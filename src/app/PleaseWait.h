@@ -15,10 +15,16 @@ public:
     PleaseWait();
 
     void open();
-    void close();
+    void close(); // also clears the note
+
+    // A line under the usual text while the work waits for something (empty: none).
+    void setNote(const QString& note);
 
     QLabel* Label1;
     QLabel* Label2;
+
+private:
+    QLabel* note_;
 };
 
 } // namespace pelnar
