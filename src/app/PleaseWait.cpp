@@ -1,6 +1,7 @@
 #include "app/PleaseWait.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pelnar {
@@ -24,15 +25,34 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("Note"));
     note_->hide();
+    Stop = new QPushButton(QStringLiteral("Stop"), this);
+    Stop->setObjectName(QStringLiteral("Stop"));
+    Stop->hide();
+    connect(Stop, &QPushButton::clicked, this, [this] {
+        stopRequested_ = true;
+        Stop->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1, 0, Qt::AlignHCenter);
     layout->addWidget(Label2);
     layout->addWidget(note_);
+    layout->addWidget(Stop, 0, Qt::AlignHCenter);
 }
 
 void PleaseWait::setNote(const QString& note) {
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
+}
+
+void PleaseWait::openWithStop() {
+    if (isVisible())
+        hide(); // the modality takes effect at the next show
+    stopRequested_ = false;
+    Stop->setEnabled(true);
+    Stop->show();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
 }
 
 void PleaseWait::open() {
@@ -45,6 +65,10 @@ void PleaseWait::close() {
     setNote(QString());
     if (isVisible())
         hide();
+    if (windowModality() != Qt::NonModal) {
+        setWindowModality(Qt::NonModal);
+        Stop->hide();
+    }
 }
 
 } // namespace pelnar

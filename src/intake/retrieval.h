@@ -25,7 +25,7 @@ int progressPercent(qint64 done, qint64 total);
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);
 
 struct RetrievalFailure {
-    enum class Stage { SignOn, Fetch, Read, Store };
+    enum class Stage { SignOn, Fetch, Read, Store, Stopped };
     Stage stage = Stage::SignOn;
     qint64 index = -1; // the message (0-based) for Read and Store
     Error error;
@@ -37,6 +37,7 @@ struct RetrievalReport {
     qint64 count = 0;  // messages in the fetched set: those not stored before (all of them when the account reads the whole Inbox)
     qint64 stored = 0;
     qint64 firstRowId = 0; // the system row of the first message stored; 0 when none was
+    qint64 unreadable = 0; // messages left out: the mailbox would not give them (no row stored)
     std::optional<RetrievalFailure> stop;  // the failure that ended the retrieval
     std::vector<RetrievalFailure> skipped; // failures passed over (OnFailure::Skip)
     bool complete() const { return !stop; }
@@ -51,6 +52,9 @@ struct RetrievalObserver {
     std::function<void(int percent)> progress;
     // Shows the rows stored so far: the view has just been refreshed.
     std::function<void()> rowsShown;
+    // Called while the mail layer waits for the server and after each group of
+    // rows; false stops the retrieval (the rows stored so far stay).
+    std::function<bool()> keepGoing;
 };
 
 // Signs on, fetches the Inbox and stores one `system` row per message through
@@ -73,5 +77,8 @@ QString displayServer(const QString& url);
 QString failureText(const RetrievalReport& report);
 // A short line for the schedule's run list.
 QString runNote(const RetrievalReport& report);
+
+// The message after a complete run that left messages out; empty when none was.
+QString unreadableText(const RetrievalReport& report);
 
 } // namespace pelnar::intake

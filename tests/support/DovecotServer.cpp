@@ -1,6 +1,8 @@
 #include "support/DovecotServer.h"
 
 #include <QDir>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -365,14 +367,45 @@ bool DovecotServer::fill(const QList<TestMessage>& messages, const QList<int>& s
     return fixOwnership();
 }
 
+bool DovecotServer::fillMany(const QList<QByteArray>& raws) {
+    QDir(maildir()).removeRecursively();
+    for (const char* sub : {"new", "cur", "tmp"})
+        if (!QDir().mkpath(maildir() + u'/' + QLatin1String(sub)))
+            return false;
+    const QByteArray cur = QFile::encodeName(maildir() + QStringLiteral("/cur/"));
+    const qint64 base = 1765000000;
+    for (qsizetype i = 0; i < raws.size(); ++i) {
+        const QByteArray& raw = raws[i];
+        const qint64 virtualSize = raw.size() + raw.count('\n') - raw.count("\r\n");
+        const QByteArray path = cur + QByteArray::number(base + i) + ".M" + QByteArray::number(i) +
+                                "P1.pelnar-test,S=" + QByteArray::number(raw.size()) + ",W=" +
+                                QByteArray::number(virtualSize) + ":2,";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, raw.constData(), size_t(raw.size())) == raw.size();
+        ::close(fd);
+        if (!written)
+            return false;
+    }
+    return fixOwnership();
+}
+
 bool DovecotServer::fixOwnership() {
     if (::getuid() != 0)
         return true;
-    bool ok = false;
-    run(QStringLiteral("chown"),
-        {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(), dir_.path() + QStringLiteral("/home")},
-        &ok);
-    return ok;
+    // A session that is still closing may move a message from new/ to cur/
+    // while chown walks the folder, which fails the walk: walk again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool ok = false;
+        run(QStringLiteral("chown"),
+            {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(), dir_.path() + QStringLiteral("/home")},
+            &ok);
+        if (ok)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 QList<bool> DovecotServer::seenFlags() const {

@@ -9,6 +9,13 @@
 
 namespace pelnar::mail {
 
+Error stoppedError() {
+    return Error{QStringLiteral("stopped"), QStringLiteral("stopped by the user"),
+                 QStringLiteral("The retrieval was stopped.")};
+}
+
+bool isStopped(const Error& e) { return e.what == QStringLiteral("stopped"); }
+
 namespace {
 
 Error signOnError(const QString& detail, const QString& userText) {
@@ -20,7 +27,10 @@ Error signOnError(const QString& detail, const QString& userText) {
 MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
     : configFolder_(std::move(configFolder)), prompt_(prompt) {}
 
-MailSystem::~MailSystem() { signOff(); }
+MailSystem::~MailSystem() {
+    signOff();
+    wipe(sessionPassword_);
+}
 
 QStringList MailSystem::ownAddresses() const {
     QStringList out;
@@ -33,7 +43,7 @@ QStringList MailSystem::ownAddresses() const {
 Status MailSystem::signOn() {
     signOff();
     profile_.reset();
-    sessionPassword_.clear();
+    wipe(sessionPassword_);
     sessionToken_.clear();
     Profiles profiles(configFolder_);
     std::optional<Profile> found = profiles.find(userName_);
@@ -61,11 +71,12 @@ Status MailSystem::signOn() {
             return tl::unexpected(signOnError(QStringLiteral("bad incoming address"),
                                               QStringLiteral("The incoming mail address \"%1\" is not one of imap://, "
                                                              "imaps://, pop3://, pop3s://, maildir:/path, mbox:/path.")
-                                                  .arg(p.incoming)));
+                                                  .arg(withoutUserInformation(p.incoming))));
         // The password is for this session only: the profile is stored without it.
         if (Status saved = profiles.save(p); !saved)
             return saved;
         found = p;
+        keepOutOfCoreDumps();
         sessionPassword_ = created->password;
     }
     profile_ = found;
@@ -73,14 +84,14 @@ Status MailSystem::signOn() {
     if (downloadMail_ && incoming.scheme == MailUrl::Scheme::Unknown) {
         const Error e = signOnError(QStringLiteral("bad incoming address"),
                                     QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
-                                        .arg(profile_->name, profile_->incoming));
+                                        .arg(profile_->name, withoutUserInformation(profile_->incoming)));
         profile_.reset();
         return tl::unexpected(e);
     }
     // Sending signs on without downloading: only the outgoing server's password matters then.
     if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
         profile_.reset();
-        sessionPassword_.clear();
+        wipe(sessionPassword_);
         sessionToken_.clear();
         return s;
     }
@@ -102,6 +113,7 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
         Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
         if (!pw)
             return tl::unexpected(pw.error());
+        keepOutOfCoreDumps();
         sessionPassword_ = *pw;
         return {};
     }
@@ -115,6 +127,7 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     std::optional<QString> pw = prompt_->password(*profile_);
     if (!pw)
         return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+    keepOutOfCoreDumps();
     sessionPassword_ = *pw;
     return {};
 }
@@ -129,14 +142,18 @@ Status MailSystem::fetchToken() {
     Result<Secret> token = runTokenCommand(profile_->tokenCommand, timeoutSeconds_);
     if (!token)
         return tl::unexpected(token.error());
+    keepOutOfCoreDumps();
     sessionToken_ = std::move(*token);
     return {};
 }
 
 ServerAccess MailSystem::accessTo(const QString& serverUrl) const {
-    return ServerAccess{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
+    ServerAccess access{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
                         timeoutSeconds_,         profile_->name,    profile_->signOn, sessionToken_,
                         tokenRenewed_};
+    access.maxMessageBytes = maxMessageBytes_;
+    access.maxMessageSeconds = maxMessageSeconds_;
+    return access;
 }
 
 Status MailSystem::withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork) {
@@ -195,13 +212,13 @@ Status MailSystem::fetch() {
             if (incoming_)
                 incoming_->close();
             const ServerAccess access = accessTo(profile_->incoming);
-            incoming_ = url.isImap() ? openImap(access) : openPop3(access);
+            incoming_ = url.isImap() ? openImap(access, keepGoing_) : openPop3(access, keepGoing_);
             return incoming_->list();
         });
     default:
         return fail(QStringLiteral("fetch"), QStringLiteral("bad incoming address"),
                     QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
-                        .arg(profile_->name, profile_->incoming));
+                        .arg(profile_->name, withoutUserInformation(profile_->incoming)));
     }
 }
 
