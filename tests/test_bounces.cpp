@@ -1,11 +1,15 @@
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
+#include "intake/BounceActions.h"
 #include "intake/BounceCandidates.h"
+#include "intake/BounceCounts.h"
 #include "intake/DeletionLog.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
+#include "platform/datetimetext.h"
 #include "platform/mail/BounceClass.h"
 #include "platform/mail/BounceText.h"
 #include "platform/mail/DeliveryReport.h"
@@ -150,6 +154,8 @@ private slots:
     void fieldRoundTrip();
     void olderDatabaseGainsTheField();
     void getEmailsRemovesTheFailed();
+    void softBounces_data();
+    void softBounces();
 };
 
 void BouncesTest::corpus_data() {
@@ -439,8 +445,9 @@ void BouncesTest::olderDatabaseGainsTheField() {
 }
 
 // The whole road: "Get Emails" from a Maildir holding the corpus, with the
-// three headings and every delivery report counting: every failed recipient
-// leaves the list and is in the log; nobody else leaves.
+// three headings and every delivery report counting: every hard-bounced
+// recipient leaves the list on its first bounce and is in the log; soft bounces
+// and refusals are counted, and nobody else leaves.
 void BouncesTest::getEmailsRemovesTheFailed() {
     test::TestApp app;
     QStringList failed, stays;
@@ -448,7 +455,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     QDateTime when(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
     for (const Case& c : ::corpus()) {
         for (const QString& f : c.failed)
-            failed << addressOf(f);
+            (f.startsWith(QStringLiteral("hard:")) ? failed : stays) << addressOf(f);
         for (const QString& a : c.kept + c.delayed)
             if (!returnedmail::isRoleAddress(a) && a != kOwn && a != kList)
                 stays << a;
@@ -504,6 +511,75 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     }
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
+                            "counted, 3 refused because of the sender."));
+}
+
+void BouncesTest::softBounces_data() {
+    QTest::addColumn<QStringList>("events"); // "soft DAY", "refused DAY", "hard DAY", "mail DAY", "again DAY" (day of December)
+    QTest::addColumn<QStringList>("removedOn"); // the events that remove the address, "reason"
+    QTest::addColumn<qint64>("countedAtEnd");
+    QTest::newRow("three soft within 30 days") << QStringList{"soft 1", "soft 5", "soft 9"}
+                                               << QStringList{"", "", "3 soft bounces in 30 days"} << qint64(0);
+    QTest::newRow("two soft are only counted") << QStringList{"soft 1", "soft 5"} << QStringList{"", ""} << qint64(2);
+    QTest::newRow("the same message read again counts once")
+        << QStringList{"soft 1", "again 1", "soft 2"} << QStringList{"", "", ""} << qint64(2);
+    QTest::newRow("a bounce older than the window does not count")
+        << QStringList{"soft -40", "soft 1", "soft 5"} << QStringList{"", "", ""} << qint64(3);
+    QTest::newRow("the address writes to us: the count starts again")
+        << QStringList{"soft 1", "soft 2", "mail 3", "soft 4", "soft 5"} << QStringList{"", "", "", "", ""}
+        << qint64(2);
+    QTest::newRow("refusals never remove") << QStringList{"refused 1", "refused 2", "refused 3", "refused 4"}
+                                           << QStringList{"", "", "", ""} << qint64(0);
+    QTest::newRow("a hard bounce removes at once") << QStringList{"soft 1", "hard 2"}
+                                                   << QStringList{"", "hard bounce"} << qint64(0);
+}
+
+// The soft-bounce rule over a sequence of returned messages for one address
+// (3 in 30 days, the defaults), on a real database.
+void BouncesTest::softBounces() {
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, removedOn);
+    QFETCH(qint64, countedAtEnd);
+    QTemporaryDir dir;
+    auto db = Database::open(dir.filePath(QStringLiteral("s.db")));
+    QVERIFY(db);
+    const QString address = QStringLiteral("member@remote.example");
+    const QDateTime now(QDate(2026, 12, 20), QTime(12, 0));
+    auto day = [](int d) { return QDateTime(QDate(2026, 12, 1).addDays(d - 1), QTime(9, 0)); };
+    const returnedmail::NeverRemoved never({kOwn});
+    QString lastSource;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString kind = events[i].section(u' ', 0, 0);
+        const QDateTime when = day(events[i].section(u' ', 1).toInt());
+        const QString date = datetimetext::format(when);
+        if (kind == u"mail") {
+            QSqlQuery q((*db)->connection());
+            q.prepare(QStringLiteral("INSERT INTO system (email, subject, date, text, bounce) VALUES (?, 'Hi', ?, 'Hello', '-')"));
+            q.addBindValue(address);
+            q.addBindValue(date);
+            QVERIFY(q.exec());
+            continue;
+        }
+        const Class cls = kind == u"hard" ? Class::Hard : kind == u"refused" ? Class::SenderRefused : Class::Soft;
+        returnedmail::ReturnedRow row{0, QStringLiteral("mailer-daemon@remote.example"), QStringLiteral("failure notice"),
+                                      date, QString(),
+                                      mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
+        if (kind == u"again")
+            row.date = lastSource;
+        lastSource = row.date;
+        auto outcome = returnedmail::act(**db, {row}, never, {}, now);
+        QVERIFY(outcome);
+        const QString reason = outcome->removals.empty() ? QString() : outcome->removals.front().reason;
+        QCOMPARE(reason, removedOn[i]);
+    }
+    auto counts = bouncecounts::summary(**db);
+    QVERIFY(counts);
+    qint64 soft = 0;
+    for (const auto& s : *counts)
+        soft += s.soft;
+    QCOMPARE(soft, countedAtEnd);
 }
 
 QTEST_MAIN(BouncesTest)

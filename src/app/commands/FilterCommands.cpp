@@ -9,10 +9,13 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "app/ResultLine.h"
+#include "intake/BounceActions.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
+#include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "settings/SettingsStore.h"
 
@@ -151,20 +154,24 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     }
     const returnedmail::NeverRemoved never(s.mail.ownAddresses() +
                                            returnedmail::addressList(s.settings.read(keys::ListAddresses)));
+    auto db = w_.Data1->database();
+    auto outcome = db ? returnedmail::act(**db, rows, never, softRule(s.settings), s.clock.now())
+                      : Result<returnedmail::Outcome>(tl::unexpected(db.error()));
+    if (!outcome) {
+        resetViews(w_);
+        s.ui.tell(QStringLiteral("The returned mail could not be read: %1").arg(outcome.error().message()),
+                  Icon::Exclamation);
+        return;
+    }
+    tally_ += *outcome;
     QStringList items, lastFound;
     QSet<QString> listed;
-    for (const returnedmail::ReturnedRow& row : rows) {
-        QStringList found;
-        for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never)) {
-            found << r.address;
-            if (!listed.contains(addresstext::key(r.address))) {
-                listed.insert(addresstext::key(r.address));
-                items << r.address;
-            }
+    for (const returnedmail::Removal& r : outcome->removals)
+        if (!listed.contains(addresstext::key(r.address))) {
+            listed.insert(addresstext::key(r.address));
+            items << r.address;
         }
-        if (!found.isEmpty())
-            lastFound = found;
-    }
+    lastFound = items;
     items << heading;
     const QString shown = lastFound.join(u' ');
     w_.createGroup->RichTextBox1->setPlainText(shown);
@@ -173,6 +180,25 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     w_.about->Text31->setText(items.last());
     LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
     resetViews(w_);
+}
+
+returnedmail::SoftRule FilterCommands::softRule(SettingsStore& settings) {
+    returnedmail::SoftRule rule;
+    bool ok = false;
+    const int bounces = settings.read(keys::SoftBounces).toInt(&ok);
+    if (ok && bounces > 0)
+        rule.bounces = bounces;
+    const int days = settings.read(keys::SoftBounceDays).toInt(&ok);
+    if (ok && days > 0)
+        rule.days = days;
+    return rule;
+}
+
+void FilterCommands::beginTally() { tally_ = {}; }
+
+void FilterCommands::tellTally() {
+    if (w_.services().settings.read(keys::PlainScan) != kYes)
+        w_.resultLine->tell(returnedmail::outcomeLine(tally_));
 }
 
 void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
@@ -268,6 +294,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
+    beginTally();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -277,6 +304,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    tellTally();
     s.ui.tell(kFinished);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intake/BounceActions.h"
+
 #include <QObject>
 
 class QLineEdit;
@@ -7,6 +9,7 @@ class QLineEdit;
 namespace pelnar {
 
 class Kestrane;
+class SettingsStore;
 
 // The returned-mail filter ISP and the subject-heading filters.
 class FilterCommands : public QObject {
@@ -28,6 +31,11 @@ public:
     void Command59_Click();   // "Filter2"
     void cmdDel_Click();      // "Delete"
 
+    // The counts of the returned-mail passes of one run, told in the status line at its end.
+    void beginTally();
+    void tellTally();
+    const returnedmail::Outcome& tally() const { return tally_; }
+
 private:
     // One row of the heading frames: its setting, box and texts.
     struct Row {
@@ -43,8 +51,10 @@ private:
     void apply(const Row& r);
     void returnedMailRun(const QString& key);
     void preciseISP(const QString& heading, qint64 headingCount);
+    static returnedmail::SoftRule softRule(SettingsStore& settings);
 
     Kestrane& w_;
+    returnedmail::Outcome tally_;
 };
 
 } // namespace pelnar

@@ -147,11 +147,13 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     SettingsStore& settings = w_.services().settings;
     if (returnedMail) {
+        w_.filters->beginTally();
         for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
             w_.filters->ISP(settings.read(key));
             w_.log->Command1_Click();
             w_.log->Command10_Click();
         }
+        w_.filters->tellTally();
     }
     if (subjectHeadings) {
         w_.filters->Command23_Click();
