@@ -1,5 +1,8 @@
 #include "app/Kestrane.h"
 #include "app/ResultLine.h"
+#include "app/SoftBounceWindow.h"
+#include "app/commands/FilterCommands.h"
+#include "app/pages/PropertiesPage.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
@@ -22,6 +25,8 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +161,7 @@ private slots:
     void getEmailsRemovesTheFailed();
     void softBounces_data();
     void softBounces();
+    void filterButtonActsByClass();
 };
 
 void BouncesTest::corpus_data() {
@@ -212,26 +218,35 @@ void BouncesTest::storedBeforeReadsTheText() {
 // the notes; the per-message table above is the check.
 void BouncesTest::figures() {
     struct Tally {
-        int hard = 0, failed = 0, innocent = 0, delayed = 0;
+        int hard = 0, failed = 0, innocent = 0, delayed = 0, soft = 0, refused = 0;
     };
-    Tally all, plainExact, plainContains, precise;
+    Tally all, plainExact, plainContains, precise, byClass;
     for (const Case& c : ::corpus()) {
         const returnedmail::ReturnedRow row = storedRow(c.file);
-        QStringList hard, failed;
+        QStringList hard, failed, soft, refused;
         for (const QString& f : c.failed) {
             failed << addressOf(f);
             if (f.startsWith(QStringLiteral("hard:")))
                 hard << addressOf(f);
+            else if (f.startsWith(QStringLiteral("soft:")))
+                soft << addressOf(f);
+            else
+                refused << addressOf(f);
         }
         const QStringList everyone = failed + c.kept + c.delayed;
         all.hard += int(hard.size());
         all.failed += int(failed.size());
         all.innocent += int(c.kept.size());
         all.delayed += int(c.delayed.size());
+        all.soft += int(soft.size());
+        all.refused += int(refused.size());
         const QStringList plainItems = returnedmail::itemsOfMessage(row.sender, row.text);
-        QStringList preciseItems;
-        for (const auto& r : returnedmail::failedRecipients(row, never()))
+        QStringList preciseItems, hardItems;
+        for (const auto& r : returnedmail::failedRecipients(row, never())) {
             preciseItems << r.address;
+            if (r.cls == Class::Hard)
+                hardItems << r.address;
+        }
         auto tally = [&](Tally& t, const QSet<QString>& removed) {
             for (const QString& a : hard)
                 t.hard += removed.contains(addresstext::key(a));
@@ -241,10 +256,15 @@ void BouncesTest::figures() {
                 t.innocent += removed.contains(addresstext::key(a));
             for (const QString& a : c.delayed)
                 t.delayed += removed.contains(addresstext::key(a));
+            for (const QString& a : soft)
+                t.soft += removed.contains(addresstext::key(a));
+            for (const QString& a : refused)
+                t.refused += removed.contains(addresstext::key(a));
         };
         tally(plainContains, removedBy(plainItems, everyone, true));
         tally(plainExact, removedBy(plainItems, everyone, false));
         tally(precise, removedBy(preciseItems, everyone, false));
+        tally(byClass, removedBy(hardItems, everyone, false));
     }
     auto line = [&](const char* what, const Tally& t) {
         qInfo("%s: hard bounced removed %d/%d, failed removed %d/%d, innocent removed %d/%d, delayed removed %d/%d",
@@ -253,8 +273,14 @@ void BouncesTest::figures() {
     line("plain scan, contains keys", plainContains);
     line("plain scan, exact keys", plainExact);
     line("precise reading", precise);
+    line("precise reading by class, first bounce", byClass);
+    qInfo("soft bounced removed on one bounce: plain %d/%d, precise by class %d/%d; refused removed: plain %d/%d, "
+          "by class %d/%d",
+          plainExact.soft, all.soft, byClass.soft, all.soft, plainExact.refused, all.refused, byClass.refused,
+          all.refused);
     QCOMPARE(precise.innocent, 0);
     QCOMPARE(precise.delayed, 0);
+    QCOMPARE(byClass.soft + byClass.refused + byClass.innocent, 0);
 }
 
 void BouncesTest::classify_data() {
@@ -580,6 +606,59 @@ void BouncesTest::softBounces() {
     for (const auto& s : *counts)
         soft += s.soft;
     QCOMPARE(soft, countedAtEnd);
+}
+
+// The Filter button with the rule set in its boxes: the second soft bounce
+// within the window removes the address, a refusal keeps its address; the
+// status line tells the counts and the soft-bounce window lists what is counted.
+void BouncesTest::filterButtonActsByClass() {
+    test::TestApp app;
+    paths::defaultFolder();
+    {
+        auto db = Database::open(app.home.databasePath());
+        QVERIFY(db);
+        QSqlQuery q((*db)->connection());
+        for (const char* a : {"soft@remote.example", "refused@remote.example", "keep@remote.example"})
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('%1', '')").arg(QString::fromLatin1(a))));
+        auto bounce = [&](const QString& address, Class cls, int day) {
+            q.prepare(QStringLiteral("INSERT INTO system (email, name, subject, date, text, bounce) "
+                                     "VALUES ('mailer-daemon@remote.example', '', 'failure notice', ?, '', ?)"));
+            q.addBindValue(datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))));
+            q.addBindValue(mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}}));
+            QVERIFY(q.exec());
+        };
+        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10);
+        bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
+        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
+    }
+    app.settings.write(keys::Filter, QStringLiteral("failure notice"));
+    Kestrane& w = app.window();
+    PropertiesPage* p = w.properties;
+    QCOMPARE(p->spnSoftBounces->value(), 3);
+    QCOMPARE(p->spnSoftBounceDays->value(), 30);
+    p->spnSoftBounces->setValue(2);
+    QCOMPARE(app.settings.read(keys::SoftBounces), QStringLiteral("2"));
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    p->cmdFilterit->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("Returned mail: 0 removed as hard bounces, 1 removed after soft bounces, 1 soft bounce "
+                            "counted, 1 refused because of the sender."));
+    auto db = Database::open(app.home.databasePath());
+    QSqlQuery q((*db)->connection());
+    QStringList master;
+    q.exec(QStringLiteral("SELECT email FROM master ORDER BY rowid"));
+    while (q.next())
+        master << q.value(0).toString();
+    QCOMPARE(master, (QStringList{"refused@remote.example", "keep@remote.example"}));
+
+    p->cmdSoftBounces->click();
+    SoftBounceWindow* view = w.filters->softBounceWindow();
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->grdBounces->rowCount(), 1);
+    QCOMPARE(view->grdBounces->item(0, 0)->text(), QStringLiteral("refused@remote.example"));
+    QCOMPARE(view->grdBounces->item(0, 2)->text(), QStringLiteral("1"));
+    view->close();
 }
 
 QTEST_MAIN(BouncesTest)

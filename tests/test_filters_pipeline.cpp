@@ -150,11 +150,11 @@ void FiltersPipelineTest::runButton_data() {
         << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
                        "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
         << withoutFailed << QList<int>{5, 7, 8, 9, 10, 11} << true;
-    QTest::newRow("Filter: the failed recipients, not the senders")
+    // "failed permanently" without a reason is a soft bounce: counted, not removed.
+    QTest::newRow("Filter: the hard-bounced recipients, not the senders")
         << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
-        << QStringList{"wrong.user@customer.example", "ann@one.example", "bob@two.example", "cy@three.example",
-                       "MAIL DELIVERY FAILURE"}
-        << withoutFailed << QList<int>{3, 4, 5, 7, 8, 9, 10, 11} << false;
+        << QStringList{"wrong.user@customer.example", "MAIL DELIVERY FAILURE"}
+        << QStringList(kMaster.mid(1)) << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter1, plain scan: a lone @ and no @ keep master")
         << "Command58" << "Filter1" << "  Undeliverable "
         << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster

@@ -10,6 +10,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "app/ResultLine.h"
+#include "app/SoftBounceWindow.h"
 #include "intake/BounceActions.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSet>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -77,6 +79,17 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     };
     bindCheck(p->chkEveryReport, keys::EveryReport);
     bindCheck(p->chkPlainScan, keys::PlainScan);
+    auto bindSpin = [this, &settings](QSpinBox* box, const QString& key) {
+        bool ok = false;
+        const int stored = settings.read(key).toInt(&ok);
+        if (ok && stored > 0)
+            box->setValue(stored);
+        connect(box, &QSpinBox::valueChanged, this,
+                [this, key](int value) { w_.services().settings.write(key, QString::number(value)); });
+    };
+    bindSpin(p->spnSoftBounces, keys::SoftBounces);
+    bindSpin(p->spnSoftBounceDays, keys::SoftBounceDays);
+    on(p->cmdSoftBounces, &FilterCommands::cmdSoftBounces_Click);
     p->txtListAddresses->setText(settings.read(keys::ListAddresses));
     connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
         w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text());
@@ -195,6 +208,18 @@ returnedmail::SoftRule FilterCommands::softRule(SettingsStore& settings) {
 }
 
 void FilterCommands::beginTally() { tally_ = {}; }
+
+SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
+
+void FilterCommands::cmdSoftBounces_Click() {
+    if (!softBounces_)
+        softBounces_ = new SoftBounceWindow(
+            w_.services().ui, [this] { return w_.Data1->database(); }, &w_);
+    softBounces_->cmdRefresh_Click();
+    softBounces_->show();
+    softBounces_->raise();
+    softBounces_->activateWindow();
+}
 
 void FilterCommands::tellTally() {
     if (w_.services().settings.read(keys::PlainScan) != kYes)

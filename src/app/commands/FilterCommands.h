@@ -3,6 +3,7 @@
 #include "intake/BounceActions.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QLineEdit;
 
@@ -10,6 +11,7 @@ namespace pelnar {
 
 class Kestrane;
 class SettingsStore;
+class SoftBounceWindow;
 
 // The returned-mail filter ISP and the subject-heading filters.
 class FilterCommands : public QObject {
@@ -36,6 +38,9 @@ public:
     void tellTally();
     const returnedmail::Outcome& tally() const { return tally_; }
 
+    void cmdSoftBounces_Click(); // the window of addresses with soft bounces
+    SoftBounceWindow* softBounceWindow() const;
+
 private:
     // One row of the heading frames: its setting, box and texts.
     struct Row {
@@ -55,6 +60,7 @@ private:
 
     Kestrane& w_;
     returnedmail::Outcome tally_;
+    QPointer<SoftBounceWindow> softBounces_;
 };
 
 } // namespace pelnar

@@ -3,6 +3,7 @@
 #include "app/controls.h"
 
 #include <QGridLayout>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -95,6 +96,21 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     txtListAddresses = lineEdit(Frame6, QStringLiteral("txtListAddresses"));
     txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
     txtListAddresses->setToolTip(QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
+    lblSoftRule = label(Frame6, QStringLiteral("lblSoftRule"), QStringLiteral("Remove an address after"));
+    spnSoftBounces = new QSpinBox(Frame6);
+    spnSoftBounces->setObjectName(QStringLiteral("spnSoftBounces"));
+    spnSoftBounces->setAccessibleName(QStringLiteral("Soft bounces that remove an address"));
+    spnSoftBounces->setRange(1, 99);
+    spnSoftBounces->setValue(3);
+    lblSoftRuleDays = label(Frame6, QStringLiteral("lblSoftRuleDays"), QStringLiteral("soft bounces within"));
+    spnSoftBounceDays = new QSpinBox(Frame6);
+    spnSoftBounceDays->setObjectName(QStringLiteral("spnSoftBounceDays"));
+    spnSoftBounceDays->setAccessibleName(QStringLiteral("Days within which the soft bounces count"));
+    spnSoftBounceDays->setRange(1, 3650);
+    spnSoftBounceDays->setValue(30);
+    lblSoftRuleEnd = label(Frame6, QStringLiteral("lblSoftRuleEnd"), QStringLiteral("days"));
+    cmdSoftBounces = button(Frame6, QStringLiteral("cmdSoftBounces"), QStringLiteral("Soft bounces…"),
+                            QStringLiteral("The addresses with soft bounces or refusals, and their counts"));
     Frame7 = frame(this, QStringLiteral("Frame7"), QStringLiteral("Delete all with this subject heading"));
     Label25 = label(Frame7, QStringLiteral("Label25"), QStringLiteral("This is function a). See Help File Section 2."));
     Text10 = lineEdit(Frame7, QStringLiteral("Text10"));
@@ -138,6 +154,15 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     lists->addWidget(lblListAddresses);
     lists->addWidget(txtListAddresses, 1);
     isp->addLayout(lists, 6, 0, 1, 5);
+    auto* soft = new QHBoxLayout;
+    soft->addWidget(lblSoftRule);
+    soft->addWidget(spnSoftBounces);
+    soft->addWidget(lblSoftRuleDays);
+    soft->addWidget(spnSoftBounceDays);
+    soft->addWidget(lblSoftRuleEnd);
+    soft->addStretch(1);
+    soft->addWidget(cmdSoftBounces);
+    isp->addLayout(soft, 7, 0, 1, 5);
     isp->setColumnStretch(0, 1);
 
     auto* del = new QGridLayout(Frame7);
