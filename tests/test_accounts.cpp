@@ -1,4 +1,4 @@
-#include "app/AccountRules.h"
+#include "platform/mail/AccountRules.h"
 #include "app/AccountsDialog.h"
 #include "app/AppIcon.h"
 #include "app/Kestrane.h"
@@ -6,9 +6,11 @@
 #include "app/pages/AboutPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "support/DovecotServer.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -54,6 +56,9 @@ class AccountsTest : public QObject {
     void rules_data();
     void rules();
     void addEditRenameRemove();
+    void oauth2Rules_data();
+    void oauth2Rules();
+    void oauth2Account();
     void testConnection_data();
     void testConnection();
     void testConnectionToServer_data();
@@ -87,6 +92,20 @@ void AccountsTest::rules_data() {
         << "Cmd" << none << imaps << none << none << "cat /dev/null" << none << none;
     row("editing keeps its own name") << "Work"
                                       << "Work" << imaps << none << none << none << none << none;
+    // The mail layer reads these; the dialog takes what the mail layer reads.
+    row("maildir in the home folder") << "Local" << none << "maildir:~/Mail" << none << none << none << none
+                                      << none;
+    row("mbox in the home folder") << "Box" << none << "mbox:~/mbox" << "sendmail:/usr/sbin/sendmail" << me
+                                   << none << none << none;
+    row("blank before the address") << "Mail" << none << " " + imaps << " " + smtp << me << none << none << none;
+    row("From with an A-label domain") << "Mail" << none << imaps << smtp << "me@xn--mnchen-3ya.example"
+                                       << none << none << none;
+    row("From with a Unicode domain") << "Mail" << none << imaps << smtp << "me@münchen.example" << none
+                                      << none << none;
+    row("From of two words") << "New" << none << imaps << smtp << "me and@example.org" << none << none
+                             << "Give the From address";
+    row("From with a quoted part") << "New" << none << imaps << smtp << "\"x;y\"@example.org" << none << none
+                                   << "Give the From address";
     row("no name") << "" << none << imaps << none << none << none << none << "Give the account a name.";
     row("blank name") << "  " << none << imaps << none << none << none << none << "Give the account a name.";
     row("name taken") << "Work" << none << imaps << none << none << none << none
@@ -145,7 +164,7 @@ void AccountsTest::rules() {
     work.name = QStringLiteral("Work");
     mail::Profile home;
     home.name = QStringLiteral("Home");
-    const QString found = accountProblem(account, {work, home}, originalName);
+    const QString found = mail::accountProblem(account, {work, home}, originalName);
     if (problem.isEmpty())
         QCOMPARE(found, QString());
     else
@@ -230,6 +249,96 @@ void AccountsTest::addEditRenameRemove() {
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("password="));
     QVERIFY(!text.contains("secret"));
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+Q_DECLARE_METATYPE(pelnar::mail::SignOnMethod)
+
+// An OAuth2 account needs a token command that can run; its password command does not matter.
+void AccountsTest::oauth2Rules_data() {
+    using mail::SignOnMethod;
+    QTest::addColumn<SignOnMethod>("method");
+    QTest::addColumn<QString>("tokenCommand");
+    QTest::addColumn<QString>("passwordCommand");
+    QTest::addColumn<QString>("problem"); // the start of the message; empty: none
+    const QString none;
+    QTest::newRow("xoauth2 with a command") << SignOnMethod::XOAuth2 << "cat /dev/null" << none << none;
+    QTest::newRow("oauthbearer with a command") << SignOnMethod::OAuthBearer << "/bin/true --x" << none << none;
+    QTest::newRow("no token command") << SignOnMethod::XOAuth2 << none << none
+                                      << "Give the token command that prints the OAuth2 access token.";
+    QTest::newRow("token program missing") << SignOnMethod::OAuthBearer << "/nonexistent/oauth2 --get" << none
+                                           << "The token command's program /nonexistent/oauth2 was not found";
+    QTest::newRow("unused password command is not checked")
+        << SignOnMethod::XOAuth2 << "cat /dev/null" << "/nonexistent/pw" << none;
+    QTest::newRow("password sign-on ignores the token command")
+        << SignOnMethod::Password << "/nonexistent/oauth2" << none << none;
+}
+
+void AccountsTest::oauth2Rules() {
+    QFETCH(mail::SignOnMethod, method);
+    QFETCH(QString, tokenCommand);
+    QFETCH(QString, passwordCommand);
+    QFETCH(QString, problem);
+    mail::Profile account;
+    account.name = QStringLiteral("Provider");
+    account.incoming = QStringLiteral("imaps://imap.example.org");
+    account.outgoing = QStringLiteral("smtp://smtp.example.org:587");
+    account.from = QStringLiteral("me@example.org");
+    account.signOn = method;
+    account.tokenCommand = tokenCommand;
+    account.passwordCommand = passwordCommand;
+    const QString found = accountProblem(account, {}, QString());
+    if (problem.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(found.startsWith(problem), qPrintable(found));
+}
+
+// The sign-on method chooses which command box can be filled in, and both are
+// kept in profiles.ini.
+void AccountsTest::oauth2Account() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    QVERIFY(d && d->isVisible());
+    QCOMPARE(d->signOn->currentText(), QStringLiteral("Password"));
+    QVERIFY(d->passwordCommand->isEnabled());
+    QVERIFY(!d->tokenCommand->isEnabled());
+
+    fill(*d, QStringLiteral("Provider"), QStringLiteral("imaps://imap.example.org"),
+         QStringLiteral("smtp://smtp.example.org:587"), QStringLiteral("me@example.org"));
+    d->signOn->setCurrentIndex(d->signOn->findText(QStringLiteral("OAuth2 (OAUTHBEARER)")));
+    QVERIFY(!d->passwordCommand->isEnabled());
+    QVERIFY(d->tokenCommand->isEnabled());
+    app.ui.expectTell(QStringLiteral("Give the token command that prints the OAuth2 access token."),
+                      Icon::Exclamation);
+    d->cmdSave->click();
+    mail::Profiles profiles(app.home.configFolder());
+    QVERIFY(!profiles.find(QStringLiteral("Provider")));
+
+    d->tokenCommand->setText(QStringLiteral("cat /dev/null"));
+    d->cmdSave->click();
+    std::optional<mail::Profile> saved = profiles.find(QStringLiteral("Provider"));
+    QVERIFY(saved);
+    QCOMPARE(saved->signOn, mail::SignOnMethod::OAuthBearer);
+    QCOMPARE(saved->tokenCommand, QStringLiteral("cat /dev/null"));
+
+    // A password account beside it; going back shows the OAuth2 one as saved.
+    d->cmdNew->click();
+    QCOMPARE(d->signOn->currentText(), QStringLiteral("Password"));
+    QCOMPARE(d->tokenCommand->text(), QString());
+    fill(*d, QStringLiteral("Local"), QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir")));
+    d->cmdSave->click();
+    QCOMPARE(profiles.find(QStringLiteral("Local"))->signOn, mail::SignOnMethod::Password);
+    selectAccount(*d, QStringLiteral("Provider"));
+    QCOMPARE(d->signOn->currentText(), QStringLiteral("OAuth2 (OAUTHBEARER)"));
+    QCOMPARE(d->tokenCommand->text(), QStringLiteral("cat /dev/null"));
+    QVERIFY(d->tokenCommand->isEnabled());
+    QVERIFY(!d->passwordCommand->isEnabled());
+
+    const QByteArray text = test::readFile(profiles.filePath());
+    QVERIFY2(text.contains("sign-on=oauthbearer\ntoken-command=cat /dev/null\n"), text.constData());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 

@@ -231,7 +231,10 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         // A single row may still fit into the journal's free pages; add until one is refused.
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
         for (int i = 0; i < 5000 && app.ui.shown().isEmpty(); ++i) {
-            w.master->Text1->setText(QStringLiteral("added%1@x.test").arg(i) + QString(200, u'a'));
+            // Long but usable: three labels of 60 letters before the domain.
+            const QString label = QString(60, u'a') + u'.';
+            w.master->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
+                                     QStringLiteral("x.test"));
             w.tables->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {

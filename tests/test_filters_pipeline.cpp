@@ -129,6 +129,8 @@ private slots:
     void setLogPath();
     void logFollowsTheLogFileSetting();
     void failedLogWriteDeletesNothing();
+    void failedLogIsNeverFinished_data();
+    void failedLogIsNeverFinished();
     void missingBatchLogIsReported();
     void readingSettingsFollowTheBoxes();
 };
@@ -433,6 +435,36 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
+}
+
+void FiltersPipelineTest::failedLogIsNeverFinished_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("cumulative log cannot be written") << QStringLiteral("cumulative");
+    QTest::newRow("batch log cannot be written") << QStringLiteral("batch");
+}
+
+// "Delete" with a heading: when either log cannot be written nothing is
+// deleted, the cumulative log keeps no block for it, and "Finished!" does not
+// follow the failure.
+void FiltersPipelineTest::failedLogIsNeverFinished() {
+    QFETCH(QString, fault);
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    const QString cumulative = fault == QStringLiteral("cumulative")
+                                   ? app.home.file(QStringLiteral("no/such/folder/log.log"))
+                                   : paths::defaultLogPath();
+    app.settings.write(keys::LogFile, cumulative);
+    app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE"));
+    if (fault == QStringLiteral("batch"))
+        QVERIFY(QDir().mkpath(paths::systemLogPath())); // a folder where the file should be
+    Kestrane& w = app.window();
+    app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.filters->cmdDel_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(masterLeft(app), kMaster);
+    QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
+    QVERIFY(!QFile::exists(cumulative) || !fileText(cumulative).contains(QStringLiteral("promo@spam.example")));
 }
 
 void FiltersPipelineTest::missingBatchLogIsReported() {

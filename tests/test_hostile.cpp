@@ -17,6 +17,7 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
+#include "platform/mail/Address.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/SmtpServer.h"
@@ -215,17 +216,24 @@ void HostileTest::addAndChange() {
     Kestrane& w = app.window();
     const QString typed = QStringLiteral("new") + text + QStringLiteral("@h.test");
     QStringList expected = seedEmails();
+    // Text that is no usable address is refused whole; the rest is stored exactly as typed.
+    const bool usable = mail::isUsableBareAddress(typed);
+    if (!usable)
+        app.ui.expectStartingWith(QStringLiteral("\"") + typed.trimmed() + QStringLiteral("\" is not a usable e-mail address"),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
     if (change) {
         w.master->Text2->setText(QStringLiteral("plain@h.test"));
         w.master->Text7->setText(typed);
         w.tables->Command21_Click();
-        expected.removeAll(QStringLiteral("plain@h.test"));
+        if (usable)
+            expected.removeAll(QStringLiteral("plain@h.test"));
     } else {
         w.master->Text1->setText(typed);
         w.tables->cmdADD_Click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    expected << typed;
+    if (usable)
+        expected << typed;
     expected.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), expected);
     QCOMPARE(columnOf(w.Data2->rowSet(), QStringLiteral("email")), expected);
@@ -394,6 +402,11 @@ void HostileTest::sendBoxes_data() {
     QTest::newRow("subject with SQL, shell and right-to-left marks")
         << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
         << QStringLiteral("Body") << true;
+    // A NUL would cut what is sent where the text is handed on as a C string.
+    QTest::newRow("NUL in the subject") << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after")
+                                        << QStringLiteral("Body") << false;
+    QTest::newRow("NUL in the message") << to << QStringLiteral("S")
+                                        << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false;
 }
 
 // What goes to the mail server is the literal text: no extra header, recipient,

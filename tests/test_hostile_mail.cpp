@@ -2,9 +2,14 @@
 // beyond any real use, mark-up that makes a naive reader quadratic. Each must be
 // read in bounded work, and the message kept with whatever could be read.
 #include "platform/mail/HeaderBounds.h"
+#include "platform/mail/Gmime.h"
 #include "platform/mail/MessageFields.h"
+#include "platform/mail/Sender.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -22,6 +27,8 @@ private slots:
     void htmlRandomAsBefore();
     void htmlHostileInLinearTime_data();
     void htmlHostileInLinearTime();
+    void attachmentNames_data();
+    void attachmentNames();
 };
 
 namespace {
@@ -222,6 +229,67 @@ void HostileMailTest::htmlHostileInLinearTime() {
     QFETCH(QString, piece);
     const QString html = piece.repeated(2000000 / piece.size());
     QVERIFY(!mail::htmlToText(html).isEmpty());
+}
+
+void HostileMailTest::attachmentNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("report.txt");
+    QTest::newRow("quote") << QStringLiteral("say \"hi\".txt");
+    QTest::newRow("line ends and a header after a blank line")
+        << QStringLiteral("a\"\r\n\r\nX-Injected: 1\r\n\r\nbody.txt");
+    QTest::newRow("lone line feed and tab") << QStringLiteral("a\nb\tc.txt");
+    QTest::newRow("separators of parameters") << QStringLiteral("a;b=c,d(e)<f>@g:h\\i[j]?k'l%m*n.txt");
+    QTest::newRow("non-ASCII") << QStringLiteral("\u00C4rger \u20AC \U0001F600.pdf");
+    QTest::newRow("long") << QString(200, u'n') + QStringLiteral(".txt");
+    QTest::newRow("long non-ASCII") << QString(120, QChar(0x00E4)) + QStringLiteral(".txt");
+    QTest::newRow("encoded-word look-alike") << QStringLiteral("=?utf-8?q?x?=.txt");
+}
+
+// The composed message read back: one attachment with exactly the file's name
+// and bytes, and no header the name could have brought in.
+void HostileMailTest::attachmentNames() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    const QByteArray content("attachment bytes\0\xFF");
+    f.write(content);
+    f.close();
+    mail::Profile profile;
+    profile.from = QStringLiteral("me@example.org");
+    mail::OutgoingMessage m;
+    m.recipients.append({mail::RecipientType::To, QStringLiteral("you@example.org")});
+    m.subject = QStringLiteral("S");
+    m.noteText = QStringLiteral("Body");
+    m.attachmentPath = path;
+    const Result<QByteArray> composed = mail::composeMessage(profile, m);
+    QVERIFY2(composed, qPrintable(composed ? QString() : composed.error().message()));
+    QVERIFY(!composed->contains("\nX-Injected"));
+    for (const QByteArray& line : composed->split('\n'))
+        QVERIFY2(line.size() <= 999, line.constData());
+
+    mail::gm::ensureInitialised();
+    auto stream = mail::gm::Ref<GMimeStream>::adopt(
+        g_mime_stream_mem_new_with_buffer(composed->constData(), size_t(composed->size())));
+    auto parser = mail::gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
+    auto msg = mail::gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+    QVERIFY(msg);
+    GMimeObject* body = g_mime_message_get_mime_part(msg.get());
+    QVERIFY(GMIME_IS_MULTIPART(body));
+    QCOMPARE(g_mime_multipart_get_count(GMIME_MULTIPART(body)), 2);
+    GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(body), 1);
+    QVERIFY(GMIME_IS_PART(part));
+    QCOMPARE(QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(part))), name);
+    QCOMPARE(QString::fromUtf8(g_mime_object_get_content_type_parameter(part, "name")), name);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(part);
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
+        QVERIFY2(QByteArray(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i))).startsWith("Content-"),
+                 g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
+    auto out = mail::gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), out.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)), content);
 }
 
 QTEST_GUILESS_MAIN(HostileMailTest)

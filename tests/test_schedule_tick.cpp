@@ -29,6 +29,8 @@ private slots:
     void decide_data();
     void decide();
     void messagesOfTheTick();
+    void nextRun_data();
+    void nextRun();
 };
 
 void ScheduleTickTest::weekdayNumbers() {
@@ -119,6 +121,54 @@ void ScheduleTickTest::messagesOfTheTick() {
     const QString bad =
         decideTick(at(14, 10, 5), ref, QStringLiteral("2h"), QStringLiteral("0"), days("1111111")).message;
     QVERIFY2(bad.contains(QStringLiteral("Hours")) && bad.contains(QStringLiteral("\"2h\"")), qPrintable(bad));
+}
+
+void ScheduleTickTest::nextRun_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("weekdays");
+    QTest::addColumn<QDateTime>("expected"); // invalid: none
+    const QString ref1000 = datetimetext::format(at(14, 10, 0, 30));
+    const QString all = QStringLiteral("1111111");
+    auto row = [](const char* name, QDateTime now, QString ref, const char* h, const char* m, QString d,
+                  QDateTime e) {
+        QTest::newRow(name) << now << ref << QString::fromLatin1(h) << QString::fromLatin1(m) << d << e;
+    };
+    row("M2 from 10:00:30", at(14, 10, 1, 0), ref1000, "0", "2", all, at(14, 10, 2, 0));
+    row("H1 from 10:59", at(14, 10, 59, 10), datetimetext::format(at(14, 10, 59, 0)), "1", "0", all,
+        at(14, 11, 0, 0));
+    row("H1 with M5 left: the minutes come first", at(14, 10, 1, 0), ref1000, "1", "5", all, at(14, 10, 5, 0));
+    row("late: at the next tick", at(14, 10, 9, 30), ref1000, "0", "2", all, at(14, 10, 9, 30));
+    row("across midnight", at(14, 23, 40, 0), datetimetext::format(at(14, 23, 30, 0)), "1", "0", all,
+        at(15, 0, 0, 0));
+    row("due on an unchecked Saturday: Monday's start", at(19, 9, 0, 0), datetimetext::format(at(19, 8, 0, 0)),
+        "2", "0", QStringLiteral("1111100"), at(21, 0, 0, 0));
+    row("no interval", at(14, 10, 0, 0), ref1000, "0", "0", all, QDateTime());
+    row("no day checked", at(14, 10, 0, 0), ref1000, "0", "2", QStringLiteral("0000000"), QDateTime());
+    row("not a number", at(14, 10, 0, 0), ref1000, "x", "2", all, QDateTime());
+    row("not a date-time", at(14, 10, 0, 0), QStringLiteral("soon"), "0", "2", all, QDateTime());
+}
+
+// The time told is the time the tick runs: decideTick says Run there and not a
+// minute before.
+void ScheduleTickTest::nextRun() {
+    QFETCH(QDateTime, now);
+    QFETCH(QString, reference);
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, weekdays);
+    QFETCH(QDateTime, expected);
+    const Weekdays boxes = days(weekdays.toLatin1().constData());
+    const std::optional<QDateTime> next = scheduler::nextRun(now, reference, hours, minutes, boxes);
+    QCOMPARE(next.value_or(QDateTime()), expected);
+    if (!next)
+        return;
+    QCOMPARE(decideTick(*next, reference, hours, minutes, boxes).action, A::Run);
+    const QDateTime before = next->addSecs(-60);
+    if (before >= now)
+        QCOMPARE(decideTick(before, reference, hours, minutes, boxes).action, A::Nothing);
 }
 
 QTEST_GUILESS_MAIN(ScheduleTickTest)

@@ -14,6 +14,7 @@
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
+#include "support/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
@@ -43,27 +44,6 @@ class FixedPrompt final : public mail::LogonPrompt {
     }
 };
 
-// Every file under the folder that holds the text, in UTF-8 or UTF-16.
-QStringList filesHolding(const QString& folder, const QString& text) {
-    QStringList out;
-    const QByteArray utf8 = text.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        // The temporary folders are named after this program ("test_secrets-..."):
-        // those paths are not the password.
-        QByteArray bytes = f.readAll();
-        bytes.replace(QCoreApplication::applicationName().toUtf8(), "");
-        if (bytes.contains(utf8) || bytes.contains(utf16))
-            out << f.fileName();
-    }
-    return out;
-}
-
 } // namespace
 
 class SecretsTest : public QObject {
@@ -89,7 +69,7 @@ void SecretsTest::initTestCase() {
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // The search finds a password where there is one.
-    QCOMPARE(filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
+    QCOMPARE(test::filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
 }
 
 void SecretsTest::cleanupTestCase() {
@@ -173,7 +153,7 @@ void SecretsTest::passwordStaysInMemory() {
     }
     QCOMPARE(prompt.asked > 0, !fromCommand);
 
-    const QStringList holding = filesHolding(home.path(), password);
+    const QStringList holding = test::filesHolding(home.path(), password);
     QVERIFY2(holding.isEmpty(), qPrintable(holding.join(u' ')));
     for (const QString& shown : ui.shown())
         QVERIFY2(!shown.contains(password), qPrintable(shown));

@@ -117,7 +117,8 @@ class SendPageTest : public QObject {
     void attachmentCancelKeepsTheBox();
     void sendCutsTheBox_data();
     void sendCutsTheBox();
-    void sendRefusalShowsOneMessageAndSendsNothing();
+    void unusableRecipients_data();
+    void unusableRecipients();
     void emptyBoxes();
     void mailClientGetsTheBoxes();
     void unsubscribeHeaderArrives_data();
@@ -327,7 +328,42 @@ void SendPageTest::sendCutsTheBox() {
     QCOMPARE(app.mail.sessionId(), 0); // signed off again
 }
 
-void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
+void SendPageTest::unusableRecipients_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("question"); // empty: none asked
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message"); // a box told instead, empty: none
+    QTest::addColumn<QStringList>("envelope"); // empty: nothing sent
+    QTest::addColumn<QString>("told");
+    const QString twoBad =
+        QStringLiteral("2 of the 4 recipients are not usable e-mail addresses:\n\"x\n(empty)\n\n"
+                       "Send to the other 2 and leave these out? Cancel sends nothing.");
+    QTest::newRow("all named at once, Cancel sends nothing")
+        << QStringLiteral("a@x.com;\"x;;b@y.com") << twoBad << int(Answer::Cancel) << QString()
+        << QStringList{} << QStringLiteral("Nothing was sent.");
+    QTest::newRow("OK sends to the rest")
+        << QStringLiteral("a@x.com;\"x;;b@y.com") << twoBad << int(Answer::Ok) << QString()
+        << QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}
+        << QStringLiteral("Sent to 2 recipients; 2 left out.");
+    // A received sender such as "x;y"@evil.test is cut at its ";" like any other.
+    QTest::newRow("nothing usable left")
+        << QStringLiteral("\"x;y\"@evil.test") << QString() << 0
+        << QStringLiteral("None of the 2 recipients is a usable e-mail address:\n\"x\ny\"@evil.test\n\n"
+                          "Nothing was sent.")
+        << QStringList{} << QStringLiteral("Nothing was sent.");
+    QTest::newRow("international domains are usable")
+        << QStringLiteral("a@xn--mnchen-3ya.example; b@münchen.example; ") << QString() << 0 << QString()
+        << QStringList{QStringLiteral("a@xn--mnchen-3ya.example"), QStringLiteral("b@xn--mnchen-3ya.example")}
+        << QStringLiteral("Sent to 2 recipients.");
+}
+
+void SendPageTest::unusableRecipients() {
+    QFETCH(QString, box);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(QStringList, envelope);
+    QFETCH(QString, told);
     SmtpServer server(login());
     QVERIFY2(server.start(), qPrintable(server.error()));
     test::TestApp app;
@@ -335,15 +371,21 @@ void SendPageTest::sendRefusalShowsOneMessageAndSendsNothing() {
     Kestrane& w = app.window();
     SendMailPage* p = w.sendMail;
     p->Check9->setChecked(false);
-    p->Text12->setPlainText(QStringLiteral("a@x.com;;b@y.com"));
-    app.ui.expect(
-        QStringLiteral("Recipient 2 of 3: An empty recipient (two \";\" in a row, or a \";\" at the start) "
-                       "is not a usable e-mail address. Nothing was sent."),
-        Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    p->Text12->setPlainText(box);
+    if (!question.isEmpty())
+        app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer(answer));
+    if (!message.isEmpty())
+        app.ui.expectTell(message, Icon::Exclamation);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(server.messages().size(), 0);
-    QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
+    const auto got = server.messages();
+    if (envelope.isEmpty()) {
+        QCOMPARE(got.size(), 0);
+    } else {
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].rcptTos, envelope);
+    }
+    QCOMPARE(resultLine(w), told);
 }
 
 void SendPageTest::emptyBoxes() {

@@ -113,46 +113,79 @@ void SendRecipientsTest::keepAddressPieces() {
 
 void SendRecipientsTest::usableAddress_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("address"); // empty: refused
+    QTest::addColumn<QString>("address");  // empty: refused; else the form the grids show
+    QTest::addColumn<QByteArray>("envelope"); // the form the server gets (A-label domain)
     QTest::newRow("plain") << "a@x.com"
-                           << "a@x.com";
+                           << "a@x.com" << QByteArray("a@x.com");
     QTest::newRow("space after ;") << " b@y.com"
-                                   << "b@y.com";
+                                   << "b@y.com" << QByteArray("b@y.com");
     QTest::newRow("line end from a file") << "b@y.com\r\n"
-                                          << "b@y.com";
+                                          << "b@y.com" << QByteArray("b@y.com");
     QTest::newRow("with a name") << "Ann Smith <ann@x.com>"
-                                 << "ann@x.com";
+                                 << "ann@x.com" << QByteArray("ann@x.com");
     QTest::newRow("plus and dots") << "first.last+tag@sub.x.co.uk"
-                                   << "first.last+tag@sub.x.co.uk";
+                                   << "first.last+tag@sub.x.co.uk" << QByteArray("first.last+tag@sub.x.co.uk");
     QTest::newRow("unicode domain") << "a@bücher.example"
-                                    << "a@bücher.example";
+                                    << "a@bücher.example" << QByteArray("a@xn--bcher-kva.example");
+    QTest::newRow("A-label domain") << "a@xn--mnchen-3ya.example"
+                                    << "a@münchen.example" << QByteArray("a@xn--mnchen-3ya.example");
+    QTest::newRow("U-label domain") << "info@münchen.example"
+                                    << "info@münchen.example" << QByteArray("info@xn--mnchen-3ya.example");
+    QTest::newRow("A-label with a name") << "Stadt <a@xn--mnchen-3ya.example>"
+                                         << "a@münchen.example" << QByteArray("a@xn--mnchen-3ya.example");
+    QTest::newRow("upper-case A-label") << "a@XN--MNCHEN-3YA.example"
+                                        << "a@münchen.example" << QByteArray("a@xn--mnchen-3ya.example");
+    QTest::newRow("domain literal") << "a@[192.0.2.1]"
+                                    << "a@[192.0.2.1]" << QByteArray("a@[192.0.2.1]");
     QTest::newRow("empty") << ""
-                           << "";
+                           << "" << QByteArray();
     QTest::newRow("blanks only") << " \r\n"
-                                 << "";
+                                 << "" << QByteArray();
     QTest::newRow("plain word") << "friends"
-                                << "";
+                                << "" << QByteArray();
+    QTest::newRow("two words") << "hello world"
+                               << "" << QByteArray();
     QTest::newRow("no domain") << "a@"
-                               << "";
+                               << "" << QByteArray();
     QTest::newRow("no local part") << "@x.com"
-                                   << "";
+                                   << "" << QByteArray();
     QTest::newRow("two addresses") << "a@x.com b@x.com"
-                                   << "";
+                                   << "" << QByteArray();
     QTest::newRow("two lines") << "a@x.com\r\nb@x.com"
-                               << "";
+                               << "" << QByteArray();
     QTest::newRow("words before the address") << "write to a@x.com"
-                                              << "";
+                                              << "" << QByteArray();
     QTest::newRow("comma list") << "a@x.com, b@x.com"
-                                << "";
+                                << "" << QByteArray();
     QTest::newRow("double dot") << "a..b@x.com"
-                                << "";
+                                << "" << QByteArray();
     QTest::newRow("command injection") << "a@x.com>\r\nRCPT TO:<b@x.com"
-                                       << "";
+                                       << "" << QByteArray();
+    // A list cut at ";" can never hold it, so it could never be sent.
+    QTest::newRow("quoted local part with ;") << "\"x;y\"@evil.test"
+                                               << "" << QByteArray();
+    QTest::newRow("quoted local part") << "\"john doe\"@x.com"
+                                       << "" << QByteArray();
+    QTest::newRow("two @") << "a@b@x.com"
+                           << "" << QByteArray();
+    QTest::newRow("bad A-label") << "a@xn--zz--.example"
+                                 << "" << QByteArray();
+    QTest::newRow("label with _") << "a@x_y.com"
+                                  << "" << QByteArray();
+    QTest::newRow("hyphen at a label's end") << "a@x-.com"
+                                             << "" << QByteArray();
+    QTest::newRow("empty label") << "a@x..com"
+                                 << "" << QByteArray();
+    QTest::newRow("local part over 64") << QString(65, u'a') + "@x.com"
+                                        << "" << QByteArray();
+    QTest::newRow("label over 63") << "a@" + QString(64, u'b') + ".com"
+                                   << "" << QByteArray();
 }
 
 void SendRecipientsTest::usableAddress() {
     QFETCH(QString, text);
     QFETCH(QString, address);
+    QFETCH(QByteArray, envelope);
     const auto got = mail::usableAddress(text);
     if (address.isEmpty()) {
         QVERIFY2(!got, got ? qPrintable(got->address) : "");
@@ -160,6 +193,7 @@ void SendRecipientsTest::usableAddress() {
     } else {
         QVERIFY2(got, got ? "" : qPrintable(got.error().message()));
         QCOMPARE(got->address, address);
+        QCOMPARE(got->envelope, envelope);
     }
 }
 

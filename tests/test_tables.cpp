@@ -150,6 +150,7 @@ class TablesTest : public QObject {
     void add();
     void addReRunsTheSearchOnView();
     void addToMasterCopiesNewAddressesOnce();
+    void addToMasterSkipsUnusableAddresses();
     void change_data();
     void change();
     void searchFeedsTheSendList_data();
@@ -180,28 +181,52 @@ class TablesTest : public QObject {
 void TablesTest::add_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("boxAfter");
     const QStringList before = {QStringLiteral("a@x.com")};
-    QTest::newRow("new address, stored as typed")
-        << QStringLiteral(" New@Y.org") << QString()
-        << QStringList({QStringLiteral("a@x.com"), QStringLiteral(" New@Y.org")}) << QString();
+    const int none = int(Icon::None);
+    const int warn = int(Icon::Exclamation);
+    QTest::newRow("new address, stored without the blanks around it")
+        << QStringLiteral(" New@Y.org") << QString() << none
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("New@Y.org")}) << QString();
     QTest::newRow("empty box") << QString() << QStringLiteral("Please enter an eMail address in the textbox")
-                               << before << QString();
+                               << none << before << QString();
     QTest::newRow("duplicate keeps the box")
-        << QStringLiteral("a@x.com") << AddRefused << before << QStringLiteral("a@x.com");
+        << QStringLiteral("a@x.com") << AddRefused << none << before << QStringLiteral("a@x.com");
     QTest::newRow("duplicate in other letter case")
-        << QStringLiteral("A@X.COM") << AddRefused << before << QStringLiteral("A@X.COM");
+        << QStringLiteral("A@X.COM") << AddRefused << none << before << QStringLiteral("A@X.COM");
+    QTest::newRow("two words")
+        << QStringLiteral("hello world")
+        << QStringLiteral("\"hello world\" is not a usable e-mail address: it is not exactly one address. "
+                          "Nothing was added.")
+        << warn << before << QStringLiteral("hello world");
+    QTest::newRow("no domain") << QStringLiteral("someone@")
+                               << QStringLiteral("\"someone@\" is not a usable e-mail address: it has no local "
+                                                 "part, no \"@\" or no domain. Nothing was added.")
+                               << warn << before << QStringLiteral("someone@");
+    QTest::newRow("quoted local part")
+        << QStringLiteral("\"x;y\"@evil.test")
+        << QStringLiteral("\"\"x;y\"@evil.test\" is not a usable e-mail address: its part before the \"@\" is "
+                          "in quotes. Nothing was added.")
+        << warn << before << QStringLiteral("\"x;y\"@evil.test");
+    QTest::newRow("A-label domain")
+        << QStringLiteral("a@xn--mnchen-3ya.example") << QString() << none
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("a@xn--mnchen-3ya.example")}) << QString();
+    QTest::newRow("Unicode domain")
+        << QStringLiteral("b@münchen.example") << QString() << none
+        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@münchen.example")}) << QString();
 }
 
 void TablesTest::add() {
     QFETCH(QString, typed);
     QFETCH(QString, message);
+    QFETCH(int, icon);
     QFETCH(QStringList, after);
     QFETCH(QString, boxAfter);
     Fixture f({r("a@x.com")});
     if (!message.isEmpty())
-        f.app.ui.expectTell(message);
+        f.app.ui.expectTell(message, Icon(icon));
     f.m().Text1->setText(typed);
     f.press(f.m().cmdADD);
     CHECK_UI(f);
@@ -241,6 +266,24 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
 }
 
+// The copy takes only what "Send Mail" could send to: one address that cannot be
+// used would otherwise stop every send to the whole list.
+void TablesTest::addToMasterSkipsUnusableAddresses() {
+    Fixture f({r("kept@x.com", "Stored Name")},
+              {QStringLiteral("\"x;y\"@evil.test|Evil|s1"), QStringLiteral("hello world|Words|s2"),
+               QStringLiteral("a@xn--mnchen-3ya.example|Stadt|s3"), QStringLiteral("b@münchen.example|Stadt|s4"),
+               QStringLiteral("nobody@|None|s5"), QStringLiteral("fine@y.org|Fine|s6")});
+    f.press(f.m().Command44);
+    CHECK_UI(f);
+    QCOMPARE(f.side->emails(QStringLiteral("master")),
+             QStringList({QStringLiteral("kept@x.com"), QStringLiteral("a@xn--mnchen-3ya.example"),
+                          QStringLiteral("b@münchen.example"), QStringLiteral("fine@y.org")}));
+    // The grid shows an international domain as people read it, whatever form is stored.
+    QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 0)).toString(), QStringLiteral("a@münchen.example"));
+    QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 1)).toString(), QStringLiteral("Stadt"));
+    QCOMPARE(f.w->grid5->data(f.w->grid5->index(3, 0)).toString(), QStringLiteral("fine@y.org"));
+}
+
 // ---- Change ----------------------------------------------------------------
 
 void TablesTest::change_data() {
@@ -272,6 +315,17 @@ void TablesTest::change_data() {
     QTest::newRow("empty new box") << 0 << 0 << QString() << QStringLiteral("Type the new address") << before;
     QTest::newRow("blank new box") << 0 << 0 << QStringLiteral("  ") << QStringLiteral("Type the new address")
                                    << before;
+    QTest::newRow("new text is no address")
+        << 0 << 0 << QStringLiteral("hello world")
+        << QStringLiteral("\"hello world\" is not a usable e-mail address: it is not exactly one address. "
+                          "Nothing was changed.")
+        << before;
+    QTest::newRow("new address with a quoted local part")
+        << 0 << 0 << QStringLiteral("\"a b\"@x.com") << QStringLiteral("\"\"a b\"@x.com\" is not a usable") << before;
+    QTest::newRow("international domain, stored without the blanks around it")
+        << 0 << 0 << QStringLiteral(" a@xn--mnchen-3ya.example ") << QString()
+        << QStringList({QStringLiteral("a@xn--mnchen-3ya.example"), QStringLiteral("aa@x.com"),
+                        QStringLiteral(" c@z.com "), QStringLiteral("b@y.org")});
     QTest::newRow("new address already there")
         << 0 << 0 << QStringLiteral("B@Y.org") << QStringLiteral("The address \"B@Y.org\" is already")
         << before;

@@ -1,6 +1,6 @@
 #include "app/AccountsDialog.h"
 
-#include "app/AccountRules.h"
+#include "platform/mail/AccountRules.h"
 #include "app/ConnectionTest.h"
 #include "app/controls.h"
 #include "platform/Ui.h"
@@ -56,6 +56,17 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
               QStringLiteral("A program whose first line of output is the password. Pelnar never "
                              "stores a password: leave this empty to use ~/.netrc or to be asked "
                              "once per session."));
+    signOn = choiceBox(this, QStringLiteral("signOn"),
+                       {QStringLiteral("Password"), QStringLiteral("OAuth2 (XOAUTH2)"),
+                        QStringLiteral("OAuth2 (OAUTHBEARER)")},
+                       QStringLiteral("How Pelnar signs on to the incoming and the outgoing server: with a "
+                                      "password, or with an OAuth2 access token (most large mail providers "
+                                      "want one); XOAUTH2 is the older mechanism, OAUTHBEARER the "
+                                      "standard one"));
+    tokenCommand = field(this, "tokenCommand", QStringLiteral("oauth2-helper --account work"),
+                         QStringLiteral("A program whose first line of output is a fresh OAuth2 access "
+                                        "token, run without a shell each time one is needed. Pelnar never "
+                                        "stores the token."));
     caFile = field(this, "caFile", QStringLiteral("(the system's certificates)"),
                    QStringLiteral("Extra certificates to trust, in a PEM file"));
     caFileBrowse = button(this, QStringLiteral("caFileBrowse"), QStringLiteral("Browse…"),
@@ -98,7 +109,9 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     addRow(QStringLiteral("&User"), user);
     addRow(QStringLiteral("&Outgoing mail"), outgoing);
     addRow(QStringLiteral("&From address"), from);
+    addRow(QStringLiteral("&Sign-on"), signOn);
     addRow(QStringLiteral("&Password command"), passwordCommand);
+    addRow(QStringLiteral("&Token command"), tokenCommand);
     addRow(QStringLiteral("&Certificates"), caFile, caRow);
     form->addRow(QString(), isDefault);
     form->addRow(QString(), listUnsubscribe);
@@ -128,6 +141,7 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     cmdSave->setDefault(true);
 
     connect(accountList, &QListWidget::currentRowChanged, this, &AccountsDialog::accountSelected);
+    connect(signOn, &QComboBox::currentIndexChanged, this, &AccountsDialog::signOnChanged);
     connect(cmdNew, &QPushButton::clicked, this, &AccountsDialog::cmdNew_Click);
     connect(cmdRemove, &QPushButton::clicked, this, &AccountsDialog::cmdRemove_Click);
     connect(cmdSave, &QPushButton::clicked, this, &AccountsDialog::cmdSave_Click);
@@ -171,6 +185,9 @@ void AccountsDialog::showAccount(const mail::Profile& account) {
     outgoing->setText(account.outgoing);
     from->setText(account.from);
     passwordCommand->setText(account.passwordCommand);
+    tokenCommand->setText(account.tokenCommand);
+    signOn->setCurrentIndex(int(account.signOn));
+    signOnChanged();
     caFile->setText(account.caFile);
     isDefault->setChecked(account.isDefault);
     listUnsubscribe->setChecked(account.listUnsubscribe);
@@ -184,10 +201,18 @@ mail::Profile AccountsDialog::formAccount() const {
     a.outgoing = outgoing->text().trimmed();
     a.from = from->text().trimmed();
     a.passwordCommand = passwordCommand->text().trimmed();
+    a.signOn = mail::SignOnMethod(signOn->currentIndex());
+    a.tokenCommand = tokenCommand->text().trimmed();
     a.caFile = caFile->text().trimmed();
     a.isDefault = isDefault->isChecked();
     a.listUnsubscribe = listUnsubscribe->isChecked();
     return a;
+}
+
+void AccountsDialog::signOnChanged() {
+    const bool oauth2 = signOn->currentIndex() != int(mail::SignOnMethod::Password);
+    passwordCommand->setEnabled(!oauth2);
+    tokenCommand->setEnabled(oauth2);
 }
 
 void AccountsDialog::cmdNew_Click() {
@@ -204,7 +229,7 @@ void AccountsDialog::cmdNew_Click() {
 
 void AccountsDialog::cmdSave_Click() {
     const mail::Profile account = formAccount();
-    const QString problem = accountProblem(account, accounts_, editing_);
+    const QString problem = mail::accountProblem(account, accounts_, editing_);
     if (!problem.isEmpty()) {
         ui_.tell(problem, Icon::Exclamation);
         return;
@@ -252,7 +277,7 @@ void AccountsDialog::cmdRemove_Click() {
 
 void AccountsDialog::cmdTest_Click() {
     const mail::Profile account = formAccount();
-    const QString problem = accountProblem(account, accounts_, editing_);
+    const QString problem = mail::accountProblem(account, accounts_, editing_);
     if (!problem.isEmpty()) {
         ui_.tell(problem, Icon::Exclamation);
         return;

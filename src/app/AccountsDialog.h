@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -18,7 +19,8 @@ class LogonPrompt;
 
 // "Mail accounts": lists the accounts of profiles.ini and adds, edits, removes
 // and tests them. There is no password box: an account names a password
-// command, or the password comes from ~/.netrc or is asked once per session.
+// command, or the password comes from ~/.netrc or is asked once per session;
+// an OAuth2 account names a token command instead.
 class AccountsDialog : public QDialog {
     Q_OBJECT
   public:
@@ -33,7 +35,9 @@ class AccountsDialog : public QDialog {
     QLineEdit* user;
     QLineEdit* outgoing;
     QLineEdit* from;
+    QComboBox* signOn;       // "Password", "OAuth2 (XOAUTH2)", "OAuth2 (OAUTHBEARER)"
     QLineEdit* passwordCommand;
+    QLineEdit* tokenCommand; // OAuth2: the program that prints an access token
     QLineEdit* caFile;
     QPushButton* caFileBrowse;
     QCheckBox* isDefault;
@@ -57,6 +61,8 @@ class AccountsDialog : public QDialog {
     mail::Profile formAccount() const;
     void showAccount(const mail::Profile& account);
     void accountSelected();
+    // The command box of the chosen sign-on method is the one that can be filled in.
+    void signOnChanged();
 
     mail::Profiles& profiles_;
     Ui& ui_;

@@ -1,6 +1,7 @@
 #include "app/GridModel.h"
 
 #include "database/RowOrder.h"
+#include "platform/mail/Address.h"
 
 #include <algorithm>
 #include <limits>
@@ -47,8 +48,14 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     // A grid cell shows one line: the stored beginning of a long text is
     // enough, and painting then never reads the table.
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf8(view_.rowSet().utf8(pos, index.column()));
+    if (role == Qt::DisplayRole) {
+        const QByteArrayView cell = view_.rowSet().utf8(pos, index.column());
+        // An address with an A-label domain is shown in its Unicode form.
+        if (QLatin1StringView(cell.data(), cell.size()).contains(QLatin1StringView("xn--"), Qt::CaseInsensitive))
+            if (auto address = mail::usableBareAddress(QString::fromUtf8(cell)))
+                return address->address;
+        return QString::fromUtf8(cell);
+    }
     return view_.rowSet().value(pos, index.column());
 }
 

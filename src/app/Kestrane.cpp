@@ -4,6 +4,7 @@
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
+#include "app/TrayKeeper.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/BackupCommands.h"
 #include "app/commands/ConfigCommands.h"
@@ -29,6 +30,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -96,6 +98,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     menus = new MenuCommands(*this);
     accounts = new AccountCommands(*this);
     backups = new BackupCommands(*this);
+    tray = new TrayKeeper(*this);
 
     startUp();
     fitToScreen();
@@ -104,6 +107,14 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
 Kestrane::~Kestrane() {
     delete pleaseWait;
     delete addresses;
+}
+
+void Kestrane::closeEvent(QCloseEvent* event) {
+    if (!tray->allowClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void Kestrane::buildMenus() {

@@ -33,6 +33,7 @@ class SendCommands;
 class MenuCommands;
 class AccountCommands;
 class BackupCommands;
+class TrayKeeper;
 class ResultLine;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
@@ -92,12 +93,16 @@ public:
     MenuCommands* menus;
     AccountCommands* accounts;
     BackupCommands* backups;
+    TrayKeeper* tray; // a running schedule outlives the closed window
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();
     // Refreshes a view and tells the user when the database cannot be read;
     // the window stays usable with an empty grid.
     Status refreshView(DataView& view);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void fitToScreen();

@@ -53,6 +53,12 @@ QListWidget* listBox(QWidget* parent, const QString& name, const QString& toolti
     return named(new QListWidget(parent), name, tooltip, tooltip);
 }
 
+QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices, const QString& tooltip) {
+    auto* box = named(new QComboBox(parent), name, tooltip, tooltip);
+    box->addItems(choices);
+    return box;
+}
+
 QProgressBar* progressBar(QWidget* parent, const QString& name) {
     auto* p = named(new QProgressBar(parent), name, name);
     p->setRange(0, 100);

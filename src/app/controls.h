@@ -28,6 +28,8 @@ QLabel* label(QWidget* parent, const QString& name, const QString& caption);
 QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption);
 QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption);
 QListWidget* listBox(QWidget* parent, const QString& name, const QString& tooltip = {});
+// A drop-down list of fixed choices (not editable).
+QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices, const QString& tooltip = {});
 QProgressBar* progressBar(QWidget* parent, const QString& name);
 
 // Enter in the box presses the button, as a search box is expected to.

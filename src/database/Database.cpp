@@ -2,6 +2,7 @@
 
 #include "database/Checkpointer.h"
 #include "platform/filesafety.h"
+#include "platform/mail/Address.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -27,6 +28,19 @@ bool isAscii(const unsigned char* text, int bytes) {
 // every letter, not only ASCII. NULL stays NULL (a NULL field never matches).
 // ASCII texts come back as they are: LIKE already ignores ASCII case, and most
 // cells are ASCII, so this keeps the Unicode path close to the built-in one.
+// usable_address(text): 1 when the text is one address the program can send
+// to, by the mail layer's own rule, so that the copy into master takes nothing
+// that "Send Mail" would refuse.
+void usableAddressFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int(ctx, text && mail::isUsableBareAddress(QString::fromUtf8(text, bytes)) ? 1 : 0);
+}
+
 void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -168,6 +182,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return tl::unexpected(d->lastError(QStringLiteral("open database")));
+    if (sqlite3_create_function_v2(d->handle_, "usable_address", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   usableAddressFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }

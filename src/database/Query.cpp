@@ -164,10 +164,12 @@ QString Statement::sql() const {
         // Rows whose address master holds, or that repeat one copied before, are
         // skipped; the first system row (in storage order) gives the name. A
         // message without a sender is no address: the unique index would let
-        // any number of such NULL rows into the address list.
+        // any number of such NULL rows into the address list. Nor is a sender
+        // that "Send Mail" could never send to (usable_address, the mail
+        // layer's rule): one such row would stop every send to the list.
         return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
                               "SELECT email, name FROM system WHERE email IS NOT NULL AND email <> '' "
-                              "ORDER BY rowid");
+                              "AND usable_address(email) ORDER BY rowid");
     }
     return {};
 }

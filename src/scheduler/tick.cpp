@@ -69,6 +69,35 @@ TickDecision decideTick(const QDateTime& now, const QString& referenceText, cons
     return {};
 }
 
+std::optional<QDateTime> nextRun(const QDateTime& now, const QString& referenceText, const QString& hoursText,
+                                 const QString& minutesText, const Weekdays& boxes) {
+    const auto hours = intervalNumber(hoursText);
+    const auto minutes = intervalNumber(minutesText);
+    const auto reference = datetimetext::parse(referenceText);
+    if (!hours || !minutes || !reference || (*hours <= 0 && *minutes <= 0))
+        return std::nullopt;
+    auto cut = [](const QDateTime& t, int unit) {
+        const int secs = t.time().msecsSinceStartOfDay() / 1000;
+        return QDateTime(t.date(), QTime::fromMSecsSinceStartOfDay((secs - secs % unit) * 1000));
+    };
+    std::optional<QDateTime> due;
+    if (*hours > 0)
+        due = cut(*reference, 3600).addSecs(*hours * 3600);
+    if (*minutes > 0) {
+        const QDateTime byMinutes = cut(*reference, 60).addSecs(*minutes * 60);
+        if (!due || byMinutes < *due)
+            due = byMinutes;
+    }
+    if (*due < now)
+        due = now;
+    for (int day = 0; day < 7; ++day) {
+        const QDate date = due->date().addDays(day);
+        if (chosenToday(date, boxes))
+            return day == 0 ? *due : QDateTime(date, QTime(0, 0));
+    }
+    return std::nullopt;
+}
+
 namespace texts {
 
 QString notANumber(const QString& boxName, const QString& text) {

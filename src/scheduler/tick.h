@@ -40,6 +40,14 @@ std::optional<qint64> intervalNumber(const QString& text);
 TickDecision decideTick(const QDateTime& now, const QString& referenceText, const QString& hoursText,
                         const QString& minutesText, const Weekdays& boxes);
 
+// When the next scheduled run is due, as decideTick will see it: the
+// reference time cut to the whole hour (minute) plus the interval, now at the
+// earliest (a late run starts at the next tick), moved to the start of the
+// next checked weekday when its day is not checked. Nothing when the boxes
+// cannot start a run.
+std::optional<QDateTime> nextRun(const QDateTime& now, const QString& referenceText, const QString& hoursText,
+                                 const QString& minutesText, const Weekdays& boxes);
+
 // Messages of the schedule.
 namespace texts {
 inline const QString NoDaysAtStart = QStringLiteral("Please indicate which days you would like to run the program!");

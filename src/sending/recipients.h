@@ -13,6 +13,18 @@ namespace pelnar::sending {
 // no recipient.
 QStringList cutRecipients(const QString& trimmedText);
 
+// The cut recipients sorted by the mail layer's address rule, in box order.
+struct RecipientCheck {
+    QStringList usable;
+    QStringList unusable; // as cut, without the blanks around them
+};
+RecipientCheck checkRecipients(const QStringList& recipients);
+
+// The question that names every unusable recipient and offers to send to the
+// others; the message when none is left to send to.
+QString leaveOutQuestion(const RecipientCheck& check);
+QString noneUsableMessage(const RecipientCheck& check);
+
 // "<<<": the entries in reverse order with ";" between them and none at the end.
 QString joinReversed(const QStringList& entries);
 

@@ -71,8 +71,9 @@ inline QString messageFields(const QByteArray& raw) {
 // address headers out of the tokens their parsers descend on (group colons
 // and semicolons, comments, angle brackets, quotes, folding), each byte pair a
 // token and how often it repeats (up to 65,536 times), so nesting tens of
-// thousands deep is a few bytes away. The headers go into a message, once at
-// its top and once in an attached message; both readers must come back.
+// thousands deep is a few bytes away; the headers stop growing at 512 KB.
+// The headers go into a message, once at its top and once in an attached
+// message; both readers must come back.
 inline QByteArray headerProgram(const QByteArray& data) {
     static const char* const names[] = {"From", "Sender", "To", "Cc", "Reply-To", "Resent-From", "from ",
                                         "Disposition-Notification-To", "Subject"};
@@ -96,7 +97,9 @@ inline QByteArray headerProgram(const QByteArray& data) {
         const int times = (arg + 1) * (arg + 1);
         for (int k = 0; k < times; ++k)
             headers += tokens[op % (kTokens + 1)];
-        if (headers.size() > (qsizetype(4) << 20))
+        // Enough for nesting far past any stack; more only makes GMime's
+        // growing buffers slow under the sanitizers.
+        if (headers.size() > (qsizetype(512) << 10))
             break;
     }
     if (open)

@@ -225,8 +225,13 @@ bool DovecotServer::writeConfig() {
     conf.replace(QStringLiteral("@OAUTH2_MECHANISMS@"), oauth2 ? QStringLiteral(" xoauth2 oauthbearer") : QString());
     conf.replace(QStringLiteral("@OAUTH2_PASSDB@"),
                  oauth2 ? QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
-                                         "  args = %1/oauth2.conf.ext\n}\n# A refused token is answered at once.\n"
-                                         "auth_failure_delay = 0")
+                                         "  args = %1/oauth2.conf.ext\n}\n"
+                                         // Refused tokens are answered at once, and later sign-ons
+                                         // from 127.0.0.1 are not slowed down (the penalty socket
+                                         // is left out, so nobody tracks failures).
+                                         "auth_failure_delay = 0\n"
+                                         "service anvil {\n  unix_listener anvil-auth-penalty {\n"
+                                         "    mode = 0\n  }\n}")
                               .arg(d)
                         : QString());
     // The passwords do not sign on with a token.

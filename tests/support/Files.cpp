@@ -1,6 +1,8 @@
 #include "support/Files.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -39,6 +41,24 @@ QStringList recordedArgs(const QTemporaryDir& dir) {
     QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
     args.removeLast();
     return args;
+}
+
+QStringList filesHolding(const QString& folder, const QString& text) {
+    QStringList out;
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = f.readAll();
+        bytes.replace(QCoreApplication::applicationName().toUtf8(), "");
+        if (bytes.contains(utf8) || bytes.contains(utf16))
+            out << f.fileName();
+    }
+    return out;
 }
 
 } // namespace pelnar::test

@@ -17,4 +17,9 @@ QByteArray readFile(const QString& path);
 QString fakeMailClient(const QTemporaryDir& dir, int exitCode = 0);
 QStringList recordedArgs(const QTemporaryDir& dir);
 
+// Every file under the folder (hidden ones and subfolders included) that holds
+// the text, in UTF-8 or UTF-16: where a secret must not be. The program's own
+// name is left out of the bytes first, since the temporary folders carry it.
+QStringList filesHolding(const QString& folder, const QString& text);
+
 } // namespace pelnar::test

@@ -330,7 +330,8 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
     tellTally();
-    s.ui.tell(kFinished);
+    if (!w_.log->failed()) // the failure has been told
+        s.ui.tell(kFinished);
 }
 
 void FilterCommands::cmdFilterit_Click() { returnedMailRun(keys::Filter); }
@@ -348,7 +349,8 @@ void FilterCommands::cmdDel_Click() {
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    s.ui.tell(kFinished);
+    if (!w_.log->failed()) // the failure has been told
+        s.ui.tell(kFinished);
 }
 
 } // namespace pelnar

@@ -87,11 +87,13 @@ void LogCommands::Command1_Click() {
 
 void LogCommands::Command10_Click() {
     Services& s = w_.services();
+    replayFailed_ = false;
     if (logFailed_)
         return; // "Log" has told the user; an older batch log must not be applied
     const QString batch = paths::systemLogPath();
     auto lines = textfile::readLines(batch);
     if (!lines) {
+        replayFailed_ = true;
         s.ui.tell(QStringLiteral("The batch log %1 could not be read, so nothing was deleted. %2")
                       .arg(batch, lines.error().message()),
                   Icon::Exclamation);
@@ -110,6 +112,7 @@ void LogCommands::Command10_Click() {
     w_.master->Text7->clear();
     w_.createGroup->RichTextBox1->clear();
     w_.pleaseWait->close();
+    replayFailed_ = !deleted;
     if (!deleted)
         s.ui.tell(QStringLiteral("The logged rows could not be deleted: %1").arg(deleted.error().message()),
                   Icon::Exclamation);

@@ -29,6 +29,10 @@ public:
 
     // The cumulative log (the "log file" setting, else the default) and the batch log.
     QStringList logFiles() const;
+    // True when the last "Log" or "Read log and delete from database" failed
+    // (and told the user so): the command that pressed them does not report success.
+    bool failed() const { return logFailed_ || replayFailed_; }
+
     // Refuses a user-named file that is the open database or one of the log files.
     Status checkSaveTarget(const QString& path) const;
 
@@ -37,6 +41,7 @@ private:
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.
     bool logFailed_ = false;
+    bool replayFailed_ = false; // the last replay deleted nothing or only part
 };
 
 } // namespace pelnar

@@ -174,6 +174,20 @@ void SendCommands::Command13_Click() {
     const QString r = trimSpaces(box);
     if (r.isEmpty())
         return;
+    // Every unusable recipient is named at once, before anything is sent.
+    const sending::RecipientCheck check = sending::checkRecipients(sending::cutRecipients(r));
+    if (!check.unusable.isEmpty()) {
+        const bool leaveOut = !check.usable.isEmpty() &&
+                              ui.ask(sending::leaveOutQuestion(check), Buttons::OkCancel, Icon::Question) ==
+                                  Answer::Ok;
+        if (check.usable.isEmpty())
+            ui.tell(sending::noneUsableMessage(check), Icon::Exclamation);
+        if (!leaveOut) {
+            w_.resultLine->tell(QStringLiteral("Nothing was sent."));
+            return;
+        }
+    }
+    const QStringList& recipients = check.usable;
     ui.setWaitCursor(true);
     const QString profile = w_.services().settings.read(QStringLiteral("profile"));
     if (!profile.isEmpty())
@@ -182,7 +196,6 @@ void SendCommands::Command13_Click() {
     // The desktop's mail client sends with its own account: no sign-on then.
     const bool useClient = p->Check9->isChecked();
     Status status;
-    qsizetype recipientCount = 0;
     if (!useClient) {
         status = mail.signOn();
         for (int i = 0; status && mail.sessionId() == 0 && i < kSessionWaits; ++i)
@@ -193,8 +206,6 @@ void SendCommands::Command13_Click() {
     }
     if (status) {
         mail.select(-1);
-        const QStringList recipients = sending::cutRecipients(r);
-        recipientCount = recipients.size();
         for (qsizetype i = 0; i < recipients.size(); ++i)
             mail.addRecipient(i == 0 ? mail::RecipientType::To : mail::RecipientType::Bcc, recipients[i]);
         mail.setSubject(p->Text13->text());
@@ -217,9 +228,12 @@ void SendCommands::Command13_Click() {
         ui.tell(message, Icon::Exclamation);
         return;
     }
-    const QString recipients = counted(recipientCount, u"recipient", u"recipients");
-    w_.resultLine->tell(useClient ? QStringLiteral("Handed to the mail client for %1.").arg(recipients)
-                                  : QStringLiteral("Sent to %1.").arg(recipients));
+    const QString sentTo = counted(recipients.size(), u"recipient", u"recipients");
+    QString line = useClient ? QStringLiteral("Handed to the mail client for %1").arg(sentTo)
+                             : QStringLiteral("Sent to %1").arg(sentTo);
+    if (!check.unusable.isEmpty())
+        line += QStringLiteral("; %1 left out").arg(check.unusable.size());
+    w_.resultLine->tell(line + u'.');
 }
 
 } // namespace pelnar

@@ -12,6 +12,7 @@
 #include "database/DataView.h"
 #include "database/MasterTable.h"
 #include "platform/Ui.h"
+#include "platform/mail/Address.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -135,10 +136,15 @@ void TableCommands::Command11_Click() {
 void TableCommands::cmdADD_Click() {
     MasterPage* m = w_.master;
     Ui& ui = w_.services().ui;
-    const QString address = m->Text1->text();
-    if (address.trimmed().isEmpty()) {
+    const QString address = m->Text1->text().trimmed();
+    if (address.isEmpty()) {
         ui.tell(QStringLiteral("Please enter an eMail address in the textbox"));
     } else {
+        // The box keeps refused text for correction.
+        if (auto usable = mail::usableBareAddress(address); !usable) {
+            ui.tell(usable.error().message() + QStringLiteral(" Nothing was added."), Icon::Exclamation);
+            return;
+        }
         Status added = w_.Data2->addNew({{Email, address}});
         if (added)
             added = w_.Data2->refresh();
@@ -217,16 +223,20 @@ void TableCommands::Command21_Click() {
     MasterPage* m = w_.master;
     Ui& ui = w_.services().ui;
     const QString clicked = m->Text2->text();
-    const QString replacement = m->Text7->text();
+    const QString replacement = m->Text7->text().trimmed();
     if (clicked.isEmpty()) {
         ui.tell(QStringLiteral("First click the address you want to change in the grid, then type the new "
                                "address in the box beside \"Change\". Nothing was changed."),
                 Icon::Exclamation);
         return;
     }
-    if (replacement.trimmed().isEmpty()) {
+    if (replacement.isEmpty()) {
         ui.tell(QStringLiteral("Type the new address in the box beside \"Change\". Nothing was changed."),
                 Icon::Exclamation);
+        return;
+    }
+    if (auto usable = mail::usableBareAddress(replacement); !usable) {
+        ui.tell(usable.error().message() + QStringLiteral(" Nothing was changed."), Icon::Exclamation);
         return;
     }
     // The click trims the cell's text; the stored value may carry spaces.

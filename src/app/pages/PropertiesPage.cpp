@@ -89,9 +89,9 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
                               QStringLiteral("Also treat every delivery report as returned mail"));
     chkEveryReport->setToolTip(QStringLiteral("Delivery reports with failed recipients count whatever their subject"));
     chkPlainScan = checkBox(Frame6, QStringLiteral("chkPlainScan"),
-                            QStringLiteral("Scan the whole text of returned mail for addresses"));
-    chkPlainScan->setToolTip(QStringLiteral("Every address in a returned message is deleted, also the addresses "
-                                            "quoted from your own message"));
+                            QStringLiteral("Scan the whole text"));
+    chkPlainScan->setToolTip(QStringLiteral("The old way: every address in the text of a returned message is "
+                                            "deleted, also the addresses quoted from your own message"));
     lblListAddresses = label(Frame6, QStringLiteral("lblListAddresses"), QStringLiteral("Your list addresses:"));
     txtListAddresses = lineEdit(Frame6, QStringLiteral("txtListAddresses"));
     txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
@@ -148,8 +148,11 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     addHeadingRow(isp, 1, Text28, Command52, Command54, Command56, Command58);
     addHeadingRow(isp, 2, Text29, Command53, Command55, Command57, Command59);
     isp->addWidget(Label23, 3, 0, 1, 5);
-    isp->addWidget(chkEveryReport, 4, 0, 1, 5);
-    isp->addWidget(chkPlainScan, 5, 0, 1, 5);
+    auto* reading = new QHBoxLayout;
+    reading->addWidget(chkEveryReport);
+    reading->addWidget(chkPlainScan);
+    reading->addStretch(1);
+    isp->addLayout(reading, 4, 0, 1, 5);
     auto* lists = new QHBoxLayout;
     lists->addWidget(lblListAddresses);
     lists->addWidget(txtListAddresses, 1);
@@ -162,7 +165,7 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     soft->addWidget(lblSoftRuleEnd);
     soft->addStretch(1);
     soft->addWidget(cmdSoftBounces);
-    isp->addLayout(soft, 7, 0, 1, 5);
+    isp->addLayout(soft, 5, 0, 1, 5);
     isp->setColumnStretch(0, 1);
 
     auto* del = new QGridLayout(Frame7);

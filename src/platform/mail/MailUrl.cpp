@@ -59,7 +59,8 @@ MailUrl parseMailUrl(const QString& raw) {
     if (path.startsWith(QStringLiteral("~/")))
         path = QDir::homePath() + path.mid(1);
     m.path = path;
-    if (m.path.isEmpty())
+    // A relative path would depend on the folder the program happens to start in.
+    if (!m.path.startsWith(u'/'))
         m.scheme = MailUrl::Scheme::Unknown;
     return m;
 }

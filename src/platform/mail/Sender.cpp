@@ -41,6 +41,14 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
         }
         checked.recipients.push_back(std::move(*address));
     }
+    // Mail headers and GMime's text both end at a NUL: what follows it would be
+    // lost without a word.
+    for (const auto& [field, text] : {std::pair{QStringLiteral("subject"), &message.subject},
+                                      std::pair{QStringLiteral("message"), &message.noteText}})
+        if (text->contains(QChar(0)))
+            return fail(QStringLiteral("send"), QStringLiteral("NUL in the %1").arg(field),
+                        QStringLiteral("The %1 holds a NUL character, which mail cannot carry. Nothing was sent.")
+                            .arg(field));
     checked.subject = message.subject;
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;

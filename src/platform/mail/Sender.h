@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/mail/Address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/Secret.h"
@@ -9,19 +10,6 @@
 #include <QString>
 
 namespace pelnar::mail {
-
-// A recipient as the mail layer uses it: the display name (may be empty), the
-// addr-spec, and its ASCII form for the envelope (IDNA for the domain).
-struct MailAddress {
-    QString name;
-    QString address;
-    QByteArray envelope;
-};
-
-// The address in a recipient's text, without the blanks and line ends around
-// it. Fails for an empty text and for anything that is not one usable address
-// (a plain word, two addresses, a line break inside).
-Result<MailAddress> usableAddress(const QString& text);
 
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).

@@ -6,8 +6,10 @@
 #include "platform/mail/SenderInternal.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <cstring>
 
 namespace pelnar::mail::detail {
 
@@ -73,21 +75,62 @@ GMimeObject* textPart(const QString& noteText) {
     return GMIME_OBJECT(part);
 }
 
+// RFC 2231 attribute-char: any printable ASCII but space, "*", "'", "%" and
+// the tspecials of RFC 2045.
+bool isAttributeChar(unsigned char c) {
+    return c > 0x20 && c < 0x7F && !std::strchr("*'%()<>@,;:\\\"/[]?=", c);
+}
+
+// A parameter of the file's name. A name of attribute characters (and dots)
+// is written as it is; any other is percent-encoded UTF-8 in RFC 2231
+// continuations of at most about 60 characters, so no quote, line end or
+// encoded word in a name can end the header, start another, or be read as
+// anything but the name itself.
+QByteArray nameParameter(const char* attribute, const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    bool plain = !utf8.isEmpty() && utf8.size() <= 60;
+    for (char c : utf8)
+        plain = plain && isAttributeChar(static_cast<unsigned char>(c));
+    if (plain)
+        return QByteArray(";\r\n\t") + attribute + "=\"" + utf8 + '"';
+    QList<QByteArray> pieces{QByteArray("utf-8''")};
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (pieces.last().size() >= 60)
+            pieces.append(QByteArray());
+        if (isAttributeChar(c))
+            pieces.last() += char(c);
+        else
+            pieces.last() += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+    }
+    QByteArray out;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        out += QByteArray(";\r\n\t") + attribute + '*' + QByteArray::number(i) + "*=" + pieces[i];
+    return out;
+}
+
 GMimeObject* attachmentPart(const QString& path, const QByteArray& bytes) {
     const QString mimeType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    const QByteArray type = mimeType.section(u'/', 0, 0).toUtf8();
-    const QByteArray subtype = mimeType.section(u'/', 1).toUtf8();
-    GMimePart* part = g_mime_part_new_with_type(type.isEmpty() ? "application" : type.constData(),
-                                                subtype.isEmpty() ? "octet-stream" : subtype.constData());
+    QByteArray type = mimeType.toLatin1();
+    if (!type.contains('/'))
+        type = "application/octet-stream";
+    // The headers are written here and read by GMime, which keeps them as
+    // they are: its own writer quotes a plain ASCII name but leaves line ends
+    // in it.
+    const QString name = QFileInfo(path).fileName();
+    const QByteArray headers = "Content-Type: " + type + nameParameter("name", name) +
+                               "\r\nContent-Disposition: attachment" + nameParameter("filename", name) +
+                               "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    auto headerStream = Owned<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(headers.constData(), size_t(headers.size())));
+    auto parser = Owned<GMimeParser>::adopt(g_mime_parser_new_with_stream(headerStream.get()));
+    GMimeObject* object = g_mime_parser_construct_part(parser.get(), nullptr);
+    GMimePart* part = GMIME_PART(object);
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
     g_object_unref(stream);
     g_mime_part_set_content(part, content);
     g_object_unref(content);
-    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
-    g_mime_part_set_filename(part, QFileInfo(path).fileName().toUtf8().constData());
-    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    return GMIME_OBJECT(part);
+    return object;
 }
 
 // A display name for GMime: none rather than an empty one.
@@ -119,13 +162,13 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_FROM, nameOrNull(fromName),
-                               from.address.toUtf8().constData());
+                               from.envelope.constData());
     // Only the first recipient is named in the message; the others travel in
     // the envelope alone, so no Bcc header is written.
     const MailAddress& to = message.recipients.front();
     const QByteArray toName = nameOf(to);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
-                               to.address.toUtf8().constData());
+                               to.envelope.constData());
     g_mime_message_set_subject(msg.get(), headerText(message.subject).constData(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);

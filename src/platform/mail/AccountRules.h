@@ -5,12 +5,12 @@
 #include <QList>
 #include <QString>
 
-namespace pelnar {
+namespace pelnar::mail {
 
 // What is wrong with an account as the user filled it in, in plain words; empty
 // when it can be saved. others: the accounts already saved; originalName: the
 // name the account had before this edit (empty for a new one).
-QString accountProblem(const mail::Profile& account, const QList<mail::Profile>& others,
+QString accountProblem(const Profile& account, const QList<Profile>& others,
                        const QString& originalName);
 
-} // namespace pelnar
+} // namespace pelnar::mail

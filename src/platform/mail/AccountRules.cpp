@@ -1,11 +1,14 @@
-#include "app/AccountRules.h"
+#include "platform/mail/AccountRules.h"
+
+#include "platform/mail/Address.h"
+#include "platform/mail/MailUrl.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
-namespace pelnar {
+namespace pelnar::mail {
 
 namespace {
 
@@ -20,42 +23,30 @@ bool hasControlCharacter(const QString& text) {
     return false;
 }
 
-// A network URL of one of the schemes, with a host.
-bool isServerUrl(const QString& text, std::initializer_list<const char*> schemes) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    for (const char* scheme : schemes)
-        if (url.scheme() == QLatin1String(scheme))
-            return true;
-    return false;
+// The incoming and outgoing kinds, read by the very parser the mail layer
+// uses, so that the dialog takes exactly what the mail layer can use.
+bool isIncoming(const QString& text) {
+    const MailUrl url = parseMailUrl(text);
+    return url.isImap() || url.isPop3() || url.scheme == MailUrl::Scheme::Maildir ||
+           url.scheme == MailUrl::Scheme::Mbox;
 }
 
-// "maildir:/path" and the like: the scheme, a colon and an absolute path.
-bool isLocalUrl(const QString& text, std::initializer_list<const char*> schemes) {
-    for (const char* scheme : schemes) {
-        const QString prefix = QLatin1String(scheme) + u':';
-        if (text.startsWith(prefix) && text.size() > prefix.size() + 1 && text.at(prefix.size()) == u'/')
-            return true;
-    }
-    return false;
+bool isOutgoing(const QString& text) {
+    const MailUrl::Scheme scheme = parseMailUrl(text).scheme;
+    return scheme == MailUrl::Scheme::Smtp || scheme == MailUrl::Scheme::Smtps ||
+           scheme == MailUrl::Scheme::Sendmail;
 }
 
-bool isAddress(const QString& text) {
-    const qsizetype at = text.lastIndexOf(u'@');
-    return at > 0 && at < text.size() - 1 && !text.contains(u' ');
-}
-
-QString programProblem(const QString& command) {
+// kind: "password", "token".
+QString programProblem(const QString& command, const QString& kind) {
     const QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty())
-        return QStringLiteral("The password command is empty.");
+        return QStringLiteral("The %1 command is empty.").arg(kind);
     const QString& program = words.first();
     const bool found = program.contains(u'/') ? QFileInfo(program).isExecutable()
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     if (!found)
-        return QStringLiteral("The password command's program %1 was not found or cannot be run.")
-            .arg(program);
+        return QStringLiteral("The %1 command's program %2 was not found or cannot be run.").arg(kind, program);
     return {};
 }
 
@@ -76,29 +67,34 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
 
     // A password written into an address would be stored in the clear.
     for (const QString& address : {account.incoming, account.outgoing})
-        if (!QUrl(address).password().isEmpty())
+        if (!QUrl(address.trimmed()).password().isEmpty())
             return QStringLiteral(
                 "Do not write the password into the address; give a password command instead.");
 
-    if (account.incoming.isEmpty())
+    if (account.incoming.trimmed().isEmpty())
         return QStringLiteral("Give the address of the incoming mail: %1.").arg(kIncomingForms);
-    if (!isServerUrl(account.incoming, {"imap", "imaps", "pop3", "pop3s"}) &&
-        !isLocalUrl(account.incoming, {"maildir", "mbox"}))
+    if (!isIncoming(account.incoming))
         return QStringLiteral("%1 is not an incoming mail address Pelnar can read. Use %2.")
             .arg(account.incoming, kIncomingForms);
 
-    if (!account.outgoing.isEmpty()) {
-        if (!isServerUrl(account.outgoing, {"smtp", "smtps"}) && !isLocalUrl(account.outgoing, {"sendmail"}))
+    if (!account.outgoing.trimmed().isEmpty()) {
+        if (!isOutgoing(account.outgoing))
             return QStringLiteral("%1 is not an outgoing mail address Pelnar can send through. Use %2.")
                 .arg(account.outgoing, kOutgoingForms);
-        if (!isAddress(account.from))
+        if (!usableAddress(account.from))
             return QStringLiteral("Give the From address the mail is sent with, such as you@example.org.");
-    } else if (!account.from.isEmpty() && !isAddress(account.from)) {
+    } else if (!account.from.isEmpty() && !usableAddress(account.from)) {
         return QStringLiteral("%1 is not a mail address.").arg(account.from);
     }
 
-    if (!account.passwordCommand.isEmpty()) {
-        const QString problem = programProblem(account.passwordCommand);
+    if (account.usesOAuth2()) {
+        if (account.tokenCommand.isEmpty())
+            return QStringLiteral("Give the token command that prints the OAuth2 access token.");
+        const QString problem = programProblem(account.tokenCommand, QStringLiteral("token"));
+        if (!problem.isEmpty())
+            return problem;
+    } else if (!account.passwordCommand.isEmpty()) {
+        const QString problem = programProblem(account.passwordCommand, QStringLiteral("password"));
         if (!problem.isEmpty())
             return problem;
     }
@@ -107,4 +103,4 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
     return {};
 }
 
-} // namespace pelnar
+} // namespace pelnar::mail
