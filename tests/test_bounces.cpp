@@ -538,7 +538,8 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
     QCOMPARE(w.resultLine->text(),
-             QStringLiteral("Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
+             QStringLiteral("34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
+                            "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
                             "counted, 3 refused because of the sender."));
 }
 
@@ -559,7 +560,7 @@ void BouncesTest::softBounces_data() {
     QTest::newRow("refusals never remove") << QStringList{"refused 1", "refused 2", "refused 3", "refused 4"}
                                            << QStringList{"", "", "", ""} << qint64(0);
     QTest::newRow("a hard bounce removes at once") << QStringList{"soft 1", "hard 2"}
-                                                   << QStringList{"", "hard bounce"} << qint64(0);
+                                                   << QStringList{"", "hard bounce, 5.2.2 full"} << qint64(0);
 }
 
 // The soft-bounce rule over a sequence of returned messages for one address
@@ -597,7 +598,9 @@ void BouncesTest::softBounces() {
         lastSource = row.date;
         auto outcome = returnedmail::act(**db, {row}, never, {}, now);
         QVERIFY(outcome);
-        const QString reason = outcome->removals.empty() ? QString() : outcome->removals.front().reason;
+        const QString reason = outcome->removals.empty()           ? QString()
+                               : outcome->removals.front().reason.isEmpty() ? outcome->removals.front().detail
+                                                                            : outcome->removals.front().reason;
         QCOMPARE(reason, removedOn[i]);
     }
     auto counts = bouncecounts::summary(**db);

@@ -108,7 +108,9 @@ void CrashTest::killDuringImport() {
 void CrashTest::killDuringRetrieval() {
     test::TestHome home;
     const QString maildir = home.file(QStringLiteral("Maildir"));
-    const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 1000);
+    // Enough messages that the first group of rows commits (after a second)
+    // well before the last message is stored, so the kill lands mid-run.
+    const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 8000);
     QVERIFY(writeNumberedMaildir(maildir, kMessages));
     mail::Profile p;
     p.name = QStringLiteral("Local");
@@ -133,14 +135,21 @@ void CrashTest::killDuringRetrieval() {
     QCOMPARE(check.whole, check.rows);
     qInfo("%lld of %d messages stored before the kill", check.rows, kMessages);
     QCOMPARE(check.masterDuplicates, 0);
+    // Each stored row's message is recorded with it, and no other.
+    QCOMPARE(check.recorded, check.rows);
+    QCOMPARE(check.distinctMessages, check.rows);
 
-    // After a normal start a full retrieval stores the Inbox again, whole, and
-    // master still holds each sender once.
+    // After a normal start a full retrieval stores the rest of the Inbox: every
+    // message once, and master holds every sender once, also those of the rows
+    // the killed run stored but never copied.
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("retrieve")}));
     const SystemCheck after = checkSystem(home.databasePath());
     QCOMPARE(after.integrity, QStringLiteral("ok"));
     QCOMPARE(after.whole, after.rows);
+    QCOMPARE(after.rows, qint64(kMessages));
+    QCOMPARE(after.distinctMessages, qint64(kMessages));
+    QCOMPARE(after.recorded, qint64(kMessages));
     QCOMPARE(after.masterDuplicates, 0);
     QCOMPARE(after.masterRows, qint64(kMessages));
 }

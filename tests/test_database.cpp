@@ -143,8 +143,9 @@ void DatabaseTest::newFileHasTheFourTables() {
     QStringList tables;
     while (q.next())
         tables << q.value(0).toString();
-    QCOMPARE(tables, QStringList({QStringLiteral("email"), QStringLiteral("import"), QStringLiteral("master"),
-                                  QStringLiteral("system")}));
+    QCOMPARE(tables, QStringList({QStringLiteral("donotmail"), QStringLiteral("email"), QStringLiteral("fetched"),
+                                  QStringLiteral("import"), QStringLiteral("master"), QStringLiteral("system"),
+                                  QStringLiteral("uncopied")}));
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
     // Another program writing the file makes a view wait, not fail at once.

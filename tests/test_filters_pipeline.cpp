@@ -202,8 +202,11 @@ void FiltersPipelineTest::runButton() {
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
 
-    for (QLineEdit* box : {w.master->Text1, w.master->Text2, w.master->Text7, w.master->Text23})
+    // The boxes the run filled are empty again; what the user typed stays.
+    for (QLineEdit* box : {w.master->Text1, w.master->Text2})
         QCOMPARE(box->text(), QString());
+    for (QLineEdit* box : {w.master->Text7, w.master->Text23})
+        QCOMPARE(box->text(), QStringLiteral("x"));
     QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), QString());
     QCOMPARE(w.properties->Text27->toPlainText(), QString()); // the batch log's last line
     QCOMPARE(w.Data1->recordSource(), Query::wholeTable(schema::System));

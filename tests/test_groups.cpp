@@ -2,6 +2,7 @@
 #include "app/commands/GroupCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -65,7 +67,7 @@ class GroupsTest : public QObject {
     void createGroupSavesTheBoxAsTyped();
     void createGroupNeedsAnAddress();
     void allAddressesOnePerLine();
-    void allAddressesOfTheSearchOnView();
+    void allAddressesEvenAfterASearch();
     void allAddressesCutsAtSemicolons();
     void allAddressesFailures_data();
     void allAddressesFailures();
@@ -116,18 +118,23 @@ void GroupsTest::allAddressesOnePerLine() {
     QCOMPARE(w.Data2->recordCount(), 3);
 }
 
-void GroupsTest::allAddressesOfTheSearchOnView() {
+// Seen: the first press wrote the rows of the last master search, the second all of them.
+void GroupsTest::allAddressesEvenAfterASearch() {
     TestApp app;
     Kestrane& w = app.window();
     addMaster(w, {QStringLiteral("a@x.com"), QStringLiteral("b@y.com"), QStringLiteral("c@x.com")});
-    w.Data2->setRecordSource(
-        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("X.COM")));
-    QVERIFY(w.Data2->refresh());
-    const QString path = app.home.file(QStringLiteral("x.txt"));
-    app.ui.expectTell(kAskForFile).expectSaveFile(path);
-    w.groups->Command30_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nc@x.com\r\n"));
+    w.master->Text23->setText(QStringLiteral("X.COM"));
+    app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
+                  Answer::Cancel);
+    w.master->Command19->click();
+    QCOMPARE(w.Data2->recordCount(), 2);
+    for (const char* name : {"first.txt", "second.txt"}) {
+        const QString path = app.home.file(QString::fromLatin1(name));
+        app.ui.expectTell(kAskForFile).expectSaveFile(path);
+        w.createGroup->Command30->click();
+        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nb@y.com\r\nc@x.com\r\n"));
+    }
     QCOMPARE(w.Data2->recordCount(), 3); // the view now shows every distinct address
 }
 

@@ -54,13 +54,15 @@ QStringList emailsOf(const QList<Row>& rows) {
 }
 
 // A Maildir Inbox with the test messages and a profile "Local" reading it.
-void makeInbox(test::TestApp& app, const QList<test::TestMessage>& messages, bool asDefault = false) {
+void makeInbox(test::TestApp& app, const QList<test::TestMessage>& messages, bool asDefault = false,
+               bool readWholeInbox = false) {
     const QString folder = app.home.file(QStringLiteral("Maildir"));
     QVERIFY(test::writeMaildir(folder, messages));
     mail::Profile p;
     p.name = QStringLiteral("Local");
     p.incoming = QStringLiteral("maildir:") + folder;
     p.isDefault = asDefault;
+    p.readWholeInbox = readWholeInbox;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
 }
 
@@ -242,7 +244,7 @@ void RetrievalTest::questionsAndEarlyEnds() {
 void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
     test::TestApp app;
     const auto messages = test::testMessages();
-    makeInbox(app, messages, true);
+    makeInbox(app, messages, true, /*readWholeInbox=*/true);
     app.settings.write(keys::WarningMessages, QStringLiteral("1"));
     Kestrane& w = app.window();
     for (int run = 1; run <= 2; ++run) {
@@ -254,7 +256,8 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
         w.systemPage->Command2->click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         verifyFinished(app);
-        // Every run stores the whole Inbox again; the view shows all of system at the end.
+        // An account that reads the whole Inbox stores all of it on every run;
+        // the view shows all of system at the end.
         QCOMPARE(rowsOf(app.home.databasePath(), schema::System).size(), run * messages.size());
         QCOMPARE(w.Data1->recordCount(), qint64(run * messages.size()));
     }

@@ -69,6 +69,8 @@ private slots:
     void tickDuringGetEmailsIsDeferred();
     void getEmailsDuringAScheduledRunIsRefused();
     void stopDuringARunsYield();
+    void clockJumps_data();
+    void clockJumps();
 };
 
 void ScheduleTest::everydayChecksAllAndSingleBoxesLeaveIt() {
@@ -301,6 +303,55 @@ void ScheduleTest::stopDuringARunsYield() {
     QCOMPARE(w.schedule->List2->count(), 1);
     // The run finishes and the tick turns the timer on again.
     QVERIFY(w.Timer1->isActive());
+}
+
+void ScheduleTest::clockJumps_data() {
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QList<qint64>>("jumps"); // seconds, one tick after each
+    QTest::addColumn<int>("ticksToRun");      // at most this many minute ticks after the last jump
+    const qint64 tenYears = qint64(3653) * 86400;
+    QTest::newRow("ten years ahead and back, every 2 minutes") << 0 << 2 << QList<qint64>{tenYears, -tenYears} << 3;
+    QTest::newRow("ten years ahead and back, hourly") << 1 << 0 << QList<qint64>{tenYears, -tenYears} << 61;
+    QTest::newRow("seven hours back, hourly") << 1 << 0 << QList<qint64>{-7 * 3600} << 61;
+    QTest::newRow("seven hours ahead, hourly") << 1 << 0 << QList<qint64>{7 * 3600} << 0;
+    QTest::newRow("an hour back (zone or daylight saving), every 30 minutes") << 0 << 30 << QList<qint64>{-3600}
+                                                                              << 31;
+    QTest::newRow("a minute back, every 2 minutes") << 0 << 2 << QList<qint64>{-60} << 3;
+}
+
+// The wall clock jumps (set by hand, a new zone, a wrong time from the
+// network put right); the schedule's interval holds from the jump on.
+void ScheduleTest::clockJumps() {
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    QFETCH(QList<qint64>, jumps);
+    QFETCH(int, ticksToRun);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SchedulePage* p = w.schedule;
+    for (QCheckBox* box : p->weekdayBoxes())
+        box->setChecked(true);
+    p->Text18->setText(QString::number(hours));
+    p->Text19->setText(QString::number(minutes));
+    p->Command15->click();
+    // The tick right after the last jump is tick 0.
+    int before = 0;
+    for (qsizetype i = 0; i < jumps.size(); ++i) {
+        before = p->List2->count();
+        app.clock.advanceSecs(jumps[i]);
+        w.scheduler->Timer1_Timer();
+    }
+    int ticks = 0;
+    while (p->List2->count() == before && ticks < ticksToRun + 600) {
+        app.clock.advanceSecs(60);
+        w.scheduler->Timer1_Timer();
+        ++ticks;
+    }
+    QVERIFY2(p->List2->count() > before, "no run came");
+    QVERIFY2(ticks <= ticksToRun, qPrintable(QStringLiteral("the first run came after %1 ticks").arg(ticks)));
+    QVERIFY(w.Timer1->isActive());
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(ScheduleTest)

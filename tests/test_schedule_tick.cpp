@@ -29,6 +29,8 @@ private slots:
     void decide_data();
     void decide();
     void messagesOfTheTick();
+    void futureReferenceCountsAsNow_data();
+    void futureReferenceCountsAsNow();
     void nextRun_data();
     void nextRun();
 };
@@ -121,6 +123,34 @@ void ScheduleTickTest::messagesOfTheTick() {
     const QString bad =
         decideTick(at(14, 10, 5), ref, QStringLiteral("2h"), QStringLiteral("0"), days("1111111")).message;
     QVERIFY2(bad.contains(QStringLiteral("Hours")) && bad.contains(QStringLiteral("\"2h\"")), qPrintable(bad));
+}
+
+void ScheduleTickTest::futureReferenceCountsAsNow_data() {
+    QTest::addColumn<QDateTime>("reference");
+    QTest::addColumn<bool>("reset");
+    const QDateTime now = at(14, 10, 5, 30);
+    QTest::newRow("ten years ahead") << now.addYears(10) << true;
+    QTest::newRow("seven hours ahead") << now.addSecs(7 * 3600) << true;
+    QTest::newRow("one second ahead") << now.addSecs(1) << true;
+    QTest::newRow("now") << now << false;
+    QTest::newRow("a second ago") << now.addSecs(-1) << false;
+}
+
+void ScheduleTickTest::futureReferenceCountsAsNow() {
+    QFETCH(QDateTime, reference);
+    QFETCH(bool, reset);
+    const QDateTime now = at(14, 10, 5, 30);
+    const TickDecision d =
+        decideTick(now, datetimetext::format(reference), QStringLiteral("0"), QStringLiteral("1"), days("1111111"));
+    QCOMPARE(d.action, A::Nothing);
+    QCOMPARE(d.resetReference.has_value(), reset);
+    if (reset) {
+        QCOMPARE(*d.resetReference, now);
+        // The next run is told as counted from now as well.
+        QCOMPARE(scheduler::nextRun(now, datetimetext::format(reference), QStringLiteral("0"), QStringLiteral("1"),
+                                    days("1111111")),
+                 std::optional<QDateTime>(at(14, 10, 6, 0)));
+    }
 }
 
 void ScheduleTickTest::nextRun_data() {

@@ -670,6 +670,7 @@ void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
     f.press(s->Command45);
     QCOMPARE(f.side->emails(QStringLiteral("system")).size(), 2);
     f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    f.app.ui.expect(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question, Answer::No);
     f.press(s->Command45);
     CHECK_UI(f);
     QVERIFY(f.side->emails(QStringLiteral("system")).isEmpty());

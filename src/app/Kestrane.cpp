@@ -34,8 +34,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -137,6 +137,7 @@ void Kestrane::buildMenus() {
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     Restore = item(file, "Restore", QStringLiteral("Restore…"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    DoNotMail = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
@@ -145,6 +146,7 @@ void Kestrane::buildMenus() {
     Import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     Backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     ManipulateText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    DoNotMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     HelpFile->setShortcut(QKeySequence(Qt::Key_F1));
 }
 

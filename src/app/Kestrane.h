@@ -79,6 +79,7 @@ public:
     QAction* Backup;
     QAction* Restore; // "Restore…": the list from a backup copy
     QAction* ManipulateText;
+    QAction* DoNotMail;
     QAction* HelpFile;
 
     // Commands

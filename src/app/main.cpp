@@ -2,6 +2,7 @@
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
+#include "app/SignalCloser.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelnar"));
     QApplication::setDesktopFileName(QStringLiteral("pelnar"));
     QApplication::setWindowIcon(pelnar::appIcon());
+    pelnar::SignalCloser signalCloser;
 
     pelnar::SettingsStorage storage(pelnar::paths::configFolder());
     pelnar::SettingsStore settings(storage);

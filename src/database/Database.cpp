@@ -106,6 +106,21 @@ QStringList schema::createStatements() {
     };
 }
 
+QStringList schema::addedStatements() {
+    return {
+        // Addresses removed from master that must not come back; one entry per
+        // address, compared as master compares.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS donotmail (email TEXT COLLATE NOCASE PRIMARY KEY, date TEXT, "
+                       "reason TEXT, detail TEXT, block TEXT)"),
+        // The messages each account's retrievals stored, by their stable key.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS fetched (account TEXT NOT NULL, key TEXT NOT NULL, "
+                       "PRIMARY KEY (account, key)) WITHOUT ROWID"),
+        // The first system row that no copy into master has taken yet (one row at most).
+        QStringLiteral("CREATE TABLE IF NOT EXISTS uncopied (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                       "fromrow INTEGER NOT NULL)"),
+    };
+}
+
 Database::Database(QString path, QString connectionName)
     : path_(std::move(path)), connectionName_(std::move(connectionName)) {}
 
@@ -172,6 +187,10 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     } else {
         addMissingFields(d->db_);
     }
+    // The tables added later are created in files made before them too. A file
+    // that cannot be written still opens: only the features that need them fail.
+    for (const QString& sql : schema::addedStatements())
+        exec(d->db_, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.

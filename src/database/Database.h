@@ -31,7 +31,8 @@ struct TableChanges {
 // One SQLite connection on a database file (WAL journal, a busy timeout so a
 // second Pelnar on the same file waits instead of failing). Opening a file that
 // does not exist creates it with the four tables and the unique index on
-// master.email; the program never alters or drops a table.
+// master.email; every open adds the do-not-mail and fetched tables where they
+// are missing. The program never alters or drops a table.
 class Database {
 public:
     ~Database();
@@ -109,6 +110,12 @@ inline const QString Master = QStringLiteral("master");
 inline const QString Groups = QStringLiteral("email");
 inline const QString Import = QStringLiteral("import");
 QStringList createStatements();
+// The do-not-mail list and the record of fetched (and not yet copied) messages, created on every
+// open (IF NOT EXISTS), also in files made before they existed.
+inline const QString DoNotMail = QStringLiteral("donotmail");
+inline const QString Fetched = QStringLiteral("fetched");
+inline const QString Uncopied = QStringLiteral("uncopied");
+QStringList addedStatements();
 } // namespace schema
 
 } // namespace pelnar

@@ -1,5 +1,8 @@
 #include "database/MasterTable.h"
 
+#include "database/FetchedMessages.h"
+#include "database/Query.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -49,6 +52,32 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
     if (!done)
         return tl::unexpected(done.error());
     return outcome;
+}
+
+Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
+    MasterCopy copy;
+    Status done = db.transaction([&]() -> Status {
+        QSqlQuery count(db.connection());
+        count.prepare(QStringLiteral("SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
+                                     "WHERE s.rowid >= ?"));
+        count.addBindValue(fromRowId);
+        if (!count.exec())
+            return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), count.lastError()));
+        copy.skippedRemoved = count.next() ? count.value(0).toLongLong() : 0;
+        count.finish();
+        const Statement st = Statement::copySystemToMaster(fromRowId);
+        QSqlQuery q(db.connection());
+        q.prepare(st.sql());
+        for (const QVariant& v : st.params())
+            q.addBindValue(v);
+        if (!q.exec())
+            return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), q.lastError()));
+        copy.added = q.numRowsAffected();
+        return fetched::clearUncopied(db);
+    });
+    if (!done)
+        return tl::unexpected(done.error());
+    return copy;
 }
 
 } // namespace pelnar

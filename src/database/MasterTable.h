@@ -19,4 +19,16 @@ enum class AddressChange {
 // changing anything, when no row holds oldEmail or another row holds newEmail.
 Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail);
 
+// What copying system's senders into master came to.
+struct MasterCopy {
+    qint64 added = 0;          // new master rows
+    qint64 skippedRemoved = 0; // addresses left out because they are on the do-not-mail list
+};
+
+// Copies the senders of the system rows from fromRowId on (all rows for 0)
+// into master, skipping addresses master holds and those on the do-not-mail
+// list (see Statement::copySystemToMaster), in one transaction that also
+// clears the note of rows not copied yet (fetched::noteUncopied).
+Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId = 0);
+
 } // namespace pelnar

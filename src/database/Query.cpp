@@ -145,8 +145,8 @@ Statement Statement::updateEquals(const QString& table, const QString& setField,
     return Statement{Kind::UpdateEquals, table, whereField, text, setField, value};
 }
 
-Statement Statement::copySystemToMaster() {
-    return Statement{Kind::CopySystemToMaster, QStringLiteral("master"), {}, {}, {}, {}};
+Statement Statement::copySystemToMaster(qint64 fromRowId) {
+    return Statement{Kind::CopySystemToMaster, QStringLiteral("master"), {}, {}, {}, {}, fromRowId};
 }
 
 QString Statement::sql() const {
@@ -166,10 +166,14 @@ QString Statement::sql() const {
         // message without a sender is no address: the unique index would let
         // any number of such NULL rows into the address list. Nor is a sender
         // that "Send Mail" could never send to (usable_address, the mail
-        // layer's rule): one such row would stop every send to the list.
+        // layer's rule): one such row would stop every send to the list. An
+        // address on the do-not-mail list stays out (the list's column
+        // compares as master's does, and its key makes the test an index look-up).
         return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
-                              "SELECT email, name FROM system WHERE email IS NOT NULL AND email <> '' "
-                              "AND usable_address(email) ORDER BY rowid");
+                              "SELECT email, name FROM system WHERE rowid >= ? AND email IS NOT NULL AND email <> '' "
+                              "AND usable_address(email) "
+                              "AND NOT EXISTS (SELECT 1 FROM donotmail d WHERE d.email = system.email) "
+                              "ORDER BY rowid");
     }
     return {};
 }
@@ -179,6 +183,7 @@ QVariantList Statement::params() const {
     case Kind::DeleteContains: return {containsParam(whereText)};
     case Kind::UpdateContains: return {setValue, containsParam(whereText)};
     case Kind::UpdateEquals: return {setValue, whereText};
+    case Kind::CopySystemToMaster: return {fromRowId};
     default: return {};
     }
 }

@@ -47,6 +47,7 @@ struct Statement {
     QString whereText;
     QString setField;
     QString setValue;
+    qint64 fromRowId = 0;
 
     static Statement deleteAll(const QString& table);
     static Statement deleteContains(const QString& table, const QString& field, const QString& text);
@@ -56,8 +57,9 @@ struct Statement {
     // set <setField> = <value> on the rows whose <whereField> equals <text> (letter case ignored)
     static Statement updateEquals(const QString& table, const QString& setField, const QString& value,
                                   const QString& whereField, const QString& text);
-    // insert into master(email,name) select email,name from system, skipping known addresses
-    static Statement copySystemToMaster();
+    // insert into master(email,name) select email,name from system (the rows
+    // from fromRowId on), skipping known addresses and those on the do-not-mail list
+    static Statement copySystemToMaster(qint64 fromRowId = 0);
 
     QString sql() const;
     QVariantList params() const;

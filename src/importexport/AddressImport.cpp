@@ -15,6 +15,13 @@ namespace {
 
 bool isFieldEnd(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
 
+bool isListed(sqlite3_stmt* lookup, QStringView address) {
+    sqlite3_bind_text16(lookup, 1, address.utf16(), int(address.size() * 2), SQLITE_STATIC);
+    const bool found = sqlite3_step(lookup) == SQLITE_ROW;
+    sqlite3_reset(lookup);
+    return found;
+}
+
 } // namespace
 
 // A field ends at "," or at a line end (CRLF, LF or a lone CR). A field without
@@ -84,11 +91,28 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
         return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
     QString quoted = table;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)").arg(quoted).toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+    // Into master no address of the do-not-mail list goes back.
+    const bool guarded = table.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0;
+    const QByteArray sql =
+        (guarded ? QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) SELECT ?1 "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM donotmail WHERE email = ?1)")
+                 : QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)"))
+            .arg(quoted)
+            .toUtf8();
+    auto prepare = [h](const QByteArray& text) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            raw = nullptr;
+        }
+        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(raw, sqlite3_finalize);
+    };
+    const auto insert = prepare(sql);
+    if (!insert)
         return tl::unexpected(db.lastError(QStringLiteral("import")));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
+    const auto listed = guarded ? prepare(QByteArrayLiteral("SELECT 1 FROM donotmail WHERE email = ?")) : prepare({});
+    if (guarded && !listed)
+        return tl::unexpected(db.lastError(QStringLiteral("import")));
 
     // A bigger page cache while the rows go in keeps the unique index in memory;
     // the connection's own size comes back afterwards.
@@ -107,6 +131,8 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
             const int rc = sqlite3_step(insert.get());
             if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
                 ++stored.added;
+            else if (rc == SQLITE_DONE && guarded && isListed(listed.get(), piece))
+                ++stored.removedBefore;
             else
                 ++stored.skipped;
             sqlite3_reset(insert.get());

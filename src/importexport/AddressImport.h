@@ -56,11 +56,13 @@ Result<QString> readFile(const QString& path);
 struct Stored {
     qint64 added = 0;    // new rows
     qint64 skipped = 0;  // pieces the table refused (an address it already holds)
+    qint64 removedBefore = 0; // master only: addresses left out because they are on the do-not-mail list
 };
 
 // Adds one row per piece to <table>(email), from the last piece to the first,
 // in one transaction; rows the unique index refuses are skipped, rows already in
-// the table are never replaced. Fails only when nothing could be stored.
+// the table are never replaced; into master, addresses on the do-not-mail
+// list are left out. Fails only when nothing could be stored.
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list);
 
 } // namespace addressimport

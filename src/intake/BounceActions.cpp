@@ -23,7 +23,9 @@ Outcome& Outcome::operator+=(const Outcome& o) {
 namespace {
 
 QString detailOf(const mail::bounce::Recipient& r) {
-    return r.status.isEmpty() ? r.reason : r.reason.isEmpty() ? r.status : r.status + QStringLiteral(" ") + r.reason;
+    if (r.status.isEmpty() || r.reason.contains(r.status))
+        return r.reason.isEmpty() ? r.status : r.reason;
+    return r.reason.isEmpty() ? r.status : r.status + QStringLiteral(" ") + r.reason;
 }
 
 } // namespace
@@ -51,7 +53,7 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
                 continue;
             switch (r.cls) {
             case Class::Hard:
-                out.removals.push_back({r.address, QStringLiteral("hard bounce"), detailOf(r)});
+                out.removals.push_back({r.address, QString(), QStringLiteral("hard bounce, ") + detailOf(r)});
                 out.hard += *fresh ? 1 : 0;
                 break;
             case Class::Soft: {

@@ -22,8 +22,8 @@ struct SoftRule {
 // An address the filter removes, with why.
 struct Removal {
     QString address;
-    QString reason; // "hard bounce", "3 soft bounces in 30 days"
-    QString detail; // the last status and the server's words
+    QString reason; // empty for a hard bounce (returned mail as ever); "3 soft bounces in 30 days"
+    QString detail; // the class, the last status and the server's words
 };
 
 // What one pass did, by class.

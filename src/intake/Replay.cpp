@@ -113,7 +113,9 @@ const char* const kFunction = "deletion_key_match";
 
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster) {
+    if (removedFromMaster)
+        *removedFromMaster = 0;
     if (keys.all.isEmpty())
         return {};
     sqlite3* h = db.handle();
@@ -131,8 +133,15 @@ Status apply(Database& db, const deletionlog::Keys& keys) {
             Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
                                               "OR deletion_key_match(subject, %2)")
                                    .arg(a, any));
-            if (r && !matchers.addresses.isEmpty())
-                r = run(db, QStringLiteral("DELETE FROM master WHERE deletion_key_match(email, %1)").arg(a));
+            if (r && !matchers.addresses.isEmpty()) {
+                const QString matched = QStringLiteral("deletion_key_match(email, %1)").arg(a);
+                if (removal)
+                    r = donotmail::addMasterRows(db, matched, *removal);
+                if (r)
+                    r = run(db, QStringLiteral("DELETE FROM master WHERE ") + matched);
+                if (r && removedFromMaster)
+                    *removedFromMaster += sqlite3_changes64(h);
+            }
             // The function points at this pass's matchers: remove it again.
             sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
             if (!r)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
 #include "platform/Error.h"
 
@@ -16,7 +17,11 @@ namespace replay {
 // contains-match (letter case ignored for all of Unicode). All keys are matched in one pass
 // over each table and the rows go in one transaction, so the cost grows with
 // the rows plus the keys, not with their product.
-Status apply(Database& db, const deletionlog::Keys& keys);
+// Every master row it deletes goes on the do-not-mail list with the date,
+// reason, detail and block of `removal` (when given), in the same transaction.
+// `removedFromMaster`, when given, gets the number of master rows deleted.
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
+             qint64* removedFromMaster = nullptr);
 
 // The same result, one statement per key and field in the order
 // system.email, master.email, system.subject. The reference that apply()

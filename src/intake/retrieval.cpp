@@ -2,6 +2,7 @@
 
 #include "database/DataView.h"
 #include "database/Database.h"
+#include "database/FetchedMessages.h"
 #include "platform/mail/MailSystem.h"
 
 #include <QElapsedTimer>
@@ -114,6 +115,78 @@ private:
     bool dirty_ = false;
 };
 
+// Stores a message's row and records its key as one unit inside the group's
+// transaction: a failure leaves neither.
+class MessageStore {
+public:
+    MessageStore(DataView& view, QString account) : view_(view), account_(std::move(account)) {
+        if (auto db = view_.database())
+            db_ = *db;
+    }
+    // Rowid of the stored row.
+    Result<qint64> store(const mail::MessageFields& message, const QString& key) {
+        if (!db_)
+            return view_.addNew(systemRow(message)).map([] { return qint64(0); });
+        sqlite3* h = db_->handle();
+        sqlite3_exec(h, "SAVEPOINT message", nullptr, nullptr, nullptr);
+        Status done = view_.addNew(systemRow(message));
+        const qint64 rowId = sqlite3_last_insert_rowid(h);
+        if (done && !key.isEmpty())
+            done = fetched::record(*db_, account_, key);
+        // Every row notes itself (the earliest note stays): a group lost later
+        // takes its note with it, and the next group's first row notes again.
+        if (done)
+            done = fetched::noteUncopied(*db_, rowId);
+        if (!done) {
+            // A full disk may have ended the transaction already; then there is nothing to undo.
+            if (!sqlite3_get_autocommit(h))
+                sqlite3_exec(h, "ROLLBACK TO message", nullptr, nullptr, nullptr);
+        }
+        if (!sqlite3_get_autocommit(h))
+            sqlite3_exec(h, "RELEASE message", nullptr, nullptr, nullptr);
+        if (!done)
+            return tl::unexpected(done.error());
+        return rowId;
+    }
+
+private:
+    DataView& view_;
+    QString account_;
+    Database* db_ = nullptr;
+};
+
+// Narrows the fetched set to the messages not stored before; returns the keys
+// of the kept messages in order.
+Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
+    const qint64 listed = mail.count();
+    QStringList keys;
+    keys.reserve(listed);
+    for (qint64 i = 0; i < listed; ++i)
+        keys.append(mail.key(i));
+    if (mail.profile() && mail.profile()->readWholeInbox)
+        return keys;
+    auto db = view.database();
+    if (!db)
+        return tl::unexpected(db.error());
+    Result<QSet<QString>> known = fetched::keysOf(**db, account);
+    if (!known)
+        return tl::unexpected(known.error());
+    if (known->isEmpty())
+        return keys;
+    std::vector<qint64> kept;
+    QStringList keptKeys;
+    for (qint64 i = 0; i < listed; ++i) {
+        // A message without a key cannot be recognised: it is always read.
+        if (keys[i].isEmpty() || !known->contains(keys[i])) {
+            kept.push_back(i);
+            keptKeys.append(keys[i]);
+        }
+    }
+    if (qint64(kept.size()) != listed)
+        mail.keep(std::move(kept));
+    return keptKeys;
+}
+
 // A password written into the profile's URL never reaches a message.
 Error withoutPassword(Error e, const QString& url) {
     const QString password = QUrl(url).password(QUrl::FullyDecoded);
@@ -155,9 +228,17 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         mail.signOff();
         return report;
     }
+    report.listed = mail.count();
+    Result<QStringList> keys = keepNewMessages(mail, view, mail.account());
+    if (!keys) {
+        failed(RetrievalFailure::Stage::Fetch, -1, keys.error());
+        mail.signOff();
+        return report;
+    }
     report.count = mail.count();
 
     {
+        MessageStore store(view, mail.account());
         RowGroups groups(view, observer);
         // A group that was lost ends the run at its first message: nothing from
         // there on is in the table.
@@ -177,9 +258,12 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
                 continue;
             }
             inARow = 0;
-            const Status added = view.addNew(systemRow(mail.fields()));
-            if (added)
+            const Result<qint64> added = store.store(mail.fields(), keys->value(i));
+            if (added) {
                 ++report.stored;
+                if (report.firstRowId == 0)
+                    report.firstRowId = *added;
+            }
             if (observer.progress)
                 observer.progress(progressPercent(i + 1, report.count));
             if (!added) {

@@ -33,8 +33,10 @@ struct RetrievalFailure {
 
 struct RetrievalReport {
     QString server;   // the Inbox read from, without user information
-    qint64 count = 0; // messages in the fetched set
+    qint64 listed = 0; // messages in the Inbox
+    qint64 count = 0;  // messages in the fetched set: those not stored before (all of them when the account reads the whole Inbox)
     qint64 stored = 0;
+    qint64 firstRowId = 0; // the system row of the first message stored; 0 when none was
     std::optional<RetrievalFailure> stop;  // the failure that ended the retrieval
     std::vector<RetrievalFailure> skipped; // failures passed over (OnFailure::Skip)
     bool complete() const { return !stop; }
@@ -52,7 +54,11 @@ struct RetrievalObserver {
 };
 
 // Signs on, fetches the Inbox and stores one `system` row per message through
-// the view (whatever selection it holds), then signs off. Rows are committed
+// the view (whatever selection it holds), then signs off. The fetched set is
+// the messages of the Inbox that this database has not stored before for the
+// account, unless the account reads the whole Inbox; each stored row's message
+// is recorded in the same transaction as the row, so a row and its record are
+// kept or lost together. Rows are committed
 // in small groups before every refresh of the view, so a failure keeps every
 // row stored before it. The view is refreshed now and then while the rows
 // come in (not after every row: a refresh re-reads the whole selection), and

@@ -59,6 +59,9 @@ TickDecision decideTick(const QDateTime& now, const QString& referenceText, cons
     const auto reference = datetimetext::parse(referenceText);
     if (!reference)
         return {A::TellBadValue, texts::notADateTime(referenceText)};
+    // The box holds whole seconds: a reference within the current second is not ahead.
+    if (reference->secsTo(now) < 0)
+        return {A::Nothing, {}, now};
 
     if (*hours > 0 && hourBoundaries(*reference, now) >= *hours)
         return {A::Run, {}};
@@ -73,9 +76,12 @@ std::optional<QDateTime> nextRun(const QDateTime& now, const QString& referenceT
                                  const QString& minutesText, const Weekdays& boxes) {
     const auto hours = intervalNumber(hoursText);
     const auto minutes = intervalNumber(minutesText);
-    const auto reference = datetimetext::parse(referenceText);
+    auto reference = datetimetext::parse(referenceText);
     if (!hours || !minutes || !reference || (*hours <= 0 && *minutes <= 0))
         return std::nullopt;
+    // As in decideTick: a reference after now counts as now.
+    if (reference->secsTo(now) < 0)
+        reference = now;
     auto cut = [](const QDateTime& t, int unit) {
         const int secs = t.time().msecsSinceStartOfDay() / 1000;
         return QDateTime(t.date(), QTime::fromMSecsSinceStartOfDay((secs - secs % unit) * 1000));

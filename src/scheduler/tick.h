@@ -18,6 +18,10 @@ struct TickDecision {
     };
     Action action = Action::Nothing;
     QString message; // the text to show for the Tell actions
+    // The reference time lay in the future (the clock was set back, the zone
+    // changed): it counts as now, and the box is to show this time instead,
+    // so that the interval runs from here.
+    std::optional<QDateTime> resetReference;
 };
 
 // The weekday boxes Monday..Sunday (Check1..Check7), true when checked.
@@ -36,7 +40,9 @@ std::optional<qint64> intervalNumber(const QString& text);
 
 // Decides the tick at `now` from the reference time box, the hours box, the
 // minutes box and the weekday boxes. A count at or above the interval runs, so
-// a late tick (a long run, a sleeping machine) does not stop the schedule.
+// a late tick (a long run, a sleeping machine) does not stop the schedule; a
+// reference after now counts as now (see resetReference), so a clock set back
+// does not hold it up for as long as it went back.
 TickDecision decideTick(const QDateTime& now, const QString& referenceText, const QString& hoursText,
                         const QString& minutesText, const Weekdays& boxes);
 

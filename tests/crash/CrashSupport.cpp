@@ -243,6 +243,8 @@ SystemCheck checkSystem(const QString& database) {
                         "AND email = 'sender' || substr(subject, 9) || '@mail.test' "
                         "AND name = 'Sender ' || substr(subject, 9) "
                         "AND text GLOB 'Body ' || substr(subject, 9) || ' end.*'");
+    c.distinctMessages = count(db, "SELECT count(DISTINCT subject) FROM system WHERE subject GLOB 'Message [0-9]*'");
+    c.recorded = count(db, "SELECT count(*) FROM fetched");
     c.masterRows = count(db, "SELECT count(*) FROM master");
     c.masterDuplicates =
         count(db, "SELECT count(*) FROM (SELECT 1 FROM master GROUP BY lower(email) HAVING count(*) > 1)");

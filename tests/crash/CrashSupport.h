@@ -76,6 +76,8 @@ MasterCheck checkMaster(const QString& database);
 struct SystemCheck {
     QString error, integrity;
     qint64 rows = 0, whole = 0, masterRows = 0, masterDuplicates = 0;
+    qint64 distinctMessages = 0; // of the numbered messages, each counted once
+    qint64 recorded = 0;         // messages recorded as fetched
 };
 SystemCheck checkSystem(const QString& database);
 

@@ -12,6 +12,7 @@
 #include "app/ResultLine.h"
 #include "app/SoftBounceWindow.h"
 #include "intake/BounceActions.h"
+#include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSet>
+#include <utility>
 #include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,11 +100,16 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
+    w_.log->setRemovalReason(donotmail::ReturnedMail);
+    w_.log->setRemovalDetails({});
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
     w_.services().ui.yield();
     w_.master->Text1->setText(trimmed);
+    filledBoxes_ = true;
+    filledAdd_ = trimmed;
+    filledList_.clear();
 
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
@@ -133,7 +140,7 @@ void FilterCommands::ISP(const QString& heading) {
     items << trimmed;
 
     // The working displays show the last message's candidates and its comma list.
-    w_.createGroup->RichTextBox1->setPlainText(lastCandidates);
+    fillGroupList(lastCandidates);
     w_.about->RichTextBox2->setPlainText(lastCandidates);
     w_.about->Text35->setText(lastCandidates.isEmpty() ? QString() : lastCandidates.split(u' ').join(u',') + u',');
     w_.about->Text31->setText(items.last());
@@ -179,15 +186,19 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     tally_ += *outcome;
     QStringList items, lastFound;
     QSet<QString> listed;
+    std::vector<donotmail::Entry> details;
     for (const returnedmail::Removal& r : outcome->removals)
         if (!listed.contains(addresstext::key(r.address))) {
             listed.insert(addresstext::key(r.address));
             items << r.address;
+            details.push_back(
+                {r.address, QString(), r.reason.isEmpty() ? donotmail::ReturnedMail : r.reason, r.detail, QString()});
         }
+    w_.log->setRemovalDetails(std::move(details));
     lastFound = items;
     items << heading;
     const QString shown = lastFound.join(u' ');
-    w_.createGroup->RichTextBox1->setPlainText(shown);
+    fillGroupList(shown);
     w_.about->RichTextBox2->setPlainText(shown);
     w_.about->Text35->setText(shown.isEmpty() ? QString() : lastFound.join(u',') + u',');
     w_.about->Text31->setText(items.last());
@@ -207,7 +218,19 @@ returnedmail::SoftRule FilterCommands::softRule(SettingsStore& settings) {
     return rule;
 }
 
-void FilterCommands::beginTally() { tally_ = {}; }
+void FilterCommands::beginTally() {
+    tally_ = {};
+    tallied_ = w_.services().settings.read(keys::PlainScan) != kYes;
+}
+
+QString FilterCommands::takeTallyLine(bool evenIfNothing) {
+    if (!std::exchange(tallied_, false))
+        return {};
+    const returnedmail::Outcome& t = tally_;
+    if (!evenIfNothing && t.hard + t.afterSoft + t.softCounted + t.refused == 0)
+        return {};
+    return returnedmail::outcomeLine(t);
+}
 
 SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
 
@@ -222,8 +245,23 @@ void FilterCommands::cmdSoftBounces_Click() {
 }
 
 void FilterCommands::tellTally() {
-    if (w_.services().settings.read(keys::PlainScan) != kYes)
-        w_.resultLine->tell(returnedmail::outcomeLine(tally_));
+    if (const QString line = takeTallyLine(true); !line.isEmpty())
+        w_.resultLine->tell(line);
+}
+
+void FilterCommands::fillGroupList(const QString& text) {
+    w_.createGroup->RichTextBox1->setPlainText(text);
+    filledList_ = w_.createGroup->RichTextBox1->toPlainText();
+}
+
+void FilterCommands::clearFilledBoxes() {
+    if (!filledBoxes_)
+        return;
+    filledBoxes_ = false;
+    if (w_.master->Text1->text() == filledAdd_)
+        w_.master->Text1->clear();
+    if (w_.createGroup->RichTextBox1->toPlainText() == filledList_)
+        w_.createGroup->RichTextBox1->clear();
 }
 
 void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
@@ -233,6 +271,7 @@ void FilterCommands::Command23_Click() {
     const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
     if (heading.isEmpty())
         return;
+    w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
     w_.refreshView(view);

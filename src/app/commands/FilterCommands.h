@@ -33,13 +33,21 @@ public:
     void Command59_Click();   // "Filter2"
     void cmdDel_Click();      // "Delete"
 
-    // The counts of the returned-mail passes of one run, told in the status line at its end.
+    // The counts of the returned-mail passes of one run, told in the status line at its end
+    // (tellTally), or handed to a caller that tells a line of its own (takeTallyLine; empty
+    // when no precise pass ran since beginTally, or, unless evenIfNothing, when no
+    // failed recipient came up).
     void beginTally();
     void tellTally();
+    QString takeTallyLine(bool evenIfNothing = false);
     const returnedmail::Outcome& tally() const { return tally_; }
 
     void cmdSoftBounces_Click(); // the window of addresses with soft bounces
     SoftBounceWindow* softBounceWindow() const;
+    // After the replay of a run started by the user: empties the Add box and the
+    // group list if they still hold what ISP wrote there; the boxes the user
+    // types into otherwise are left alone.
+    void clearFilledBoxes();
 
 private:
     // One row of the heading frames: its setting, box and texts.
@@ -60,7 +68,14 @@ private:
 
     Kestrane& w_;
     returnedmail::Outcome tally_;
+    bool tallied_ = false;
     QPointer<SoftBounceWindow> softBounces_;
+    // ISP's working display of the last message's candidates.
+    void fillGroupList(const QString& text);
+    // What ISP last wrote into the Add box and the group list.
+    bool filledBoxes_ = false;
+    QString filledAdd_;
+    QString filledList_;
 };
 
 } // namespace pelnar

@@ -65,18 +65,15 @@ void GroupCommands::Command30_Click() {
     DataView& view = *w_.Data2;
     page->RichTextBox1->clear();
     page->Text30->clear();
+    // The whole list, whatever search the view showed last.
+    view.setRecordSource(Query::distinctEmail(schema::Master));
     if (!w_.refreshView(view))
         return failAllAddresses();
-    // The next refresh runs the distinct list; the rows read below are still
-    // those of the query on view (a search writes only its own result).
-    view.setRecordSource(Query::distinctEmail(schema::Master));
     const RowSet& rows = view.rowSet();
     const int column = rows.columnIndex(QStringLiteral("email"));
     if (rows.rowCount() == 0 || column < 0)
         return failAllAddresses();
     QString list = groups::allAddressesText(rows, column, [page](int p) { page->ProgressBar2->setValue(p); });
-    if (!w_.refreshView(view))
-        return failAllAddresses();
     list = groups::keepAddressPieces(list);
     page->RichTextBox1->setPlainText(list);
     Ui& ui = w_.services().ui;

@@ -1,11 +1,13 @@
 #include "app/commands/LogCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
 #include "platform/Clock.h"
@@ -88,8 +90,10 @@ void LogCommands::Command1_Click() {
 void LogCommands::Command10_Click() {
     Services& s = w_.services();
     replayFailed_ = false;
-    if (logFailed_)
+    if (logFailed_) {
+        removalReason_.clear();
         return; // "Log" has told the user; an older batch log must not be applied
+    }
     const QString batch = paths::systemLogPath();
     auto lines = textfile::readLines(batch);
     if (!lines) {
@@ -104,13 +108,26 @@ void LogCommands::Command10_Click() {
     w_.pleaseWait->open();
     s.ui.yield();
     setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines)) : Status(tl::unexpected(db.error()));
+    QString reason = std::exchange(removalReason_, QString());
+    std::vector<donotmail::Entry> details = std::exchange(removalDetails_, {});
+    const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
+                                   reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
+                                   lines->join(textfile::crlf).trimmed()};
+    qint64 removed = 0;
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
+                        : Status(tl::unexpected(db.error()));
+    removedFromMaster_ += removed;
+    if (deleted && !details.empty()) {
+        for (donotmail::Entry& e : details) {
+            e.date = removal.date;
+            e.block = removal.block;
+        }
+        deleted = donotmail::add(**db, details);
+    }
 
-    w_.master->Text23->clear();
-    w_.master->Text1->clear();
+    // The clicked address may be gone now; what the user typed stays.
     w_.master->Text2->clear();
-    w_.master->Text7->clear();
-    w_.createGroup->RichTextBox1->clear();
+    w_.filters->clearFilledBoxes();
     w_.pleaseWait->close();
     replayFailed_ = !deleted;
     if (!deleted)

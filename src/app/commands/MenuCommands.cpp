@@ -1,15 +1,18 @@
 #include "app/commands/MenuCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/TextManipulator.h"
 #include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
 #include "importexport/NamedImport.h"
-#include "app/ResultLine.h"
+#include "intake/RunCounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/filesafety.h"
@@ -36,15 +39,29 @@ MenuCommands::MenuCommands(Kestrane& window)
     connect(w_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
     connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
     connect(w_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
+    connect(w_.DoNotMail, &QAction::triggered, this, &MenuCommands::DoNotMail_Click);
 }
 
 MenuCommands::~MenuCommands() {
     delete textManipulator_.data();
     delete importWindow_.data();
+    delete doNotMail_.data();
 }
 
 frmIMport* MenuCommands::importWindow() const { return importWindow_.data(); }
 TextManipulator* MenuCommands::textManipulator() const { return textManipulator_.data(); }
+DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(); }
+
+void MenuCommands::DoNotMail_Click() {
+    if (!doNotMail_)
+        doNotMail_ = new DoNotMailWindow(
+            w_.services().ui, [this]() { return w_.Data2->database(); },
+            [this](const QString& path) { return w_.log->checkSaveTarget(path); });
+    doNotMail_->cmdSearch_Click();
+    doNotMail_->show();
+    doNotMail_->raise();
+    doNotMail_->activateWindow();
+}
 
 void MenuCommands::Export_Click() {
     Ui& ui = w_.services().ui;
@@ -121,8 +138,12 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     }
     const QString table = view.recordSource().table;
     ui.setWaitCursor(true);
+    // Into master no address of the do-not-mail list goes back.
+    namedimport::SkipAddress skip;
+    if (table == schema::Master)
+        skip = [d = *db](const QString& email) { return donotmail::isListed(*d, email); };
     const Result<namedimport::Outcome> stored =
-        namedimport::store(**db, table, table == schema::Master, contacts, {});
+        namedimport::store(**db, table, table == schema::Master, contacts, skip);
     ui.setWaitCursor(false);
     refresh();
     w_.pleaseWait->close();
@@ -130,7 +151,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
         ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Imported %1.").arg(counted(stored->added, u"address", u"addresses")));
+    w_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
     ui.tell(namedimport::summary(*stored));
 }
 
@@ -185,6 +206,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
             return;
         }
         refresh();
+        w_.resultLine->tell(intake::importedLine(stored->added, stored->removedBefore));
     }
     delete importWindow_.data();
     w_.pleaseWait->close();

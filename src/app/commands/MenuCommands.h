@@ -11,6 +11,7 @@ class Kestrane;
 class DataView;
 class frmIMport;
 class TextManipulator;
+class DoNotMailWindow;
 namespace namedimport {
 struct Contacts;
 }
@@ -31,6 +32,7 @@ public:
     void exportList(ExportFormat format, ExportScope scope);
     void Import_Click();
     void ManipulateText_Click();
+    void DoNotMail_Click(); // the do-not-mail list
     void HelpFile_Click();
 
     // The address import into the table behind a view (master for File >
@@ -48,6 +50,7 @@ public:
     // The open import window and list-cleaning window, or null.
     frmIMport* importWindow() const;
     TextManipulator* textManipulator() const;
+    DoNotMailWindow* doNotMailWindow() const;
 
 private:
     void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
@@ -55,6 +58,7 @@ private:
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;
     QPointer<TextManipulator> textManipulator_;
+    QPointer<DoNotMailWindow> doNotMail_;
 };
 
 } // namespace pelnar

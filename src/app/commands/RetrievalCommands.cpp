@@ -2,12 +2,15 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
+#include "database/FetchedMessages.h"
+#include "intake/RunCounts.h"
 #include "platform/Ui.h"
 #include "platform/mail/MailSystem.h"
 #include "settings/SettingsStore.h"
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <limits>
 
 namespace pelnar {
 
@@ -121,7 +125,11 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
     if (w_.Data1->recordCount() > 0)
         w_.Data1->moveFirst();
-    w_.tables->Command11_Click();
+    // Only the rows not copied yet go in: this retrieval's, and those of one
+    // that never reached its copy. With none the copy takes nothing but still
+    // shows master afresh.
+    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(uncopiedFrom());
+    w_.log->takeRemovedCount();
 
     if (road == Road::Scheduled) {
         filterPasses(true, true);
@@ -140,8 +148,27 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    intake::RunCounts counts;
+    counts.newMessages = report.stored;
+    counts.added = copied ? copied->added : 0;
+    counts.skippedRemoved = copied ? copied->skippedRemoved : 0;
+    counts.removed = w_.log->takeRemovedCount();
+    lastCounts_ = counts;
+    // The returned-mail passes add their counts by class.
+    const QString bounces = w_.filters->takeTallyLine();
+    w_.resultLine->tell(bounces.isEmpty() ? intake::retrievalLine(counts)
+                                          : intake::retrievalLine(counts) + u' ' + bounces);
     finish();
     return report;
+}
+
+qint64 RetrievalCommands::uncopiedFrom() {
+    auto db = w_.Data1->database();
+    Result<std::optional<qint64>> from = db ? fetched::uncopiedFrom(**db) : tl::unexpected(db.error());
+    // Unreadable: copy everything, as a copy by hand does.
+    if (!from)
+        return 0;
+    return from->value_or(std::numeric_limits<qint64>::max());
 }
 
 void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
@@ -153,7 +180,6 @@ void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
             w_.log->Command1_Click();
             w_.log->Command10_Click();
         }
-        w_.filters->tellTally();
     }
     if (subjectHeadings) {
         w_.filters->Command23_Click();

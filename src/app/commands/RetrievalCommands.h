@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/RunCounts.h"
 #include "intake/retrieval.h"
 
 #include <QObject>
@@ -27,6 +28,8 @@ public:
 
     // True while a retrieval ("Get Emails" or a scheduled run) is under way.
     bool retrieving() const { return retrieving_; }
+    // What the last complete retrieval did (also shown in the status bar).
+    const intake::RunCounts& lastCounts() const { return lastCounts_; }
 
 protected:
     bool retrieving_ = false;
@@ -34,8 +37,11 @@ protected:
 private:
     bool confirmImport();
     void filterPasses(bool returnedMail, bool subjectHeadings);
+    // The first system row no copy into master has taken yet (the largest row id for none).
+    qint64 uncopiedFrom();
     void finish();
     Kestrane& w_;
+    intake::RunCounts lastCounts_;
 };
 
 namespace retrievaltexts {

@@ -1,6 +1,8 @@
 #include "app/commands/ScheduleCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SchedulePage.h"
 #include "platform/Clock.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -140,6 +143,8 @@ void ScheduleCommands::Timer1_Timer() {
     ui.yield();
     const auto decision = scheduler::decideTick(w_.services().clock.now(), p->Text20->text(), p->Text18->text(),
                                                 p->Text19->text(), days);
+    if (decision.resetReference)
+        p->Text20->setText(datetimetext::format(*decision.resetReference));
     using A = scheduler::TickDecision::Action;
     switch (decision.action) {
     case A::Nothing: return;
@@ -180,7 +185,19 @@ intake::RetrievalReport ScheduleCommands::runSchedule_Click() {
     const QString profile = w_.services().settings.read(keys::Profile);
     if (!profile.isEmpty())
         w_.services().mail.setUserName(profile);
-    return w_.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    // An unattended run leaves every box the user may be editing as it was,
+    // also those the filters use as their working space.
+    const QString add = w_.master->Text1->text(), search = w_.master->Text23->text();
+    const QString clicked = w_.master->Text2->text(), changeTo = w_.master->Text7->text();
+    const QString groupList = w_.createGroup->RichTextBox1->toPlainText();
+    intake::RetrievalReport report = w_.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    w_.master->Text1->setText(add);
+    w_.master->Text23->setText(search);
+    w_.master->Text2->setText(clicked);
+    w_.master->Text7->setText(changeTo);
+    if (w_.createGroup->RichTextBox1->toPlainText() != groupList)
+        w_.createGroup->RichTextBox1->setPlainText(groupList);
+    return report;
 }
 
 } // namespace pelnar

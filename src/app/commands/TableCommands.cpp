@@ -10,10 +10,15 @@
 #include "app/pages/SystemPage.h"
 #include "database/BackgroundQuery.h"
 #include "database/DataView.h"
+#include "database/DoNotMail.h"
+#include "database/FetchedMessages.h"
 #include "database/MasterTable.h"
+#include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "platform/datetimetext.h"
 #include "platform/mail/Address.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -28,11 +33,22 @@
 
 namespace pelnar {
 
+QString tabletexts::askPutBack(const donotmail::Entry& e) {
+    return QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
+                          "again?")
+        .arg(e.email, e.date, e.reason);
+}
+
 namespace {
 
 const QString Email = QStringLiteral("email");
 
 const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
+
+// A master address deleted by hand, for the do-not-mail list.
+donotmail::Entry handRemoval(const QString& email, const QDateTime& now) {
+    return donotmail::Entry{email, datetimetext::format(now), donotmail::DeletedByHand, QString(), QString()};
+}
 
 QString searchFailedText() {
     return QStringLiteral(
@@ -120,17 +136,42 @@ void TableCommands::Command44_Click() {
     Command11_Click();
 }
 
-void TableCommands::Command11_Click() {
+void TableCommands::Command11_Click() { copyIntoMaster(0); }
+
+std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
     Ui& ui = w_.services().ui;
     w_.pleaseWait->open();
     ui.yield(); // let the waiting window paint
-    Status copied = w_.Data2->execute(Statement::copySystemToMaster()).map([](qint64) {});
-    Status shown = copied ? w_.Data2->refresh() : copied;
+    auto db = w_.Data2->database();
+    Result<MasterCopy> copied =
+        db ? copySystemToMaster(**db, fromRowId) : Result<MasterCopy>(tl::unexpected(db.error()));
+    Status shown = copied ? w_.Data2->refresh() : Status(tl::unexpected(copied.error()));
     w_.pleaseWait->close();
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
                            : QStringLiteral("The addresses could not be copied into the master table."),
                     shown.error());
+    if (!copied)
+        return std::nullopt;
+    return *copied;
+}
+
+bool TableCommands::mayPutBack(const QString& address) {
+    auto db = w_.Data2->database();
+    if (!db)
+        return true; // the add itself reports the database
+    Result<std::optional<donotmail::Entry>> entry = donotmail::find(**db, address);
+    if (!entry || !*entry)
+        return true;
+    const donotmail::Entry& e = **entry;
+    Ui& ui = w_.services().ui;
+    if (ui.ask(tabletexts::askPutBack(e), Buttons::YesNo, Icon::Question) != Answer::Yes)
+        return false;
+    if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
+        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."), lifted.error());
+        return false;
+    }
+    return true;
 }
 
 void TableCommands::cmdADD_Click() {
@@ -145,6 +186,8 @@ void TableCommands::cmdADD_Click() {
             ui.tell(usable.error().message() + QStringLiteral(" Nothing was added."), Icon::Exclamation);
             return;
         }
+        if (!mayPutBack(address))
+            return; // the box keeps the text
         Status added = w_.Data2->addNew({{Email, address}});
         if (added)
             added = w_.Data2->refresh();
@@ -239,6 +282,8 @@ void TableCommands::Command21_Click() {
         ui.tell(usable.error().message() + QStringLiteral(" Nothing was changed."), Icon::Exclamation);
         return;
     }
+    if (!mayPutBack(replacement))
+        return;
     // The click trims the cell's text; the stored value may carry spaces.
     QString old = clicked;
     const QString current = w_.Data2->text(Email);
@@ -378,6 +423,15 @@ void TableCommands::Command43_Click() {
     if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
                Icon::Question) != Answer::Ok)
         return;
+    if (w_.master->chkDoNotMail->isChecked()) {
+        auto db = view.database();
+        Status kept = db ? donotmail::add(**db, {handRemoval(view.text(Email), w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
+        if (!kept) {
+            tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
+                        kept.error());
+            return;
+        }
+    }
     Status deleted = view.deleteCurrent();
     if (deleted)
         deleted = view.refresh();
@@ -389,6 +443,16 @@ void TableCommands::Command42_Click() {
     Ui& ui = w_.services().ui;
     if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
+    if (w_.master->chkDoNotMail->isChecked()) {
+        auto db = w_.Data2->database();
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), w_.services().clock.now()))
+                         : Status(tl::unexpected(db.error()));
+        if (!kept) {
+            tellFailure(QStringLiteral("The addresses could not be put on the do-not-mail list; nothing was deleted."),
+                        kept.error());
+            return;
+        }
+    }
     auto emptied = w_.Data2->execute(Statement::deleteAll(schema::Master));
     if (!emptied) {
         tellFailure(QStringLiteral("The master table could not be emptied."), emptied.error());
@@ -454,6 +518,13 @@ void TableCommands::Command45_Click() {
     if (!emptied) {
         tellFailure(QStringLiteral("The system table could not be emptied."), emptied.error());
         return;
+    }
+    // Retrievals read only mail they have not stored before: the user says
+    // whether the messages just deleted come back with the next one.
+    if (ui.ask(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question) == Answer::Yes) {
+        auto db = w_.Data1->database();
+        if (Status forgot = db ? fetched::forgetAll(**db) : Status(tl::unexpected(db.error())); !forgot)
+            tellFailure(QStringLiteral("The record of stored messages could not be cleared."), forgot.error());
     }
     if (Status shown = w_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/support.h"
+#include "database/DoNotMail.h"
+#include "database/MasterTable.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QModelIndex;
 class QTimer;
@@ -48,6 +51,10 @@ class TableCommands : public QObject {
 
     LargeScreen* largeScreen() const { return large_.get(); }
 
+    // Copies the senders of the system rows from fromRowId on (0: all) into
+    // master, leaving out the do-not-mail list; nothing when it failed (told).
+    std::optional<MasterCopy> copyIntoMaster(qint64 fromRowId);
+
     // Search as you type in "Search Email" (Text23) and "Search Name" (Text16):
     // a short pause after the last key, then the query runs off the window's
     // thread; the next key interrupts it. The buttons still search and ask.
@@ -56,6 +63,8 @@ class TableCommands : public QObject {
     bool typedSearchBusy() const;
 
   private:
+    // False when the address is on the do-not-mail list and the user keeps it there.
+    bool mayPutBack(const QString& address);
     void searchMaster(const QString& field, const QString& text, bool supportMessage);
     void tellFailure(const QString& what, const Error& error);
     void selectFirstCellAfterReset();
@@ -71,5 +80,13 @@ class TableCommands : public QObject {
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::unique_ptr<LargeScreen> large_;
 };
+
+namespace tabletexts {
+inline const QString AskReadWholeInboxAgain =
+    QStringLiteral("Should the next \"Get Emails\" read the whole Inbox again? Click No to read only mail that has not "
+                   "been stored before.");
+// Asked before "Add" or "Change" puts back an address of the do-not-mail list.
+QString askPutBack(const donotmail::Entry& entry);
+} // namespace tabletexts
 
 } // namespace pelnar

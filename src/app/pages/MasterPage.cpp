@@ -37,6 +37,9 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     Text23->setPlaceholderText(QStringLiteral("part of an address"));
     Command20 = button(this, QStringLiteral("Command20"), QStringLiteral("Refresh"));
     cmdLargeScreen = button(this, QStringLiteral("cmdLargeScreen"), QStringLiteral("View Large Screen"));
+    chkDoNotMail = checkBox(this, QStringLiteral("chkDoNotMail"), QStringLiteral("Keep deleted addresses off the list"));
+    chkDoNotMail->setToolTip(QStringLiteral("\"Delete A Record\" and \"Delete All Records\" put the addresses they delete "
+                                            "on the do-not-mail list, so no retrieval or import adds them again"));
     Text2 = lineEdit(this, QStringLiteral("Text2"));
     Text2->setVisible(false);
 
@@ -65,6 +68,7 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     tools->addWidget(Command20, row, 0), tools->addWidget(Command36, row, 1), ++row;
     tools->addWidget(Command33, row, 0), tools->addWidget(Command43, row, 1), ++row;
     tools->addWidget(Command42, row, 0), tools->addWidget(cmdLargeScreen, row, 1), ++row;
+    tools->addWidget(chkDoNotMail, row, 0, 1, 2), ++row;
     tools->setRowStretch(row, 1);
 
     auto* layout = new QHBoxLayout(this);
@@ -75,7 +79,7 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     pressOnEnter(Text23, Command19);
     pressOnEnter(Text16, Command37);
     tabChain({MSFlexGrid5, Text1, cmdADD, Text7, Command21, Text23, Command19, Text16, Command37, Command44,
-              Command20, Command36, Command33, Command43, Command42, cmdLargeScreen});
+              Command20, Command36, Command33, Command43, Command42, cmdLargeScreen, chkDoNotMail});
 }
 
 } // namespace pelnar

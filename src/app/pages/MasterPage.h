@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QCheckBox;
 class QLineEdit;
 class QTableView;
 
@@ -29,6 +30,7 @@ public:
     QLineEdit* Text23;      // address search text
     QPushButton* Command20; // "Refresh"
     QPushButton* cmdLargeScreen; // "View Large Screen"
+    QCheckBox* chkDoNotMail;      // "Keep deleted addresses off the list"
     QLineEdit* Text2;       // hidden: the text of the last grid cell clicked
     QTableView* MSFlexGrid5; // the master view's grid
 };

@@ -4,6 +4,7 @@
 #include "platform/mail/MessageFields.h"
 #include "platform/mail/Prefetcher.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -56,13 +57,47 @@ QByteArray uidSet(const QList<qint64>& uids) {
     return out;
 }
 
+// The listed indexes' entries of a list, in order.
+template <typename List>
+List keptOf(const List& listed, const std::vector<qint64>& indexes) {
+    List kept;
+    kept.reserve(qsizetype(indexes.size()));
+    for (qint64 i : indexes)
+        if (i >= 0 && i < listed.size())
+            kept.append(listed[i]);
+    return kept;
+}
+
+size_t collectReplies(char* data, size_t size, size_t n, void* user) {
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+// The number of "[UIDVALIDITY n]" (SELECT) or "(UIDVALIDITY n)" (STATUS); empty when absent.
+QByteArray uidValidity(const QByteArray& replies) {
+    static const QRegularExpression re(QStringLiteral("UIDVALIDITY (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(replies));
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
 class CurlSession : public IncomingSession {
 public:
-    // Messages come from the prefetcher that list() started, in any order.
+    // Messages come from a prefetcher started at the first message asked for,
+    // so that keep() can narrow the set before anything is fetched.
     Result<MessageFields> message(qint64 index) override {
-        if (!prefetch_ || index < 0 || index >= count())
+        if (index < 0 || index >= count())
+            return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+        if (!prefetch_)
+            startFetch();
+        if (!prefetch_)
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
         return prefetch_->take(index);
+    }
+    QString key(qint64 index) const override { return keys_.value(index); }
+    void keep(std::vector<qint64> indexes) override {
+        stopPrefetch();
+        keys_ = keptOf(keys_, indexes);
+        keepListed(indexes);
     }
 
 protected:
@@ -95,7 +130,12 @@ protected:
             prefetch_->stop();
         prefetch_.reset();
     }
+    // Starts the prefetch of the listed (or kept) set.
+    virtual void startFetch() = 0;
+    // Narrows the listed set to these indexes; keys_ is narrowed already.
+    virtual void keepListed(const std::vector<qint64>& indexes) = 0;
 
+    QStringList keys_; // of the listed (then kept) messages
     ServerAccess access_;
     QByteArray ca_;
     curl::Transfer control_;
@@ -114,11 +154,30 @@ public:
         // The search replies are single lines that grow with the Inbox: libcurl cuts
         // lines longer than its buffer, so give the control handle the largest one.
         curl_easy_setopt(control_.handle.get(), CURLOPT_BUFFERSIZE, long(CURL_MAX_READ_SIZE));
+        // libcurl hands every server reply line to the header callback: the
+        // SELECT before the search answers UIDVALIDITY (RFC 3501 §2.3.1.1).
+        QByteArray replies;
+        curl_easy_setopt(control_.handle.get(), CURLOPT_HEADERFUNCTION, collectReplies);
+        curl_easy_setopt(control_.handle.get(), CURLOPT_HEADERDATA, &replies);
         Result<QByteArray> all = command("UID SEARCH ALL", QStringLiteral("list the Inbox"));
+        curl_easy_setopt(control_.handle.get(), CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(control_.handle.get(), CURLOPT_HEADERDATA, nullptr);
         if (!all)
             return tl::unexpected(all.error());
         uids_ = numbersAfter(*all, "SEARCH");
         std::sort(uids_.begin(), uids_.end());
+        QByteArray validity = uidValidity(replies);
+        if (validity.isEmpty()) {
+            // The connection had the Inbox selected already: ask for it.
+            Result<QByteArray> status = command("STATUS INBOX (UIDVALIDITY)", QStringLiteral("list the Inbox"));
+            if (!status)
+                return tl::unexpected(status.error());
+            validity = uidValidity(*status);
+        }
+        keys_.clear();
+        keys_.reserve(uids_.size());
+        for (qint64 uid : uids_)
+            keys_.append(QString::fromLatin1(validity) + u':' + QString::number(uid));
         // Fetching a message by its URL (BODY[]) sets \Seen: note which were unseen to
         // clear the flag again at the end. Setting it on all of them first, in one
         // command, spares the server one flag update per message during the fetch
@@ -132,6 +191,25 @@ public:
             storeSeen(unseen_, '-');
             return s;
         }
+        return {};
+    }
+
+    qint64 count() const override { return uids_.size(); }
+
+    void close() override {
+        stopPrefetch();
+        // A second try runs on a new connection when the first one had died.
+        if (control_.handle && !unseen_.isEmpty() && !storeSeen(unseen_, '-'))
+            storeSeen(unseen_, '-');
+        unseen_.clear();
+        uids_.clear();
+        control_.handle.reset(); // logs out
+    }
+
+private:
+    void keepListed(const std::vector<qint64>& indexes) override { uids_ = keptOf(uids_, indexes); }
+
+    void startFetch() override {
         dates_.assign(size_t(uids_.size()), std::nullopt);
         datesKnown_.assign(size_t((uids_.size() + kDateChunk - 1) / kDateChunk), false);
         if (!uids_.isEmpty())
@@ -149,22 +227,8 @@ public:
                 // orders that write before this read.
                 // dates_ keeps its size until stopPrefetch() has joined the threads.
                 [this](qint64 i, const QByteArray& raw) { return readMessageFields(raw, dates_[size_t(i)]); });
-        return {};
     }
 
-    qint64 count() const override { return uids_.size(); }
-
-    void close() override {
-        stopPrefetch();
-        // A second try runs on a new connection when the first one had died.
-        if (control_.handle && !unseen_.isEmpty() && !storeSeen(unseen_, '-'))
-            storeSeen(unseen_, '-');
-        unseen_.clear();
-        uids_.clear();
-        control_.handle.reset(); // logs out
-    }
-
-private:
     Result<QByteArray> command(const char* request, const QString& what) {
         CURL* h = control_.handle.get();
         curl_easy_setopt(h, CURLOPT_URL, inbox_.toUtf8().constData());
@@ -242,6 +306,37 @@ public:
             if (ok)
                 numbers_.append(n);
         }
+        // UIDL (RFC 1939 §7) names each message for good; its reply is multi-line like LIST's.
+        curl_easy_setopt(control_.handle.get(), CURLOPT_CUSTOMREQUEST, "UIDL");
+        Status listed = curl::perform(control_, access_, QStringLiteral("list the Inbox"));
+        curl_easy_setopt(control_.handle.get(), CURLOPT_CUSTOMREQUEST, nullptr);
+        if (!listed)
+            return listed;
+        QHash<qint64, QString> uidl;
+        for (const QByteArray& line : control_.body.split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            bool ok = false;
+            const qint64 n = words.value(0).toLongLong(&ok);
+            if (ok && words.size() >= 2)
+                uidl.insert(n, QString::fromLatin1(words[1]));
+        }
+        keys_.clear();
+        keys_.reserve(numbers_.size());
+        for (qint64 n : numbers_)
+            keys_.append(uidl.value(n));
+        return {};
+    }
+    qint64 count() const override { return numbers_.size(); }
+    void close() override {
+        stopPrefetch();
+        numbers_.clear();
+        control_.handle.reset(); // QUIT
+    }
+
+private:
+    void keepListed(const std::vector<qint64>& indexes) override { numbers_ = keptOf(numbers_, indexes); }
+
+    void startFetch() override {
         if (!numbers_.isEmpty())
             startPrefetch(
                 numbers_.size(),
@@ -254,16 +349,8 @@ public:
                     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, top.constData());
                 },
                 [](qint64, const QByteArray& raw) { return readMessageFields(raw, std::nullopt); });
-        return {};
-    }
-    qint64 count() const override { return numbers_.size(); }
-    void close() override {
-        stopPrefetch();
-        numbers_.clear();
-        control_.handle.reset(); // QUIT
     }
 
-private:
     QList<qint64> numbers_;
 };
 

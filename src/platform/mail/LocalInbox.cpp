@@ -3,7 +3,9 @@
 #include "platform/mail/MessageFields.h"
 #include "platform/regularfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,12 +18,24 @@ Error localError(const QString& what, const QString& path, const QString& detail
     return Error{what, detail, QStringLiteral("The mailbox %1 could not be read: %2").arg(path, detail)};
 }
 
+// The listed indexes' entries of a list, in order.
+template <typename List>
+List keptOf(const List& listed, const std::vector<qint64>& indexes) {
+    List kept;
+    kept.reserve(qsizetype(indexes.size()));
+    for (qint64 i : indexes)
+        if (i >= 0 && i < listed.size())
+            kept.append(listed[i]);
+    return kept;
+}
+
 class MaildirInbox final : public IncomingSession {
 public:
     explicit MaildirInbox(QString path) : path_(std::move(path)) {}
 
     Status list() override {
         files_.clear();
+        keys_.clear();
         if (!QFileInfo(path_ + QStringLiteral("/cur")).isDir() && !QFileInfo(path_ + QStringLiteral("/new")).isDir())
             return tl::unexpected(localError(QStringLiteral("fetch"), path_, QStringLiteral("not a Maildir folder")));
         struct Entry {
@@ -40,11 +54,19 @@ public:
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             return a.stamp != b.stamp ? a.stamp < b.stamp : a.name < b.name;
         });
-        for (const Entry& e : entries)
+        for (const Entry& e : entries) {
             files_.append(e.path);
+            // Delivery gives the file its unique name; readers only add ":2,<flags>" (or "!2," where ":" is not allowed).
+            keys_.append(uniqueName(e.name));
+        }
         return {};
     }
     qint64 count() const override { return files_.size(); }
+    QString key(qint64 index) const override { return keys_.value(index); }
+    void keep(std::vector<qint64> indexes) override {
+        files_ = keptOf(files_, indexes);
+        keys_ = keptOf(keys_, indexes);
+    }
 
     Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= files_.size())
@@ -58,11 +80,21 @@ public:
         const QDateTime received = QFileInfo(f).lastModified();
         return readMessageFields(f.readAll(), received);
     }
-    void close() override { files_.clear(); }
+    void close() override {
+        files_.clear();
+        keys_.clear();
+    }
 
 private:
+    static QString uniqueName(const QString& name) {
+        for (const QString& info : {QStringLiteral(":2,"), QStringLiteral("!2,")})
+            if (const qsizetype at = name.lastIndexOf(info); at > 0)
+                return name.left(at);
+        return name;
+    }
     QString path_;
     QStringList files_;
+    QStringList keys_;
 };
 
 // "From sender Wed Jul 15 10:00:00 2026" (asctime, local time; a zone may follow).
@@ -85,32 +117,104 @@ std::optional<QDateTime> fromLineDate(const QByteArray& line) {
     return QDateTime(date, time);
 }
 
+// The key of an mbox message, gathered while list() reads its lines: a digest
+// of its "From " line, Message-ID and Date headers (unfolded) and size, so it
+// stays the same as long as the message does, wherever it sits in the file.
+class MboxKey {
+public:
+    void start(const QByteArray& fromLine) {
+        fromLine_ = fromLine.trimmed();
+        messageId_.clear();
+        date_.clear();
+        inHeader_ = true;
+        current_ = nullptr;
+    }
+    void line(const QByteArray& line, bool blank) {
+        if (!inHeader_)
+            return;
+        if (blank) {
+            inHeader_ = false;
+            return;
+        }
+        if ((line.startsWith(' ') || line.startsWith('\t')) && current_) {
+            *current_ += ' ' + line.trimmed();
+            return;
+        }
+        const QByteArray lower = line.left(12).toLower();
+        current_ = lower.startsWith("message-id:") ? &messageId_ : lower.startsWith("date:") ? &date_ : nullptr;
+        if (current_ && current_->isEmpty())
+            *current_ = line.mid(line.indexOf(':') + 1).trimmed();
+        else
+            current_ = nullptr;
+    }
+    QString finish(qint64 size) const {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const QByteArray& part : {fromLine_, messageId_, date_, QByteArray::number(size)}) {
+            hash.addData(part);
+            hash.addData(QByteArrayView("\n"));
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+private:
+    QByteArray fromLine_, messageId_, date_;
+    QByteArray* current_ = nullptr;
+    bool inHeader_ = false;
+};
+
 class MboxInbox final : public IncomingSession {
 public:
     explicit MboxInbox(QString path) : path_(std::move(path)) {}
 
     Status list() override {
         starts_.clear();
+        ends_.clear();
+        keys_.clear();
         file_.close();
         if (Status opened = regularfile::open(file_, path_); !opened)
             return tl::unexpected(localError(QStringLiteral("fetch"), path_, opened.error().detail));
         bool previousBlank = true;
+        MboxKey key;
         while (!file_.atEnd()) {
             const qint64 at = file_.pos();
             const QByteArray line = file_.readLine();
-            if (previousBlank && line.startsWith("From "))
+            const bool blank = line == "\n" || line == "\r\n";
+            if (previousBlank && line.startsWith("From ")) {
+                if (!starts_.isEmpty()) {
+                    ends_.append(at);
+                    keys_.append(key.finish(at - starts_.last()));
+                }
                 starts_.append(at);
-            previousBlank = line == "\n" || line == "\r\n";
+                key.start(line);
+            } else {
+                key.line(line, blank);
+            }
+            previousBlank = blank;
         }
-        end_ = file_.pos();
+        if (!starts_.isEmpty()) {
+            ends_.append(file_.pos());
+            keys_.append(key.finish(file_.pos() - starts_.last()));
+        }
+        // Two copies of one message get the same digest: the later ones are told
+        // apart by their place among the copies.
+        QHash<QString, int> seen;
+        for (QString& k : keys_)
+            if (const int n = seen[k]++; n > 0)
+                k += u'#' + QString::number(n);
         return {};
     }
     qint64 count() const override { return starts_.size(); }
+    QString key(qint64 index) const override { return keys_.value(index); }
+    void keep(std::vector<qint64> indexes) override {
+        starts_ = keptOf(starts_, indexes);
+        ends_ = keptOf(ends_, indexes);
+        keys_ = keptOf(keys_, indexes);
+    }
 
     Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= starts_.size())
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
-        const qint64 end = index + 1 < starts_.size() ? starts_[index + 1] : end_;
+        const qint64 end = ends_[index];
         if (!file_.seek(starts_[index]))
             return tl::unexpected(localError(QStringLiteral("fetch"), path_, file_.errorString()));
         const QByteArray fromLine = file_.readLine();
@@ -129,8 +233,8 @@ public:
 private:
     QString path_;
     QFile file_;
-    QList<qint64> starts_;
-    qint64 end_ = 0;
+    QList<qint64> starts_, ends_; // of each message: its "From " line, the next one's (or the file's end)
+    QStringList keys_;
 };
 
 } // namespace

@@ -209,6 +209,21 @@ Status MailSystem::fetch() {
 
 qint64 MailSystem::count() const { return incoming_ ? incoming_->count() : 0; }
 
+QString MailSystem::key(qint64 index) const { return incoming_ ? incoming_->key(index) : QString(); }
+
+void MailSystem::keep(std::vector<qint64> indexes) {
+    if (incoming_)
+        incoming_->keep(std::move(indexes));
+}
+
+QString MailSystem::account() const {
+    if (!profile_)
+        return {};
+    const MailUrl url = parseMailUrl(profile_->incoming);
+    const QString where = url.isNetwork() ? url.serverBase() : url.text;
+    return where + u' ' + profile_->user;
+}
+
 Status MailSystem::select(qint64 index) {
     if (index == -1) {
         outgoing_ = OutgoingMessage{};

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelnar::mail {
 
@@ -91,6 +92,16 @@ public:
     // while select() walks through them, a few ahead over parallel connections.
     Status fetch();
     qint64 count() const;
+    // The stable key of listed message index within its account (IMAP
+    // UIDVALIDITY:UID, POP3 UIDL, Maildir unique name, mbox digest); empty
+    // before fetch().
+    QString key(qint64 index) const;
+    // Limits the fetched set to these listed indexes (ascending): count() and
+    // select() then speak of them only.
+    void keep(std::vector<qint64> indexes);
+    // The signed-on account as a retrieval records what it fetched: the
+    // incoming address without user information, and the user.
+    QString account() const;
     // Selects message index (0..count-1); -1 selects the outgoing message.
     Status select(qint64 index);
     const MessageFields& fields() const { return fields_; }

@@ -61,6 +61,8 @@ Profile toProfile(const Section& s) {
             p.caFile = value;
         else if (key == u"default")
             p.isDefault = isTrue(value);
+        else if (key == u"read-whole-inbox")
+            p.readWholeInbox = isTrue(value);
         else if (key == u"sign-on")
             // A method this version does not know signs on with the password: the
             // server then refuses it in words, rather than the account vanishing.
@@ -90,6 +92,8 @@ Section toSection(const Profile& p) {
     put("token-command", p.tokenCommand);
     if (p.isDefault)
         put("default", QStringLiteral("true"));
+    if (p.readWholeInbox)
+        put("read-whole-inbox", QStringLiteral("true"));
     if (!p.listUnsubscribe)
         put("list-unsubscribe", QStringLiteral("false"));
     return s;

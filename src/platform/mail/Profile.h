@@ -35,6 +35,8 @@ struct Profile {
     // this account; "list-unsubscribe=false" in the file leaves it out.
     bool listUnsubscribe = true;
 
+    bool readWholeInbox = false; // every retrieval reads the whole Inbox, not only what was never stored
+
     bool usesOAuth2() const { return signOn != SignOnMethod::Password; }
 };
 

@@ -1,10 +1,12 @@
-// The Send Mail address box follows the system view's current address only
-// until the user puts addresses of their own into it: no command that shows the
-// system view again may replace them.
+// What the user typed or put into a box stays there: the Send Mail address box
+// follows the system view's current address only until the user puts addresses
+// of their own into it, and the filter runs clear only the boxes they filled.
 #include "app/Kestrane.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/ScheduleCommands.h"
 #include "app/commands/SendCommands.h"
+#include "app/pages/CreateGroupPage.h"
+#include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
@@ -99,7 +101,7 @@ void runRoad(TestApp& app, const QString& road) {
 
 } // namespace
 
-class AddressBoxTest : public QObject {
+class UserBoxesTest : public QObject {
     Q_OBJECT
   private slots:
     void followsTheViewUntilTheUserTypes();
@@ -108,9 +110,11 @@ class AddressBoxTest : public QObject {
     void addressesPutThereStay_data();
     void addressesPutThereStay();
     void refreshedViewDoesNotChangeWhoGetsTheMail();
+    void filterRunsKeepWhatTheUserTyped_data();
+    void filterRunsKeepWhatTheUserTyped();
 };
 
-void AddressBoxTest::followsTheViewUntilTheUserTypes() {
+void UserBoxesTest::followsTheViewUntilTheUserTypes() {
     TestApp app;
     Kestrane& w = app.window();
     SendMailPage* p = showSendPage(w);
@@ -138,14 +142,14 @@ void AddressBoxTest::followsTheViewUntilTheUserTypes() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
-void AddressBoxTest::noRoadReplacesTypedAddresses_data() {
+void UserBoxesTest::noRoadReplacesTypedAddresses_data() {
     QTest::addColumn<QString>("road");
     for (const char* road : {"system Refresh", "system Search", "Get Emails", "returned-mail filter",
                              "subject filter", "scheduled run"})
         QTest::newRow(road) << QString::fromLatin1(road);
 }
 
-void AddressBoxTest::noRoadReplacesTypedAddresses() {
+void UserBoxesTest::noRoadReplacesTypedAddresses() {
     QFETCH(QString, road);
     TestApp app;
     makeInbox(app);
@@ -163,7 +167,7 @@ void AddressBoxTest::noRoadReplacesTypedAddresses() {
     QCOMPARE(p->Text12->toPlainText(), kChosen + QStringLiteral("; other@example.com"));
 }
 
-void AddressBoxTest::addressesPutThereStay_data() {
+void UserBoxesTest::addressesPutThereStay_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("box");
     QTest::newRow("a click on the list") << "click" << "a@list.example";
@@ -172,7 +176,7 @@ void AddressBoxTest::addressesPutThereStay_data() {
     QTest::newRow("an address file") << "file" << "file@x.example; other@x.example\n";
 }
 
-void AddressBoxTest::addressesPutThereStay() {
+void UserBoxesTest::addressesPutThereStay() {
     QFETCH(QString, how);
     QFETCH(QString, box);
     TestApp app;
@@ -213,7 +217,7 @@ void AddressBoxTest::addressesPutThereStay() {
 
 // What was seen: typed an address, pressed "Refresh" on the system page, sent:
 // the message went to an Inbox sender.
-void AddressBoxTest::refreshedViewDoesNotChangeWhoGetsTheMail() {
+void UserBoxesTest::refreshedViewDoesNotChangeWhoGetsTheMail() {
     test::SmtpServer::Options o;
     o.user = QStringLiteral("me");
     o.password = QStringLiteral("box-pass");
@@ -250,5 +254,40 @@ void AddressBoxTest::refreshedViewDoesNotChangeWhoGetsTheMail() {
     QCOMPARE(got[0].rcptTos, QStringList{kChosen});
 }
 
-QTEST_MAIN(AddressBoxTest)
-#include "test_address_box.moc"
+void UserBoxesTest::filterRunsKeepWhatTheUserTyped_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("clearsWhatItFilled"); // the returned-mail filter fills Add and the group list
+    QTest::newRow("returned-mail filter") << "returned-mail filter" << true;
+    QTest::newRow("subject filter") << "subject filter" << false;
+    QTest::newRow("scheduled run") << "scheduled run" << false;
+}
+
+// Seen: every filter run, scheduled ones too, emptied the Add and Search boxes
+// and the group list; "Update" afterwards stored an empty list.
+void UserBoxesTest::filterRunsKeepWhatTheUserTyped() {
+    QFETCH(QString, road);
+    QFETCH(bool, clearsWhatItFilled);
+    TestApp app;
+    makeInbox(app);
+    app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
+    app.settings.write(keys::Delete, QStringLiteral("Hello"));
+    Kestrane& w = app.window();
+    addSystemRows(w);
+    const QString add = QStringLiteral("typed@x.example");
+    const QString search = QStringLiteral("example");
+    const QString changeTo = QStringLiteral("new@x.example");
+    const QString list = QStringLiteral("one@x.example; two@x.example; ");
+    w.master->Text1->setText(add);
+    w.master->Text23->setText(search);
+    w.master->Text7->setText(changeTo);
+    w.createGroup->RichTextBox1->setPlainText(list);
+    runRoad(app, road);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.master->Text23->text(), search);
+    QCOMPARE(w.master->Text7->text(), changeTo);
+    QCOMPARE(w.master->Text1->text(), clearsWhatItFilled ? QString() : add);
+    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), clearsWhatItFilled ? QString() : list);
+}
+
+QTEST_MAIN(UserBoxesTest)
+#include "test_user_boxes.moc"
