@@ -205,13 +205,19 @@ void AccountsTest::addEditRenameRemove() {
     d->isDefault->setChecked(true);
     QVERIFY(d->listUnsubscribe->isChecked());
     d->listUnsubscribe->setChecked(false);
+    QVERIFY(!d->readWholeInbox->isChecked()); // only new mail unless the user asks
+    d->readWholeInbox->setChecked(true);
     d->cmdSave->click();
     QVERIFY(profiles.find(QStringLiteral("Home"))->isDefault);
     QVERIFY(!profiles.find(QStringLiteral("Home"))->listUnsubscribe);
+    QVERIFY(profiles.find(QStringLiteral("Home"))->readWholeInbox);
+    QVERIFY(!profiles.find(QStringLiteral("Work"))->readWholeInbox);
     selectAccount(*d, QStringLiteral("Work"));
     QVERIFY(d->listUnsubscribe->isChecked());
+    QVERIFY(!d->readWholeInbox->isChecked());
     selectAccount(*d, QStringLiteral("Home"));
     QVERIFY(!d->listUnsubscribe->isChecked());
+    QVERIFY(d->readWholeInbox->isChecked());
     QVERIFY(!profiles.find(QStringLiteral("Work"))->isDefault);
     QCOMPARE(profiles.find(QString())->name, QStringLiteral("Home"));
 

@@ -645,8 +645,8 @@ void BouncesTest::filterButtonActsByClass() {
     p->cmdFilterit->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.resultLine->text(),
-             QStringLiteral("Returned mail: 0 removed as hard bounces, 1 removed after soft bounces, 1 soft bounce "
-                            "counted, 1 refused because of the sender."));
+             QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
+                            "bounces, 1 soft bounce counted, 1 refused because of the sender."));
     auto db = Database::open(app.home.databasePath());
     QSqlQuery q((*db)->connection());
     QStringList master;

@@ -205,6 +205,12 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QVERIFY((*entry)->block.startsWith(datetimetext::format(app.clock.now())));
     QVERIFY((*entry)->block.contains(removed));
     QVERIFY(!masterOf(app).contains(removed));
+    // A returned-mail run adds its counts by class.
+    QCOMPARE(app.window().resultLine->text(),
+             filter == QStringLiteral("returned mail")
+                 ? QStringLiteral("1 address removed. Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                                  "bounces, 0 soft bounces counted, 0 refused because of the sender.")
+                 : QStringLiteral("1 address removed."));
 }
 
 void DoNotMailTest::removedAddressStaysOut_data() {

@@ -7,6 +7,8 @@
 #include "support/MailboxFiles.h"
 #include "support/TestHome.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace pelnar;
@@ -66,6 +68,8 @@ private slots:
     void selectInAnyOrder();
     void unseenStaysUnseen_data();
     void unseenStaysUnseen();
+    void keysAreStableAndKeepNarrows_data();
+    void keysAreStableAndKeepNarrows();
     void cleanupTestCase();
 
 private:
@@ -188,6 +192,60 @@ void MailSourcesTest::selectInAnyOrder() {
     QVERIFY(!mail.select(-2));
     mail.signOff();
     QVERIFY(!mail.select(0));
+}
+
+void MailSourcesTest::keysAreStableAndKeepNarrows_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("form"); // what every key looks like
+    QTest::newRow("maildir") << "maildir" << "^\\d+\\.M\\d+P1\\.pelnar-test$";
+    QTest::newRow("mbox") << "mbox" << "^[0-9a-f]{40}$";
+    QTest::newRow("imap") << "imap" << "^[1-9]\\d*:[1-9]\\d*$";
+    QTest::newRow("pop3s") << "pop3s" << "^\\S+$";
+}
+
+// Each listed message has a key of its own, the same in the next session;
+// keep() narrows the fetched set to the indexes given, in order.
+void MailSourcesTest::keysAreStableAndKeepNarrows() {
+    QFETCH(QString, source);
+    QFETCH(QString, form);
+    QVERIFY(dovecot_->fill(messages_));
+    QString url = source == u"maildir" ? QStringLiteral("maildir:") + home_->file(QStringLiteral("Maildir"))
+                  : source == u"mbox"  ? QStringLiteral("mbox:") + home_->file(QStringLiteral("inbox.mbox"))
+                                       : dovecot_->url(source);
+    useProfile(url);
+    auto keys = [&](mail::MailSystem& mail) {
+        QStringList out;
+        for (qint64 i = 0; i < mail.count(); ++i)
+            out << mail.key(i);
+        return out;
+    };
+    QStringList first;
+    {
+        mail::MailSystem mail(home_->configFolder(), nullptr);
+        QVERIFY(mail.signOn());
+        QVERIFY(mail.fetch());
+        first = keys(mail);
+        mail.signOff();
+    }
+    QCOMPARE(first.size(), qsizetype(std::size(kExpected)));
+    QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
+    const QRegularExpression re(form);
+    for (const QString& key : first)
+        QVERIFY2(re.match(key).hasMatch(), qPrintable(key));
+
+    mail::MailSystem mail(home_->configFolder(), nullptr);
+    QVERIFY(mail.signOn());
+    QVERIFY(mail.fetch());
+    QCOMPARE(keys(mail), first);
+    mail.keep({1, 4, 7});
+    QCOMPARE(mail.count(), qint64(3));
+    const int kept[] = {1, 4, 7};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(mail.select(i));
+        QCOMPARE(mail.fields().subject, QString::fromUtf8(kExpected[kept[i]].subject));
+    }
+    QVERIFY(!mail.select(3));
+    mail.signOff();
 }
 
 void MailSourcesTest::unseenStaysUnseen_data() {

@@ -2,6 +2,7 @@
 // IMAPS, and every way the server side can fail.
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/ScheduleCommands.h"
 #include "app/pages/PropertiesPage.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -165,6 +167,30 @@ QList<test::TestMessage> bulkMessages(int count, int size) {
     return out;
 }
 
+// Adds messages to a Maildir under names of their own (as a delivery does),
+// leaving the files there as they are.
+bool deliver(const QString& maildir, const QList<test::TestMessage>& messages, int from) {
+    for (int i = from; i < messages.size(); ++i) {
+        QFile f(maildir + QStringLiteral("/new/%1.M%2P2.pelnar-later").arg(1766000000 + i).arg(i));
+        if (!f.open(QIODevice::WriteOnly) || f.write(messages[i].raw) != messages[i].raw.size())
+            return false;
+        f.close();
+        if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(messages[i].received, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
+QStringList column(const QString& database, const QString& sql) {
+    auto db = Database::open(database);
+    QStringList out;
+    QSqlQuery q((*db)->connection());
+    q.exec(sql);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 qint64 rowCount(const QString& database, const QString& table) {
     DataView view;
     view.setDatabaseName(database);
@@ -184,6 +210,8 @@ private slots:
     void getEmailsOverImap();
     void connectionLostDuringTheFetch();
     void scheduledRunStoresEveryMessageAndRunsEveryFilter();
+    void eachRetrievalStoresOnlyNewMail_data();
+    void eachRetrievalStoresOnlyNewMail();
     // Last: Dovecot slows down every later login from 127.0.0.1 after a refused one.
     void serverFailures_data();
     void serverFailures();
@@ -252,6 +280,73 @@ void RetrievalServerTest::getEmailsOverImap() {
     getEmails(app);
     QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(messages_.size()));
     QCOMPARE(app.window().Data1->recordCount(), qint64(messages_.size()));
+}
+
+void RetrievalServerTest::eachRetrievalStoresOnlyNewMail_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("wholeInbox");
+    for (const char* source : {"imap", "imaps", "pop3", "pop3s", "maildir", "mbox"})
+        QTest::addRow("%s", source) << QString::fromLatin1(source) << false;
+    QTest::newRow("imap, reading the whole Inbox") << QStringLiteral("imap") << true;
+    QTest::newRow("maildir, reading the whole Inbox") << QStringLiteral("maildir") << true;
+}
+
+// The first retrieval stores the Inbox; the next ones only the mail that came
+// since, each message once; the account option reads all of it every time.
+void RetrievalServerTest::eachRetrievalStoresOnlyNewMail() {
+    QFETCH(QString, source);
+    QFETCH(bool, wholeInbox);
+    test::TestApp app;
+    const int first = 6;
+    const QList<test::TestMessage> before = messages_.mid(0, first);
+    QString incoming;
+    std::function<bool()> more; // the mail that arrives after the first run
+    if (source == u"maildir") {
+        const QString folder = app.home.file(QStringLiteral("Maildir"));
+        QVERIFY(test::writeMaildir(folder, before));
+        incoming = QStringLiteral("maildir:") + folder;
+        more = [&, folder] { return deliver(folder, messages_, first); };
+    } else if (source == u"mbox") {
+        const QString file = app.home.file(QStringLiteral("inbox.mbox"));
+        QVERIFY(test::writeMbox(file, before));
+        incoming = QStringLiteral("mbox:") + file;
+        more = [&, file] { return test::writeMbox(file, messages_); };
+    } else {
+        QVERIFY(dovecot_->fill(before));
+        incoming = dovecot_->url(source);
+        more = [&] { return deliver(dovecot_->maildir(), messages_, first) && dovecot_->fixOwnership(); };
+    }
+    useProfile(app, incoming, dovecot_->user(), dovecot_->password());
+    if (wholeInbox) {
+        mail::Profiles profiles(app.home.configFolder());
+        mail::Profile p = *profiles.find(QStringLiteral("Server"));
+        p.readWholeInbox = true;
+        QVERIFY(profiles.save(p));
+    }
+    const QString db = app.home.databasePath();
+    const qint64 n = messages_.size();
+    const QString subjects = QStringLiteral("SELECT count(DISTINCT subject) FROM system");
+
+    getEmails(app);
+    QCOMPARE(rowCount(db, schema::System), qint64(first));
+    QVERIFY(app.window().resultLine->text().startsWith(QStringLiteral("%1 new messages;").arg(first)));
+
+    QVERIFY(more());
+    getEmails(app);
+    QCOMPARE(rowCount(db, schema::System), wholeInbox ? first + n : n);
+    QCOMPARE(column(db, subjects), QStringList{QString::number(n)});
+    QVERIFY(app.window().resultLine->text().startsWith(
+        QStringLiteral("%1 new messages;").arg(wholeInbox ? n : n - first)));
+
+    // Nothing new: nothing stored.
+    getEmails(app);
+    QCOMPARE(rowCount(db, schema::System), wholeInbox ? first + 2 * n : n);
+    if (!wholeInbox)
+        QVERIFY(app.window().resultLine->text().startsWith(QStringLiteral("0 new messages;")));
+    // Master holds every sender once whatever the runs stored.
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) - count(DISTINCT lower(email)) FROM master")),
+             QStringList{QStringLiteral("0")});
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM fetched")), QStringList{QString::number(n)});
 }
 
 void RetrievalServerTest::serverFailures_data() {

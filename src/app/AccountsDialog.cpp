@@ -78,6 +78,10 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     listUnsubscribe->setToolTip(
         QStringLiteral("Recipients can unsubscribe with one click: their mail client writes to the From "
                        "address with the \"Delete all with this subject heading\" heading"));
+    readWholeInbox = checkBox(this, QStringLiteral("readWholeInbox"),
+                              QStringLiteral("Read the whole Inbox on every retrieval"));
+    readWholeInbox->setToolTip(QStringLiteral("Off: \"Get Emails\" and the schedule store only mail that was not "
+                                              "stored before. On: every message of the Inbox, every time"));
     cmdTest =
         button(this, QStringLiteral("cmdTest"), QStringLiteral("Test connection"),
                QStringLiteral("Sign on with the account as filled in, read the Inbox's list and sign off"));
@@ -115,6 +119,7 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
     addRow(QStringLiteral("&Certificates"), caFile, caRow);
     form->addRow(QString(), isDefault);
     form->addRow(QString(), listUnsubscribe);
+    form->addRow(QString(), readWholeInbox);
     auto* formButtons = new QHBoxLayout;
     formButtons->addStretch(1);
     formButtons->addWidget(cmdTest);
@@ -191,6 +196,7 @@ void AccountsDialog::showAccount(const mail::Profile& account) {
     caFile->setText(account.caFile);
     isDefault->setChecked(account.isDefault);
     listUnsubscribe->setChecked(account.listUnsubscribe);
+    readWholeInbox->setChecked(account.readWholeInbox);
 }
 
 mail::Profile AccountsDialog::formAccount() const {
@@ -206,6 +212,7 @@ mail::Profile AccountsDialog::formAccount() const {
     a.caFile = caFile->text().trimmed();
     a.isDefault = isDefault->isChecked();
     a.listUnsubscribe = listUnsubscribe->isChecked();
+    a.readWholeInbox = readWholeInbox->isChecked();
     return a;
 }
 

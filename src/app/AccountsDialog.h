@@ -42,6 +42,7 @@ class AccountsDialog : public QDialog {
     QPushButton* caFileBrowse;
     QCheckBox* isDefault;
     QCheckBox* listUnsubscribe; // sent mail carries an unsubscribe header
+    QCheckBox* readWholeInbox;  // every retrieval reads the whole Inbox, not only new mail
     QPushButton* cmdNew;
     QPushButton* cmdRemove;
     QPushButton* cmdSave;

@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/AboutPage.h"
@@ -15,6 +16,7 @@
 #include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
+#include "intake/RunCounts.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Clock.h"
@@ -244,10 +246,6 @@ void FilterCommands::cmdSoftBounces_Click() {
     softBounces_->activateWindow();
 }
 
-void FilterCommands::tellTally() {
-    if (const QString line = takeTallyLine(true); !line.isEmpty())
-        w_.resultLine->tell(line);
-}
 
 void FilterCommands::fillGroupList(const QString& text) {
     w_.createGroup->RichTextBox1->setPlainText(text);
@@ -359,6 +357,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     }
     s.ui.yield();
     beginTally();
+    w_.log->takeRemovedCount();
     if (key == keys::Filter)
         Command22_Click();
     else
@@ -368,7 +367,9 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    tellTally();
+    const QString removed = intake::removedLine(w_.log->takeRemovedCount());
+    const QString bounces = takeTallyLine(true);
+    w_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -383,11 +384,13 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    w_.log->takeRemovedCount();
     Command23_Click();
     w_.log->Command1_Click();
     w_.log->Command10_Click();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
+    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }

@@ -33,12 +33,10 @@ public:
     void Command59_Click();   // "Filter2"
     void cmdDel_Click();      // "Delete"
 
-    // The counts of the returned-mail passes of one run, told in the status line at its end
-    // (tellTally), or handed to a caller that tells a line of its own (takeTallyLine; empty
-    // when no precise pass ran since beginTally, or, unless evenIfNothing, when no
-    // failed recipient came up).
+    // The counts of the returned-mail passes of one run, for the status line at its end:
+    // empty when no precise pass ran since beginTally, or, unless evenIfNothing, when no
+    // failed recipient came up.
     void beginTally();
-    void tellTally();
     QString takeTallyLine(bool evenIfNothing = false);
     const returnedmail::Outcome& tally() const { return tally_; }
 
