@@ -8,6 +8,7 @@
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
+#include "support/DovecotServer.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -50,6 +51,8 @@ class CrashTest : public QObject {
     void killDuringImport_data();
     void killDuringImport();
     void killDuringRetrieval();
+    void killDuringServerRetrievalKeepsUnseen_data();
+    void killDuringServerRetrievalKeepsUnseen();
     void backupDuringRetrieval();
     void twoProgramsOnOneFile();
     void addWhileAnotherImports();
@@ -152,6 +155,62 @@ void CrashTest::killDuringRetrieval() {
     QCOMPARE(after.recorded, qint64(kMessages));
     QCOMPARE(after.masterDuplicates, 0);
     QCOMPARE(after.masterRows, qint64(kMessages));
+}
+
+void CrashTest::killDuringServerRetrievalKeepsUnseen_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("when");
+    for (const char* scheme : {"imaps", "pop3s"}) {
+        QTest::addRow("%s, as the first rows go in", scheme) << scheme << int(KillWhen::Started);
+        QTest::addRow("%s, while the log grows", scheme) << scheme << int(KillWhen::WalGrows);
+        QTest::addRow("%s, after a commit", scheme) << scheme << int(KillWhen::RowsAppear);
+    }
+}
+
+// Reading an Inbox never touches its flags, so a run killed at any moment
+// leaves every unseen message unseen and every seen one seen.
+void CrashTest::killDuringServerRetrievalKeepsUnseen() {
+    QFETCH(QString, scheme);
+    QFETCH(int, when);
+    test::DovecotServer dovecot;
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+    constexpr int kMessages = 3000;
+    QList<test::TestMessage> messages;
+    QList<int> seen;
+    const QDateTime received(QDate(2024, 7, 17), QTime(2, 44, 25), Qt::UTC);
+    for (int i = 0; i < kMessages; ++i) {
+        messages.append(test::TestMessage{
+            QString(),
+            QStringLiteral("From: s%1@example.org\r\nSubject: message %1\r\n\r\n%2\r\n")
+                .arg(i)
+                .arg(QString(2000, u'x'))
+                .toLatin1(),
+            received});
+        if (i % 3 == 0)
+            seen.append(i);
+    }
+    QVERIFY(dovecot.fill(messages, seen));
+    const QList<bool> before = dovecot.seenFlags();
+    QCOMPARE(before.size(), kMessages);
+
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Server");
+    p.incoming = dovecot.url(scheme);
+    p.user = dovecot.user();
+    p.passwordCommand = QStringLiteral("echo ") + dovecot.password();
+    p.caFile = dovecot.caFile();
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    {
+        SettingsStorage storage(home.configFolder());
+        SettingsStore(storage).write(keys::Profile, p.name);
+    }
+    Driver driver(home.path());
+    QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
+    QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen(when), home.databasePath(), schema::System, 0), qPrintable(driver.output()));
+    QVERIFY2(driver.output().contains(QStringLiteral("[killed]")), qPrintable(driver.output()));
+    QCOMPARE(dovecot.seenFlags(), before);
 }
 
 // "Backup database" while another program's "Get Emails" stores messages: the

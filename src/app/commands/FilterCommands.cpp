@@ -21,6 +21,7 @@
 #include "platform/mail/MailSystem.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
