@@ -203,7 +203,13 @@ void FiltersPipelineTest::runButton() {
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
-    QCOMPARE(w.resultLine->text(), counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed."));
+    // Precise reading adds its counts by class when a failed recipient came up.
+    const QString removedLine = counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
+    const bool counts = !plainScan && key == keys::Filter;
+    QCOMPARE(w.resultLine->text(),
+             counts ? removedLine + QStringLiteral(" Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                                                   "bounces, 3 soft bounces counted, 0 refused because of the sender.")
+                    : removedLine);
 
     // The boxes the run filled are empty again; what the user typed stays.
     for (QLineEdit* box : {w.master->Text1, w.master->Text2})

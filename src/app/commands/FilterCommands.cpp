@@ -226,11 +226,11 @@ void FilterCommands::beginTally() {
     tallied_ = w_.services().settings.read(keys::PlainScan) != kYes;
 }
 
-QString FilterCommands::takeTallyLine(bool evenIfNothing) {
+QString FilterCommands::takeTallyLine() {
     if (!std::exchange(tallied_, false))
         return {};
     const returnedmail::Outcome& t = tally_;
-    if (!evenIfNothing && t.hard + t.afterSoft + t.softCounted + t.refused == 0)
+    if (t.hard + t.afterSoft + t.softCounted + t.refused == 0)
         return {};
     return returnedmail::outcomeLine(t);
 }
@@ -369,7 +369,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
     const QString removed = intake::removedLine(w_.log->takeRemovedCount());
-    const QString bounces = takeTallyLine(true);
+    const QString bounces = takeTallyLine();
     w_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);

@@ -34,10 +34,9 @@ public:
     void cmdDel_Click();      // "Delete"
 
     // The counts of the returned-mail passes of one run, for the status line at its end:
-    // empty when no precise pass ran since beginTally, or, unless evenIfNothing, when no
-    // failed recipient came up.
+    // empty when no precise pass ran since beginTally, or when no failed recipient came up.
     void beginTally();
-    QString takeTallyLine(bool evenIfNothing = false);
+    QString takeTallyLine();
     const returnedmail::Outcome& tally() const { return tally_; }
 
     void cmdSoftBounces_Click(); // the window of addresses with soft bounces
