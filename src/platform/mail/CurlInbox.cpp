@@ -5,6 +5,8 @@
 #include "platform/mail/Prefetcher.h"
 
 #include <QHash>
+#include <algorithm>
+#include <iterator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -87,8 +89,10 @@ public:
     Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= count())
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
-        if (!prefetch_)
+        if (!prefetch_ && !startError_)
             startFetch();
+        if (startError_)
+            return tl::unexpected(*startError_);
         if (!prefetch_)
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
         return prefetch_->take(index);
@@ -106,6 +110,7 @@ protected:
     Status prepareControl() {
         // A second list() must not change what a running prefetch reads.
         stopPrefetch();
+        startError_.reset();
         Result<QByteArray> ca = curl::caBundle(access_.caFile);
         if (!ca)
             return tl::unexpected(ca.error());
@@ -136,6 +141,7 @@ protected:
     virtual void keepListed(const std::vector<qint64>& indexes) = 0;
 
     QStringList keys_; // of the listed (then kept) messages
+    std::optional<Error> startError_; // the fetch could not start: every message fails with it
     ServerAccess access_;
     QByteArray ca_;
     curl::Transfer control_;
@@ -179,18 +185,14 @@ public:
         for (qint64 uid : uids_)
             keys_.append(QString::fromLatin1(validity) + u':' + QString::number(uid));
         // Fetching a message by its URL (BODY[]) sets \Seen: note which were unseen to
-        // clear the flag again at the end. Setting it on all of them first, in one
-        // command, spares the server one flag update per message during the fetch
-        // (each costs it an index write, serialised over the parallel connections).
+        // clear the flag again at the end. Setting it on all the fetched ones first, in
+        // one command (startFetch), spares the server one flag update per message during
+        // the fetch (each costs it an index write, serialised over the parallel connections).
         Result<QByteArray> unseen = command("UID SEARCH UNSEEN", QStringLiteral("list the unseen messages"));
         if (!unseen)
             return tl::unexpected(unseen.error());
         unseen_ = numbersAfter(*unseen, "SEARCH");
         std::sort(unseen_.begin(), unseen_.end());
-        if (Status s = storeSeen(unseen_, '+'); !s) {
-            storeSeen(unseen_, '-');
-            return s;
-        }
         return {};
     }
 
@@ -210,6 +212,17 @@ private:
     void keepListed(const std::vector<qint64>& indexes) override { uids_ = keptOf(uids_, indexes); }
 
     void startFetch() override {
+        // Only the messages fetched change their flag: the others stay as they are.
+        QList<qint64> fetchedUnseen;
+        std::set_intersection(unseen_.begin(), unseen_.end(), uids_.begin(), uids_.end(),
+                              std::back_inserter(fetchedUnseen));
+        unseen_ = fetchedUnseen;
+        if (Status s = storeSeen(unseen_, '+'); !s) {
+            storeSeen(unseen_, '-');
+            unseen_.clear();
+            startError_ = s.error();
+            return;
+        }
         dates_.assign(size_t(uids_.size()), std::nullopt);
         datesKnown_.assign(size_t((uids_.size() + kDateChunk - 1) / kDateChunk), false);
         if (!uids_.isEmpty())
