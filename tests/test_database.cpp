@@ -144,8 +144,8 @@ void DatabaseTest::newFileHasTheFourTables() {
     while (q.next())
         tables << q.value(0).toString();
     QCOMPARE(tables, QStringList({QStringLiteral("donotmail"), QStringLiteral("email"), QStringLiteral("fetched"),
-                                  QStringLiteral("import"), QStringLiteral("master"), QStringLiteral("system"),
-                                  QStringLiteral("uncopied")}));
+                                  QStringLiteral("import"), QStringLiteral("listsize"), QStringLiteral("master"),
+                                  QStringLiteral("system"), QStringLiteral("uncopied")}));
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
     // Another program writing the file makes a view wait, not fail at once.

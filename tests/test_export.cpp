@@ -86,6 +86,8 @@ void ExportTest::exportWritesEveryRow() {
     w.Export->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(file), content);
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("Exported %1 to %2.").arg(rows.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()), file));
 }
 
 // "Export list as": two formats of the whole list or of the search on view;

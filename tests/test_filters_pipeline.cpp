@@ -1,4 +1,6 @@
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
+#include "platform/counted.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/pages/AboutPage.h"
@@ -201,6 +203,7 @@ void FiltersPipelineTest::runButton() {
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
+    QCOMPARE(w.resultLine->text(), counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed."));
 
     // The boxes the run filled are empty again; what the user typed stays.
     for (QLineEdit* box : {w.master->Text1, w.master->Text2})

@@ -4,6 +4,7 @@
 // token command; a refused token is fetched again once, a second refusal names
 // the account, and no token ends up in a file or a message.
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/SendMailPage.h"
@@ -17,6 +18,8 @@
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,6 +101,7 @@ class MailOAuthTest : public QObject {
     void tokenCommandProblems();
     void tokenInNoFileOrMessage_data();
     void tokenInNoFileOrMessage();
+    void tokenLeftInNoMemory();
 
   private:
     mail::Profile account(const TokenCommand& command, SignOnMethod method, const QString& incoming) const;
@@ -227,8 +231,8 @@ void MailOAuthTest::retrieval() {
                                                    "account \"Provider\"")
                                         .arg(dovecot_->url(scheme))),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("A new token from the token-command of the account \"Provider\" "
-                                                 "was refused as well.")),
+        QVERIFY2(message.contains(QStringLiteral("(OAuth2 token not accepted, and a new one from the account's "
+                                                 "token-command was refused as well)")),
                  qPrintable(message));
         QCOMPARE(mail.count(), 0);
     }
@@ -278,11 +282,12 @@ void MailOAuthTest::sending() {
         QCOMPARE(got.size(), before);
         const QString message = sent.error().message();
         QVERIFY2(message.startsWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
-                                                   "account \"Provider\" (OAuth2 token not accepted): 535")
+                                                   "account \"Provider\" (OAuth2 token not accepted, and a new one "
+                                                   "from the account's token-command was refused as well): 535")
                                         .arg(smtp_->smtpUrl())),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("Nothing was sent.")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("was refused as well")), qPrintable(message));
+        // The window's status line reads the closing sentence.
+        QVERIFY2(message.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(message));
         QVERIFY2(!message.contains(kWrong), qPrintable(message));
     }
 }
@@ -329,12 +334,15 @@ void MailOAuthTest::tokenCommandProblems() {
 // under the home and in no message shown.
 void MailOAuthTest::tokenInNoFileOrMessage_data() {
     QTest::addColumn<QStringList>("tokens");
-    QTest::newRow("good token") << QStringList{kGood};
-    QTest::newRow("expired token, fetched again") << QStringList{kExpired, kGood};
+    QTest::addColumn<bool>("signsOn");
+    QTest::newRow("good token") << QStringList{kGood} << true;
+    QTest::newRow("expired token, fetched again") << QStringList{kExpired, kGood} << true;
+    QTest::newRow("wrong token") << QStringList{kWrong} << false;
 }
 
 void MailOAuthTest::tokenInNoFileOrMessage() {
     QFETCH(QStringList, tokens);
+    QFETCH(bool, signsOn);
     test::TestApp app;
     app.mail.setTimeoutSeconds(20);
     TokenCommand command(tokens);
@@ -348,17 +356,28 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::askProfile(QStringLiteral("Provider")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+    // A refused sign-on reads as one, naming the server and the account.
+    if (!signsOn)
+        app.ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
+                                                 "account \"Provider\"")
+                                      .arg(dovecot_->url(QStringLiteral("imap"))),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data1->recordCount(), qint64(test::testMessages().size()));
+    QCOMPARE(w.Data1->recordCount(), signsOn ? qint64(test::testMessages().size()) : 0);
 
     w.sendMail->Check9->setChecked(false);
     w.sendMail->Text12->setPlainText(QStringLiteral("to@example.com"));
     w.sendMail->Text13->setText(QStringLiteral("Subject"));
     w.sendMail->Text14->setPlainText(QStringLiteral("Body"));
+    if (!signsOn)
+        app.ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(smtp_->smtpUrl()),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(smtp_->messages().size(), sentBefore + 1);
+    QCOMPARE(smtp_->messages().size(), sentBefore + (signsOn ? 1 : 0));
+    if (!signsOn)
+        QCOMPARE(w.resultLine->text(), QStringLiteral("Nothing was sent."));
 
     for (const QString& token : tokens) {
         const QStringList holding = test::filesHolding(app.home.path(), token);
@@ -366,6 +385,95 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
         for (const QString& shown : app.ui.shown())
             QVERIFY2(!shown.contains(token), qPrintable(shown));
     }
+}
+
+// Where in this process's writable memory the bytes are (start addresses of
+// the copies): after use nobody may hold a token, freed or not.
+QList<quintptr> copiesInMemory(const QByteArray& needle) {
+    QList<quintptr> found;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile mem(QStringLiteral("/proc/self/mem"));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly))
+        return {0};
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 2 || !f[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = f[0].split('-');
+        const quintptr from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
+        // Reserved giants (a sanitizer's shadow memory) hold no heap blocks.
+        if (to - from > (quintptr(1) << 32))
+            continue;
+        for (quintptr at = from; at < to; at += 1 << 20) {
+            if (!mem.seek(qint64(at)))
+                break;
+            const QByteArray chunk = mem.read(qint64(std::min<quintptr>(to - at, (1 << 20) + 256)));
+            for (qsizetype i = chunk.indexOf(needle); i >= 0; i = chunk.indexOf(needle, i + 1))
+                if (i < (1 << 20))
+                    found << at + quintptr(i);
+        }
+    }
+    return found;
+}
+
+// After a session of retrieval and sending, signed off, no copy of the token is
+// left in the process's memory, in freed blocks either (libcurl's included).
+void MailOAuthTest::tokenLeftInNoMemory() {
+    // Made at run time, so that the only copies are the ones the sign-on makes.
+    QByteArray token = "ya29.memory-";
+    token += QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36);
+    QByteArray probe = token;
+    probe.replace("memory", "probe-x");
+    test::TestHome home;
+    QTemporaryDir tokens;
+    test::writeFile(tokens.filePath(QStringLiteral("tokens")), token + '\n');
+    {
+        // The servers take this token too.
+        test::DovecotServer::Options d;
+        d.bearerTokens = {QString::fromLatin1(token)};
+        test::DovecotServer dovecot(d);
+        QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+        QVERIFY(dovecot.fill(test::testMessages()));
+        test::SmtpServer::Options o;
+        o.user = dovecot.user();
+        o.bearerTokens = d.bearerTokens;
+        test::SmtpServer smtp(o);
+        QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+        QTemporaryDir trust;
+        const QString trusted = trust.filePath(QStringLiteral("trusted.pem"));
+        test::writeFile(trusted, test::readFile(dovecot.caFile()) + '\n' + test::readFile(smtp.certificate()));
+        mail::Profile p;
+        p.name = QStringLiteral("Provider");
+        p.incoming = dovecot.url(QStringLiteral("imaps"));
+        p.outgoing = smtp.smtpUrl();
+        p.from = QStringLiteral("me@example.org");
+        p.user = dovecot.user();
+        p.caFile = trusted;
+        p.signOn = SignOnMethod::XOAuth2;
+        p.tokenCommand = QStringLiteral("/usr/bin/python3 " PELNAR_TEST_SERVERS "/token_command.py ") + tokens.path();
+        QVERIFY(mail::Profiles(home.configFolder()).save(p));
+        mail::MailSystem mail(home.configFolder(), nullptr);
+        mail.setTimeoutSeconds(20);
+        QVERIFY(mail.signOn());
+        mail.setSessionId(mail.sessionId());
+        const Status fetched = mail.fetch();
+        QVERIFY2(fetched, fetched ? "" : qPrintable(fetched.error().message()));
+        for (qint64 i = 0; i < mail.count(); ++i)
+            QVERIFY(mail.select(i));
+        QVERIFY(mail.select(-1));
+        mail.addRecipient(mail::RecipientType::To, QStringLiteral("to@example.com"));
+        mail.setSubject(QStringLiteral("Hello"));
+        const Status sent = mail.send(false);
+        QVERIFY2(sent, sent ? "" : qPrintable(sent.error().message()));
+        QCOMPARE(smtp.messages().size(), 1);
+        mail.signOff();
+    }
+    token.fill('\0');
+    QCOMPARE(copiesInMemory(probe).size(), 1); // the search finds what is there: the probe itself
+    probe.replace("probe-x", "memory");
+    const QList<quintptr> copies = copiesInMemory(probe);
+    // The probe itself is the one copy allowed.
+    QVERIFY2(copies.size() == 1, qPrintable(QStringLiteral("%1 copies").arg(copies.size())));
 }
 
 QTEST_MAIN(MailOAuthTest)

@@ -1,5 +1,6 @@
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"

@@ -4,6 +4,7 @@
 #include "app/Kestrane.h"
 #include "app/LargeScreen.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/commands/TableCommands.h"
 #include "app/controls.h"
 #include "app/pages/MasterPage.h"
@@ -261,9 +262,11 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
     QCOMPARE(f.shown(), QStringList({QStringLiteral("kept@x.com"), QStringLiteral("new@x.com"),
                                      QStringLiteral("other@y.org")}));
+    QCOMPARE(f.w->resultLine->text(), QStringLiteral("Copied 2 new addresses into the master list."));
     f.press(f.m().Command44); // nothing new: no message, nothing added
     CHECK_UI(f);
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
+    QCOMPARE(f.w->resultLine->text(), QStringLiteral("Copied 0 new addresses into the master list."));
 }
 
 // The copy takes only what "Send Mail" could send to: one address that cannot be

@@ -14,7 +14,9 @@
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
 #include "app/PleaseWait.h"
+#include "app/ListChartWindow.h"
 #include "app/TextManipulator.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/frmIMport.h"
@@ -22,6 +24,8 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
+#include "database/DoNotMail.h"
+#include "database/ListHistory.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"
@@ -31,6 +35,7 @@
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -302,6 +307,32 @@ int main(int argc, char** argv) {
         logon.show();
         QApplication::processEvents();
         ok = save(picture(&logon), out + QStringLiteral("/logon.png")) && ok;
+    }
+    {
+        // Eight weeks of a list that grows, and the removals of those weeks.
+        auto db = window.Data2->database();
+        if (db) {
+            const QDate today = clock.now().date();
+            for (int d = 56; d >= 0; --d) // today's count too: the sample list is only a few rows
+                listhistory::recordSize(**db, today.addDays(-d), 4200 + (56 - d) * 31 - (d % 7) * 9);
+            std::vector<donotmail::Entry> removed;
+            const QString reasons[] = {donotmail::ReturnedMail, QStringLiteral("REMOVE"), donotmail::DeletedByHand,
+                                       donotmail::DeletionLog};
+            for (int i = 0; i < 240; ++i) {
+                const int daysAgo = (i * 37) % 80;
+                const int reason = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : i % 10 < 9 ? 2 : 3;
+                removed.push_back({QStringLiteral("gone%1@example.net").arg(i),
+                                   datetimetext::format(QDateTime(today.addDays(-daysAgo), QTime(9, 30))),
+                                   reasons[reason], {}, {}});
+            }
+            donotmail::add(**db, removed);
+        }
+        window.ListChart->trigger();
+        ListChartWindow* chart = window.charts->chartWindow();
+        QApplication::processEvents();
+        ok = chart && save(picture(chart), out + QStringLiteral("/list-chart.png")) && ok;
+        if (chart)
+            chart->close();
     }
     if (home.path() == fixedHome)
         QDir(QDir::tempPath() + QStringLiteral("/pelnar-screenshots")).removeRecursively();

@@ -7,6 +7,8 @@
 #include "app/TrayKeeper.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/BackupCommands.h"
+#include "app/ListChartWindow.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/GroupCommands.h"
@@ -99,6 +101,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     accounts = new AccountCommands(*this);
     backups = new BackupCommands(*this);
     tray = new TrayKeeper(*this);
+    charts = new ChartCommands(*this);
 
     startUp();
     fitToScreen();
@@ -136,6 +139,7 @@ void Kestrane::buildMenus() {
     Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup = item(file, "Backup", QStringLiteral("Backup database"));
     Restore = item(file, "Restore", QStringLiteral("Restore…"));
+    ListChart = item(file, "ListChart", QStringLiteral("List chart…"));
     ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
     DoNotMail = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

@@ -34,6 +34,7 @@ class MenuCommands;
 class AccountCommands;
 class BackupCommands;
 class TrayKeeper;
+class ChartCommands;
 class ResultLine;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
@@ -78,6 +79,7 @@ public:
     QAction* Import;
     QAction* Backup;
     QAction* Restore; // "Restore…": the list from a backup copy
+    QAction* ListChart; // "List chart…"
     QAction* ManipulateText;
     QAction* DoNotMail;
     QAction* HelpFile;
@@ -95,6 +97,7 @@ public:
     AccountCommands* accounts;
     BackupCommands* backups;
     TrayKeeper* tray; // a running schedule outlives the closed window
+    ChartCommands* charts;
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();

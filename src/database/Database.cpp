@@ -118,6 +118,8 @@ QStringList schema::addedStatements() {
         // The first system row that no copy into master has taken yet (one row at most).
         QStringLiteral("CREATE TABLE IF NOT EXISTS uncopied (id INTEGER PRIMARY KEY CHECK (id = 1), "
                        "fromrow INTEGER NOT NULL)"),
+        // The list's size at the last count of each day (ISO date), for the chart.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
     };
 }
 

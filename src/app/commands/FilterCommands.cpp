@@ -17,6 +17,7 @@
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>

@@ -81,6 +81,8 @@ void MenuCommands::Export_Click() {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }
+    w_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
+                            .arg(counted(w_.Data2->rowSet().rowCount(), u"row", u"rows"), *path));
     ui.tell(QStringLiteral("Finished!"));
 }
 

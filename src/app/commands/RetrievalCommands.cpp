@@ -12,6 +12,7 @@
 #include "database/FetchedMessages.h"
 #include "intake/RunCounts.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
 #include "settings/SettingsStore.h"
 
@@ -120,6 +121,8 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         // No filter runs on a partial fetch; the rows stored so far stay.
         w_.pleaseWait->close();
         finish();
+        w_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
+                                .arg(counted(report.stored, u"message", u"messages")));
         return report;
     }
 

@@ -4,6 +4,7 @@
 #include "app/Kestrane.h"
 #include "app/LargeScreen.h"
 #include "app/PleaseWait.h"
+#include "app/ResultLine.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/SendMailPage.h"
@@ -15,6 +16,7 @@
 #include "database/MasterTable.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "platform/counted.h"
 #include "platform/datetimetext.h"
 #include "platform/mail/Address.h"
 
@@ -147,6 +149,9 @@ std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
         db ? copySystemToMaster(**db, fromRowId) : Result<MasterCopy>(tl::unexpected(db.error()));
     Status shown = copied ? w_.Data2->refresh() : Status(tl::unexpected(copied.error()));
     w_.pleaseWait->close();
+    if (copied)
+        w_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")
+                                .arg(counted(copied->added, u"new address", u"new addresses")));
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
                            : QStringLiteral("The addresses could not be copied into the master table."),

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QUrl>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 namespace pelnar::mail::curl {
@@ -15,9 +18,50 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
 
 } // namespace
 
+namespace {
+
+// libcurl keeps copies of the sign-on secrets on its heap (the options it was
+// given, the SASL messages it builds from them) and frees them as they are.
+// Its memory goes through these functions, which overwrite every block before
+// it goes back to the heap.
+void wipingFree(void* p) {
+    if (!p)
+        return;
+    explicit_bzero(p, malloc_usable_size(p));
+    free(p);
+}
+
+void* wipingRealloc(void* p, size_t size) {
+    if (!p)
+        return malloc(size);
+    if (size == 0) {
+        wipingFree(p);
+        return nullptr;
+    }
+    // A new block and a copy, so the old one is wiped rather than left behind.
+    void* moved = malloc(size);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, p, std::min(size, malloc_usable_size(p)));
+    wipingFree(p);
+    return moved;
+}
+
+char* copyString(const char* text) {
+    const size_t n = strlen(text) + 1;
+    auto* copy = static_cast<char*>(malloc(n));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+
+} // namespace
+
 void ensureInitialised() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, malloc, wipingFree, wipingRealloc, copyString, calloc);
+    });
 }
 
 Result<QByteArray> caBundle(const QString& caFile) {
@@ -96,7 +140,10 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
         const QString account =
             access.account.isEmpty() ? QString() : QStringLiteral(" of the account \"%1\"").arg(access.account);
         const QString why = access.method == SignOnMethod::Password ? QStringLiteral("wrong user name or password")
-                                                                    : QStringLiteral("OAuth2 token not accepted");
+                            : access.tokenRenewed
+                                ? QStringLiteral("OAuth2 token not accepted, and a new one from the account's "
+                                                 "token-command was refused as well")
+                                : QStringLiteral("OAuth2 token not accepted");
         text = QStringLiteral("The mail server %1 refused the login of user \"%2\"%3 (%4)")
                    .arg(server, access.user, account, why) +
                (serverReply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(serverReply));

@@ -134,8 +134,9 @@ Status MailSystem::fetchToken() {
 }
 
 ServerAccess MailSystem::accessTo(const QString& serverUrl) const {
-    return ServerAccess{parseMailUrl(serverUrl), profile_->user,   sessionPassword_, profile_->caFile,
-                        timeoutSeconds_,         profile_->name,   profile_->signOn, sessionToken_};
+    return ServerAccess{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
+                        timeoutSeconds_,         profile_->name,    profile_->signOn, sessionToken_,
+                        tokenRenewed_};
 }
 
 Status MailSystem::withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork) {
@@ -147,13 +148,10 @@ Status MailSystem::withFreshTokenOnRefusal(const std::function<Status()>& signed
     // does not knock on the server again and again.
     if (Status fresh = fetchToken(); !fresh)
         return fresh;
+    // A second refusal then says that the new token was refused too.
+    tokenRenewed_ = true;
     done = signedOnWork();
-    if (!done && isRefusedSignOn(done.error())) {
-        Error e = done.error();
-        e.userText += QStringLiteral(" A new token from the token-command of the account \"%1\" was refused as well.")
-                          .arg(profile_->name);
-        return tl::unexpected(e);
-    }
+    tokenRenewed_ = false;
     return done;
 }
 
@@ -253,7 +251,7 @@ Status MailSystem::send(bool showClientWindow) {
     if (Status s = ensurePassword(profile_->outgoing); !s)
         return s;
     return withFreshTokenOnRefusal(
-        [&] { return sendMessage(*profile_, sessionPassword_, outgoing_, timeoutSeconds_, sessionToken_); });
+        [&] { return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_); });
 }
 
 } // namespace pelnar::mail

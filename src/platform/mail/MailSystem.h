@@ -149,6 +149,7 @@ private:
     std::optional<Profile> profile_;
     QString sessionPassword_; // only in memory, only for this session
     Secret sessionToken_;     // likewise; wiped when replaced or dropped
+    bool tokenRenewed_ = false; // signing on again with a token fetched after a refusal
     std::unique_ptr<IncomingSession> incoming_;
     MessageFields fields_;
     OutgoingMessage outgoing_;

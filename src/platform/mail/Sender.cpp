@@ -125,8 +125,7 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
     return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
 }
 
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds, const Secret& token) {
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -134,17 +133,27 @@ Status sendMessage(const Profile& profile, const QString& password, const Outgoi
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
-                                          timeoutSeconds);
-    const MailUrl url = parseMailUrl(outgoing);
-    if (url.scheme == MailUrl::Scheme::Smtp || url.scheme == MailUrl::Scheme::Smtps)
-        return detail::sendSmtp(ServerAccess{url, profile.user, password, profile.caFile, timeoutSeconds,
-                                             profile.name, profile.signOn, token},
-                                mime, from.envelope, checked.recipients);
+                                          server.timeoutSeconds);
+    if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
+        return detail::sendSmtp(server, mime, from.envelope, checked.recipients);
     return fail(
         QStringLiteral("send"), outgoing,
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
                        "sendmail:. Nothing was sent.")
             .arg(profile.name, outgoing));
+}
+
+Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+                   int timeoutSeconds) {
+    ServerAccess server;
+    server.url = parseMailUrl(profile.outgoing);
+    server.user = profile.user;
+    server.password = password;
+    server.caFile = profile.caFile;
+    server.timeoutSeconds = timeoutSeconds;
+    server.account = profile.name;
+    server.method = profile.signOn;
+    return sendMessage(profile, server, message);
 }
 
 } // namespace pelnar::mail

@@ -4,7 +4,7 @@
 #include "platform/mail/Address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
-#include "platform/mail/Secret.h"
+#include "platform/mail/ServerAccess.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,11 +18,13 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // Sends over SMTP (smtp:// with STARTTLS required, smtps://) or through the
 // profile's sendmail program. Every recipient goes into the envelope; when the
 // server takes fewer recipients per transaction, further transactions follow.
-// password may be empty (then ~/.netrc or no authentication); a profile that
-// signs on with OAuth2 uses token instead. Nothing is sent when a recipient or
+// server: how to reach the profile's outgoing server and sign on there (its
+// timeout also bounds a sendmail program). Nothing is sent when a recipient or
 // the attachment cannot be used.
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
+// The same with a password (empty: ~/.netrc or no authentication).
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
-                   int timeoutSeconds, const Secret& token = {});
+                   int timeoutSeconds);
 
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
 Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);

@@ -20,6 +20,7 @@ struct ServerAccess {
     QString account;  // the profile's name, for messages
     SignOnMethod method = SignOnMethod::Password;
     Secret token;     // the OAuth2 access token (the OAuth2 methods only)
+    bool tokenRenewed = false; // the token was fetched again after the server refused one
 };
 
 // The operation name of an error whose server refused the sign-on (a wrong

@@ -1,0 +1,101 @@
+#include "app/commands/ChartCommands.h"
+
+#include "app/Kestrane.h"
+#include "app/ListChartWindow.h"
+#include "app/ResultLine.h"
+#include "database/DataView.h"
+#include "database/ListHistory.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "platform/filesafety.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QSaveFile>
+#include <sqlite3.h>
+
+namespace pelnar {
+
+ChartCommands::ChartCommands(Kestrane& window) : QObject(&window), w_(window) {
+    connect(w_.ListChart, &QAction::triggered, this, &ChartCommands::ListChart_Click);
+    connect(w_.Data2, &DataView::rowSetChanged, this, &ChartCommands::recordSize);
+    recordSize();
+}
+
+ChartCommands::~ChartCommands() { delete window_.data(); }
+
+void ChartCommands::recordSize() {
+    DataView& view = *w_.Data2;
+    if (!(view.recordSource() == Query::wholeTable(schema::Master)))
+        return;
+    const QDate today = w_.services().clock.now().date();
+    if (view.recordCount() == recorded_ && today.toJulianDay() == recordedDay_)
+        return;
+    auto db = view.database();
+    // Never inside a transaction someone else has open: the count waits for the next refresh.
+    if (!db || !(*db)->handle() || !sqlite3_get_autocommit((*db)->handle()))
+        return;
+    if (listhistory::recordSize(**db, today, view.recordCount())) {
+        recorded_ = view.recordCount();
+        recordedDay_ = today.toJulianDay();
+    }
+}
+
+void ChartCommands::ListChart_Click() {
+    if (!window_) {
+        window_ = new ListChartWindow;
+        connect(window_->cmdRefresh, &QPushButton::clicked, this, &ChartCommands::cmdRefresh_Click);
+        connect(window_->cmdSavePng, &QPushButton::clicked, this, &ChartCommands::cmdSavePng_Click);
+    }
+    cmdRefresh_Click();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ChartCommands::cmdRefresh_Click() {
+    if (!window_)
+        return;
+    auto db = w_.Data2->database();
+    if (!db) {
+        w_.services().ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                                  .arg(w_.Data2->databaseName(), db.error().message()),
+                              Icon::Exclamation);
+        return;
+    }
+    const auto sizes = listhistory::sizes(**db);
+    const auto removals = listhistory::removals(**db);
+    const QDate today = w_.services().clock.now().date();
+    window_->draw(sizes ? *sizes : std::vector<listhistory::DaySize>{},
+                  listhistory::perWeek(removals ? *removals : std::vector<listhistory::Removal>{}, today,
+                                       ListChartWindow::kWeeks));
+}
+
+void ChartCommands::cmdSavePng_Click() {
+    if (!window_)
+        return;
+    Ui& ui = w_.services().ui;
+    const auto path = ui.saveFile(QStringLiteral("PNG pictures (*.png)"), paths::defaultFolder());
+    if (!path)
+        return;
+    if (Status writable = filesafety::checkWritable(
+            *path, {w_.services().settings.read(keys::LogFile), paths::systemLogPath()});
+        !writable) {
+        ui.tell(writable.error().message(), Icon::Exclamation);
+        return;
+    }
+    QSaveFile file(*path);
+    const bool saved = file.open(QIODevice::WriteOnly) && window_->picture().save(&file, "PNG") && file.commit();
+    if (!saved) {
+        ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
+                    .arg(QDir::toNativeSeparators(*path), file.errorString()),
+                Icon::Exclamation);
+        return;
+    }
+    w_.resultLine->tell(QStringLiteral("Saved the chart to %1.").arg(QDir::toNativeSeparators(*path)));
+}
+
+} // namespace pelnar
