@@ -279,6 +279,36 @@ Status DataView::deleteCurrent() {
     return {};
 }
 
+Result<qint64> DataView::deleteCurrentByField(const QString& field) {
+    const int column = rows_.columnIndex(field);
+    if (current_ < 0 || column < 0)
+        return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
+    auto db = database();
+    if (!db)
+        return tl::unexpected(db.error());
+    QString table = rowsTable();
+    table.replace(u'"', QStringLiteral("\"\""));
+    QString name = rows_.columnNames().at(column);
+    name.replace(u'"', QStringLiteral("\"\""));
+    const QVariant value = this->field(field);
+    QSqlQuery q((*db)->connection());
+    if (value.isNull()) {
+        if (rows_.rowId(current_) < 0)
+            return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
+        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ? AND \"%2\" IS NULL").arg(table, name));
+        q.addBindValue(rows_.rowId(current_));
+    } else {
+        // The first comparison can use the column's own (case-blind) index.
+        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ? AND \"%2\" = ? COLLATE BINARY")
+                      .arg(table, name));
+        q.addBindValue(value.toString());
+        q.addBindValue(value.toString());
+    }
+    if (!q.exec())
+        return tl::unexpected(Database::errorOf(QStringLiteral("delete row"), q.lastError()));
+    return qint64(q.numRowsAffected());
+}
+
 Result<qint64> DataView::execute(const Statement& statement) {
     auto db = database();
     if (!db)

@@ -68,6 +68,13 @@ public:
     // Deletes the current row from its table (by its rowid). The row set is
     // not re-run: the deleted row stays in it until the next refresh.
     Status deleteCurrent();
+    // Deletes the rows of that table whose field holds exactly the current
+    // row's value, letter case included, as the row set shows it; a NULL value
+    // deletes the current row only if its field is still NULL. Another program
+    // may have changed the table since the refresh, and SQLite reuses row ids,
+    // so the id alone may name a row the user never saw. Returns the rows
+    // deleted: 0 when the value is no longer there.
+    Result<qint64> deleteCurrentByField(const QString& field);
     // Database.Execute: rows the database rejects are skipped without error.
     // Returns the number of rows changed.
     Result<qint64> execute(const Statement& statement);

@@ -428,20 +428,23 @@ void TableCommands::Command43_Click() {
     if (ui.ask(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
                Icon::Question) != Answer::Ok)
         return;
+    // By the address the grid shows: another program may have changed the table.
+    const QString shown = view.text(Email);
     if (w_.master->chkDoNotMail->isChecked()) {
         auto db = view.database();
-        Status kept = db ? donotmail::add(**db, {handRemoval(view.text(Email), w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
+        Status kept = db ? donotmail::add(**db, {handRemoval(shown, w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
         if (!kept) {
             tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
                         kept.error());
             return;
         }
     }
-    Status deleted = view.deleteCurrent();
-    if (deleted)
-        deleted = view.refresh();
-    if (!deleted)
+    const Result<qint64> deleted = view.deleteCurrentByField(Email);
+    Status refreshed = deleted ? view.refresh() : Status(tl::unexpected(deleted.error()));
+    if (!refreshed)
         ui.tell(deleteFailedText(), Icon::Information);
+    else if (*deleted == 0)
+        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown), Icon::Information);
 }
 
 void TableCommands::Command42_Click() {
