@@ -1,10 +1,12 @@
-// "Get Emails" of a generated Inbox (10,000 messages, about 20 KB each, a tenth
-// with attachments) from the test Dovecot over IMAP (STARTTLS) and IMAPS, through
-// the real window (offscreen) on a database whose `system` holds 100,000 rows and
-// `master` 1,000,000, side by side with mbsync (FSync no) syncing the same Inbox.
-// Every run is its own process, so its peak resident memory is its own.
-//   bench_getemails [messages] [rounds] [system rows] [master rows]
-// The questions are answered: Cancel to both filters, OK to the profile.
+// "Get Emails" of generated Inboxes (1,000 / 10,000 / 30,000 messages, about
+// 20 KB each, a tenth with attachments) from the test Dovecot over IMAP
+// (STARTTLS) and IMAPS, through the real window (offscreen) on a database whose
+// `system` holds 100,000 rows and `master` 1,000,000, with the two filter
+// questions answered Cancel and OK; side by side, interleaved round by round,
+// with mbsync (FSync no) syncing the same Inbox and with the floor: the bytes
+// of the whole Inbox fetched by one FETCH per connection and not looked at.
+// Every run is its own process, so its time and peak resident memory are its own.
+//   bench_getemails [sizes, comma-separated] [rounds] [system rows] [master rows]
 #include "app/Kestrane.h"
 #include "bench_support.h"
 #include "app/pages/SystemPage.h"
@@ -13,6 +15,8 @@
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"
 #include "platform/mail/MailSystem.h"
+#include "platform/mail/MailUrl.h"
+#include "platform/mail/StreamConnection.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
@@ -23,12 +27,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include "bench_mail_support.h"
 #include "bench_spawn.h"
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <thread>
 
 using namespace pelnar;
 
@@ -45,24 +53,25 @@ qint64 count(Database& db, const QString& table) {
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
-// Child: the whole window on $HOME, one press of "Get Emails". Writes the
-// command's own time to $HOME/seconds.
-int getEmails(int argc, char** argv, qint64 expectedSystemRows) {
+// Child: the whole window on $HOME, one press of "Get Emails", the two filter
+// questions answered OK (filters) or Cancel. Writes the command's own time to
+// $HOME/seconds.
+int getEmails(int argc, char** argv, qint64 expectedSystemRows, bool filters) {
     QApplication app(argc, argv);
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
     settings.write(keys::Profile, QStringLiteral("Bench"));
     settings.write(keys::WarningMessages, QStringLiteral("1"));
-    // Every box is answered; the two filter questions with Cancel. Failures are printed.
+    // Every box is answered; failures are printed.
     bench::AnsweringUi ui;
     bool failed = false;
-    ui.answer = [&failed](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
+    ui.answer = [&failed, filters](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
         if (icon == Icon::Exclamation || icon == Icon::Stop) {
             std::fprintf(stderr, "message: %s\n", qPrintable(text));
             failed = true;
         }
         if (buttons == Buttons::OkCancel && text.startsWith(QStringLiteral("Do you want delete")))
-            return Answer::Cancel;
+            return filters ? Answer::Ok : Answer::Cancel;
         return std::nullopt;
     };
     mail::MailSystem mail(paths::configFolder(), nullptr);
@@ -79,12 +88,84 @@ int getEmails(int argc, char** argv, qint64 expectedSystemRows) {
     out.write(QByteArray::number(seconds, 'f', 3));
     out.close();
     auto db = Database::open(paths::defaultDatabasePath());
-    if (failed || !db || count(**db, schema::System) != expectedSystemRows) {
-        std::fprintf(stderr, "system rows: %lld, expected %lld\n", db ? count(**db, schema::System) : -1,
-                     expectedSystemRows);
+    // The filters may remove rows; without them every message is a row.
+    const qint64 rows = db ? count(**db, schema::System) : -1;
+    if (failed || !db || (filters ? rows <= 0 : rows != expectedSystemRows)) {
+        std::fprintf(stderr, "system rows: %lld, expected %lld\n", rows, expectedSystemRows);
         return 1;
     }
     return 0;
+}
+
+// Child: the floor, what the server itself needs to hand the whole Inbox over:
+// `connections` connections signed on by libcurl, each sending one FETCH of its
+// share of the messages (BODY.PEEK[] and INTERNALDATE) and reading the bytes
+// without looking at them.
+int floorFetch(const QString& scheme, int connections, int port, const QString& caFile) {
+    mail::ServerAccess access;
+    access.url = mail::parseMailUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port));
+    access.user = QStringLiteral("test");
+    access.password = QStringLiteral("secret");
+    access.caFile = caFile;
+    const QByteArray ca = QFile::encodeName(caFile);
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> failed{false};
+    auto readUntil = [&](mail::StreamConnection& c, const QByteArray& end) {
+        QByteArray buffer(1 << 20, Qt::Uninitialized), tail;
+        for (;;) {
+            Result<qsizetype> got = c.receive(std::span<char>(buffer.data(), size_t(buffer.size())), 1000,
+                                              QStringLiteral("floor"));
+            if (!got) {
+                failed = true;
+                return;
+            }
+            total += *got;
+            tail = (tail + QByteArray(buffer.constData(), *got)).right(256);
+            if (tail.contains(end))
+                return;
+        }
+    };
+    // The message count, from one EXAMINE.
+    qint64 exists = 0;
+    {
+        mail::StreamConnection c(access, ca, stop);
+        if (!c.open(QStringLiteral("floor")) || !c.send("f1 EXAMINE INBOX\r\n", QStringLiteral("floor")))
+            return 1;
+        QByteArray reply;
+        QByteArray buffer(65536, Qt::Uninitialized);
+        while (!reply.contains("f1 OK")) {
+            Result<qsizetype> got = c.receive(std::span<char>(buffer.data(), size_t(buffer.size())), 1000,
+                                              QStringLiteral("floor"));
+            if (!got)
+                return 1;
+            reply += QByteArray(buffer.constData(), *got);
+        }
+        const auto m = QRegularExpression(QStringLiteral("\\* (\\d+) EXISTS")).match(QString::fromLatin1(reply));
+        exists = m.captured(1).toLongLong();
+    }
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> lanes;
+    for (int i = 0; i < connections; ++i)
+        lanes.emplace_back([&, i] {
+            const qint64 first = 1 + exists * i / connections, last = exists * (i + 1) / connections;
+            mail::StreamConnection c(access, ca, stop);
+            if (!c.open(QStringLiteral("floor")) ||
+                !c.send("f1 EXAMINE INBOX\r\nf2 FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) +
+                            " (UID INTERNALDATE BODY.PEEK[])\r\n",
+                        QStringLiteral("floor"))) {
+                failed = true;
+                return;
+            }
+            readUntil(c, "\r\nf2 OK");
+        });
+    for (std::thread& l : lanes)
+        l.join();
+    QFile out(QDir::homePath() + QStringLiteral("/seconds"));
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray::number(t.nsecsElapsed() / 1e9, 'f', 3));
+    return failed ? 1 : 0;
 }
 
 // The starting database: `system` rows of earlier retrievals with short bodies,
@@ -118,20 +199,42 @@ bool makeDatabase(const QString& path, qint64 systemRows, qint64 masterRows) {
     }));
 }
 
-QString median(QList<double> v) {
+// The median of the runs and its spread ("1.23 (1.20-1.31)").
+QString summary(QList<double> v) {
+    if (v.isEmpty())
+        return QStringLiteral("-");
     std::sort(v.begin(), v.end());
-    return QString::number(v[v.size() / 2], 'f', 2);
+    return QStringLiteral("%1 (%2-%3)").arg(v[v.size() / 2], 0, 'f', 2).arg(v.first(), 0, 'f', 2).arg(v.last(), 0, 'f', 2);
+}
+
+double middle(QList<double> v) {
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
-        return getEmails(argc, argv, QByteArray(argv[2]).toLongLong());
+    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
+        return getEmails(argc, argv, QByteArray(argv[2]).toLongLong(), qstrcmp(argv[3], "filters") == 0);
+    if (argc >= 6 && qstrcmp(argv[1], "--floor") == 0) {
+        QCoreApplication app(argc, argv);
+        return floorFetch(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt(),
+                          QString::fromLocal8Bit(argv[5]));
+    }
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int messages = args.value(1, QStringLiteral("10000")).toInt();
+    QList<int> sizes;
+    for (const QString& n : args.value(1, QStringLiteral("1000,10000,30000")).split(u','))
+        sizes.append(n.toInt());
     const int rounds = std::max(1, args.value(2, QStringLiteral("3")).toInt());
     const qint64 systemRows = args.value(3, QStringLiteral("100000")).toLongLong();
     const qint64 masterRows = args.value(4, QStringLiteral("1000000")).toLongLong();
@@ -141,13 +244,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Dovecot: %s\n", qPrintable(server.error()));
         return 1;
     }
-    test::InboxShape shape;
-    shape.messages = messages;
-    const qint64 bytes = test::generateInbox(server.maildir(), shape);
-    server.fixOwnership();
-    std::printf("Inbox: %d messages, %.1f MB (average %.1f KB)\n", messages, bytes / 1e6,
-                bytes / 1024.0 / std::max(1, messages));
-
     QTemporaryDir work;
     const QString seed = work.path() + QStringLiteral("/seed.db");
     QElapsedTimer t;
@@ -160,67 +256,111 @@ int main(int argc, char** argv) {
                 t.elapsed() / 1000.0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString self = QCoreApplication::applicationFilePath();
+    const QByteArray realHome = qgetenv("HOME");
 
-    // One untimed sync first, so that Dovecot has indexed the new Inbox before
-    // anyone is timed.
-    {
-        const QString folder = work.path() + QStringLiteral("/warm-up");
-        QDir().mkpath(folder + QStringLiteral("/near"));
-        spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
-               writeMbsyncConfig(folder, server, false), QStringLiteral("-a")});
-        QDir(folder).removeRecursively();
-    }
-
-    std::printf("%-16s %10s %10s %10s %10s\n", "", "command s", "process s", "best s", "peak MB");
-    for (const char* scheme : {"imap", "imaps"}) {
-        QList<double> command, process;
-        long rss = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const QString home = work.path() + QStringLiteral("/home-%1-%2").arg(QLatin1String(scheme)).arg(r);
-            QDir().mkpath(home + QStringLiteral("/Pelnar"));
-            QFile::copy(seed, home + QStringLiteral("/Pelnar/Pelnar.db"));
-            writeProfile(home + QStringLiteral("/.config/Torvane"), server, QLatin1String(scheme));
-            qputenv("HOME", home.toLocal8Bit());
-            qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
-            const Run run = spawn({self, QStringLiteral("--child"), QString::number(systemRows + messages)});
-            if (run.status != 0) {
-                std::printf("Get Emails %-5s failed (exit %d)\n", scheme, run.status);
-                break;
-            }
-            QFile f(home + QStringLiteral("/seconds"));
-            f.open(QIODevice::ReadOnly);
-            command.append(f.readAll().toDouble());
-            process.append(run.seconds);
-            rss = std::max(rss, run.maxRssKb);
-            QDir(home).removeRecursively();
-        }
-        if (!command.isEmpty())
-            std::printf("Get Emails %-5s %10s %10s %10.2f %10.1f\n", scheme, qPrintable(median(command)),
-                        qPrintable(median(process)), *std::min_element(command.begin(), command.end()),
-                        rss / 1024.0);
-        std::fflush(stdout);
-    }
-    for (bool implicitTls : {false, true}) {
-        const QString folder = work.path() + (implicitTls ? QStringLiteral("/mbsync-imaps") : QStringLiteral("/mbsync-imap"));
-        QDir().mkpath(folder);
-        const QString config = writeMbsyncConfig(folder, server, implicitTls);
-        QList<double> times;
-        long rss = 0;
-        for (int r = 0; r < rounds; ++r) {
-            QDir(folder + QStringLiteral("/near")).removeRecursively();
+    for (int messages : sizes) {
+        QDir(server.maildir()).removeRecursively();
+        test::InboxShape shape;
+        shape.messages = messages;
+        const qint64 bytes = test::generateInbox(server.maildir(), shape);
+        server.fixOwnership();
+        std::printf("\nInbox: %d messages, %.1f MB (average %.1f KB); load average %.1f\n", messages, bytes / 1e6,
+                    bytes / 1024.0 / std::max(1, messages), loadAverage());
+        // One untimed sync first, so that Dovecot has indexed the new Inbox before
+        // anyone is timed.
+        {
+            const QString folder = work.path() + QStringLiteral("/warm-up");
             QDir().mkpath(folder + QStringLiteral("/near"));
-            const Run run = spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"), config,
-                                   QStringLiteral("-a")});
-            if (run.status != 0) {
-                std::printf("mbsync failed (exit %d)\n", run.status);
-                break;
-            }
-            times.append(run.seconds);
-            rss = std::max(rss, run.maxRssKb);
+            spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
+                   writeMbsyncConfig(folder, server, false), QStringLiteral("-a")});
+            QDir(folder).removeRecursively();
         }
-        if (!times.isEmpty())
-            std::printf("mbsync %-9s %10s %10s %10.2f %10.1f\n", implicitTls ? "imaps" : "imap", "",
-                        qPrintable(median(times)), *std::min_element(times.begin(), times.end()), rss / 1024.0);
+        struct Line {
+            QList<double> seconds;
+            long rssKb = 0;
+        };
+        // Keyed "<what> <scheme>"; every round runs each once, one after the other.
+        std::map<QString, Line> lines;
+        const QStringList order = {QStringLiteral("Get Emails"), QStringLiteral("Get Emails, filters"),
+                                   QStringLiteral("mbsync"), QStringLiteral("floor, 1 connection"),
+                                   QStringLiteral("floor, 3 connections")};
+        auto record = [&](const QString& key, const Run& run, double seconds) {
+            Line& l = lines[key];
+            l.seconds.append(seconds);
+            l.rssKb = std::max(l.rssKb, run.maxRssKb);
+        };
+        for (int r = 0; r < rounds; ++r) {
+            for (const char* scheme : {"imap", "imaps"}) {
+                const QString s = QLatin1String(scheme);
+                for (bool filters : {false, true}) {
+                    const QString home = work.path() + QStringLiteral("/home-%1-%2").arg(s).arg(r);
+                    QDir().mkpath(home + QStringLiteral("/Pelnar"));
+                    QFile::copy(seed, home + QStringLiteral("/Pelnar/Pelnar.db"));
+                    writeProfile(home + QStringLiteral("/.config/Torvane"), server, s);
+                    qputenv("HOME", home.toLocal8Bit());
+                    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+                    const Run run = spawn({self, QStringLiteral("--child"), QString::number(systemRows + messages),
+                                           filters ? QStringLiteral("filters") : QStringLiteral("none")});
+                    QFile f(home + QStringLiteral("/seconds"));
+                    f.open(QIODevice::ReadOnly);
+                    const double command = f.readAll().toDouble();
+                    if (run.status != 0)
+                        std::printf("Get Emails %s failed (exit %d)\n", scheme, run.status);
+                    else
+                        record((filters ? order[1] : order[0]) + u' ' + s, run, run.seconds);
+                    if (!filters && run.status == 0)
+                        record(QStringLiteral("  the command alone ") + s, run, command);
+                    QDir(home).removeRecursively();
+                }
+                {
+                    const QString folder = work.path() + QStringLiteral("/mbsync-") + s;
+                    QDir(folder).removeRecursively();
+                    QDir().mkpath(folder + QStringLiteral("/near"));
+                    const QString config = writeMbsyncConfig(folder, server, s == QStringLiteral("imaps"));
+                    const Run run = spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
+                                           config, QStringLiteral("-a")});
+                    if (run.status != 0)
+                        std::printf("mbsync %s failed (exit %d)\n", scheme, run.status);
+                    else
+                        record(order[2] + u' ' + s, run, run.seconds);
+                    QDir(folder).removeRecursively();
+                }
+                for (int connections : {1, 3}) {
+                    const QString home = work.path() + QStringLiteral("/floor");
+                    QDir().mkpath(home);
+                    qputenv("HOME", home.toLocal8Bit());
+                    const Run run = spawn({self, QStringLiteral("--floor"), s, QString::number(connections),
+                                           QString::number(s == QStringLiteral("imaps") ? server.imapsPort()
+                                                                                        : server.imapPort()),
+                                           server.caFile()});
+                    QFile f(home + QStringLiteral("/seconds"));
+                    f.open(QIODevice::ReadOnly);
+                    if (run.status != 0)
+                        std::printf("floor %s failed (exit %d)\n", scheme, run.status);
+                    else
+                        record((connections == 1 ? order[3] : order[4]) + u' ' + s, run, f.readAll().toDouble());
+                    QDir(home).removeRecursively();
+                }
+            }
+        }
+        qputenv("HOME", realHome);
+        std::printf("%-34s %22s %9s %10s %10s\n", "", "seconds: median (range)", "peak MB", "/ mbsync", "/ floor");
+        for (const char* scheme : {"imap", "imaps"}) {
+            const QString s = QLatin1String(scheme);
+            const double reference = middle(lines[order[2] + u' ' + s].seconds);
+            const double floor = middle(lines[order[4] + u' ' + s].seconds);
+            for (const QString& what : {order[0], QStringLiteral("  the command alone"), order[1], order[2], order[3],
+                                        order[4]}) {
+                const QString key = what + u' ' + s;
+                if (!lines.count(key))
+                    continue;
+                const Line& l = lines[key];
+                const double m = middle(l.seconds);
+                std::printf("%-34s %22s %9.1f %10.2f %10.2f\n", qPrintable(key), qPrintable(summary(l.seconds)),
+                            l.rssKb / 1024.0, reference > 0 ? m / reference : 0.0, floor > 0 ? m / floor : 0.0);
+            }
+        }
+        std::printf("load average after: %.1f\n", loadAverage());
         std::fflush(stdout);
     }
     server.stop();

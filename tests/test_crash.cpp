@@ -8,6 +8,7 @@
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
+#include "support/DovecotServer.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -41,6 +42,16 @@ void seedMaster(const QString& database) {
     QVERIFY(db.exec("COMMIT"));
 }
 
+// The profile "Local" reading the Maildir, chosen in the settings for "Get Emails".
+void useLocalInbox(const test::TestHome& home, const QString& maildir) {
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.incoming = QStringLiteral("maildir:") + maildir;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    SettingsStorage storage(home.configFolder());
+    SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
+}
+
 } // namespace
 
 class CrashTest : public QObject {
@@ -50,6 +61,8 @@ class CrashTest : public QObject {
     void killDuringImport_data();
     void killDuringImport();
     void killDuringRetrieval();
+    void killDuringServerRetrievalKeepsUnseen_data();
+    void killDuringServerRetrievalKeepsUnseen();
     void backupDuringRetrieval();
     void twoProgramsOnOneFile();
     void addWhileAnotherImports();
@@ -112,14 +125,7 @@ void CrashTest::killDuringRetrieval() {
     // well before the last message is stored, so the kill lands mid-run.
     const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 8000);
     QVERIFY(writeNumberedMaildir(maildir, kMessages));
-    mail::Profile p;
-    p.name = QStringLiteral("Local");
-    p.incoming = QStringLiteral("maildir:") + maildir;
-    QVERIFY(mail::Profiles(home.configFolder()).save(p));
-    {
-        SettingsStorage storage(home.configFolder());
-        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
-    }
+    useLocalInbox(home, maildir);
 
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
@@ -154,6 +160,62 @@ void CrashTest::killDuringRetrieval() {
     QCOMPARE(after.masterRows, qint64(kMessages));
 }
 
+void CrashTest::killDuringServerRetrievalKeepsUnseen_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("when");
+    for (const char* scheme : {"imaps", "pop3s"}) {
+        QTest::addRow("%s, as the first rows go in", scheme) << scheme << int(KillWhen::Started);
+        QTest::addRow("%s, while the log grows", scheme) << scheme << int(KillWhen::WalGrows);
+        QTest::addRow("%s, after a commit", scheme) << scheme << int(KillWhen::RowsAppear);
+    }
+}
+
+// Reading an Inbox never touches its flags, so a run killed at any moment
+// leaves every unseen message unseen and every seen one seen.
+void CrashTest::killDuringServerRetrievalKeepsUnseen() {
+    QFETCH(QString, scheme);
+    QFETCH(int, when);
+    test::DovecotServer dovecot;
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+    constexpr int kMessages = 3000;
+    QList<test::TestMessage> messages;
+    QList<int> seen;
+    const QDateTime received(QDate(2024, 7, 17), QTime(2, 44, 25), Qt::UTC);
+    for (int i = 0; i < kMessages; ++i) {
+        messages.append(test::TestMessage{
+            QString(),
+            QStringLiteral("From: s%1@example.org\r\nSubject: message %1\r\n\r\n%2\r\n")
+                .arg(i)
+                .arg(QString(2000, u'x'))
+                .toLatin1(),
+            received});
+        if (i % 3 == 0)
+            seen.append(i);
+    }
+    QVERIFY(dovecot.fill(messages, seen));
+    const QList<bool> before = dovecot.seenFlags();
+    QCOMPARE(before.size(), kMessages);
+
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Server");
+    p.incoming = dovecot.url(scheme);
+    p.user = dovecot.user();
+    p.passwordCommand = QStringLiteral("echo ") + dovecot.password();
+    p.caFile = dovecot.caFile();
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    {
+        SettingsStorage storage(home.configFolder());
+        SettingsStore(storage).write(keys::Profile, p.name);
+    }
+    Driver driver(home.path());
+    QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
+    QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen(when), home.databasePath(), schema::System, 0), qPrintable(driver.output()));
+    QVERIFY2(driver.output().contains(QStringLiteral("[killed]")), qPrintable(driver.output()));
+    QCOMPARE(dovecot.seenFlags(), before);
+}
+
 // "Backup database" while another program's "Get Emails" stores messages: the
 // copy is one moment of the retrieval, whole and sound.
 void CrashTest::backupDuringRetrieval() {
@@ -163,14 +225,7 @@ void CrashTest::backupDuringRetrieval() {
     QVERIFY(writeNumberedMaildir(maildir, kMessages));
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     seedMaster(home.databasePath()); // a list of some pages already
-    mail::Profile p;
-    p.name = QStringLiteral("Local");
-    p.incoming = QStringLiteral("maildir:") + maildir;
-    QVERIFY(mail::Profiles(home.configFolder()).save(p));
-    {
-        SettingsStorage storage(home.configFolder());
-        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
-    }
+    useLocalInbox(home, maildir);
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));

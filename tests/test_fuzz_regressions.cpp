@@ -29,6 +29,7 @@ const QList<std::pair<QString, Entry>>& entries() {
         {QStringLiteral("batch_log"), fuzz::batchLog},
         {QStringLiteral("profile_file"), fuzz::profileFile},
         {QStringLiteral("mbox_file"), fuzz::mboxFile},
+        {QStringLiteral("server_replies"), fuzz::serverReplies},
         {QStringLiteral("header_structure"), fuzz::headerStructure},
     };
     return list;

@@ -109,13 +109,13 @@ void MailFailuresTest::refused() {
 void MailFailuresTest::connectionDroppedDuringFetch() {
     test::DovecotServer server;
     QVERIFY2(server.start(), qPrintable(server.error()));
-    // More messages than the fetch reads ahead, each large enough to take a while.
+    // More bytes than the fetch reads ahead (64 MB), in messages large enough to take a while.
     const QList<test::TestMessage> samples = test::testMessages();
     QList<test::TestMessage> many;
     const QByteArray filler = "\n" + QByteArray(76, 'x') + "\n";
     for (int i = 0; i < 400; ++i) {
         test::TestMessage m = samples[0];
-        m.raw += filler.repeated(400);
+        m.raw += filler.repeated(3300);
         many.append(m);
     }
     QVERIFY(server.fill(many));

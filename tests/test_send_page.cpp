@@ -110,6 +110,7 @@ class SendPageTest : public QObject {
     void reverseCopy_data();
     void reverseCopy();
     void clicksOnTheList();
+    void keyboardOnTheList();
     void doubleClickLoadsAddressFile();
     void refreshAsks_data();
     void refreshAsks();
@@ -214,6 +215,35 @@ void SendPageTest::clicksOnTheList() {
     QCOMPARE(boxText(p->Text12), QStringLiteral("a; b; "));
     p->Check14->click();
     QCOMPARE(boxText(p->Text12), QString()); // and so does turning it off
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+// Seen: arrow keys, Return and Space never put an entry into the address box.
+void SendPageTest::keyboardOnTheList() {
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = showSendPage(w);
+    p->List1->addItems({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    p->List1->setFocus();
+    p->List1->setCurrentRow(0);
+    // Single mode: moving to an entry chooses it, as a click does.
+    QTest::keyClick(p->List1, Qt::Key_Down);
+    QTRY_COMPARE(boxText(p->Text12), QStringLiteral("b@x.com"));
+    QTest::keyClick(p->List1, Qt::Key_End);
+    QTRY_COMPARE(boxText(p->Text12), QStringLiteral("c@x.com"));
+    QTest::keyClick(p->List1, Qt::Key_Home);
+    QTest::keyClick(p->List1, Qt::Key_Return);
+    QTRY_COMPARE(boxText(p->Text12), QStringLiteral("a@x.com"));
+    // Multiple mode: moving only moves; Space and Return add the entry.
+    p->Check14->click();
+    p->List1->setFocus();
+    QTest::keyClick(p->List1, Qt::Key_Down);
+    QTest::qWait(20);
+    QCOMPARE(boxText(p->Text12), QString());
+    QTest::keyClick(p->List1, Qt::Key_Space);
+    QTest::keyClick(p->List1, Qt::Key_Down);
+    QTest::keyClick(p->List1, Qt::Key_Return);
+    QTRY_COMPARE(boxText(p->Text12), QStringLiteral("b@x.com; c@x.com; "));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 

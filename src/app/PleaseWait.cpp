@@ -1,6 +1,7 @@
 #include "app/PleaseWait.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pelnar {
@@ -21,9 +22,28 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
                                        "b)If many values need to be manipulated"),
                         this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Stop = new QPushButton(QStringLiteral("Stop"), this);
+    Stop->setObjectName(QStringLiteral("Stop"));
+    Stop->hide();
+    connect(Stop, &QPushButton::clicked, this, [this] {
+        stopRequested_ = true;
+        Stop->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1, 0, Qt::AlignHCenter);
     layout->addWidget(Label2);
+    layout->addWidget(Stop, 0, Qt::AlignHCenter);
+}
+
+void PleaseWait::openWithStop() {
+    if (isVisible())
+        hide(); // the modality takes effect at the next show
+    stopRequested_ = false;
+    Stop->setEnabled(true);
+    Stop->show();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
 }
 
 void PleaseWait::open() {
@@ -35,6 +55,10 @@ void PleaseWait::open() {
 void PleaseWait::close() {
     if (isVisible())
         hide();
+    if (windowModality() != Qt::NonModal) {
+        setWindowModality(Qt::NonModal);
+        Stop->hide();
+    }
 }
 
 } // namespace pelnar

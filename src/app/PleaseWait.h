@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace pelnar {
 
@@ -15,10 +16,20 @@ public:
     PleaseWait();
 
     void open();
+    // Opens it with the Stop button shown, taking the input of the program's
+    // other windows while it is open, so that the run's event handling lets
+    // only Stop through.
+    void openWithStop();
     void close();
+    // Stop was pressed since openWithStop().
+    bool stopRequested() const { return stopRequested_; }
 
     QLabel* Label1;
     QLabel* Label2;
+    QPushButton* Stop;
+
+private:
+    bool stopRequested_ = false;
 };
 
 } // namespace pelnar

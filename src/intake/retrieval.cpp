@@ -92,10 +92,13 @@ public:
             observer_.rowsShown();
         lastRefreshMs_ = t.elapsed();
         dirty_ = false;
+        shown_ = true;
         clock_.restart();
         return committed;
     }
     bool dirty() const { return dirty_; }
+    // True once after each refresh.
+    bool justShown() { return std::exchange(shown_, false); }
     // Rows counted as stored that the engine did not keep, since the last call.
     qint64 takeLost() { return std::exchange(lost_, 0); }
     // The index of the first message of the last group.
@@ -113,6 +116,7 @@ private:
     qint64 rows_ = 0, lost_ = 0, first_ = 0;
     bool open_ = false;
     bool dirty_ = false;
+    bool shown_ = false;
 };
 
 // Stores a message's row and records its key as one unit inside the group's
@@ -205,8 +209,11 @@ constexpr int kFailuresInARow = 3;
 RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer) {
     RetrievalReport report;
     auto failed = [&](RetrievalFailure::Stage stage, qint64 index, const Error& e) {
+        if (mail::isStopped(e))
+            stage = RetrievalFailure::Stage::Stopped;
         RetrievalFailure f{stage, index, withoutPassword(e, mail.serverName())};
-        if (mode == OnFailure::Stop || stage == RetrievalFailure::Stage::SignOn)
+        if (mode == OnFailure::Stop || stage == RetrievalFailure::Stage::SignOn ||
+            stage == RetrievalFailure::Stage::Stopped)
             report.stop = f;
         else
             report.skipped.push_back(f);
@@ -221,6 +228,11 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         return report;
     }
     mail.setSessionId(mail.sessionId());
+    mail.setKeepGoing(observer.keepGoing);
+    struct Unhook {
+        mail::MailSystem& mail;
+        ~Unhook() { mail.setKeepGoing({}); }
+    } unhook{mail};
     if (Status f = mail.fetch(); !f) {
         // The servers are first asked here: a refused password or token is a failed sign-on.
         failed(mail::isRefusedSignOn(f.error()) ? RetrievalFailure::Stage::SignOn : RetrievalFailure::Stage::Fetch,
@@ -274,6 +286,10 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             } else if (groupLost(groups.rowStored(), i)) {
                 break;
             }
+            if (groups.justShown() && observer.keepGoing && !observer.keepGoing()) {
+                failed(RetrievalFailure::Stage::Stopped, i + 1, mail::stoppedError());
+                break;
+            }
         }
         const Status last = groups.commit();
         if (!report.stop)
@@ -319,6 +335,11 @@ QString failureText(const RetrievalReport& r) {
     case S::Fetch:
         return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")
             .arg(server, reason(f.error));
+    case S::Stopped:
+        return QStringLiteral("The retrieval from %1 was stopped.\n\nThe %2 messages stored before it stay in the "
+                              "table; the filters were not run.")
+            .arg(server)
+            .arg(r.stored);
     case S::Read:
     case S::Store:
         break;
@@ -341,6 +362,7 @@ QString runNote(const RetrievalReport& r) {
     switch (first.stage) {
     case RetrievalFailure::Stage::Fetch: what = QStringLiteral("Inbox not read"); break;
     case RetrievalFailure::Stage::Read: what = QStringLiteral("message %1 not read").arg(first.index + 1); break;
+    case RetrievalFailure::Stage::Stopped: what = QStringLiteral("stopped"); break;
     default: what = QStringLiteral("message %1 not stored").arg(first.index + 1); break;
     }
     return QStringLiteral("%1 of %2 messages stored from %3; %4: %5")

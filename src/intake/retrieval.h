@@ -25,7 +25,7 @@ int progressPercent(qint64 done, qint64 total);
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);
 
 struct RetrievalFailure {
-    enum class Stage { SignOn, Fetch, Read, Store };
+    enum class Stage { SignOn, Fetch, Read, Store, Stopped };
     Stage stage = Stage::SignOn;
     qint64 index = -1; // the message (0-based) for Read and Store
     Error error;
@@ -51,6 +51,9 @@ struct RetrievalObserver {
     std::function<void(int percent)> progress;
     // Shows the rows stored so far: the view has just been refreshed.
     std::function<void()> rowsShown;
+    // Called while the mail layer waits for the server and after each group of
+    // rows; false stops the retrieval (the rows stored so far stay).
+    std::function<bool()> keepGoing;
 };
 
 // Signs on, fetches the Inbox and stores one `system` row per message through

@@ -9,8 +9,10 @@
 #include "intake/DeletionLog.h"
 #include "intake/KeyMatcher.h"
 #include "intake/ReturnedMail.h"
+#include "platform/mail/ImapReply.h"
 #include "platform/mail/LocalInbox.h"
 #include "platform/mail/MessageFields.h"
+#include "platform/mail/Pop3Reply.h"
 #include "platform/mail/Sender.h"
 #include "platform/mail/Profile.h"
 #include "platform/textfile.h"
@@ -360,6 +362,126 @@ inline QString mboxFile(const QByteArray& data) {
     if (inbox->message(inbox->count()))
         return bad("a message past the end was read");
     inbox->close();
+    return {};
+}
+
+// What a framer made of a byte stream: each reply (or POP3 line and body) as
+// text, then the error that ended it, if any.
+struct Framed {
+    QList<QByteArray> replies;
+    bool failed = false;
+    bool operator==(const Framed&) const = default;
+};
+
+// The IMAP framer fed in pieces of `step` bytes (0: all at once), each reply
+// checked against the limits and parsed.
+inline std::pair<Framed, QString> frameImap(const QByteArray& data, qsizetype step) {
+    mail::imap::Limits limits;
+    limits.maxLine = 256;
+    limits.maxMessage = 4096;
+    limits.maxOtherLiteral = 64;
+    limits.maxLiterals = 4;
+    mail::imap::ReplyFramer framer(limits);
+    Framed out;
+    qsizetype at = 0;
+    if (step <= 0)
+        step = std::max<qsizetype>(1, data.size());
+    for (;;) {
+        mail::imap::Reply r;
+        const auto s = framer.next(r);
+        if (s == mail::imap::ReplyFramer::Step::Reply) {
+            if (r.pieces.size() != r.literals.size() + 1)
+                return {out, bad("pieces and literals do not pair")};
+            if (qsizetype(r.literals.size()) > limits.maxLiterals)
+                return {out, bad("more literals than the limit")};
+            QByteArray text;
+            for (size_t i = 0; i < r.pieces.size(); ++i) {
+                if (r.pieces[i].size() > limits.maxLine || r.pieces[i].contains('\n'))
+                    return {out, bad("a line over the limit or with a line end")};
+                text += r.pieces[i] + '|';
+                if (i < r.literals.size()) {
+                    if (r.literals[i].size() > limits.maxMessage)
+                        return {out, bad("a literal over the limit")};
+                    text += '{' + r.literals[i] + '}';
+                }
+            }
+            const auto parsed = mail::imap::parseReply(r);
+            if (parsed && parsed->fetch) {
+                if (parsed->fetch->uid && (*parsed->fetch->uid < 1 || *parsed->fetch->uid > 0xffffffffLL))
+                    return {out, bad("a UID out of range")};
+                if (parsed->fetch->body && parsed->fetch->body->size() > limits.maxMessage)
+                    return {out, bad("a body over the limit")};
+            }
+            out.replies.append(text);
+            continue;
+        }
+        if (s == mail::imap::ReplyFramer::Step::Error) {
+            out.failed = true;
+            return {out, {}};
+        }
+        if (at >= data.size())
+            return {out, {}};
+        const qsizetype n = std::min(step, data.size() - at);
+        framer.feed(data.constData() + at, n);
+        at += n;
+    }
+}
+
+// The POP3 framer: status lines, each +OK followed by a multi-line body.
+inline std::pair<Framed, QString> framePop3(const QByteArray& data, qsizetype step) {
+    constexpr qint64 kLimit = 4096;
+    mail::pop3::ReplyFramer framer(256);
+    Framed out;
+    qsizetype at = 0;
+    if (step <= 0)
+        step = std::max<qsizetype>(1, data.size());
+    bool inBody = false;
+    for (;;) {
+        QByteArray got;
+        const auto s = inBody ? framer.body(got, kLimit) : framer.line(got);
+        if (s == mail::pop3::ReplyFramer::Step::Done) {
+            if (inBody && (got.size() > kLimit || got.contains("\r\n.\r\n") || got.startsWith(".\r\n")))
+                return {out, bad("a body over the limit or with its end inside")};
+            if (!inBody && !got.startsWith("+OK") && !got.startsWith("-ERR"))
+                return {out, bad("a status line that is neither +OK nor -ERR")};
+            inBody = !inBody && got.startsWith("+OK");
+            out.replies.append(got);
+            continue;
+        }
+        if (s == mail::pop3::ReplyFramer::Step::Error) {
+            out.failed = true;
+            return {out, {}};
+        }
+        if (at >= data.size())
+            return {out, {}};
+        const qsizetype n = std::min(step, data.size() - at);
+        framer.feed(data.constData() + at, n);
+        at += n;
+    }
+}
+
+// Server replies: framed within the limits, parsed without a crash, and
+// framed the same whether the bytes arrive at once or in pieces (the first
+// byte chooses the piece size).
+inline QString serverReplies(const QByteArray& data) {
+    const qsizetype step = data.isEmpty() ? 1 : 1 + (static_cast<unsigned char>(data[0]) % 16);
+    const QByteArray rest = data.mid(1);
+    const auto [whole, wholeComplaint] = frameImap(rest, 0);
+    if (!wholeComplaint.isEmpty())
+        return wholeComplaint;
+    const auto [pieces, piecesComplaint] = frameImap(rest, step);
+    if (!piecesComplaint.isEmpty())
+        return piecesComplaint;
+    if (!(whole == pieces))
+        return bad("IMAP framing depends on how the bytes arrive");
+    const auto [popWhole, popComplaint] = framePop3(rest, 0);
+    if (!popComplaint.isEmpty())
+        return popComplaint;
+    const auto [popPieces, popPiecesComplaint] = framePop3(rest, step);
+    if (!popPiecesComplaint.isEmpty())
+        return popPiecesComplaint;
+    if (!(popWhole == popPieces))
+        return bad("POP3 framing depends on how the bytes arrive");
     return {};
 }
 

@@ -1,6 +1,8 @@
 #include "support/DovecotServer.h"
 
 #include <QDir>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -362,6 +364,30 @@ bool DovecotServer::fill(const QList<TestMessage>& messages, const QList<int>& s
     QDir(maildir()).removeRecursively();
     if (!writeMaildir(maildir(), messages, seen))
         return false;
+    return fixOwnership();
+}
+
+bool DovecotServer::fillMany(const QList<QByteArray>& raws) {
+    QDir(maildir()).removeRecursively();
+    for (const char* sub : {"new", "cur", "tmp"})
+        if (!QDir().mkpath(maildir() + u'/' + QLatin1String(sub)))
+            return false;
+    const QByteArray cur = QFile::encodeName(maildir() + QStringLiteral("/cur/"));
+    const qint64 base = 1765000000;
+    for (qsizetype i = 0; i < raws.size(); ++i) {
+        const QByteArray& raw = raws[i];
+        const qint64 virtualSize = raw.size() + raw.count('\n') - raw.count("\r\n");
+        const QByteArray path = cur + QByteArray::number(base + i) + ".M" + QByteArray::number(i) +
+                                "P1.pelnar-test,S=" + QByteArray::number(raw.size()) + ",W=" +
+                                QByteArray::number(virtualSize) + ":2,";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, raw.constData(), size_t(raw.size())) == raw.size();
+        ::close(fd);
+        if (!written)
+            return false;
+    }
     return fixOwnership();
 }
 

@@ -52,6 +52,10 @@ public:
 
     // Replaces the Maildir's content with the messages (seen: their indexes flagged \Seen).
     bool fill(const QList<TestMessage>& messages, const QList<int>& seen = {});
+    // Replaces the Maildir's content with many unseen messages at once: the
+    // files go straight into cur/ with their sizes in their names, so Dovecot
+    // lists them without reading them.
+    bool fillMany(const QList<QByteArray>& raws);
     // Raw files (benchmarks): hands the Maildir to the mail user after the caller wrote into it.
     bool fixOwnership();
     // The flags Dovecot reports for the Maildir's files, by file order: true = seen.

@@ -16,6 +16,7 @@
 #include "platform/mail/MailSystem.h"
 #include "settings/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -105,7 +106,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     } done{retrieving_};
 
     if (road == Road::Manual)
-        w_.pleaseWait->open();
+        w_.pleaseWait->openWithStop();
     ui.yield();
 
     QProgressBar* bar = w_.systemPage->ProgressBar1;
@@ -114,8 +115,22 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     // Let the grid and the progress bar paint now and then; no input is
     // handled inside the yield.
     observer.rowsShown = [&ui]() { ui.yield(); };
+    // While the server is waited for the window keeps painting; in a manual run
+    // the waiting window is modal, so of the user's input only its Stop gets through.
+    PleaseWait* wait = w_.pleaseWait;
+    if (road == Road::Manual)
+        observer.keepGoing = [wait]() {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return !wait->stopRequested();
+        };
+    else
+        observer.keepGoing = [&ui]() {
+            ui.yield();
+            return true;
+        };
     const auto mode = road == Road::Manual ? intake::OnFailure::Stop : intake::OnFailure::Skip;
     intake::RetrievalReport report = intake::retrieveInbox(w_.services().mail, *w_.Data1, mode, observer);
+    w_.pleaseWait->Stop->hide(); // the filter passes that follow cannot be stopped
 
     if (report.stop) {
         // No filter runs on a partial fetch; the rows stored so far stay.

@@ -9,6 +9,13 @@
 
 namespace pelnar::mail {
 
+Error stoppedError() {
+    return Error{QStringLiteral("stopped"), QStringLiteral("stopped by the user"),
+                 QStringLiteral("The retrieval was stopped.")};
+}
+
+bool isStopped(const Error& e) { return e.what == QStringLiteral("stopped"); }
+
 namespace {
 
 Error signOnError(const QString& detail, const QString& userText) {
@@ -134,9 +141,12 @@ Status MailSystem::fetchToken() {
 }
 
 ServerAccess MailSystem::accessTo(const QString& serverUrl) const {
-    return ServerAccess{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
+    ServerAccess access{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
                         timeoutSeconds_,         profile_->name,    profile_->signOn, sessionToken_,
                         tokenRenewed_};
+    access.maxMessageBytes = maxMessageBytes_;
+    access.maxMessageSeconds = maxMessageSeconds_;
+    return access;
 }
 
 Status MailSystem::withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork) {
@@ -195,7 +205,7 @@ Status MailSystem::fetch() {
             if (incoming_)
                 incoming_->close();
             const ServerAccess access = accessTo(profile_->incoming);
-            incoming_ = url.isImap() ? openImap(access) : openPop3(access);
+            incoming_ = url.isImap() ? openImap(access, keepGoing_) : openPop3(access, keepGoing_);
             return incoming_->list();
         });
     default:

@@ -60,6 +60,10 @@ public:
 
 class IncomingSession; // the connection to the Inbox, one per sign-on
 
+// The error of a fetch the user stopped, and how to tell it from a failure.
+Error stoppedError();
+bool isStopped(const Error& e);
+
 // The session and the message set of the program, in one object that lives as
 // long as the main window. The call orders are those of retrieval and sending:
 //   retrieval: setUserName, signOn, setSessionId(sessionId()), fetch, count,
@@ -124,6 +128,15 @@ public:
     // How long a server may stay silent before the operation fails (seconds).
     void setTimeoutSeconds(int seconds) { timeoutSeconds_ = seconds; }
     int timeoutSeconds() const { return timeoutSeconds_; }
+    // The largest message read from a server, and the longest it may take.
+    void setMessageLimits(qint64 maxBytes, int maxSeconds) {
+        maxMessageBytes_ = maxBytes;
+        maxMessageSeconds_ = maxSeconds;
+    }
+    // Called now and then while fetch() and select() wait for a server (the
+    // window paints in it); returning false stops the fetch: select() then
+    // fails with stoppedError().
+    void setKeepGoing(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
 
     // The profile of the current session (after signOn).
     const std::optional<Profile>& profile() const { return profile_; }
@@ -155,6 +168,9 @@ private:
     OutgoingMessage outgoing_;
     QString desktopClient_ = QStringLiteral("xdg-email");
     int timeoutSeconds_ = 60;
+    qint64 maxMessageBytes_ = 100 * 1024 * 1024;
+    int maxMessageSeconds_ = 600;
+    std::function<bool()> keepGoing_;
 };
 
 } // namespace pelnar::mail

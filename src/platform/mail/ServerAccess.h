@@ -21,6 +21,8 @@ struct ServerAccess {
     SignOnMethod method = SignOnMethod::Password;
     Secret token;     // the OAuth2 access token (the OAuth2 methods only)
     bool tokenRenewed = false; // the token was fetched again after the server refused one
+    qint64 maxMessageBytes = 100 * 1024 * 1024; // a larger message is refused before it is read
+    int maxMessageSeconds = 600;                // the longest one message may take to arrive
 };
 
 // The operation name of an error whose server refused the sign-on (a wrong

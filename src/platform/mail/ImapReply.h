@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelnar::mail::imap {
+
+// Bounds on what one server may send. A reply line longer than maxLine, a
+// message literal longer than maxMessage, any other literal longer than
+// maxOtherLiteral, or a reply of more than maxLiterals literals is refused
+// before its bytes are read.
+struct Limits {
+    qint64 maxLine = 64 * 1024;
+    qint64 maxMessage = 100 * 1024 * 1024;
+    qint64 maxOtherLiteral = 64 * 1024;
+    int maxLiterals = 8;
+};
+
+// One complete server reply: the text pieces of its lines (line ends removed),
+// piece i followed by literals[i] for every literal. A reply without literals is
+// one piece.
+struct Reply {
+    std::vector<QByteArray> pieces;
+    std::vector<QByteArray> literals;
+};
+
+// Frames the byte stream of an IMAP connection into replies (RFC 3501 section
+// 7): lines, and the literals that "{n}" at a line's end announces, read by
+// their length so that message content is never taken for a reply. Bytes go
+// straight into the space space() offers: a message literal is received into
+// its own buffer of exactly its size, which the reply then hands on as it is.
+class ReplyFramer {
+public:
+    explicit ReplyFramer(Limits limits) : limits_(limits) {}
+
+    enum class Step { NeedMore, Reply, Error };
+    // The next complete reply, NeedMore when bytes are missing, or Error (then
+    // error() says why and the connection cannot go on).
+    Step next(Reply& out);
+    QByteArray error() const { return error_; }
+    // The size a refused literal announced (-1 when the error was another).
+    qint64 refusedLiteral() const { return refusedLiteral_; }
+    // The first line of the reply being framed (after a refused literal: the
+    // line that announced it), to tell which message it was.
+    QByteArray openText() const { return open_.pieces.empty() ? QByteArray() : open_.pieces.front(); }
+    // True while the bytes of a message literal are arriving.
+    bool inMessage() const { return literalOpen_ && messageLiteral_; }
+
+    // Where the next received bytes go (never empty), then how many arrived.
+    std::span<char> space();
+    void received(qsizetype n);
+    // Bytes from elsewhere (the tests, the fuzz target): copied into space() in turn.
+    void feed(const char* data, qsizetype n);
+
+private:
+    Step fail(const QByteArray& why);
+    Limits limits_;
+    QByteArray buffer_; // received line bytes; [start_, end_) not yet framed
+    qsizetype start_ = 0, end_ = 0;
+    Reply open_;                // the reply being framed
+    qint64 textBytes_ = 0;      // its text so far
+    QByteArray literal_;        // the literal being received
+    qsizetype literalFill_ = 0; // bytes of it so far
+    bool literalOpen_ = false;
+    bool messageLiteral_ = false;
+    bool broken_ = false;
+    QByteArray error_;
+    qint64 refusedLiteral_ = -1;
+};
+
+// The kinds of reply the reader acts on.
+struct StatusReply {
+    QByteArray tag;  // "*" for untagged
+    QByteArray word; // OK, NO, BAD, BYE, PREAUTH (upper case)
+    QByteArray code; // the response code's text inside [...], may be empty
+    QByteArray text; // the human-readable rest
+};
+struct Fetch {
+    qint64 sequence = 0;
+    std::optional<qint64> uid;
+    std::optional<QByteArray> internalDate;
+    std::optional<qint64> size; // RFC822.SIZE
+    std::optional<QByteArray> body; // BODY[] (empty for NIL)
+};
+struct Numbered {
+    qint64 number = 0;
+    QByteArray word; // EXISTS, EXPUNGE, RECENT (upper case)
+};
+
+// A reply read strictly. Exactly one of the members is set for a reply that
+// parses; anything else is unreadable and ends the connection.
+struct ParsedReply {
+    std::optional<StatusReply> status;     // tagged or untagged OK/NO/BAD/BYE/PREAUTH
+    std::optional<Fetch> fetch;       // * n FETCH (...)
+    std::optional<Numbered> numbered; // * n EXISTS | EXPUNGE | RECENT
+    bool other = false;               // another untagged reply (CAPABILITY, FLAGS, LIST, ...): no use here
+    bool continuation = false;        // "+ ..."
+};
+std::optional<ParsedReply> parseReply(const Reply& reply);
+
+// The number in a response code such as "UIDVALIDITY 3857529045", when the code has that name.
+std::optional<qint64> codeNumber(const QByteArray& code, const QByteArray& name);
+
+// "1,2,3,7,9,10" as "1:3,7,9:10" (the UIDs ascending).
+QByteArray uidSet(std::span<const qint64> uids);
+
+} // namespace pelnar::mail::imap

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <span>
+
+namespace pelnar::mail::pop3 {
+
+// Frames the byte stream of a POP3 connection (RFC 1939): status lines, and the
+// multi-line replies that end with a lone "." (dot-stuffing undone, CRLF kept),
+// each line at most maxLine bytes and a multi-line reply at most `limit` bytes.
+class ReplyFramer {
+public:
+    explicit ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine) {}
+
+    enum class Step { NeedMore, Done, Error };
+    // A status line ("+OK ...", "-ERR ..."), without its line end.
+    Step line(QByteArray& out);
+    // The rest of a multi-line reply, after its status line.
+    Step body(QByteArray& out, qint64 limit);
+    QByteArray error() const { return error_; }
+    // True when the error was a reply over its limit.
+    bool overLimit() const { return overLimit_; }
+    // True while a multi-line reply is half read.
+    bool inBody() const { return !body_.isEmpty(); }
+
+    std::span<char> space();
+    void received(qsizetype n);
+    void feed(const char* data, qsizetype n);
+
+private:
+    Step nextLine(QByteArray& out, qint64 pending);
+    Step fail(const QByteArray& why, bool overLimit = false);
+    qint64 maxLine_;
+    QByteArray buffer_;
+    qsizetype start_ = 0, end_ = 0;
+    QByteArray body_;
+    bool broken_ = false, overLimit_ = false;
+    QByteArray error_;
+};
+
+} // namespace pelnar::mail::pop3

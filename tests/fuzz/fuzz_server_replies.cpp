@@ -1,0 +1,3 @@
+#include "target.h"
+
+PELNAR_FUZZ_TARGET(pelnar::fuzz::serverReplies)
