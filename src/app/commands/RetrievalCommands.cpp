@@ -84,6 +84,8 @@ void RetrievalCommands::Command2_Click() {
     const intake::RetrievalReport report = retrieve(Road::Manual);
     if (report.stop)
         ui.tell(intake::failureText(report), Icon::Exclamation);
+    else if (report.unreadable > 0)
+        ui.tell(intake::unreadableText(report), Icon::Exclamation);
 }
 
 bool RetrievalCommands::confirmImport() {
