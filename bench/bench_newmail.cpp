@@ -17,6 +17,7 @@
 #include "support/DovecotServer.h"
 #include "support/InboxGenerator.h"
 
+#include "bench_getemails_child.h"
 #include "bench_mail_support.h"
 #include "bench_spawn.h"
 
@@ -40,42 +41,11 @@ qint64 scalar(Database& db, const QString& sql) {
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
-// Child: the whole window on $HOME, one press of "Get Emails". Writes the
-// command's own time to $HOME/seconds; fails unless system then holds the
-// expected rows.
+// Child: one press of "Get Emails" without the filters (bench_getemails_child.h);
+// fails unless system then holds the expected rows.
 int getEmails(int argc, char** argv, qint64 expectedRows) {
-    QApplication app(argc, argv);
-    SettingsStorage storage(paths::configFolder());
-    SettingsStore settings(storage);
-    settings.write(keys::Profile, QStringLiteral("Bench"));
-    settings.write(keys::WarningMessages, QStringLiteral("1"));
-    bench::AnsweringUi ui;
-    bool failed = false;
-    ui.answer = [&failed](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
-        if (icon == Icon::Exclamation || icon == Icon::Stop) {
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-            failed = true;
-        }
-        if (buttons == Buttons::OkCancel && text.startsWith(QStringLiteral("Do you want delete")))
-            return Answer::Cancel;
-        return std::nullopt;
-    };
-    mail::MailSystem mail(paths::configFolder(), nullptr);
-    SystemClock clock;
-    Kestrane window(Services{settings, ui, mail, clock});
-    window.show();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    window.systemPage->Command2->click();
-    const double seconds = t.nsecsElapsed() / 1e9;
-    QFile out(QDir::homePath() + QStringLiteral("/seconds"));
-    out.open(QIODevice::WriteOnly);
-    out.write(QByteArray::number(seconds, 'f', 3));
-    out.close();
-    auto db = Database::open(paths::defaultDatabasePath());
-    const qint64 rows = db ? scalar(**db, QStringLiteral("SELECT count(*) FROM system")) : -1;
-    if (failed || rows != expectedRows) {
+    const qint64 rows = bench::pressGetEmails(argc, argv, false);
+    if (rows != expectedRows) {
         std::fprintf(stderr, "system rows: %lld, expected %lld\n", rows, expectedRows);
         return 1;
     }
