@@ -42,6 +42,16 @@ void seedMaster(const QString& database) {
     QVERIFY(db.exec("COMMIT"));
 }
 
+// The profile "Local" reading the Maildir, chosen in the settings for "Get Emails".
+void useLocalInbox(const test::TestHome& home, const QString& maildir) {
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.incoming = QStringLiteral("maildir:") + maildir;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    SettingsStorage storage(home.configFolder());
+    SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
+}
+
 } // namespace
 
 class CrashTest : public QObject {
@@ -115,14 +125,7 @@ void CrashTest::killDuringRetrieval() {
     // well before the last message is stored, so the kill lands mid-run.
     const int kMessages = sizeFrom("PELNAR_CRASH_MESSAGES", 8000);
     QVERIFY(writeNumberedMaildir(maildir, kMessages));
-    mail::Profile p;
-    p.name = QStringLiteral("Local");
-    p.incoming = QStringLiteral("maildir:") + maildir;
-    QVERIFY(mail::Profiles(home.configFolder()).save(p));
-    {
-        SettingsStorage storage(home.configFolder());
-        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
-    }
+    useLocalInbox(home, maildir);
 
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
@@ -222,14 +225,7 @@ void CrashTest::backupDuringRetrieval() {
     QVERIFY(writeNumberedMaildir(maildir, kMessages));
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     seedMaster(home.databasePath()); // a list of some pages already
-    mail::Profile p;
-    p.name = QStringLiteral("Local");
-    p.incoming = QStringLiteral("maildir:") + maildir;
-    QVERIFY(mail::Profiles(home.configFolder()).save(p));
-    {
-        SettingsStorage storage(home.configFolder());
-        SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
-    }
+    useLocalInbox(home, maildir);
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));

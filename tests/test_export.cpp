@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -49,6 +50,8 @@ private slots:
     void exportToAnUnwritablePlaceSaysSo();
     void helpOpensTheHelpDocument();
     void helpThatCannotOpenSaysSo();
+    void helpThroughTheDesktopsOpener_data();
+    void helpThroughTheDesktopsOpener();
     void helpDocumentHasTheSectionsTheLabelsName();
     void manipulateTextOpensOneWindow();
 };
@@ -225,6 +228,43 @@ void ExportTest::helpThatCannotOpenSaysSo() {
                     Icon::Exclamation);
     w.HelpFile->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+void ExportTest::helpThroughTheDesktopsOpener_data() {
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("a viewer shows it") << 0 << false;
+    // Seen: with no viewer set up the opener failed and the window said nothing.
+    QTest::newRow("no viewer set up") << 3 << true;
+    QTest::newRow("the viewer failed") << 4 << true;
+}
+
+void ExportTest::helpThroughTheDesktopsOpener() {
+    QFETCH(int, exitCode);
+    QFETCH(bool, told);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > \"%1/opened\"\n"
+                                "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+                     .arg(bin.path())
+                     .arg(exitCode)
+                     .toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + oldPath);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString help = QFileInfo(paths::helpDocument()).absoluteFilePath();
+    app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok);
+    if (told)
+        app.ui.expectTell(QStringLiteral("The help document %1 could not be opened.").arg(help), Icon::Exclamation);
+    w.HelpFile->trigger();
+    qputenv("PATH", oldPath);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(readFile(bin.path() + QStringLiteral("/opened")), help.toUtf8());
 }
 
 void ExportTest::helpDocumentHasTheSectionsTheLabelsName() {

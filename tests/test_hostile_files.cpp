@@ -2,6 +2,7 @@
 // device that never ends, a folder, text saved as UTF-16. Every reader of a
 // user-named file refuses the special ones at once with a message and reads
 // UTF-16 with a byte-order mark as text.
+#include "platform/mail/IncomingSession.h"
 #include "platform/mail/LocalInbox.h"
 #include "platform/mail/Sender.h"
 #include "platform/textfile.h"
@@ -22,6 +23,9 @@ private slots:
     void specialFilesRefused();
     void utf16Text_data();
     void utf16Text();
+    void mboxSeparators_data();
+    void mboxSeparators();
+    void maildirFileGoneSinceTheListing();
 
 private:
     QTemporaryDir dir_;
@@ -105,6 +109,71 @@ void HostileFilesTest::utf16Text() {
     const Result<QString> read = textfile::readText(path);
     QVERIFY2(read, qPrintable(read ? QString() : read.error().message()));
     QCOMPARE(*read, text);
+}
+
+void HostileFilesTest::mboxSeparators_data() {
+    QTest::addColumn<QByteArray>("mbox");
+    QTest::addColumn<QStringList>("subjects");
+    const QByteArray first = "From ann@example.org Mon Dec 14 10:00:00 2026\nFrom: ann@example.org\nSubject: one\n\n";
+    const QByteArray second = "From bob@example.org Tue Dec 15 11:30:00 2026\nFrom: bob@example.org\nSubject: two\n\nHi\n";
+    QTest::newRow("body line after a blank line") << first + "Hello.\n\nFrom here on, all is new.\n\n" + second
+                                                  << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+    QTest::newRow("sender without a date") << first + "\nFrom ann@example.org\n\n" + second
+                                           << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+    QTest::newRow("date with a zone and two blanks")
+        << first + "\n" + "From c@example.org  Wed Dec 16 09:05:01 +0100 2026\nSubject: three\n\n"
+        << QStringList{QStringLiteral("one"), QStringLiteral("three")};
+    QTest::newRow("date without seconds") << first + "\nFrom c@example.org Wed Dec 16 09:05 2026\nSubject: three\n\n"
+                                          << QStringList{QStringLiteral("one"), QStringLiteral("three")};
+    QTest::newRow("CRLF lines") << QByteArray(first).replace("\n", "\r\n") + "\r\nFrom the start\r\n\r\n" +
+                                       QByteArray(second).replace("\n", "\r\n")
+                                << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+}
+
+void HostileFilesTest::mboxSeparators() {
+    QFETCH(QByteArray, mbox);
+    QFETCH(QStringList, subjects);
+    const QString path = dir_.filePath(QStringLiteral("Inbox.mbox"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(mbox);
+    f.close();
+    const std::unique_ptr<mail::IncomingSession> inbox = mail::openMbox(path);
+    QVERIFY(inbox->list());
+    QStringList got;
+    for (qint64 i = 0; i < inbox->count(); ++i) {
+        const Result<mail::MessageFields> m = inbox->message(i);
+        QVERIFY(m);
+        got << m->subject;
+    }
+    QCOMPARE(got, subjects);
+}
+
+// A message moved by another program (new/ to cur/) is still read; one that is
+// gone for good is an unreadable message, not an empty one.
+void HostileFilesTest::maildirFileGoneSinceTheListing() {
+    QTemporaryDir maildir;
+    for (const char* sub : {"new", "cur", "tmp"})
+        QVERIFY(QDir(maildir.path()).mkdir(QLatin1String(sub)));
+    auto write = [&](const QString& name, const QByteArray& subject) {
+        QFile f(maildir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@example.org\r\nSubject: " + subject + "\r\n\r\nHi\r\n");
+    };
+    write(QStringLiteral("new/1000.a.host"), "moved");
+    write(QStringLiteral("new/1001.b.host"), "deleted");
+    const std::unique_ptr<mail::IncomingSession> inbox = mail::openMaildir(maildir.path());
+    QVERIFY(inbox->list());
+    QCOMPARE(inbox->count(), 2);
+    QVERIFY(QFile::rename(maildir.filePath(QStringLiteral("new/1000.a.host")),
+                          maildir.filePath(QStringLiteral("cur/1000.a.host:2,S"))));
+    QVERIFY(QFile::remove(maildir.filePath(QStringLiteral("new/1001.b.host"))));
+    const Result<mail::MessageFields> moved = inbox->message(0);
+    QVERIFY(moved);
+    QCOMPARE(moved->subject, QStringLiteral("moved"));
+    const Result<mail::MessageFields> deleted = inbox->message(1);
+    QVERIFY(!deleted);
+    QCOMPARE(deleted.error().what, mail::kUnreadableMessage);
 }
 
 QTEST_GUILESS_MAIN(HostileFilesTest)

@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <vector>
+
 using namespace pelnar;
 using mail::SignOnMethod;
 namespace rt = pelnar::retrievaltexts;
@@ -390,14 +393,19 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
 }
 
 // Where in this process's writable memory the bytes are (start addresses of
-// the copies): after use nobody may hold a token, freed or not.
+// the copies): after use nobody may hold a token, freed or not. The regions
+// are read through one buffer that is cleared after each look, so that the
+// search leaves no copies of its own for a later region to show.
 QList<quintptr> copiesInMemory(const QByteArray& needle) {
     QList<quintptr> found;
     QFile maps(QStringLiteral("/proc/self/maps"));
     QFile mem(QStringLiteral("/proc/self/mem"));
     if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly))
         return {0};
-    for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    constexpr quintptr kStep = 1 << 20;
+    std::vector<char> buffer(kStep + size_t(needle.size()));
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() < 2 || !f[1].startsWith("rw"))
             continue;
@@ -406,13 +414,20 @@ QList<quintptr> copiesInMemory(const QByteArray& needle) {
         // Reserved giants (a sanitizer's shadow memory) hold no heap blocks.
         if (to - from > (quintptr(1) << 32))
             continue;
-        for (quintptr at = from; at < to; at += 1 << 20) {
+        for (quintptr at = from; at < to; at += kStep) {
             if (!mem.seek(qint64(at)))
                 break;
-            const QByteArray chunk = mem.read(qint64(std::min<quintptr>(to - at, (1 << 20) + 256)));
-            for (qsizetype i = chunk.indexOf(needle); i >= 0; i = chunk.indexOf(needle, i + 1))
-                if (i < (1 << 20))
+            const qint64 n = mem.read(buffer.data(), qint64(std::min<quintptr>(to - at, buffer.size())));
+            for (qint64 i = 0; n > 0 && i + needle.size() <= n; ++i) {
+                const void* hit = memmem(buffer.data() + i, size_t(n - i), needle.constData(), size_t(needle.size()));
+                if (!hit)
+                    break;
+                i = static_cast<const char*>(hit) - buffer.data();
+                if (quintptr(i) < kStep)
                     found << at + quintptr(i);
+            }
+            if (n > 0)
+                explicit_bzero(buffer.data(), size_t(n));
         }
     }
     return found;

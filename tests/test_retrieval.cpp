@@ -109,6 +109,7 @@ private slots:
     void rowsGoThroughASearchResultAndRepeat();
     void switchesLeftByAnEndedRunFilterTheNextRun();
     void unreadableMessageKeepsItsRowAndTheRunGoesOn();
+    void messageLinkedOutOfTheMaildirIsLeftOutAndTold();
     void failuresEndTheCommandWithOneMessage_data();
     void failuresEndTheCommandWithOneMessage();
 };
@@ -346,6 +347,32 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     QCOMPARE(rows[0].email, QStringLiteral("alice@example.org"));
     QVERIFY(rows[1].email.isEmpty() && rows[2].email.isEmpty());
     QCOMPARE(emailsOf(rowsOf(app.home.databasePath(), schema::Master)).contains(QStringLiteral("alice@example.org")), true);
+}
+
+void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
+    test::TestApp app;
+    const QList<test::TestMessage> all = test::testMessages();
+    makeInbox(app, all.mid(0, 2), true);
+    // A message file outside the Maildir, and a link to it among the messages.
+    const QString outside = app.home.file(QStringLiteral("secret.eml"));
+    {
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("From: secret@example.org\r\nSubject: not yours\r\n\r\nsecret\r\n");
+    }
+    QVERIFY(QFile::link(outside, app.home.file(QStringLiteral("Maildir/cur/9999999999.link.host:2,S"))));
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    Kestrane& w = app.window();
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expectStartingWith(QStringLiteral("1 of the 3 messages in "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    verifyFinished(app);
+    const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
+    QCOMPARE(rows.size(), 2);
+    for (const Row& r : rows)
+        QVERIFY2(!r.email.isEmpty() && r.email != u"secret@example.org", qPrintable(r.email));
 }
 
 void RetrievalTest::failuresEndTheCommandWithOneMessage_data() {

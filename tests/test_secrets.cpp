@@ -11,6 +11,7 @@
 #include "database/DataView.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
+#include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/prctl.h>
 
 using namespace pelnar;
 namespace rt = pelnar::retrievaltexts;
@@ -53,6 +55,11 @@ class SecretsTest : public QObject {
     void cleanupTestCase();
     void passwordStaysInMemory_data();
     void passwordStaysInMemory();
+    void addressShownWithoutUserInformation_data();
+    void addressShownWithoutUserInformation();
+    void unusableAddressToldWithoutPassword_data();
+    void unusableAddressToldWithoutPassword();
+    void noCoreDumpOnceAPasswordIsHeld();
 
   private:
     std::unique_ptr<test::DovecotServer> dovecot_;
@@ -157,6 +164,77 @@ void SecretsTest::passwordStaysInMemory() {
     QVERIFY2(holding.isEmpty(), qPrintable(holding.join(u' ')));
     for (const QString& shown : ui.shown())
         QVERIFY2(!shown.contains(password), qPrintable(shown));
+}
+
+void SecretsTest::addressShownWithoutUserInformation_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "imap://ann:s3cret@mail.example:143/INBOX" << "imap://mail.example:143/INBOX";
+    QTest::newRow("password with / and @") << "imaps://ann:pa/s@s@mail.example" << "imaps://mail.example";
+    QTest::newRow("unusable port") << "imap://ann:s3cret@mail.example:notaport" << "imap://mail.example:notaport";
+    QTest::newRow("password only") << "pop3://:s3cret@mail.example" << "pop3://mail.example";
+    QTest::newRow("no user information") << "smtp://mail.example:587" << "smtp://mail.example:587";
+    QTest::newRow("local path with @") << "maildir:/home/a@b/Mail" << "maildir:/home/a@b/Mail";
+}
+
+void SecretsTest::addressShownWithoutUserInformation() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    QCOMPARE(mail::withoutUserInformation(address), shown);
+}
+
+void SecretsTest::unusableAddressToldWithoutPassword_data() {
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("outgoing");
+    QTest::addColumn<bool>("sending");
+    QTest::newRow("incoming with a bad port") << "imap://ann:Sup3rSecret@mail.example:notaport" << QString() << false;
+    QTest::newRow("incoming of an unknown kind") << "imapx://ann:Sup3rSecret@mail.example" << QString() << false;
+    QTest::newRow("outgoing of an unknown kind")
+        << "maildir:/nonexistent" << "smtpx://ann:Sup3rSecret@mail.example" << true;
+}
+
+// The error box shows the address the user wrote, without its password.
+void SecretsTest::unusableAddressToldWithoutPassword() {
+    QFETCH(QString, incoming);
+    QFETCH(QString, outgoing);
+    QFETCH(bool, sending);
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = incoming;
+    p.outgoing = outgoing;
+    p.from = QStringLiteral("me@example.org");
+    p.isDefault = true;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    mail::MailSystem mail(home.configFolder(), nullptr);
+    Status s;
+    if (sending) {
+        mail.setDownloadMail(false);
+        QVERIFY(mail.signOn());
+        mail.select(-1);
+        mail.addRecipient(mail::RecipientType::To, QStringLiteral("you@example.org"));
+        s = mail.send(false);
+    } else {
+        s = mail.signOn();
+    }
+    QVERIFY(!s);
+    for (const QString& text : {s.error().message(), s.error().detail, s.error().what})
+        QVERIFY2(!text.contains(QStringLiteral("Sup3rSecret")), qPrintable(text));
+    QVERIFY2(s.error().message().contains(QStringLiteral("mail.example")), qPrintable(s.error().message()));
+}
+
+void SecretsTest::noCoreDumpOnceAPasswordIsHeld() {
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = QStringLiteral("imap://127.0.0.1:1");
+    p.user = QStringLiteral("ann");
+    p.passwordCommand = outside_.filePath(QStringLiteral("password"));
+    p.isDefault = true;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    mail::MailSystem mail(home.configFolder(), nullptr);
+    QVERIFY(mail.signOn());
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 QTEST_MAIN(SecretsTest)

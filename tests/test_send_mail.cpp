@@ -113,6 +113,7 @@ class SendMailTest : public QObject {
     void desktopClientMissing();
     void unsubscribeHeader_data();
     void unsubscribeHeader();
+    void sizeRefusalIsNamedAsOne();
 };
 
 void SendMailTest::oneToAndTwoBccOverStartTls() {
@@ -320,7 +321,7 @@ void SendMailTest::desktopClientMissing_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("not installed") << QStringLiteral("/nonexistent/xdg-email")
                                    << QStringLiteral("No desktop mail client could be started");
-    QTest::newRow("no client set up") << QString() << QStringLiteral("no desktop mail client is set up");
+    QTest::newRow("no client set up") << QString() << QStringLiteral("No desktop mail client is set up");
 }
 
 void SendMailTest::desktopClientMissing() {
@@ -381,6 +382,29 @@ void SendMailTest::unsubscribeHeader() {
     QCOMPARE(p.header("List-Unsubscribe"), expected);
     QCOMPARE(mime->count("List-Unsubscribe:"), expected.isEmpty() ? 0 : 1);
     QVERIFY(!mime->contains("\r\nBcc:"));
+}
+
+// A server that announces SIZE refuses the larger message at MAIL FROM (RFC
+// 1870): that is the message's size, not the sender.
+void SendMailTest::sizeRefusalIsNamedAsOne() {
+    SmtpServer::Options options = withLogin();
+    options.maxMessageBytes = 20000;
+    SmtpServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(60000, 'x'));
+    f.close();
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
+    m.attachmentPath = path;
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, m, 20);
+    QVERIFY(!s);
+    const QString text = s.error().message();
+    QVERIFY2(text.contains(QStringLiteral("too large")) && !text.contains(QStringLiteral("sender")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Nothing was sent")), qPrintable(text));
+    QCOMPARE(server.messages().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(SendMailTest)

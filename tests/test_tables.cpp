@@ -152,6 +152,7 @@ class TablesTest : public QObject {
     void addReRunsTheSearchOnView();
     void addToMasterCopiesNewAddressesOnce();
     void addToMasterSkipsUnusableAddresses();
+    void headerClickChoosesNothing();
     void change_data();
     void change();
     void searchFeedsTheSendList_data();
@@ -285,6 +286,22 @@ void TablesTest::addToMasterSkipsUnusableAddresses() {
     QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 0)).toString(), QStringLiteral("a@münchen.example"));
     QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 1)).toString(), QStringLiteral("Stadt"));
     QCOMPARE(f.w->grid5->data(f.w->grid5->index(3, 0)).toString(), QStringLiteral("fine@y.org"));
+}
+
+// Seen: a click on the header row put the field name into the Change box as
+// if it were an address.
+void TablesTest::headerClickChoosesNothing() {
+    Fixture f({r("a@x.com"), r("b@y.org", "Bob")});
+    f.click(1, 0);
+    QCOMPARE(f.m().Text2->text(), QStringLiteral("b@y.org"));
+    QHeaderView* header = f.grid5()->horizontalHeader();
+    for (int column : {0, 1}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QCOMPARE(f.m().Text2->text(), QStringLiteral("b@y.org"));
+        QCOMPARE(f.m().Text7->text(), QStringLiteral("b@y.org"));
+    }
+    CHECK_UI(f);
 }
 
 // ---- Change ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // real window on a real SQLite file.
 #include "app/GridModel.h"
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/SendMailPage.h"
@@ -90,22 +91,27 @@ void TypedSearchTest::typingFilters_data() {
     QTest::addColumn<bool>("byName");
     QTest::addColumn<QString>("typed"); // keys; "\b" is Backspace
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("email part") << false << QStringLiteral("y.or")
-                                << QStringList{"bob@y.org", "zoe@y.org"};
+    QTest::addColumn<QString>("resultLine");
+    QTest::newRow("email part") << false << QStringLiteral("y.or") << QStringList{"bob@y.org", "zoe@y.org"}
+                                << QStringLiteral("2 addresses with \"y.or\" in the email.");
     QTest::newRow("name, any letter case") << true << QStringLiteral("ANN")
-                                           << QStringList{"ann@x.com", "dana@z.net"};
-    QTest::newRow("name, non-ASCII letter case") << true << QStringLiteral("zoË ü")
-                                                 << QStringList{"zoe@y.org"};
-    QTest::newRow("wildcards match only themselves") << false << QStringLiteral("%") << QStringList{};
+                                           << QStringList{"ann@x.com", "dana@z.net"}
+                                           << QStringLiteral("2 addresses with \"ANN\" in the name.");
+    QTest::newRow("name, non-ASCII letter case") << true << QStringLiteral("zoË ü") << QStringList{"zoe@y.org"}
+                                                 << QStringLiteral("1 address with \"zoË ü\" in the name.");
+    QTest::newRow("wildcards match only themselves") << false << QStringLiteral("%") << QStringList{}
+                                                     << QStringLiteral("0 addresses with \"%\" in the email.");
     QTest::newRow("emptied box shows the whole list")
         << false << QStringLiteral("bob\b\b\b")
-        << QStringList{"ann@x.com", "bob@y.org", "zoe@y.org", "carl@x.com", "dana@z.net"};
+        << QStringList{"ann@x.com", "bob@y.org", "zoe@y.org", "carl@x.com", "dana@z.net"}
+        << QStringLiteral("The whole list: 5 addresses.");
 }
 
 void TypedSearchTest::typingFilters() {
     QFETCH(bool, byName);
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
+    QFETCH(QString, resultLine);
     Fixture f(kPeople);
     f.w->sendMail->List1->addItem(QStringLiteral("kept"));
     QLineEdit* box = byName ? f.m().Text16 : f.m().Text23;
@@ -119,6 +125,7 @@ void TypedSearchTest::typingFilters() {
     QTRY_VERIFY(f.settled());
     QCOMPARE(f.shown(), expected);
     QCOMPARE(f.w->Data2->recordCount(), qint64(expected.size()));
+    QCOMPARE(f.w->resultLine->text(), resultLine);
     // Typing asks nothing and leaves the send list alone.
     QVERIFY2(f.app.ui.done(), qPrintable(f.app.ui.failure()));
     QCOMPARE(f.w->sendMail->List1->count(), 1);
@@ -165,7 +172,7 @@ void TypedSearchTest::headerClickSortsAndReverses() {
     QCOMPARE(f.shown(), (QStringList{"ann@x.com", "bob@y.org", "carl@x.com", "dana@z.net", "zoe@y.org"}));
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    QCOMPARE(f.m().Text2->text(), QStringLiteral("email")); // the header click still names its field
+    QCOMPARE(f.m().Text2->text(), QString()); // the header click chooses no address
     f.clickHeader(0);
     QCOMPARE(f.shown(), (QStringList{"zoe@y.org", "dana@z.net", "carl@x.com", "bob@y.org", "ann@x.com"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);

@@ -1,6 +1,7 @@
 #include "app/ConnectionTest.h"
 
 #include "platform/mail/MailSystem.h"
+#include "platform/mail/MailUrl.h"
 
 #include <QTemporaryDir>
 
@@ -36,10 +37,10 @@ QString connectionReport(const mail::Profile& account, const Result<qint64>& out
     if (outcome)
         return QStringLiteral(
                    "Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
-            .arg(account.incoming)
+            .arg(mail::withoutUserInformation(account.incoming))
             .arg(*outcome);
     return QStringLiteral("Pelnar could not sign on to %1.\n\n%2")
-        .arg(account.incoming, outcome.error().message());
+        .arg(mail::withoutUserInformation(account.incoming), outcome.error().message());
 }
 
 } // namespace pelnar

@@ -3,6 +3,7 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "database/FetchedMessages.h"
+#include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailSystem.h"
 
 #include <QElapsedTimer>
@@ -265,6 +266,11 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         for (qint64 i = 0; i < report.count; ++i) {
             groups.begin(i);
             if (Status s = mail.select(i); !s) {
+                // One message the mailbox will not give (not a lost connection): left out, counted, told.
+                if (s.error().what == mail::kUnreadableMessage) {
+                    ++report.unreadable;
+                    continue;
+                }
                 if (failed(RetrievalFailure::Stage::Read, i, s.error()) || ++inARow >= kFailuresInARow)
                     break;
                 continue;
@@ -355,8 +361,14 @@ QString failureText(const RetrievalReport& r) {
 QString runNote(const RetrievalReport& r) {
     if (r.stop && r.stop->stage == RetrievalFailure::Stage::SignOn)
         return QStringLiteral("sign-on to %1 failed: %2").arg(serverOrMailSystem(r), reason(r.stop->error));
+    const QString left = r.unreadable > 0 ? QStringLiteral("; %1 not readable, left out").arg(r.unreadable) : QString();
     if (r.skipped.empty())
-        return {};
+        return left.isEmpty() ? QString()
+                              : QStringLiteral("%1 of %2 messages stored from %3")
+                                    .arg(r.stored)
+                                    .arg(r.count)
+                                    .arg(serverOrMailSystem(r)) +
+                                    left;
     const RetrievalFailure& first = r.skipped.front();
     QString what;
     switch (first.stage) {
@@ -368,7 +380,17 @@ QString runNote(const RetrievalReport& r) {
     return QStringLiteral("%1 of %2 messages stored from %3; %4: %5")
         .arg(r.stored)
         .arg(r.count)
-        .arg(serverOrMailSystem(r), what, reason(first.error));
+        .arg(serverOrMailSystem(r), what, reason(first.error)) +
+           left;
+}
+
+QString unreadableText(const RetrievalReport& r) {
+    if (r.unreadable == 0)
+        return {};
+    return QStringLiteral("%1 of the %2 messages in %3 could not be read and were left out; the others are stored.")
+        .arg(r.unreadable)
+        .arg(r.count)
+        .arg(serverOrMailSystem(r));
 }
 
 } // namespace pelnar::intake

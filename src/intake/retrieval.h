@@ -37,6 +37,7 @@ struct RetrievalReport {
     qint64 count = 0;  // messages in the fetched set: those not stored before (all of them when the account reads the whole Inbox)
     qint64 stored = 0;
     qint64 firstRowId = 0; // the system row of the first message stored; 0 when none was
+    qint64 unreadable = 0; // messages left out: the mailbox would not give them (no row stored)
     std::optional<RetrievalFailure> stop;  // the failure that ended the retrieval
     std::vector<RetrievalFailure> skipped; // failures passed over (OnFailure::Skip)
     bool complete() const { return !stop; }
@@ -76,5 +77,8 @@ QString displayServer(const QString& url);
 QString failureText(const RetrievalReport& report);
 // A short line for the schedule's run list.
 QString runNote(const RetrievalReport& report);
+
+// The message after a complete run that left messages out; empty when none was.
+QString unreadableText(const RetrievalReport& report);
 
 } // namespace pelnar::intake

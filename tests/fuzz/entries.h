@@ -73,7 +73,7 @@ inline QString messageFields(const QByteArray& raw) {
 // address headers out of the tokens their parsers descend on (group colons
 // and semicolons, comments, angle brackets, quotes, folding), each byte pair a
 // token and how often it repeats (up to 65,536 times), so nesting tens of
-// thousands deep is a few bytes away; the headers stop growing at 512 KB.
+// thousands deep is a few bytes away; the headers stop growing at 128 KB.
 // The headers go into a message, once at its top and once in an attached
 // message; both readers must come back.
 inline QByteArray headerProgram(const QByteArray& data) {
@@ -101,7 +101,7 @@ inline QByteArray headerProgram(const QByteArray& data) {
             headers += tokens[op % (kTokens + 1)];
         // Enough for nesting far past any stack; more only makes GMime's
         // growing buffers slow under the sanitizers.
-        if (headers.size() > (qsizetype(512) << 10))
+        if (headers.size() > (qsizetype(128) << 10))
             break;
     }
     if (open)

@@ -146,6 +146,8 @@ async def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--no-starttls", action="store_true")
     parser.add_argument("--token", action="append", default=[])
+    # Announced as SIZE in EHLO; a larger message is refused with 552 (RFC 1870).
+    parser.add_argument("--max-size", type=int, default=33554432)
     args = parser.parse_args()
 
     context = make_certificate(args.dir)
@@ -160,11 +162,12 @@ async def main():
     def plain():
         tls = {} if args.no_starttls else {"tls_context": context}
         return SMTP(recorder, hostname="localhost", auth_require_tls=not args.no_starttls,
-                    timeout=60, **tls, **auth)
+                    timeout=60, data_size_limit=args.max_size, **tls, **auth)
 
     def implicit():
         # The connection is TLS from its first byte.
-        return SMTP(recorder, hostname="localhost", auth_require_tls=False, timeout=60, **auth)
+        return SMTP(recorder, hostname="localhost", auth_require_tls=False, timeout=60,
+                    data_size_limit=args.max_size, **auth)
 
     loop = asyncio.get_running_loop()
     plain_server = await loop.create_server(plain, "127.0.0.1", 0)

@@ -394,11 +394,18 @@ bool DovecotServer::fillMany(const QList<QByteArray>& raws) {
 bool DovecotServer::fixOwnership() {
     if (::getuid() != 0)
         return true;
-    bool ok = false;
-    run(QStringLiteral("chown"),
-        {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(), dir_.path() + QStringLiteral("/home")},
-        &ok);
-    return ok;
+    // A session that is still closing may move a message from new/ to cur/
+    // while chown walks the folder, which fails the walk: walk again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool ok = false;
+        run(QStringLiteral("chown"),
+            {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(), dir_.path() + QStringLiteral("/home")},
+            &ok);
+        if (ok)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 QList<bool> DovecotServer::seenFlags() const {

@@ -30,6 +30,8 @@ bool SmtpServer::start() {
         args << QStringLiteral("--token") << options_.user + u':' + token;
     if (options_.noStartTls)
         args << QStringLiteral("--no-starttls");
+    if (options_.maxMessageBytes > 0)
+        args << QStringLiteral("--max-size") << QString::number(options_.maxMessageBytes);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // Debian's interpreter, where python3-aiosmtpd is installed.
     process_.start(QStringLiteral("/usr/bin/python3"), args);

@@ -21,6 +21,7 @@ class SmtpServer {
         QStringList refuse;      // recipients answered with 550
         bool noStartTls = false; // the plain port offers no STARTTLS
         QStringList bearerTokens;  // non-empty: user may sign on with XOAUTH2/OAUTHBEARER and one of these
+        qint64 maxMessageBytes = 0; // above 0: announced as SIZE, a larger message refused with 552
     };
     struct Received {
         QString mailFrom;

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
+#include "app/SaveTarget.h"
 #include "database/Backup.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
@@ -10,7 +11,6 @@
 #include "platform/counted.h"
 #include "platform/filesafety.h"
 #include "platform/paths.h"
-#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,10 +35,6 @@ QString BackupCommands::databasePath() const {
     return database.isEmpty() ? paths::defaultDatabasePath() : database;
 }
 
-QStringList BackupCommands::logFiles() const {
-    return {w_.services().settings.read(keys::LogFile), paths::systemLogPath()};
-}
-
 // The waiting window and the status line show how far the copy is; the
 // window repaints between steps.
 void BackupCommands::showProgress(const QString& doing, int percent) {
@@ -48,13 +44,9 @@ void BackupCommands::showProgress(const QString& doing, int percent) {
 
 void BackupCommands::Backup_Click() {
     Ui& ui = w_.services().ui;
-    const auto target = ui.saveFile(kCopies, paths::defaultFolder());
+    const auto target = chooseSaveTarget(w_, kCopies);
     if (!target)
         return;
-    if (Status writable = filesafety::checkWritable(*target, logFiles()); !writable) {
-        ui.tell(writable.error().message(), Icon::Exclamation);
-        return;
-    }
     w_.pleaseWait->open();
     ui.yield();
     const Status copied = dbcopy::backup(

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 namespace pelnar {
 
@@ -23,7 +23,6 @@ class BackupCommands : public QObject {
 
   private:
     QString databasePath() const;
-    QStringList logFiles() const;
     void showProgress(const QString& doing, int percent);
 
     Kestrane& w_;

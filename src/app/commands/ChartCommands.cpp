@@ -3,13 +3,11 @@
 #include "app/Kestrane.h"
 #include "app/ListChartWindow.h"
 #include "app/ResultLine.h"
+#include "app/SaveTarget.h"
 #include "database/DataView.h"
 #include "database/ListHistory.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "platform/filesafety.h"
-#include "platform/paths.h"
-#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -77,20 +75,13 @@ void ChartCommands::cmdRefresh_Click() {
 void ChartCommands::cmdSavePng_Click() {
     if (!window_)
         return;
-    Ui& ui = w_.services().ui;
-    const auto path = ui.saveFile(QStringLiteral("PNG pictures (*.png)"), paths::defaultFolder());
+    const auto path = chooseSaveTarget(w_, QStringLiteral("PNG pictures (*.png)"));
     if (!path)
         return;
-    if (Status writable = filesafety::checkWritable(
-            *path, {w_.services().settings.read(keys::LogFile), paths::systemLogPath()});
-        !writable) {
-        ui.tell(writable.error().message(), Icon::Exclamation);
-        return;
-    }
     QSaveFile file(*path);
     const bool saved = file.open(QIODevice::WriteOnly) && window_->picture().save(&file, "PNG") && file.commit();
     if (!saved) {
-        ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
+        w_.services().ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
                     .arg(QDir::toNativeSeparators(*path), file.errorString()),
                 Icon::Exclamation);
         return;

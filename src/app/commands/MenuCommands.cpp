@@ -4,6 +4,7 @@
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
+#include "app/SaveTarget.h"
 #include "app/TextManipulator.h"
 #include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
@@ -15,19 +16,18 @@
 #include "intake/RunCounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
-#include "platform/filesafety.h"
 #include "settings/SettingsStore.h"
+#include "platform/opener.h"
 #include "platform/paths.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
 namespace pelnar {
 
 MenuCommands::MenuCommands(Kestrane& window)
-    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
     connect(w_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
     auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
         connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });
@@ -89,17 +89,10 @@ void MenuCommands::Export_Click() {
 void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
     Ui& ui = w_.services().ui;
     const bool csv = format == ExportFormat::CsvWithNames;
-    const auto path = ui.saveFile(csv ? QStringLiteral("CSV files (*.csv *.CSV)")
-                                      : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"),
-                                  paths::defaultFolder());
+    const auto path = chooseSaveTarget(w_, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
+                                               : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
     if (!path)
         return;
-    if (Status writable = filesafety::checkWritable(
-            *path, {w_.services().settings.read(keys::LogFile), paths::systemLogPath()});
-        !writable) {
-        ui.tell(writable.error().message(), Icon::Exclamation);
-        return;
-    }
     // The whole list is read beside the grid's view, so the grid keeps its search.
     DataView whole;
     const DataView* source = w_.Data2;
@@ -127,25 +120,33 @@ void MenuCommands::Import_Click() {
     importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); }, true);
 }
 
+// The view's database, or null once the waiting window is closed and the user told why.
+Database* MenuCommands::openOrTell(DataView& view) {
+    Result<Database*> db = view.database();
+    if (db)
+        return *db;
+    w_.pleaseWait->close();
+    w_.services().ui.tell(
+        QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+    return nullptr;
+}
+
 void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
                                   const std::function<void()>& refresh) {
     Ui& ui = w_.services().ui;
     w_.pleaseWait->open();
     ui.yield();
-    Result<Database*> db = view.database();
-    if (!db) {
-        w_.pleaseWait->close();
-        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+    Database* db = openOrTell(view);
+    if (!db)
         return;
-    }
     const QString table = view.recordSource().table;
     ui.setWaitCursor(true);
     // Into master no address of the do-not-mail list goes back.
     namedimport::SkipAddress skip;
     if (table == schema::Master)
-        skip = [d = *db](const QString& email) { return donotmail::isListed(*d, email); };
+        skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
     const Result<namedimport::Outcome> stored =
-        namedimport::store(**db, table, table == schema::Master, contacts, skip);
+        namedimport::store(*db, table, table == schema::Master, contacts, skip);
     ui.setWaitCursor(false);
     refresh();
     w_.pleaseWait->close();
@@ -192,15 +193,12 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
 
     // Until the first row is stored a failure leaves the import window open, so
     // the prepared list can still be saved.
-    Result<Database*> db = view.database();
-    if (!db) {
-        w_.pleaseWait->close();
-        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+    Database* db = openOrTell(view);
+    if (!db)
         return;
-    }
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
-        const Result<addressimport::Stored> stored = addressimport::store(**db, view.recordSource().table, list);
+        const Result<addressimport::Stored> stored = addressimport::store(*db, view.recordSource().table, list);
         ui.setWaitCursor(false);
         if (!stored) {
             w_.pleaseWait->close();

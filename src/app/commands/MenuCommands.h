@@ -9,6 +9,7 @@ namespace pelnar {
 
 class Kestrane;
 class DataView;
+class Database;
 class frmIMport;
 class TextManipulator;
 class DoNotMailWindow;
@@ -53,6 +54,7 @@ public:
     DoNotMailWindow* doNotMailWindow() const;
 
 private:
+    Database* openOrTell(DataView& view);
     void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
     Kestrane& w_;
     Launcher launcher_;

@@ -17,11 +17,14 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 namespace pelnar {
 
@@ -53,9 +56,38 @@ SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
     // Double-clicks anywhere in the address box or the address list.
     p->Text12->viewport()->installEventFilter(this);
     p->List1->viewport()->installEventFilter(this);
+    // The keyboard does on the list what a click does.
+    p->List1->installEventFilter(this);
+    connect(p->List1, &QListWidget::currentItemChanged, this, [this] {
+        if (std::exchange(movingByKey_, false) && !w_.sendMail->Check14->isChecked())
+            List1_Click();
+    });
 }
 
 bool SendCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == w_.sendMail->List1 && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            List1_Click();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // In single mode moving to an entry chooses it; in multiple mode
+            // moving only moves, and Space or Return add the entry. The list
+            // moves right after this filter, inside this same key press.
+            movingByKey_ = true;
+            QTimer::singleShot(0, this, [this] { movingByKey_ = false; });
+            break;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == w_.sendMail->Text12->viewport())
             Text12_DblClick();
@@ -224,7 +256,8 @@ void SendCommands::Command13_Click() {
         const QString message = status.error().message();
         w_.resultLine->tell(message.endsWith(QStringLiteral("Nothing was sent."))
                                 ? QStringLiteral("Nothing was sent.")
-                                : QStringLiteral("Sending stopped; the message shown names who has it."));
+                                : QStringLiteral("Sending stopped; the message shown names who has it."),
+                            status.error().detail);
         ui.tell(message, Icon::Exclamation);
         return;
     }

@@ -48,6 +48,7 @@ class SendCommands : public QObject {
 
   private:
     Kestrane& w_;
+    bool movingByKey_ = false; // an arrow key is moving through the address list
 };
 
 } // namespace pelnar

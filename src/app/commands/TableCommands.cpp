@@ -220,12 +220,9 @@ void TableCommands::MSFlexGrid5_Click(const QModelIndex& cell) {
     w_.master->Text2->setText(text);
 }
 
-// A click on the header row selects no row; the boxes get the field's name.
-// It also sorts the grid by that column; a second click reverses the order.
+// A click on the header row chooses no address: the Change boxes keep what
+// they hold. It sorts the grid by that column; a second click reverses the order.
 void TableCommands::MSFlexGrid5_HeaderClick(int column) {
-    const QString text = w_.grid5->headerData(column, Qt::Horizontal).toString().trimmed();
-    w_.master->Text7->setText(text);
-    w_.master->Text2->setText(text);
     sortByHeader(column);
 }
 
@@ -264,6 +261,10 @@ void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowS
     showingTyped_ = true;
     w_.Data2->show(query, std::move(*rows));
     showingTyped_ = false;
+    const QString found = counted(w_.Data2->recordCount(), u"address", u"addresses");
+    w_.resultLine->tell(query.condition == Query::Condition::None
+                            ? QStringLiteral("The whole list: %1.").arg(found)
+                            : QStringLiteral("%1 with \"%2\" in the %3.").arg(found, query.text, query.field));
 }
 
 // Changes the one row whose address was clicked to the new text as typed.

@@ -75,12 +75,12 @@ QString accountProblem(const mail::Profile& account, const QList<mail::Profile>&
         return QStringLiteral("Give the address of the incoming mail: %1.").arg(kIncomingForms);
     if (!isIncoming(account.incoming))
         return QStringLiteral("%1 is not an incoming mail address Pelnar can read. Use %2.")
-            .arg(account.incoming, kIncomingForms);
+            .arg(withoutUserInformation(account.incoming), kIncomingForms);
 
     if (!account.outgoing.trimmed().isEmpty()) {
         if (!isOutgoing(account.outgoing))
             return QStringLiteral("%1 is not an outgoing mail address Pelnar can send through. Use %2.")
-                .arg(account.outgoing, kOutgoingForms);
+                .arg(withoutUserInformation(account.outgoing), kOutgoingForms);
         if (!usableAddress(account.from))
             return QStringLiteral("Give the From address the mail is sent with, such as you@example.org.");
     } else if (!account.from.isEmpty() && !usableAddress(account.from)) {

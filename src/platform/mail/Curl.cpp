@@ -21,13 +21,19 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
 namespace {
 
 // libcurl keeps copies of the sign-on secrets on its heap (the options it was
-// given, the SASL messages it builds from them) and frees them as they are.
-// Its memory goes through these functions, which overwrite every block before
-// it goes back to the heap.
+// given, the SASL messages it builds from them, the command lines it sends)
+// and frees them as they are. Its memory goes through these functions, which
+// overwrite each small block before it goes back to the heap. The large ones
+// are its transfer buffers (server replies and message data, never a secret in
+// the clear): wiping them would touch pages never used and double the peak
+// memory of a fetch.
+constexpr size_t kWipedUpTo = 16 * 1024;
+
 void wipingFree(void* p) {
     if (!p)
         return;
-    explicit_bzero(p, malloc_usable_size(p));
+    if (const size_t n = malloc_usable_size(p); n <= kWipedUpTo)
+        explicit_bzero(p, n);
     free(p);
 }
 
@@ -38,11 +44,16 @@ void* wipingRealloc(void* p, size_t size) {
         wipingFree(p);
         return nullptr;
     }
+    const size_t had = malloc_usable_size(p);
+    if (size <= had)
+        return p;
+    if (had > kWipedUpTo)
+        return realloc(p, size);
     // A new block and a copy, so the old one is wiped rather than left behind.
     void* moved = malloc(size);
     if (!moved)
         return nullptr;
-    memcpy(moved, p, std::min(size, malloc_usable_size(p)));
+    memcpy(moved, p, had);
     wipingFree(p);
     return moved;
 }

@@ -7,6 +7,11 @@
 
 namespace pelnar::mail {
 
+// The `what` of the error for one message that cannot be read at all (a file
+// the program may not open, a link out of the mailbox, a file gone since the
+// listing): the retrieval leaves that message out, counts it and goes on.
+inline const QString kUnreadableMessage = QStringLiteral("unreadable message");
+
 // One signed-on connection to an Inbox (IMAP, POP3, Maildir or mbox).
 class IncomingSession {
 public:

@@ -59,6 +59,7 @@ public:
             // Delivery gives the file its unique name; readers only add ":2,<flags>" (or "!2," where ":" is not allowed).
             keys_.append(uniqueName(e.name));
         }
+        root_ = QFileInfo(path_).canonicalFilePath() + u'/';
         return {};
     }
     qint64 count() const override { return files_.size(); }
@@ -71,13 +72,18 @@ public:
     Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= files_.size())
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
-        QFile f(files_[index]);
-        if (!f.open(QIODevice::ReadOnly)) {
-            // Another program may have moved it from new/ to cur/ meanwhile: the message is
-            // gone from this listing, its row stays empty rather than ending the fetch.
-            return MessageFields{};
-        }
-        const QDateTime received = QFileInfo(f).lastModified();
+        QString path = files_[index];
+        // Another program may have moved it from new/ to cur/ meanwhile, adding flags to its name.
+        if (!QFileInfo::exists(path))
+            path = movedTo(path);
+        // A link may point anywhere: only what lies inside the Maildir is read.
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.isEmpty() || !real.startsWith(root_))
+            return unreadable(files_[index], QStringLiteral("it is gone or lies outside the Maildir"));
+        QFile f;
+        if (Status opened = regularfile::open(f, real); !opened)
+            return unreadable(files_[index], opened.error().detail);
+        const QDateTime received = QFileInfo(real).lastModified();
         return readMessageFields(f.readAll(), received);
     }
     void close() override {
@@ -86,6 +92,23 @@ public:
     }
 
 private:
+    static Result<MessageFields> unreadable(const QString& file, const QString& why) {
+        return fail(kUnreadableMessage, why, QStringLiteral("The message %1 could not be read: %2.").arg(file, why));
+    }
+
+    // The file of the same unique name (the part before ":") in new/ or cur/, or path itself.
+    QString movedTo(const QString& path) const {
+        const QString unique = QFileInfo(path).fileName().section(u':', 0, 0);
+        for (const char* sub : {"cur", "new"}) {
+            const QDir dir(path_ + u'/' + QLatin1String(sub));
+            const QStringList found =
+                dir.entryList({unique, unique + QStringLiteral(":*")}, QDir::Files | QDir::NoDotAndDotDot);
+            if (!found.isEmpty())
+                return dir.filePath(found.first());
+        }
+        return path;
+    }
+
     static QString uniqueName(const QString& name) {
         for (const QString& info : {QStringLiteral(":2,"), QStringLiteral("!2,")})
             if (const qsizetype at = name.lastIndexOf(info); at > 0)
@@ -93,6 +116,7 @@ private:
         return name;
     }
     QString path_;
+    QString root_; // the Maildir's real path with a closing "/"
     QStringList files_;
     QStringList keys_;
 };
@@ -115,6 +139,12 @@ std::optional<QDateTime> fromLineDate(const QByteArray& line) {
         return QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(u'-') ? -offset : offset);
     }
     return QDateTime(date, time);
+}
+
+// "From " sender date: a sender without blanks, then the asctime date.
+bool isSeparator(const QByteArray& line) {
+    const qsizetype senderEnd = line.indexOf(' ', 5);
+    return senderEnd > 5 && fromLineDate(line.mid(senderEnd)).has_value();
 }
 
 // The key of an mbox message, gathered while list() reads its lines: a digest
@@ -179,7 +209,10 @@ public:
             const qint64 at = file_.pos();
             const QByteArray line = file_.readLine();
             const bool blank = line == "\n" || line == "\r\n";
-            if (previousBlank && line.startsWith("From ")) {
+            // The file's first line starts a message as it is; any later one
+            // only as a whole separator, so a body line "From here on ..."
+            // after a blank line stays in its message.
+            if (previousBlank && line.startsWith("From ") && (at == 0 || isSeparator(line))) {
                 if (!starts_.isEmpty()) {
                     ends_.append(at);
                     keys_.append(key.finish(at - starts_.last()));

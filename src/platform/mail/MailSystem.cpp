@@ -27,7 +27,10 @@ Error signOnError(const QString& detail, const QString& userText) {
 MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
     : configFolder_(std::move(configFolder)), prompt_(prompt) {}
 
-MailSystem::~MailSystem() { signOff(); }
+MailSystem::~MailSystem() {
+    signOff();
+    wipe(sessionPassword_);
+}
 
 QStringList MailSystem::ownAddresses() const {
     QStringList out;
@@ -40,7 +43,7 @@ QStringList MailSystem::ownAddresses() const {
 Status MailSystem::signOn() {
     signOff();
     profile_.reset();
-    sessionPassword_.clear();
+    wipe(sessionPassword_);
     sessionToken_.clear();
     Profiles profiles(configFolder_);
     std::optional<Profile> found = profiles.find(userName_);
@@ -68,11 +71,12 @@ Status MailSystem::signOn() {
             return tl::unexpected(signOnError(QStringLiteral("bad incoming address"),
                                               QStringLiteral("The incoming mail address \"%1\" is not one of imap://, "
                                                              "imaps://, pop3://, pop3s://, maildir:/path, mbox:/path.")
-                                                  .arg(p.incoming)));
+                                                  .arg(withoutUserInformation(p.incoming))));
         // The password is for this session only: the profile is stored without it.
         if (Status saved = profiles.save(p); !saved)
             return saved;
         found = p;
+        keepOutOfCoreDumps();
         sessionPassword_ = created->password;
     }
     profile_ = found;
@@ -80,14 +84,14 @@ Status MailSystem::signOn() {
     if (downloadMail_ && incoming.scheme == MailUrl::Scheme::Unknown) {
         const Error e = signOnError(QStringLiteral("bad incoming address"),
                                     QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
-                                        .arg(profile_->name, profile_->incoming));
+                                        .arg(profile_->name, withoutUserInformation(profile_->incoming)));
         profile_.reset();
         return tl::unexpected(e);
     }
     // Sending signs on without downloading: only the outgoing server's password matters then.
     if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
         profile_.reset();
-        sessionPassword_.clear();
+        wipe(sessionPassword_);
         sessionToken_.clear();
         return s;
     }
@@ -109,6 +113,7 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
         Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
         if (!pw)
             return tl::unexpected(pw.error());
+        keepOutOfCoreDumps();
         sessionPassword_ = *pw;
         return {};
     }
@@ -122,6 +127,7 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     std::optional<QString> pw = prompt_->password(*profile_);
     if (!pw)
         return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+    keepOutOfCoreDumps();
     sessionPassword_ = *pw;
     return {};
 }
@@ -136,6 +142,7 @@ Status MailSystem::fetchToken() {
     Result<Secret> token = runTokenCommand(profile_->tokenCommand, timeoutSeconds_);
     if (!token)
         return tl::unexpected(token.error());
+    keepOutOfCoreDumps();
     sessionToken_ = std::move(*token);
     return {};
 }
@@ -211,7 +218,7 @@ Status MailSystem::fetch() {
     default:
         return fail(QStringLiteral("fetch"), QStringLiteral("bad incoming address"),
                     QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
-                        .arg(profile_->name, profile_->incoming));
+                        .arg(profile_->name, withoutUserInformation(profile_->incoming)));
     }
 }
 

@@ -28,6 +28,18 @@ QString MailUrl::serverBase() const {
     return u.toString(QUrl::FullyEncoded);
 }
 
+QString withoutUserInformation(const QString& text) {
+    // Not through QUrl: the address may be one it refuses, and the password is
+    // to go all the same. A password may hold any character, "/" and "@"
+    // included, so everything up to the last "@" is taken for user
+    // information (an "@" in a mailbox path only shortens what is shown).
+    const qsizetype start = text.indexOf(QStringLiteral("//"));
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (start < 0 || at < start + 2)
+        return text;
+    return text.left(start + 2) + text.mid(at + 1);
+}
+
 MailUrl parseMailUrl(const QString& raw) {
     MailUrl m;
     m.text = raw.trimmed();

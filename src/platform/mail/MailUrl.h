@@ -22,4 +22,9 @@ struct MailUrl {
 
 MailUrl parseMailUrl(const QString& text);
 
+// The text of an address fit for a message: any user information before an
+// "@" in its authority ("imap://ann:secret@host" -> "imap://host") is left
+// out, whether or not the rest of the address can be used.
+QString withoutUserInformation(const QString& text);
+
 } // namespace pelnar::mail

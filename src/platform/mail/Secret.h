@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstring>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace pelnar::mail {
 
@@ -37,5 +41,22 @@ public:
 private:
     QByteArray bytes_;
 };
+
+// A password held as text, wiped the same way when it is dropped.
+inline void wipe(QString& text) {
+    if (!text.isEmpty() && text.isDetached())
+        explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+// Called when the process takes a secret in: from then on it is kept out of
+// core dumps (and from other processes' ptrace), since a dump after a crash
+// would hold the password many times over. It stays so to the end: copies
+// that libraries made and freed are beyond wiping.
+inline void keepOutOfCoreDumps() {
+#ifdef __linux__
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 } // namespace pelnar::mail

@@ -5,6 +5,7 @@
 
 #include "platform/mail/Sender.h"
 
+#include "platform/mail/MailUrl.h"
 #include "platform/mail/SenderInternal.h"
 
 #include "platform/filesafety.h"
@@ -137,10 +138,10 @@ Status sendMessage(const Profile& profile, const ServerAccess& server, const Out
     if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
         return detail::sendSmtp(server, mime, from.envelope, checked.recipients);
     return fail(
-        QStringLiteral("send"), outgoing,
+        QStringLiteral("send"), withoutUserInformation(outgoing),
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
                        "sendmail:. Nothing was sent.")
-            .arg(profile.name, outgoing));
+            .arg(profile.name, withoutUserInformation(outgoing)));
 }
 
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,

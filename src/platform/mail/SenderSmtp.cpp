@@ -152,6 +152,16 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
     default:
         break;
     }
+    // 552 to MAIL FROM with the SIZE libcurl announces from EHLO (RFC 1870), or
+    // to the data (RFC 5321 "exceeded storage allocation"); 5.3.4 is the
+    // enhanced code of a message too big (RFC 3463).
+    if ((trace.lastCommand == "MAIL" || trace.lastCommand == "DATA") &&
+        (trace.replyCode() == 552 || reply.contains(QStringLiteral("5.3.4"))))
+        return Error{QStringLiteral("send"), reply,
+                     QStringLiteral("The mail server %1 refused the message as too large (%2 KB): %3. %4")
+                         .arg(server)
+                         .arg((t.reader.data ? t.reader.data->size() : 0) / 1024)
+                         .arg(reply, already)};
     if (trace.lastCommand == "MAIL")
         return Error{QStringLiteral("send"), reply,
                      QStringLiteral("The mail server %1 refused the sender %2: %3. %4")
