@@ -127,6 +127,8 @@ void BackupTest::backupAndRestoreInTheWindow() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.resultLine->text(), QStringLiteral("Backed up 200 addresses to %1.").arg(copy));
     QVERIFY(app.ui.yields() > 5); // the window repainted while the copy went on
+    // One file, checked once, with nothing left beside it.
+    QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.db"});
     QCOMPARE(checkFile(copy).integrity, QStringLiteral("ok"));
 
     // The list changes; Cancel keeps it, OK brings the copy back.

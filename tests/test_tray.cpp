@@ -7,6 +7,7 @@
 #include "support/TestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,7 @@ void TrayTest::keepRunningInTheTray() {
     QVERIFY(!w.isVisible());
     QVERIFY(w.Timer1->isActive());
     QVERIFY(w.tray->icon()->isVisible());
+    QVERIFY(!QApplication::quitOnLastWindowClosed()); // closing another window does not end it
     const QString next = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 5, 0)));
     QCOMPARE(w.tray->icon()->toolTip(),
              QStringLiteral("Pelnar: the schedule is running; next run at %1").arg(next));
@@ -84,6 +86,7 @@ void TrayTest::keepRunningInTheTray() {
     // Back from the tray the window shows and the schedule still runs.
     w.tray->showAction()->trigger();
     QVERIFY(w.isVisible());
+    QVERIFY(QApplication::quitOnLastWindowClosed());
     QVERIFY(!w.tray->icon()->isVisible());
     QVERIFY(w.Timer1->isActive());
     // "Stop the schedule and quit" from the tray's menu asks nothing more.

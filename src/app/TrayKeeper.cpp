@@ -10,6 +10,7 @@
 #include "scheduler/tick.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +69,9 @@ bool TrayKeeper::allowClose() {
         if (answer == Answer::Yes) {
             icon_->setToolTip(tooltip());
             icon_->show();
+            // Closing another window (the chart, the list-cleaning window) must
+            // not end the program while it runs in the tray.
+            QApplication::setQuitOnLastWindowClosed(false);
             w_.hide();
             return false;
         }
@@ -81,6 +85,7 @@ bool TrayKeeper::allowClose() {
 
 void TrayKeeper::showWindow() {
     icon_->hide();
+    QApplication::setQuitOnLastWindowClosed(true);
     w_.show();
     w_.raise();
     w_.activateWindow();
@@ -89,6 +94,7 @@ void TrayKeeper::showWindow() {
 void TrayKeeper::stopAndQuit() {
     w_.scheduler->Command16_Click();
     icon_->hide();
+    QApplication::setQuitOnLastWindowClosed(true);
     w_.close();
 }
 

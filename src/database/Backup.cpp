@@ -77,10 +77,11 @@ Status backup(const QString& source, const QString& target, const Progress& prog
         } else {
             const int rc = copyPages(b, progress, pagesPerStep);
             sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
+            // A copy is one self-contained file: out of write-ahead mode, so
+            // reading it later needs no -wal or -shm beside it.
+            if (rc != SQLITE_DONE ||
+                sqlite3_exec(dest->get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
                 copied = tl::unexpected(engineError(what, dest->get(), sentence));
-            // The copy keeps the source's write-ahead mode; closing it below
-            // checkpoints its log into the file, so the copy is one file.
         }
     }
     sqlite3_exec(src->get(), "COMMIT", nullptr, nullptr, nullptr);
