@@ -321,7 +321,7 @@ void SendMailTest::desktopClientMissing_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("not installed") << QStringLiteral("/nonexistent/xdg-email")
                                    << QStringLiteral("No desktop mail client could be started");
-    QTest::newRow("no client set up") << QString() << QStringLiteral("no desktop mail client is set up");
+    QTest::newRow("no client set up") << QString() << QStringLiteral("No desktop mail client is set up");
 }
 
 void SendMailTest::desktopClientMissing() {

@@ -446,9 +446,25 @@ void SendPageTest::mailClientGetsTheBoxes() {
     QCOMPARE(recordedArgs(dir),
              QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@y.com"),
                           QStringLiteral("--subject"), QStringLiteral("Hi"), QStringLiteral("--body"),
-                          QStringLiteral("Line 1\r\nLine 2"), QStringLiteral("--attach"), attachment,
+                          QStringLiteral("Line 1\nLine 2"), QStringLiteral("--attach"), attachment,
                           QStringLiteral("mailto:a@x.com")}));
     QCOMPARE(resultLine(w), QStringLiteral("Handed to the mail client for 2 recipients."));
+    // No client set up: one short message; what the opener said only behind the status line.
+    QFile chatty(dir.path() + QStringLiteral("/chatty-client"));
+    QVERIFY(chatty.open(QIODevice::WriteOnly));
+    chatty.write("#!/bin/sh\nfor i in $(seq 40); do echo \"xdg-email: line $i of its complaint\"; done\n"
+                 "echo \"mailto:a@x.com?subject=$(printf '%0300d' 0)\" >&2\nexit 3\n");
+    chatty.close();
+    chatty.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    app.mail.setDesktopClientProgram(chatty.fileName());
+    app.ui.expectTell(QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
+                                     "Nothing was sent."),
+                      Icon::Exclamation);
+    w.sending->Command13_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
+    auto* line = w.findChild<QLabel*>(QStringLiteral("ResultLine"));
+    QVERIFY(line && line->toolTip().contains(QStringLiteral("line 40 of its complaint")));
     // No desktop client at all: one message, nothing sent.
     app.mail.setDesktopClientProgram(dir.path() + QStringLiteral("/no-such-client"));
     app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,

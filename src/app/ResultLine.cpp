@@ -11,9 +11,10 @@ ResultLine::ResultLine(QStatusBar* bar) : QLabel(bar) {
     bar->addWidget(this, 1);
 }
 
-void ResultLine::tell(const QString& line) {
+void ResultLine::tell(const QString& line, const QString& details) {
     setText(line);
-    setToolTip(line); // a long line cut at the window's edge can still be read whole
+    // A long line cut at the window's edge can still be read whole.
+    setToolTip(details.isEmpty() ? line : line + QStringLiteral("\n\n") + details);
 }
 
 } // namespace pelnar

@@ -15,7 +15,9 @@ class ResultLine : public QLabel {
   public:
     explicit ResultLine(QStatusBar* bar);
 
-    void tell(const QString& line);
+    // details: what the line's tooltip shows besides the line (a program's
+    // output, say), so that it is at hand without filling a message box.
+    void tell(const QString& line, const QString& details = {});
 };
 
 } // namespace pelnar

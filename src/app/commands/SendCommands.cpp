@@ -256,7 +256,8 @@ void SendCommands::Command13_Click() {
         const QString message = status.error().message();
         w_.resultLine->tell(message.endsWith(QStringLiteral("Nothing was sent."))
                                 ? QStringLiteral("Nothing was sent.")
-                                : QStringLiteral("Sending stopped; the message shown names who has it."));
+                                : QStringLiteral("Sending stopped; the message shown names who has it."),
+                            status.error().detail);
         ui.tell(message, Icon::Exclamation);
         return;
     }

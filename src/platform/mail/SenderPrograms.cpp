@@ -15,10 +15,9 @@ namespace {
 constexpr size_t kRecipientsPerRun = 1000;
 
 QString outputOf(QProcess& process) {
-    QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (text.isEmpty())
-        text = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    return text;
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return errors.isEmpty() ? output : output.isEmpty() ? errors : errors + u'\n' + output;
 }
 
 } // namespace
@@ -84,7 +83,10 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     for (size_t i = 1; i < checked->recipients.size(); ++i)
         args << QStringLiteral("--bcc") << checked->recipients[i].address;
     args << QStringLiteral("--subject") << message.subject;
-    args << QStringLiteral("--body") << message.noteText;
+    // The client writes its own line ends: CRLF handed over would come out as CR CR LF.
+    QString body = message.noteText;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    args << QStringLiteral("--body") << body;
     if (!checked->attachmentPath.isEmpty())
         args << QStringLiteral("--attach") << QFileInfo(checked->attachmentPath).absoluteFilePath();
     args << QStringLiteral("mailto:") + QString::fromUtf8(QUrl::toPercentEncoding(
@@ -110,13 +112,17 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     delete process;
     if (normal && code == 0)
         return {};
-    // xdg-email: 3 means that no mail client was found.
-    const QString why = normal && code == 3 ? QStringLiteral("no desktop mail client is set up")
-                                            : QStringLiteral("%1 ended with code %2").arg(program).arg(code);
-    return fail(
-        QStringLiteral("mail client"), output,
-        QStringLiteral("The message could not be handed to the desktop mail client: %1%2. Nothing was sent.")
-            .arg(why, output.isEmpty() ? QString() : QStringLiteral(" (") + output + u')'));
+    // xdg-email: 3 means that no mail client was found. What the program said
+    // (often dozens of lines and the whole mailto URL) goes into the detail only.
+    if (normal && code == 3)
+        return fail(QStringLiteral("mail client"), output,
+                    QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
+                                   "Nothing was sent."));
+    return fail(QStringLiteral("mail client"), output,
+                QStringLiteral("The message could not be handed to the desktop mail client: %1 ended with code %2. "
+                               "Nothing was sent.")
+                    .arg(program)
+                    .arg(code));
 }
 
 } // namespace pelnar::mail
