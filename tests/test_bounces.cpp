@@ -1,11 +1,18 @@
 #include "app/Kestrane.h"
+#include "app/ResultLine.h"
+#include "app/SoftBounceWindow.h"
+#include "app/commands/FilterCommands.h"
+#include "app/pages/PropertiesPage.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
+#include "intake/BounceActions.h"
 #include "intake/BounceCandidates.h"
+#include "intake/BounceCounts.h"
 #include "intake/DeletionLog.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"
+#include "platform/datetimetext.h"
 #include "platform/mail/BounceClass.h"
 #include "platform/mail/BounceText.h"
 #include "platform/mail/DeliveryReport.h"
@@ -18,6 +25,8 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +159,9 @@ private slots:
     void fieldRoundTrip();
     void olderDatabaseGainsTheField();
     void getEmailsRemovesTheFailed();
+    void softBounces_data();
+    void softBounces();
+    void filterButtonActsByClass();
 };
 
 void BouncesTest::corpus_data() {
@@ -206,26 +218,35 @@ void BouncesTest::storedBeforeReadsTheText() {
 // the notes; the per-message table above is the check.
 void BouncesTest::figures() {
     struct Tally {
-        int hard = 0, failed = 0, innocent = 0, delayed = 0;
+        int hard = 0, failed = 0, innocent = 0, delayed = 0, soft = 0, refused = 0;
     };
-    Tally all, plainExact, plainContains, precise;
+    Tally all, plainExact, plainContains, precise, byClass;
     for (const Case& c : ::corpus()) {
         const returnedmail::ReturnedRow row = storedRow(c.file);
-        QStringList hard, failed;
+        QStringList hard, failed, soft, refused;
         for (const QString& f : c.failed) {
             failed << addressOf(f);
             if (f.startsWith(QStringLiteral("hard:")))
                 hard << addressOf(f);
+            else if (f.startsWith(QStringLiteral("soft:")))
+                soft << addressOf(f);
+            else
+                refused << addressOf(f);
         }
         const QStringList everyone = failed + c.kept + c.delayed;
         all.hard += int(hard.size());
         all.failed += int(failed.size());
         all.innocent += int(c.kept.size());
         all.delayed += int(c.delayed.size());
+        all.soft += int(soft.size());
+        all.refused += int(refused.size());
         const QStringList plainItems = returnedmail::itemsOfMessage(row.sender, row.text);
-        QStringList preciseItems;
-        for (const auto& r : returnedmail::failedRecipients(row, never()))
+        QStringList preciseItems, hardItems;
+        for (const auto& r : returnedmail::failedRecipients(row, never())) {
             preciseItems << r.address;
+            if (r.cls == Class::Hard)
+                hardItems << r.address;
+        }
         auto tally = [&](Tally& t, const QSet<QString>& removed) {
             for (const QString& a : hard)
                 t.hard += removed.contains(addresstext::key(a));
@@ -235,10 +256,15 @@ void BouncesTest::figures() {
                 t.innocent += removed.contains(addresstext::key(a));
             for (const QString& a : c.delayed)
                 t.delayed += removed.contains(addresstext::key(a));
+            for (const QString& a : soft)
+                t.soft += removed.contains(addresstext::key(a));
+            for (const QString& a : refused)
+                t.refused += removed.contains(addresstext::key(a));
         };
         tally(plainContains, removedBy(plainItems, everyone, true));
         tally(plainExact, removedBy(plainItems, everyone, false));
         tally(precise, removedBy(preciseItems, everyone, false));
+        tally(byClass, removedBy(hardItems, everyone, false));
     }
     auto line = [&](const char* what, const Tally& t) {
         qInfo("%s: hard bounced removed %d/%d, failed removed %d/%d, innocent removed %d/%d, delayed removed %d/%d",
@@ -247,8 +273,14 @@ void BouncesTest::figures() {
     line("plain scan, contains keys", plainContains);
     line("plain scan, exact keys", plainExact);
     line("precise reading", precise);
+    line("precise reading by class, first bounce", byClass);
+    qInfo("soft bounced removed on one bounce: plain %d/%d, precise by class %d/%d; refused removed: plain %d/%d, "
+          "by class %d/%d",
+          plainExact.soft, all.soft, byClass.soft, all.soft, plainExact.refused, all.refused, byClass.refused,
+          all.refused);
     QCOMPARE(precise.innocent, 0);
     QCOMPARE(precise.delayed, 0);
+    QCOMPARE(byClass.soft + byClass.refused + byClass.innocent, 0);
 }
 
 void BouncesTest::classify_data() {
@@ -439,8 +471,9 @@ void BouncesTest::olderDatabaseGainsTheField() {
 }
 
 // The whole road: "Get Emails" from a Maildir holding the corpus, with the
-// three headings and every delivery report counting: every failed recipient
-// leaves the list and is in the log; nobody else leaves.
+// three headings and every delivery report counting: every hard-bounced
+// recipient leaves the list on its first bounce and is in the log; soft bounces
+// and refusals are counted, and nobody else leaves.
 void BouncesTest::getEmailsRemovesTheFailed() {
     test::TestApp app;
     QStringList failed, stays;
@@ -448,7 +481,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     QDateTime when(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
     for (const Case& c : ::corpus()) {
         for (const QString& f : c.failed)
-            failed << addressOf(f);
+            (f.startsWith(QStringLiteral("hard:")) ? failed : stays) << addressOf(f);
         for (const QString& a : c.kept + c.delayed)
             if (!returnedmail::isRoleAddress(a) && a != kOwn && a != kList)
                 stays << a;
@@ -504,6 +537,131 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     }
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
+                            "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
+                            "counted, 3 refused because of the sender."));
+}
+
+void BouncesTest::softBounces_data() {
+    QTest::addColumn<QStringList>("events"); // "soft DAY", "refused DAY", "hard DAY", "mail DAY", "again DAY" (day of December)
+    QTest::addColumn<QStringList>("removedOn"); // the events that remove the address, "reason"
+    QTest::addColumn<qint64>("countedAtEnd");
+    QTest::newRow("three soft within 30 days") << QStringList{"soft 1", "soft 5", "soft 9"}
+                                               << QStringList{"", "", "3 soft bounces in 30 days"} << qint64(0);
+    QTest::newRow("two soft are only counted") << QStringList{"soft 1", "soft 5"} << QStringList{"", ""} << qint64(2);
+    QTest::newRow("the same message read again counts once")
+        << QStringList{"soft 1", "again 1", "soft 2"} << QStringList{"", "", ""} << qint64(2);
+    QTest::newRow("a bounce older than the window does not count")
+        << QStringList{"soft -40", "soft 1", "soft 5"} << QStringList{"", "", ""} << qint64(3);
+    QTest::newRow("the address writes to us: the count starts again")
+        << QStringList{"soft 1", "soft 2", "mail 3", "soft 4", "soft 5"} << QStringList{"", "", "", "", ""}
+        << qint64(2);
+    QTest::newRow("refusals never remove") << QStringList{"refused 1", "refused 2", "refused 3", "refused 4"}
+                                           << QStringList{"", "", "", ""} << qint64(0);
+    QTest::newRow("a hard bounce removes at once") << QStringList{"soft 1", "hard 2"}
+                                                   << QStringList{"", "hard bounce, 5.2.2 full"} << qint64(0);
+}
+
+// The soft-bounce rule over a sequence of returned messages for one address
+// (3 in 30 days, the defaults), on a real database.
+void BouncesTest::softBounces() {
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, removedOn);
+    QFETCH(qint64, countedAtEnd);
+    QTemporaryDir dir;
+    auto db = Database::open(dir.filePath(QStringLiteral("s.db")));
+    QVERIFY(db);
+    const QString address = QStringLiteral("member@remote.example");
+    const QDateTime now(QDate(2026, 12, 20), QTime(12, 0));
+    auto day = [](int d) { return QDateTime(QDate(2026, 12, 1).addDays(d - 1), QTime(9, 0)); };
+    const returnedmail::NeverRemoved never({kOwn});
+    QString lastSource;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString kind = events[i].section(u' ', 0, 0);
+        const QDateTime when = day(events[i].section(u' ', 1).toInt());
+        const QString date = datetimetext::format(when);
+        if (kind == u"mail") {
+            QSqlQuery q((*db)->connection());
+            q.prepare(QStringLiteral("INSERT INTO system (email, subject, date, text, bounce) VALUES (?, 'Hi', ?, 'Hello', '-')"));
+            q.addBindValue(address);
+            q.addBindValue(date);
+            QVERIFY(q.exec());
+            continue;
+        }
+        const Class cls = kind == u"hard" ? Class::Hard : kind == u"refused" ? Class::SenderRefused : Class::Soft;
+        returnedmail::ReturnedRow row{0, QStringLiteral("mailer-daemon@remote.example"), QStringLiteral("failure notice"),
+                                      date, QString(),
+                                      mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
+        if (kind == u"again")
+            row.date = lastSource;
+        lastSource = row.date;
+        auto outcome = returnedmail::act(**db, {row}, never, {}, now);
+        QVERIFY(outcome);
+        const QString reason = outcome->removals.empty()           ? QString()
+                               : outcome->removals.front().reason.isEmpty() ? outcome->removals.front().detail
+                                                                            : outcome->removals.front().reason;
+        QCOMPARE(reason, removedOn[i]);
+    }
+    auto counts = bouncecounts::summary(**db);
+    QVERIFY(counts);
+    qint64 soft = 0;
+    for (const auto& s : *counts)
+        soft += s.soft;
+    QCOMPARE(soft, countedAtEnd);
+}
+
+// The Filter button with the rule set in its boxes: the second soft bounce
+// within the window removes the address, a refusal keeps its address; the
+// status line tells the counts and the soft-bounce window lists what is counted.
+void BouncesTest::filterButtonActsByClass() {
+    test::TestApp app;
+    paths::defaultFolder();
+    {
+        auto db = Database::open(app.home.databasePath());
+        QVERIFY(db);
+        QSqlQuery q((*db)->connection());
+        for (const char* a : {"soft@remote.example", "refused@remote.example", "keep@remote.example"})
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('%1', '')").arg(QString::fromLatin1(a))));
+        auto bounce = [&](const QString& address, Class cls, int day) {
+            q.prepare(QStringLiteral("INSERT INTO system (email, name, subject, date, text, bounce) "
+                                     "VALUES ('mailer-daemon@remote.example', '', 'failure notice', ?, '', ?)"));
+            q.addBindValue(datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))));
+            q.addBindValue(mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}}));
+            QVERIFY(q.exec());
+        };
+        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10);
+        bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
+        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
+    }
+    app.settings.write(keys::Filter, QStringLiteral("failure notice"));
+    Kestrane& w = app.window();
+    PropertiesPage* p = w.properties;
+    QCOMPARE(p->spnSoftBounces->value(), 3);
+    QCOMPARE(p->spnSoftBounceDays->value(), 30);
+    p->spnSoftBounces->setValue(2);
+    QCOMPARE(app.settings.read(keys::SoftBounces), QStringLiteral("2"));
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    p->cmdFilterit->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.resultLine->text(),
+             QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
+                            "bounces, 1 soft bounce counted, 1 refused because of the sender."));
+    auto db = Database::open(app.home.databasePath());
+    QSqlQuery q((*db)->connection());
+    QStringList master;
+    q.exec(QStringLiteral("SELECT email FROM master ORDER BY rowid"));
+    while (q.next())
+        master << q.value(0).toString();
+    QCOMPARE(master, (QStringList{"refused@remote.example", "keep@remote.example"}));
+
+    p->cmdSoftBounces->click();
+    SoftBounceWindow* view = w.filters->softBounceWindow();
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->grdBounces->rowCount(), 1);
+    QCOMPARE(view->grdBounces->item(0, 0)->text(), QStringLiteral("refused@remote.example"));
+    QCOMPARE(view->grdBounces->item(0, 2)->text(), QStringLiteral("1"));
+    view->close();
 }
 
 QTEST_MAIN(BouncesTest)

@@ -77,7 +77,7 @@ void fillDatabase(const QString& path) {
     const QString insert = QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)");
     exec(path, insert,
          {QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mailer"), QStringLiteral("MAIL DELIVERY FAILURE"),
-          QStringLiteral("Your message to <%1> could not be delivered.\r\n").arg(kBounced)});
+          QStringLiteral("Your message to <%1> could not be delivered.\r\n550 5.1.1 User unknown\r\n").arg(kBounced)});
     exec(path, insert, {kPromo, kPromo, QStringLiteral("WIN A PRIZE"), QStringLiteral("Click here\r\n")});
 }
 
@@ -179,8 +179,10 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("returned mail") << "returned mail" << kBounced << donotmail::ReturnedMail;
-    QTest::newRow("subject heading") << "subject heading" << kPromo << "WIN A PRIZE";
+    QTest::addColumn<QString>("detail"); // null: none
+    QTest::newRow("returned mail") << "returned mail" << kBounced << donotmail::ReturnedMail
+                                   << "hard bounce, 550 5.1.1 User unknown";
+    QTest::newRow("subject heading") << "subject heading" << kPromo << "WIN A PRIZE" << QString();
 }
 
 // The entry names the run's date, its reason and the log block it came from.
@@ -197,11 +199,18 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QVERIFY(entry && *entry);
     QCOMPARE((*entry)->date, datetimetext::format(app.clock.now()));
     QCOMPARE((*entry)->reason, reason);
-    QVERIFY((*entry)->detail.isNull());
+    QFETCH(QString, detail);
+    QCOMPARE((*entry)->detail, detail);
+    QCOMPARE((*entry)->detail.isNull(), detail.isNull());
     QVERIFY((*entry)->block.startsWith(datetimetext::format(app.clock.now())));
     QVERIFY((*entry)->block.contains(removed));
     QVERIFY(!masterOf(app).contains(removed));
-    QCOMPARE(app.window().resultLine->text(), QStringLiteral("1 address removed."));
+    // A returned-mail run adds its counts by class.
+    QCOMPARE(app.window().resultLine->text(),
+             filter == QStringLiteral("returned mail")
+                 ? QStringLiteral("1 address removed. Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                                  "bounces, 0 soft bounces counted, 0 refused because of the sender.")
+                 : QStringLiteral("1 address removed."));
 }
 
 void DoNotMailTest::removedAddressStaysOut_data() {
@@ -379,7 +388,7 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     CHECK_UI(app);
     const QString date = datetimetext::format(app.clock.now());
     QCOMPARE(*textfile::readText(file), QStringLiteral("email,date,reason,detail\r\n%1,%2,WIN A PRIZE,\r\n"
-                                                       "%3,%2,returned mail,\r\n")
+                                                       "%3,%2,returned mail,\"hard bounce, 550 5.1.1 User unknown\"\r\n")
                                             .arg(kPromo, date, kBounced));
 
     // Nothing chosen: told; then the chosen row comes off the list.

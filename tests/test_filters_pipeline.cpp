@@ -154,11 +154,11 @@ void FiltersPipelineTest::runButton_data() {
         << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
                        "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
         << withoutFailed << QList<int>{5, 7, 8, 9, 10, 11} << true;
-    QTest::newRow("Filter: the failed recipients, not the senders")
+    // "failed permanently" without a reason is a soft bounce: counted, not removed.
+    QTest::newRow("Filter: the hard-bounced recipients, not the senders")
         << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
-        << QStringList{"wrong.user@customer.example", "ann@one.example", "bob@two.example", "cy@three.example",
-                       "MAIL DELIVERY FAILURE"}
-        << withoutFailed << QList<int>{3, 4, 5, 7, 8, 9, 10, 11} << false;
+        << QStringList{"wrong.user@customer.example", "MAIL DELIVERY FAILURE"}
+        << QStringList(kMaster.mid(1)) << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter1, plain scan: a lone @ and no @ keep master")
         << "Command58" << "Filter1" << "  Undeliverable "
         << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster
@@ -203,7 +203,13 @@ void FiltersPipelineTest::runButton() {
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
-    QCOMPARE(w.resultLine->text(), counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed."));
+    // Precise reading adds its counts by class when a failed recipient came up.
+    const QString removedLine = counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
+    const bool counts = !plainScan && key == keys::Filter;
+    QCOMPARE(w.resultLine->text(),
+             counts ? removedLine + QStringLiteral(" Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                                                   "bounces, 3 soft bounces counted, 0 refused because of the sender.")
+                    : removedLine);
 
     // The boxes the run filled are empty again; what the user typed stays.
     for (QLineEdit* box : {w.master->Text1, w.master->Text2})

@@ -59,6 +59,9 @@ inline const QString PlainScan = QStringLiteral("Plain returned-mail scan");
 inline const QString EveryReport = QStringLiteral("Every delivery report");
 // The user's own list addresses, never removed through returned mail.
 inline const QString ListAddresses = QStringLiteral("List addresses");
+// Soft bounces remove an address after this many (default 3) within this many days (default 30).
+inline const QString SoftBounces = QStringLiteral("Soft bounces");
+inline const QString SoftBounceDays = QStringLiteral("Soft bounce days");
 } // namespace keys
 
 } // namespace pelnar

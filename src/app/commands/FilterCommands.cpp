@@ -10,12 +10,16 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "app/ResultLine.h"
+#include "app/SoftBounceWindow.h"
+#include "intake/BounceActions.h"
 #include "database/DoNotMail.h"
 #include "intake/BounceCandidates.h"
 #include "intake/ReturnedMail.h"
 #include "intake/RunCounts.h"
 #include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
+#include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "settings/SettingsStore.h"
@@ -23,6 +27,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSet>
+#include <utility>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -78,6 +84,17 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     };
     bindCheck(p->chkEveryReport, keys::EveryReport);
     bindCheck(p->chkPlainScan, keys::PlainScan);
+    auto bindSpin = [this, &settings](QSpinBox* box, const QString& key) {
+        bool ok = false;
+        const int stored = settings.read(key).toInt(&ok);
+        if (ok && stored > 0)
+            box->setValue(stored);
+        connect(box, &QSpinBox::valueChanged, this,
+                [this, key](int value) { w_.services().settings.write(key, QString::number(value)); });
+    };
+    bindSpin(p->spnSoftBounces, keys::SoftBounces);
+    bindSpin(p->spnSoftBounceDays, keys::SoftBounceDays);
+    on(p->cmdSoftBounces, &FilterCommands::cmdSoftBounces_Click);
     p->txtListAddresses->setText(settings.read(keys::ListAddresses));
     connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
         w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text());
@@ -87,6 +104,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 void FilterCommands::ISP(const QString& heading) {
     w_.properties->Text27->clear();
     w_.log->setRemovalReason(donotmail::ReturnedMail);
+    w_.log->setRemovalDetails({});
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
@@ -159,20 +177,28 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     }
     const returnedmail::NeverRemoved never(s.mail.ownAddresses() +
                                            returnedmail::addressList(s.settings.read(keys::ListAddresses)));
+    auto db = w_.Data1->database();
+    auto outcome = db ? returnedmail::act(**db, rows, never, softRule(s.settings), s.clock.now())
+                      : Result<returnedmail::Outcome>(tl::unexpected(db.error()));
+    if (!outcome) {
+        resetViews(w_);
+        s.ui.tell(QStringLiteral("The returned mail could not be read: %1").arg(outcome.error().message()),
+                  Icon::Exclamation);
+        return;
+    }
+    tally_ += *outcome;
     QStringList items, lastFound;
     QSet<QString> listed;
-    for (const returnedmail::ReturnedRow& row : rows) {
-        QStringList found;
-        for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never)) {
-            found << r.address;
-            if (!listed.contains(addresstext::key(r.address))) {
-                listed.insert(addresstext::key(r.address));
-                items << r.address;
-            }
+    std::vector<donotmail::Entry> details;
+    for (const returnedmail::Removal& r : outcome->removals)
+        if (!listed.contains(addresstext::key(r.address))) {
+            listed.insert(addresstext::key(r.address));
+            items << r.address;
+            details.push_back(
+                {r.address, QString(), r.reason.isEmpty() ? donotmail::ReturnedMail : r.reason, r.detail, QString()});
         }
-        if (!found.isEmpty())
-            lastFound = found;
-    }
+    w_.log->setRemovalDetails(std::move(details));
+    lastFound = items;
     items << heading;
     const QString shown = lastFound.join(u' ');
     fillGroupList(shown);
@@ -182,6 +208,45 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
     resetViews(w_);
 }
+
+returnedmail::SoftRule FilterCommands::softRule(SettingsStore& settings) {
+    returnedmail::SoftRule rule;
+    bool ok = false;
+    const int bounces = settings.read(keys::SoftBounces).toInt(&ok);
+    if (ok && bounces > 0)
+        rule.bounces = bounces;
+    const int days = settings.read(keys::SoftBounceDays).toInt(&ok);
+    if (ok && days > 0)
+        rule.days = days;
+    return rule;
+}
+
+void FilterCommands::beginTally() {
+    tally_ = {};
+    tallied_ = w_.services().settings.read(keys::PlainScan) != kYes;
+}
+
+QString FilterCommands::takeTallyLine() {
+    if (!std::exchange(tallied_, false))
+        return {};
+    const returnedmail::Outcome& t = tally_;
+    if (t.hard + t.afterSoft + t.softCounted + t.refused == 0)
+        return {};
+    return returnedmail::outcomeLine(t);
+}
+
+SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
+
+void FilterCommands::cmdSoftBounces_Click() {
+    if (!softBounces_)
+        softBounces_ = new SoftBounceWindow(
+            w_.services().ui, [this] { return w_.Data1->database(); }, &w_);
+    softBounces_->cmdRefresh_Click();
+    softBounces_->show();
+    softBounces_->raise();
+    softBounces_->activateWindow();
+}
+
 
 void FilterCommands::fillGroupList(const QString& text) {
     w_.createGroup->RichTextBox1->setPlainText(text);
@@ -292,6 +357,7 @@ void FilterCommands::returnedMailRun(const QString& key) {
         return;
     }
     s.ui.yield();
+    beginTally();
     w_.log->takeRemovedCount();
     if (key == keys::Filter)
         Command22_Click();
@@ -302,7 +368,9 @@ void FilterCommands::returnedMailRun(const QString& key) {
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
+    const QString removed = intake::removedLine(w_.log->takeRemovedCount());
+    const QString bounces = takeTallyLine();
+    w_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
     if (!w_.log->failed()) // the failure has been told
         s.ui.tell(kFinished);
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "intake/BounceActions.h"
+
 #include <QObject>
+#include <QPointer>
 
 class QLineEdit;
 
 namespace pelnar {
 
 class Kestrane;
+class SettingsStore;
+class SoftBounceWindow;
 
 // The returned-mail filter ISP and the subject-heading filters.
 class FilterCommands : public QObject {
@@ -28,6 +33,14 @@ public:
     void Command59_Click();   // "Filter2"
     void cmdDel_Click();      // "Delete"
 
+    // The counts of the returned-mail passes of one run, for the status line at its end:
+    // empty when no precise pass ran since beginTally, or when no failed recipient came up.
+    void beginTally();
+    QString takeTallyLine();
+    const returnedmail::Outcome& tally() const { return tally_; }
+
+    void cmdSoftBounces_Click(); // the window of addresses with soft bounces
+    SoftBounceWindow* softBounceWindow() const;
     // After the replay of a run started by the user: empties the Add box and the
     // group list if they still hold what ISP wrote there; the boxes the user
     // types into otherwise are left alone.
@@ -48,8 +61,12 @@ private:
     void apply(const Row& r);
     void returnedMailRun(const QString& key);
     void preciseISP(const QString& heading, qint64 headingCount);
+    static returnedmail::SoftRule softRule(SettingsStore& settings);
 
     Kestrane& w_;
+    returnedmail::Outcome tally_;
+    bool tallied_ = false;
+    QPointer<SoftBounceWindow> softBounces_;
     // ISP's working display of the last message's candidates.
     void fillGroupList(const QString& text);
     // What ISP last wrote into the Add box and the group list.

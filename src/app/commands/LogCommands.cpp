@@ -104,6 +104,7 @@ void LogCommands::Command10_Click() {
     s.ui.yield();
     setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
     QString reason = std::exchange(removalReason_, QString());
+    std::vector<donotmail::Entry> details = std::exchange(removalDetails_, {});
     const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
                                    reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
                                    lines->join(textfile::crlf).trimmed()};
@@ -111,6 +112,13 @@ void LogCommands::Command10_Click() {
     Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
                         : Status(tl::unexpected(db.error()));
     removedFromMaster_ += removed;
+    if (deleted && !details.empty()) {
+        for (donotmail::Entry& e : details) {
+            e.date = removal.date;
+            e.block = removal.block;
+        }
+        deleted = donotmail::add(**db, details);
+    }
 
     // The clicked address may be gone now; what the user typed stays.
     w_.master->Text2->clear();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "database/DoNotMail.h"
 #include "platform/Error.h"
 
 #include <QObject>
 #include <QString>
-#include <utility>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -34,6 +36,9 @@ public:
     // do-not-mail list with this reason. A replay without one (the box written
     // by hand) gives "deletion log".
     void setRemovalReason(const QString& reason) { removalReason_ = reason; }
+    // Why each address of the next block goes (a bounce's class, status and
+    // words): after the replay they are the do-not-mail entries of those addresses.
+    void setRemovalDetails(std::vector<donotmail::Entry> entries) { removalDetails_ = std::move(entries); }
     // Master rows the replays deleted since the last call.
     qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
     // The cumulative log (the "log file" setting, else the default) and the batch log.
@@ -51,6 +56,7 @@ private:
     // follows must not apply an older batch log.
     bool logFailed_ = false;
     QString removalReason_;
+    std::vector<donotmail::Entry> removalDetails_;
     qint64 removedFromMaster_ = 0;
     bool replayFailed_ = false; // the last replay deleted nothing or only part
 };

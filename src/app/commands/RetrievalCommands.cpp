@@ -174,7 +174,10 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     counts.skippedRemoved = copied ? copied->skippedRemoved : 0;
     counts.removed = w_.log->takeRemovedCount();
     lastCounts_ = counts;
-    w_.resultLine->tell(intake::retrievalLine(counts));
+    // The returned-mail passes add their counts by class.
+    const QString bounces = w_.filters->takeTallyLine();
+    w_.resultLine->tell(bounces.isEmpty() ? intake::retrievalLine(counts)
+                                          : intake::retrievalLine(counts) + u' ' + bounces);
     finish();
     return report;
 }
@@ -191,6 +194,7 @@ qint64 RetrievalCommands::uncopiedFrom() {
 void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     SettingsStore& settings = w_.services().settings;
     if (returnedMail) {
+        w_.filters->beginTally();
         for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
             w_.filters->ISP(settings.read(key));
             w_.log->Command1_Click();

@@ -3,6 +3,7 @@
 #include "app/controls.h"
 
 #include <QGridLayout>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -88,13 +89,28 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
                               QStringLiteral("Also treat every delivery report as returned mail"));
     chkEveryReport->setToolTip(QStringLiteral("Delivery reports with failed recipients count whatever their subject"));
     chkPlainScan = checkBox(Frame6, QStringLiteral("chkPlainScan"),
-                            QStringLiteral("Scan the whole text of returned mail for addresses"));
-    chkPlainScan->setToolTip(QStringLiteral("Every address in a returned message is deleted, also the addresses "
-                                            "quoted from your own message"));
+                            QStringLiteral("Scan the whole text"));
+    chkPlainScan->setToolTip(QStringLiteral("The old way: every address in the text of a returned message is "
+                                            "deleted, also the addresses quoted from your own message"));
     lblListAddresses = label(Frame6, QStringLiteral("lblListAddresses"), QStringLiteral("Your list addresses:"));
     txtListAddresses = lineEdit(Frame6, QStringLiteral("txtListAddresses"));
     txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
     txtListAddresses->setToolTip(QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
+    lblSoftRule = label(Frame6, QStringLiteral("lblSoftRule"), QStringLiteral("Remove an address after"));
+    spnSoftBounces = new QSpinBox(Frame6);
+    spnSoftBounces->setObjectName(QStringLiteral("spnSoftBounces"));
+    spnSoftBounces->setAccessibleName(QStringLiteral("Soft bounces that remove an address"));
+    spnSoftBounces->setRange(1, 99);
+    spnSoftBounces->setValue(3);
+    lblSoftRuleDays = label(Frame6, QStringLiteral("lblSoftRuleDays"), QStringLiteral("soft bounces within"));
+    spnSoftBounceDays = new QSpinBox(Frame6);
+    spnSoftBounceDays->setObjectName(QStringLiteral("spnSoftBounceDays"));
+    spnSoftBounceDays->setAccessibleName(QStringLiteral("Days within which the soft bounces count"));
+    spnSoftBounceDays->setRange(1, 3650);
+    spnSoftBounceDays->setValue(30);
+    lblSoftRuleEnd = label(Frame6, QStringLiteral("lblSoftRuleEnd"), QStringLiteral("days"));
+    cmdSoftBounces = button(Frame6, QStringLiteral("cmdSoftBounces"), QStringLiteral("Soft bounces…"),
+                            QStringLiteral("The addresses with soft bounces or refusals, and their counts"));
     Frame7 = frame(this, QStringLiteral("Frame7"), QStringLiteral("Delete all with this subject heading"));
     Label25 = label(Frame7, QStringLiteral("Label25"), QStringLiteral("This is function a). See Help File Section 2."));
     Text10 = lineEdit(Frame7, QStringLiteral("Text10"));
@@ -132,12 +148,24 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     addHeadingRow(isp, 1, Text28, Command52, Command54, Command56, Command58);
     addHeadingRow(isp, 2, Text29, Command53, Command55, Command57, Command59);
     isp->addWidget(Label23, 3, 0, 1, 5);
-    isp->addWidget(chkEveryReport, 4, 0, 1, 5);
-    isp->addWidget(chkPlainScan, 5, 0, 1, 5);
+    auto* reading = new QHBoxLayout;
+    reading->addWidget(chkEveryReport);
+    reading->addWidget(chkPlainScan);
+    reading->addStretch(1);
+    isp->addLayout(reading, 4, 0, 1, 5);
     auto* lists = new QHBoxLayout;
     lists->addWidget(lblListAddresses);
     lists->addWidget(txtListAddresses, 1);
     isp->addLayout(lists, 6, 0, 1, 5);
+    auto* soft = new QHBoxLayout;
+    soft->addWidget(lblSoftRule);
+    soft->addWidget(spnSoftBounces);
+    soft->addWidget(lblSoftRuleDays);
+    soft->addWidget(spnSoftBounceDays);
+    soft->addWidget(lblSoftRuleEnd);
+    soft->addStretch(1);
+    soft->addWidget(cmdSoftBounces);
+    isp->addLayout(soft, 5, 0, 1, 5);
     isp->setColumnStretch(0, 1);
 
     auto* del = new QGridLayout(Frame7);

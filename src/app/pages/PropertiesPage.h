@@ -8,6 +8,7 @@ class QPlainTextEdit;
 class QGroupBox;
 class QLabel;
 class QCheckBox;
+class QSpinBox;
 
 namespace pelnar {
 
@@ -48,6 +49,12 @@ public:
     QCheckBox* chkPlainScan;     // the whole text scanned for addresses, as before precise reading
     QLabel* lblListAddresses;
     QLineEdit* txtListAddresses; // the user's list addresses, never removed through returned mail
+    QLabel* lblSoftRule;          // "Remove after"
+    QSpinBox* spnSoftBounces;     // soft bounces that remove an address (default 3)
+    QLabel* lblSoftRuleDays;      // "soft bounces within"
+    QSpinBox* spnSoftBounceDays;  // within this many days (default 30)
+    QLabel* lblSoftRuleEnd;       // "days"
+    QPushButton* cmdSoftBounces;  // "Soft bounces…": the addresses with soft bounces and their counts
 
     // Frame7 "Delete all with this subject heading"
     QGroupBox* Frame7;

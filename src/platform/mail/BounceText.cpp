@@ -147,6 +147,25 @@ struct Found {
     qsizetype line = 0;
 };
 
+// The server's words about one address: the first line of its context that
+// holds a status code or says what went wrong, without the address itself.
+QString reasonOf(const Found& f, const QStringList& lines, const QString& words) {
+    static const QRegularExpression around(QStringLiteral("^[\\s<>():;,\"'*-]+|[\\s<>():;,\"'*-]+$"));
+    static const QRegularExpression emptyBrackets(QStringLiteral("<\\s*>|\\(\\s*\\)"));
+    auto clean = [&](QString line) {
+        line.replace(f.address, QString(), Qt::CaseInsensitive);
+        line.remove(emptyBrackets);
+        return shortReason(line.remove(around));
+    };
+    if (f.line >= 0)
+        for (qsizetype i = f.line; i < std::min(lines.size(), f.line + 6); ++i) {
+            const QString line = clean(lines[i]);
+            if (!line.isEmpty() && (!statusIn(line).isEmpty() || classifyIfKnown(QString(), line)))
+                return line;
+        }
+    return f.line >= 0 ? clean(lines[f.line]) : shortReason(words.section(u'\n', 0, 0));
+}
+
 } // namespace
 
 QStringList addressesIn(const QString& text) {
@@ -262,12 +281,8 @@ Reading readText(const QString& subject, const QString& text, const QStringList&
             words = before;
             cls = classifyIfKnown(status, before);
         }
-        QString reason = context;
-        reason.replace(found[k].address, QString());
-        reason = shortReason(reason.remove(QRegularExpression(QStringLiteral("^[\\s<>():;,\"'-]+|[\\s<>():;,\"'-]+$"))));
-        if (reason.isEmpty())
-            reason = shortReason(words.section(u'\n', 0, 0));
-        reading.recipients.push_back({found[k].address, cls.value_or(Class::Soft), status, reason});
+        reading.recipients.push_back(
+            {found[k].address, cls.value_or(Class::Soft), status, reasonOf(found[k], lines, words)});
     }
     return reading;
 }
