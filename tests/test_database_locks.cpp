@@ -6,6 +6,7 @@
 // checkpoints and deletes the log, and later rows reach no other process.
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
+#include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
@@ -14,6 +15,8 @@
 #include "support/TestApp.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QFileSystemModel>
 #include <QProcess>
 #include <QSqlQuery>
@@ -86,6 +89,7 @@ class DatabaseLocksTest : public QObject {
     void fileDialogLeavesLocksAlone();
     void commandsNamingTheDatabaseAreRefused_data();
     void commandsNamingTheDatabaseAreRefused();
+    void importWaitsForAnotherWriter();
 };
 
 void DatabaseLocksTest::fileDialogLeavesLocksAlone_data() {
@@ -161,6 +165,49 @@ void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
     QCOMPARE(outsideCount(app.home.databasePath()), 1);
     QVERIFY(insertRow(w, QStringLiteral("second@example.com")));
     QCOMPARE(outsideCount(app.home.databasePath()), 2);
+}
+
+// Seen: while another connection held the write lock longer than the busy
+// timeout, the rows that met it were passed over without a word (997 of 1,000
+// stored). The import waits for the lock, shows that it waits, and stores
+// every row.
+void DatabaseLocksTest::importWaitsForAnotherWriter() {
+    TestApp app;
+    Kestrane& w = app.window();
+    const QString file = app.home.file(QStringLiteral("addresses.txt"));
+    QByteArray addresses;
+    for (int i = 0; i < 1000; ++i)
+        addresses += "user" + QByteArray::number(i) + "@import.test\r\n";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(addresses) == addresses.size());
+    f.close();
+
+    // The tool holds the write lock a little longer than the connection's busy timeout.
+    QProcess holder;
+    holder.start(sqliteTool(), {app.home.databasePath()});
+    QVERIFY(holder.waitForStarted(30000));
+    holder.write("BEGIN IMMEDIATE;\nINSERT INTO system (email) VALUES ('other@x.test');\n"
+                 ".shell echo locked; sleep 11\nCOMMIT;\n.quit\n");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("locked"), 30000);
+
+    QStringList notes;
+    QTimer watch;
+    auto* note = w.pleaseWait->findChild<QLabel*>(QStringLiteral("Note"));
+    QVERIFY(note);
+    connect(&watch, &QTimer::timeout, [&]() {
+        if (note->isVisible() && !notes.contains(note->text()))
+            notes << note->text();
+    });
+    watch.start(50);
+    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok)
+        .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
+        .expectOpenFile(file);
+    w.menus->Import_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(outsideCount(app.home.databasePath()), 1000);
+    QCOMPARE(notes, QStringList{QStringLiteral("Waiting for another program to finish with the database...")});
 }
 
 QTEST_MAIN(DatabaseLocksTest)

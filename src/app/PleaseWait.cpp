@@ -22,6 +22,9 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
                                        "b)If many values need to be manipulated"),
                         this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("Note"));
+    note_->hide();
     Stop = new QPushButton(QStringLiteral("Stop"), this);
     Stop->setObjectName(QStringLiteral("Stop"));
     Stop->hide();
@@ -32,7 +35,13 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1, 0, Qt::AlignHCenter);
     layout->addWidget(Label2);
+    layout->addWidget(note_);
     layout->addWidget(Stop, 0, Qt::AlignHCenter);
+}
+
+void PleaseWait::setNote(const QString& note) {
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
 }
 
 void PleaseWait::openWithStop() {
@@ -53,6 +62,7 @@ void PleaseWait::open() {
 }
 
 void PleaseWait::close() {
+    setNote(QString());
     if (isVisible())
         hide();
     if (windowModality() != Qt::NonModal) {

@@ -20,9 +20,12 @@ public:
     // other windows while it is open, so that the run's event handling lets
     // only Stop through.
     void openWithStop();
-    void close();
+    void close(); // also clears the note
     // Stop was pressed since openWithStop().
     bool stopRequested() const { return stopRequested_; }
+
+    // A line under the usual text while the work waits for something (empty: none).
+    void setNote(const QString& note);
 
     QLabel* Label1;
     QLabel* Label2;
@@ -30,6 +33,7 @@ public:
 
 private:
     bool stopRequested_ = false;
+    QLabel* note_;
 };
 
 } // namespace pelnar

@@ -159,7 +159,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     d->db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);
     d->db_.setDatabaseName(path);
     // A second view or program on the same file waits for a lock instead of failing.
-    d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!d->db_.open())
         return tl::unexpected(errorOf(QStringLiteral("open database"), d->db_.lastError()));
     d->handle_ = handleOf(d->db_);
@@ -326,6 +326,48 @@ Status Database::transaction(const std::function<Status()>& fn) {
         return tl::unexpected(errorOf(QStringLiteral("begin transaction"), db_.lastError()));
     // A failure part-way keeps the rows stored before it, as if each row had
     // been committed on its own; only a failed commit undoes the work.
+    Status s = fn();
+    if (!db_.commit()) {
+        Error e = errorOf(QStringLiteral("commit"), db_.lastError());
+        db_.rollback();
+        return tl::unexpected(e);
+    }
+    return s;
+}
+
+namespace {
+struct WriteWait {
+    std::function<void(int)> waiting;
+    int waitedMs = 0;
+};
+
+// SQLite's busy handler: true to try the lock again.
+int waitForWriter(void* context, int) {
+    auto* wait = static_cast<WriteWait*>(context);
+    if (wait->waitedMs >= Database::kWriteWaitMs)
+        return 0;
+    if (wait->waiting)
+        wait->waiting(wait->waitedMs);
+    sqlite3_sleep(100);
+    wait->waitedMs += 100;
+    return 1;
+}
+} // namespace
+
+Status Database::writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting) {
+    WriteWait wait{waiting};
+    sqlite3_busy_handler(handle_, waitForWriter, &wait);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle_, "BEGIN IMMEDIATE", nullptr, nullptr, &message);
+    const QString detail = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    sqlite3_busy_timeout(handle_, kBusyTimeoutMs); // the connection's own waiting again
+    if (rc == SQLITE_BUSY)
+        return fail(QStringLiteral("begin transaction"), detail,
+                    QStringLiteral("Another program kept the database busy for %1 seconds; try again later.")
+                        .arg(kWriteWaitMs / 1000));
+    if (rc != SQLITE_OK)
+        return fail(QStringLiteral("begin transaction"), detail, detail);
     Status s = fn();
     if (!db_.commit()) {
         Error e = errorOf(QStringLiteral("commit"), db_.lastError());

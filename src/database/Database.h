@@ -54,6 +54,13 @@ public:
     // stored before the failure is committed all the same and fn's error is
     // returned: the user sees what row-by-row commits would have left.
     Status transaction(const std::function<Status()>& fn);
+    // The same, taking the write lock first: while another connection holds
+    // it, waiting(milliseconds waited) is called every tenth of a second, for
+    // up to kWriteWaitMs; then the lock is refused with a clear error and fn
+    // does not run. Inside, no row meets a lock.
+    static constexpr int kWriteWaitMs = 120000;
+    static constexpr int kBusyTimeoutMs = 10000; // a statement's own wait for a lock
+    Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
 
     // A prepared statement kept for the connection's lifetime, reset and with
     // its bindings cleared before it is handed out again; null when the SQL

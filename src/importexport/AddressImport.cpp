@@ -82,7 +82,8 @@ Result<QString> readFile(const QString& path) {
     return textfile::readText(path, kMaxFileBytes);
 }
 
-Result<Stored> store(Database& db, const QString& table, const PreparedList& list) {
+Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
+                     const std::function<void(int)>& waiting) {
     // Qt SQL costs several microseconds per bound row, which doubles the time
     // of a million-row import, so the loop talks to SQLite directly, inside the
     // transaction begun on the same connection.
@@ -123,30 +124,47 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
     pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
 
     Stored stored;
-    const Status s = db.transaction([&]() -> Status {
-        for (qsizetype i = list.size() - 1; i >= 0; --i) {
-            const QStringView piece = list.piece(i);
-            sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
-            // A row that cannot be stored is passed over; the rest still go in.
-            const int rc = sqlite3_step(insert.get());
-            if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
-                ++stored.added;
-            else if (rc == SQLITE_DONE && guarded && isListed(listed.get(), piece))
-                ++stored.removedBefore;
-            else
-                ++stored.skipped;
-            sqlite3_reset(insert.get());
-            // A full disk or an I/O error makes SQLite roll the whole transaction
-            // back; going on would store the rest row by row as if nothing happened.
-            if (rc != SQLITE_DONE && sqlite3_get_autocommit(h))
-                return tl::unexpected(db.lastError(QStringLiteral("import")));
-        }
-        return {};
-    });
+    bool rolledBack = false;
+    const Status s = db.writeTransaction(
+        [&]() -> Status {
+            for (qsizetype i = list.size() - 1; i >= 0; --i) {
+                const QStringView piece = list.piece(i);
+                sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
+                const int rc = sqlite3_step(insert.get());
+                if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
+                    ++stored.added;
+                else if (rc == SQLITE_DONE && guarded && isListed(listed.get(), piece))
+                    ++stored.removedBefore;
+                else if (rc == SQLITE_DONE)
+                    ++stored.skipped;
+                sqlite3_reset(insert.get());
+                // Any other answer (a damaged file, a full disk, an I/O error)
+                // stops the import: going on would pass rows over in silence.
+                // A full disk or an I/O error makes SQLite roll the whole
+                // transaction back.
+                if (rc != SQLITE_DONE) {
+                    rolledBack = sqlite3_get_autocommit(h) != 0;
+                    return tl::unexpected(db.lastError(QStringLiteral("import")));
+                }
+            }
+            return {};
+        },
+        waiting);
     if (oldCache.isValid())
         pragma.exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
-    if (!s)
-        return tl::unexpected(s.error());
+    if (!s) {
+        Error e = s.error();
+        // A failed commit, like a rollback, keeps nothing of this import.
+        const bool nothingKept = rolledBack || e.what == QStringLiteral("commit");
+        const qint64 kept = nothingKept ? 0 : stored.added;
+        e.userText = kept == 0 ? QStringLiteral("No address could be imported: %1").arg(s.error().message())
+                               : QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
+                                                "before it are stored.")
+                                     .arg(kept)
+                                     .arg(list.size())
+                                     .arg(s.error().message());
+        return tl::unexpected(e);
+    }
     return stored;
 }
 

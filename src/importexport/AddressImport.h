@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 namespace pelnar {
@@ -62,8 +63,12 @@ struct Stored {
 // Adds one row per piece to <table>(email), from the last piece to the first,
 // in one transaction; rows the unique index refuses are skipped, rows already in
 // the table are never replaced; into master, addresses on the do-not-mail
-// list are left out. Fails only when nothing could be stored.
-Result<Stored> store(Database& db, const QString& table, const PreparedList& list);
+// list are left out. While another program holds the write lock, waiting(ms)
+// is called (see Database::writeTransaction). Any row the database answers
+// with an error stops the import; the error's text says how many rows stay
+// stored ("No address could be imported: ..." when none).
+Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
+                     const std::function<void(int)>& waiting = {});
 
 } // namespace addressimport
 } // namespace pelnar

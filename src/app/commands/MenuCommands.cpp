@@ -198,11 +198,16 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         return;
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
-        const Result<addressimport::Stored> stored = addressimport::store(*db, view.recordSource().table, list);
+        const Result<addressimport::Stored> stored =
+            addressimport::store(*db, view.recordSource().table, list, [this, &ui](int) {
+                w_.pleaseWait->setNote(QStringLiteral("Waiting for another program to finish with the database..."));
+                ui.yield();
+            });
         ui.setWaitCursor(false);
         if (!stored) {
             w_.pleaseWait->close();
-            ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
+            ui.tell(stored.error().message());
+            refresh(); // rows stored before a stop show
             return;
         }
         refresh();
