@@ -7,6 +7,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "support/DovecotServer.h"
 #include "support/Files.h"
+#include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -61,6 +62,8 @@ class AccountsTest : public QObject {
     void oauth2Account();
     void testConnection_data();
     void testConnection();
+    void testConnectionSignsOnToTheOutgoingServer_data();
+    void testConnectionSignsOnToTheOutgoingServer();
     void testConnectionToServer_data();
     void testConnectionToServer();
     void iconIsBuiltIn();
@@ -399,6 +402,59 @@ void AccountsTest::testConnection() {
     QVERIFY(!app.ui.waitCursor());
     // The Inbox is left as it was found.
     QCOMPARE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size(), 2);
+}
+
+void AccountsTest::testConnectionSignsOnToTheOutgoingServer_data() {
+    QTest::addColumn<QString>("outgoing"); // "smtp", "smtps", "closed" (a port nobody listens on)
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("signedOn");
+    QTest::newRow("smtp, right password") << "smtp" << "secret" << true;
+    QTest::newRow("smtps, right password") << "smtps" << "secret" << true;
+    QTest::newRow("smtp, wrong password") << "smtp" << "n0t-the-pa55word" << false;
+    QTest::newRow("wrong port") << "closed" << "secret" << false;
+}
+
+// "Test connection" reports both sides: a wrong outgoing port or password is
+// told even when the Inbox could be read, and nothing is sent.
+void AccountsTest::testConnectionSignsOnToTheOutgoingServer() {
+    QFETCH(QString, outgoing);
+    QFETCH(QString, password);
+    QFETCH(bool, signedOn);
+    test::TestApp app;
+    test::SmtpServer::Options options;
+    options.user = QStringLiteral("test");
+    options.password = QStringLiteral("secret");
+    test::SmtpServer smtp(options);
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    const QString url = outgoing == u"smtp"    ? smtp.smtpUrl()
+                        : outgoing == u"smtps" ? smtp.smtpsUrl()
+                                               : QStringLiteral("smtp://127.0.0.1:%1").arg(test::freePort());
+    const QString maildir = app.home.file(QStringLiteral("Maildir"));
+    for (const char* sub : {"new", "cur", "tmp"})
+        QVERIFY(QDir().mkpath(maildir + u'/' + QLatin1String(sub)));
+    const QString incoming = QStringLiteral("maildir:") + maildir;
+
+    Kestrane& w = app.window();
+    w.properties->cmdAccounts->click();
+    AccountsDialog* d = w.accounts->dialog();
+    d->setTestTimeoutSeconds(5);
+    fill(*d, QStringLiteral("Test"), incoming, url, QStringLiteral("me@example.org"),
+         QStringLiteral("echo ") + password);
+    d->user->setText(QStringLiteral("test"));
+    d->caFile->setText(smtp.certificate());
+    const QString first =
+        QStringLiteral("Pelnar signed on to %1, found 0 message(s) in the Inbox and signed off again.\n\n")
+            .arg(incoming);
+    const QString report = signedOn
+                               ? QStringLiteral("Pelnar signed on to the outgoing server %1.").arg(url)
+                               : QStringLiteral("Pelnar could not sign on to the outgoing server %1.\n\n").arg(url);
+    app.ui.expectStartingWith(first + report, Buttons::Ok, signedOn ? Icon::Information : Icon::Exclamation,
+                              Answer::Ok);
+    d->cmdTest->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    for (const QString& shown : app.ui.shown())
+        QVERIFY2(!shown.contains(password), qPrintable(shown));
+    QVERIFY(smtp.messages().isEmpty());
 }
 
 void AccountsTest::testConnectionToServer_data() {

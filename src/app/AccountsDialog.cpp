@@ -290,9 +290,9 @@ void AccountsDialog::cmdTest_Click() {
         return;
     }
     ui_.setWaitCursor(true);
-    const Result<qint64> outcome = testConnection(account, prompt_, testTimeout_);
+    const ConnectionOutcome outcome = testConnection(account, prompt_, testTimeout_);
     ui_.setWaitCursor(false);
-    ui_.tell(connectionReport(account, outcome), outcome ? Icon::Information : Icon::Exclamation);
+    ui_.tell(connectionReport(account, outcome), outcome.ok() ? Icon::Information : Icon::Exclamation);
 }
 
 void AccountsDialog::caFileBrowse_Click() {

@@ -8,12 +8,19 @@ namespace mail {
 class LogonPrompt;
 }
 
-// Signs on with the account as given (saved or not), lists its Inbox and signs
-// off again; the number of messages on success. It runs on a session of its
-// own, so the window's session is never disturbed. prompt may be null.
-Result<qint64> testConnection(const mail::Profile& account, mail::LogonPrompt* prompt, int timeoutSeconds);
+// What the test found on each side of the account.
+struct ConnectionOutcome {
+    Result<qint64> incoming; // the number of messages in the Inbox
+    Status outgoing;         // the sign-on to the outgoing server (passes when none is set)
+    bool ok() const { return incoming && outgoing; }
+};
 
-// The outcome in plain words for the user.
-QString connectionReport(const mail::Profile& account, const Result<qint64>& outcome);
+// Signs on with the account as given (saved or not), lists its Inbox, signs on
+// to the outgoing server and signs off again. It runs on a session of its own,
+// so the window's session is never disturbed. prompt may be null.
+ConnectionOutcome testConnection(const mail::Profile& account, mail::LogonPrompt* prompt, int timeoutSeconds);
+
+// The outcome in plain words for the user, both sides.
+QString connectionReport(const mail::Profile& account, const ConnectionOutcome& outcome);
 
 } // namespace pelnar

@@ -260,6 +260,14 @@ void MailSystem::addRecipient(RecipientType type, const QString& address) {
     outgoing_.recipients.append(Recipient{type, address});
 }
 
+Status MailSystem::checkOutgoing() {
+    if (!profile_)
+        return fail(QStringLiteral("sign on"), QStringLiteral("not signed on"));
+    if (Status s = ensurePassword(profile_->outgoing); !s)
+        return s;
+    return withFreshTokenOnRefusal([&] { return mail::checkOutgoing(*profile_, accessTo(profile_->outgoing)); });
+}
+
 Status MailSystem::send(bool showClientWindow) {
     if (showClientWindow)
         return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);

@@ -120,6 +120,8 @@ public:
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.
     Status send(bool showClientWindow);
+    // Signs on to the profile's outgoing server and off again (after signOn()).
+    Status checkOutgoing();
 
     // The desktop mail client program (default "xdg-email"); tests point it elsewhere.
     void setDesktopClientProgram(const QString& program) { desktopClient_ = program; }

@@ -142,6 +142,17 @@ Status sendMessage(const Profile& profile, const ServerAccess& server, const Out
             .arg(profile.name, withoutUserInformation(outgoing)));
 }
 
+Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
+    const QString outgoing = profile.outgoing.trimmed();
+    if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
+        return {};
+    if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
+        return detail::signOnSmtp(server);
+    return fail(QStringLiteral("sign on"), withoutUserInformation(outgoing),
+                QStringLiteral("The outgoing server \"%1\" is not one of smtp://, smtps:// or sendmail:.")
+                    .arg(withoutUserInformation(outgoing)));
+}
+
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds) {
     ServerAccess server;

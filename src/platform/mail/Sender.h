@@ -26,6 +26,10 @@ Status sendMessage(const Profile& profile, const ServerAccess& server, const Out
 Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
+// Signs on to the profile's outgoing SMTP server and off again, sending nothing.
+// A sendmail: program has nothing to sign on to and passes.
+Status checkOutgoing(const Profile& profile, const ServerAccess& server);
+
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
 Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);
 

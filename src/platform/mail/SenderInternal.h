@@ -42,6 +42,9 @@ Result<MailAddress> fromAddress(const Profile& profile);
 // Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
 Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients);
+// Signs on to the SMTP server of access (greeting, EHLO, TLS, AUTH) and closes
+// the connection again without sending anything.
+Status signOnSmtp(const ServerAccess& access);
 Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds);
 

@@ -185,6 +185,29 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
 
 } // namespace
 
+Status signOnSmtp(const ServerAccess& access) {
+    Result<QByteArray> ca = curl::caBundle(access.caFile);
+    if (!ca)
+        return tl::unexpected(ca.error());
+    Transaction t;
+    t.handle = curl::newHandle();
+    if (!t.handle)
+        return fail(QStringLiteral("sign on"), QStringLiteral("curl_easy_init"),
+                    QStringLiteral("The mail layer could not start."));
+    static const QByteArray empty;
+    setUpSmtp(t, access, *ca, empty);
+    CURL* h = t.handle.get();
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    // libcurl greets the server, starts TLS and signs on while it connects;
+    // with CONNECT_ONLY it stops there, before any mail command.
+    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK)
+        return tl::unexpected(curl::toError(rc, t.errorText, access, QStringLiteral("sign on"),
+                                            QString::fromUtf8(t.trace.reply)));
+    return {};
+}
+
 Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
