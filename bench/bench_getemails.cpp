@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include "bench_getemails_child.h"
 #include "bench_mail_support.h"
 #include "bench_spawn.h"
 #include <algorithm>
@@ -47,50 +48,11 @@ using bench::spawn;
 using bench::writeMbsyncConfig;
 using bench::writeProfile;
 
-qint64 count(Database& db, const QString& table) {
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
-    return q.next() ? q.value(0).toLongLong() : -1;
-}
-
-// Child: the whole window on $HOME, one press of "Get Emails", the two filter
-// questions answered OK (filters) or Cancel. Writes the command's own time to
-// $HOME/seconds.
+// Child: one press of "Get Emails" (bench_getemails_child.h). Without the
+// filters every message is a row; the filters may remove some.
 int getEmails(int argc, char** argv, qint64 expectedSystemRows, bool filters) {
-    QApplication app(argc, argv);
-    SettingsStorage storage(paths::configFolder());
-    SettingsStore settings(storage);
-    settings.write(keys::Profile, QStringLiteral("Bench"));
-    settings.write(keys::WarningMessages, QStringLiteral("1"));
-    // Every box is answered; failures are printed.
-    bench::AnsweringUi ui;
-    bool failed = false;
-    ui.answer = [&failed, filters](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
-        if (icon == Icon::Exclamation || icon == Icon::Stop) {
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-            failed = true;
-        }
-        if (buttons == Buttons::OkCancel && text.startsWith(QStringLiteral("Do you want delete")))
-            return filters ? Answer::Ok : Answer::Cancel;
-        return std::nullopt;
-    };
-    mail::MailSystem mail(paths::configFolder(), nullptr);
-    SystemClock clock;
-    Kestrane window(Services{settings, ui, mail, clock});
-    window.show();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    window.systemPage->Command2->click();
-    const double seconds = t.nsecsElapsed() / 1e9;
-    QFile out(QDir::homePath() + QStringLiteral("/seconds"));
-    out.open(QIODevice::WriteOnly);
-    out.write(QByteArray::number(seconds, 'f', 3));
-    out.close();
-    auto db = Database::open(paths::defaultDatabasePath());
-    // The filters may remove rows; without them every message is a row.
-    const qint64 rows = db ? count(**db, schema::System) : -1;
-    if (failed || !db || (filters ? rows <= 0 : rows != expectedSystemRows)) {
+    const qint64 rows = bench::pressGetEmails(argc, argv, filters);
+    if (filters ? rows <= 0 : rows != expectedSystemRows) {
         std::fprintf(stderr, "system rows: %lld, expected %lld\n", rows, expectedSystemRows);
         return 1;
     }

@@ -6,15 +6,18 @@
 //
 //   bench_hostile html [largest bytes, default 1600000]
 //   bench_hostile replay [bounce bytes, default 5600000] [master rows, default 100000]
+//   bench_hostile attachment [megabytes, default 200]   (composes a message with it)
 
 #include "database/Database.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
 #include "intake/ReturnedMail.h"
 #include "platform/mail/MessageFields.h"
+#include "platform/mail/Sender.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -117,6 +120,36 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
     return 0;
 }
 
+int attachment(qint64 megabytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray block(1 << 20, 'x');
+        for (qint64 i = 0; i < megabytes; ++i)
+            f.write(block);
+    }
+    mail::Profile profile;
+    profile.from = QStringLiteral("me@example.org");
+    mail::OutgoingMessage m;
+    m.recipients.append({mail::RecipientType::To, QStringLiteral("you@example.org")});
+    m.subject = QStringLiteral("Big");
+    m.attachmentPath = path;
+    QElapsedTimer t;
+    t.start();
+    const Result<QByteArray> mime = mail::composeMessage(profile, m);
+    if (!mime) {
+        std::fprintf(stderr, "compose: %s\n", qPrintable(mime.error().message()));
+        return 1;
+    }
+    std::printf("attachment of %lld MB composed into %lld MB in %.2f s\n", megabytes,
+                qint64(mime->size() >> 20), double(t.nsecsElapsed()) / 1e9);
+    std::printf("peak resident memory: %ld MB\n", peakMegabytes());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +161,8 @@ int main(int argc, char** argv) {
     if (mode == u"replay")
         return replayBounce(args.value(2, QStringLiteral("5600000")).toLongLong(),
                             args.value(3, QStringLiteral("100000")).toLongLong());
-    std::fprintf(stderr, "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows]\n");
+    if (mode == u"attachment")
+        return attachment(args.value(2, QStringLiteral("200")).toLongLong());
+    std::fprintf(stderr, "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows] | attachment [MB]\n");
     return 2;
 }

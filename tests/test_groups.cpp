@@ -80,14 +80,23 @@ void GroupsTest::createGroupSavesTheBoxAsTyped() {
     TestApp app;
     Kestrane& w = app.window();
     w.sendMail->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
-    const QString path = app.home.file(QStringLiteral("friends")); // no extension added
-    app.ui.expectSaveFile(path).expectSaveFile(std::nullopt);
+    // Saved without an extension, "Get File" (which shows *.txt) could not find it again.
+    const QString given = app.home.file(QStringLiteral("friends"));
+    const QString path = given + QStringLiteral(".txt");
+    app.ui.expectSaveFile(given);
     w.groups->Command29_Click();
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
     QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
+    QVERIFY(!QFile::exists(given));
     QCOMPARE(fileBytes(path), QByteArray("a@x.com; b@y.com; "));
+    // An extension the user gave stays.
+    const QString csv = app.home.file(QStringLiteral("friends.csv"));
+    app.ui.expectSaveFile(csv);
+    w.groups->Command29_Click();
+    QCOMPARE(fileBytes(csv), QByteArray("a@x.com; b@y.com; "));
     QFile::remove(path);
     w.createGroup->RichTextBox1->clear();
+    app.ui.expectSaveFile(std::nullopt);
     w.groups->Command29_Click(); // cancelled: no file, the list still shows the box
     QVERIFY(!QFile::exists(path));
     QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));

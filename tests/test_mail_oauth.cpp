@@ -434,6 +434,11 @@ QList<quintptr> copiesInMemory(const QByteArray& needle) {
 // After a session of retrieval and sending, signed off, no copy of the token is
 // left in the process's memory, in freed blocks either (libcurl's included).
 void MailOAuthTest::tokenLeftInNoMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks as they were for a while, the test's own
+    // copies among them (the servers' arguments, the token file's bytes).
+    QSKIP("freed memory is held back unchanged under AddressSanitizer");
+#endif
     // Made at run time, so that the only copies are the ones the sign-on makes.
     QByteArray token = "ya29.memory-";
     token += QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36);

@@ -134,6 +134,8 @@ void ScheduleTest::startRefusesWhatCannotRun_data() {
     QTest::newRow("no interval") << true << "0" << "0" << st::NoIntervalAtStart;
     QTest::newRow("hours not a number") << true << "one" << "0" << st::notANumber(QStringLiteral("Hours"), QStringLiteral("one"));
     QTest::newRow("minutes empty") << true << "0" << "" << st::notANumber(QStringLiteral("Minutes"), QString());
+    QTest::newRow("negative minutes") << true << "0" << "-5" << st::negative(QStringLiteral("Minutes"), QStringLiteral("-5"));
+    QTest::newRow("negative hours") << true << "-1" << "30" << st::negative(QStringLiteral("Hours"), QStringLiteral("-1"));
 }
 
 void ScheduleTest::startRefusesWhatCannotRun() {

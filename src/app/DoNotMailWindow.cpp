@@ -34,6 +34,7 @@ DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> data
     grdList->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grdList->verticalHeader()->setVisible(false);
+    grdList->verticalHeader()->setDefaultSectionSize(grdList->fontMetrics().height() + 6);
     grdList->horizontalHeader()->setStretchLastSection(true);
     lblCount = label(this, QStringLiteral("lblCount"), QString());
     cmdLift = button(this, QStringLiteral("cmdLift"), QStringLiteral("Lift"),

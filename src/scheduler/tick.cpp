@@ -112,6 +112,10 @@ QString notANumber(const QString& boxName, const QString& text) {
         .arg(boxName, text);
 }
 
+QString negative(const QString& boxName, const QString& text) {
+    return QStringLiteral("The %1 box holds %2: an interval is 0 or more.").arg(boxName, text);
+}
+
 QString notADateTime(const QString& text) {
     return QStringLiteral("The box \"Last eMail retrieval finished at:\" holds \"%1\", which is not a date and time. "
                           "The schedule will not run until you press \"Start Schedule\" again.")

@@ -62,6 +62,8 @@ inline const QString NoDaysAtTick = QStringLiteral("Please indicate which days y
 inline const QString NoIntervalAtTick = QStringLiteral("You have to set the interval between program runs");
 inline const QString Stopped = QStringLiteral("The schedule has been stopped!");
 QString notANumber(const QString& boxName, const QString& text);
+// An interval box below zero.
+QString negative(const QString& boxName, const QString& text);
 QString notADateTime(const QString& text);
 } // namespace texts
 

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -40,10 +41,13 @@ void GroupCommands::Command29_Click() {
     FileDialog& dialog = w_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
     dialog.folder = paths::defaultFolder();
-    const auto path = w_.sending->showSave();
+    auto path = w_.sending->showSave();
     w_.createGroup->RichTextBox1->setPlainText(addresses);
     if (!path)
         return;
+    // "Get File" lists *.txt: a name given without an extension gets that one.
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += QStringLiteral(".txt");
     Status s = w_.log->checkSaveTarget(*path);
     if (s)
         s = textfile::writeText(*path, addresses);

@@ -99,6 +99,12 @@ void ScheduleCommands::Command15_Click() {
         ui.tell(st::notANumber(QStringLiteral("Minutes"), p->Text19->text()));
         return;
     }
+    if (*hours < 0 || *minutes < 0) {
+        const bool hoursBelow = *hours < 0;
+        ui.tell(st::negative(hoursBelow ? QStringLiteral("Hours") : QStringLiteral("Minutes"),
+                             hoursBelow ? p->Text18->text() : p->Text19->text()));
+        return;
+    }
     if (*hours == 0 && *minutes == 0) {
         ui.tell(st::NoIntervalAtStart);
         return;

@@ -434,11 +434,29 @@ QString htmlToText(const QString& html) {
     return lines.join(u'\n');
 }
 
+// One pass over the text: a note of a large message costs one copy, not three.
 QString toCrlf(const QString& text) {
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(u'\r', u'\n');
-    out.replace(u'\n', QStringLiteral("\r\n"));
+    const QChar* in = text.constData();
+    const qsizetype n = text.size();
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        breaks += in[i] == u'\n' || in[i] == u'\r';
+    if (breaks == 0)
+        return text;
+    QString out(n + breaks, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = in[i];
+        if (c == u'\r' || c == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+                ++i; // CRLF stays one line end
+        } else {
+            *o++ = c;
+        }
+    }
+    out.truncate(o - out.constData());
     return out;
 }
 

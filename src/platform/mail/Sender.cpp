@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <mutex>
 
 namespace pelnar::mail {
@@ -61,16 +62,13 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
                         QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. "
                                        "Nothing was sent.")
                             .arg(message.attachmentPath));
-        QFile file;
-        if (Status opened = regularfile::open(file, message.attachmentPath); !opened)
+        auto file = std::make_shared<QFile>();
+        if (Status opened = regularfile::open(*file, message.attachmentPath); !opened)
             return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
                             .arg(message.attachmentPath, opened.error().detail));
-        checked.attachment = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("attachment"), file.errorString(),
-                        QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
-                            .arg(message.attachmentPath, file.errorString()));
+        // Read while the message is written, never held whole in memory.
+        checked.attachment = std::move(file);
     }
     return checked;
 }

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMimeDatabase>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <cstring>
+#include <unistd.h>
 
 namespace pelnar::mail::detail {
 
@@ -109,7 +111,7 @@ QByteArray nameParameter(const char* attribute, const QString& name) {
     return out;
 }
 
-GMimeObject* attachmentPart(const QString& path, const QByteArray& bytes) {
+GMimeObject* attachmentPart(const QString& path, QFile& file) {
     const QString mimeType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     QByteArray type = mimeType.toLatin1();
     if (!type.contains('/'))
@@ -125,7 +127,9 @@ GMimeObject* attachmentPart(const QString& path, const QByteArray& bytes) {
     auto parser = Owned<GMimeParser>::adopt(g_mime_parser_new_with_stream(headerStream.get()));
     GMimeObject* object = g_mime_parser_construct_part(parser.get(), nullptr);
     GMimePart* part = GMIME_PART(object);
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    // GMime reads the file itself while it writes the message (the stream owns
+    // a descriptor of its own).
+    GMimeStream* stream = g_mime_stream_fs_new(::dup(file.handle()));
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
     g_object_unref(stream);
     g_mime_part_set_content(part, content);
@@ -191,7 +195,7 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
         GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
         g_mime_multipart_add(mixed, text);
         g_object_unref(text);
-        GMimeObject* attachment = attachmentPart(message.attachmentPath, message.attachment);
+        GMimeObject* attachment = attachmentPart(message.attachmentPath, *message.attachment);
         g_mime_multipart_add(mixed, attachment);
         g_object_unref(attachment);
         g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(mixed));
@@ -200,12 +204,27 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
 
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    auto stream = Owned<GMimeStream>::adopt(g_mime_stream_mem_new());
+    // With an attachment the message goes through a temporary file, so that its
+    // encoded form is in memory once, not once in GMime's buffer and again in ours.
+    QTemporaryFile spool;
+    const bool spooled = !message.attachmentPath.isEmpty() && spool.open();
+    auto stream = Owned<GMimeStream>::adopt(spooled ? g_mime_stream_fs_new(::dup(spool.handle()))
+                                                    : g_mime_stream_mem_new());
     const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(msg.get()), options, stream.get());
     g_mime_format_options_free(options);
-    if (written < 0)
+    if (written < 0 || g_mime_stream_flush(stream.get()) != 0)
         return fail(QStringLiteral("compose"), QStringLiteral("the message could not be written"),
                     QStringLiteral("The message could not be composed. Nothing was sent."));
+    if (spooled) {
+        if (!spool.seek(0))
+            return fail(QStringLiteral("compose"), spool.errorString(),
+                        QStringLiteral("The message could not be composed. Nothing was sent."));
+        QByteArray bytes = spool.readAll();
+        if (spool.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("compose"), spool.errorString(),
+                        QStringLiteral("The message could not be composed. Nothing was sent."));
+        return bytes;
+    }
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
     return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
 }

@@ -8,8 +8,10 @@
 #include "platform/mail/ServerAccess.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace pelnar::mail::detail {
@@ -20,7 +22,7 @@ struct CheckedMessage {
     QString subject;
     QString noteText;
     QString attachmentPath; // empty: none
-    QByteArray attachment;  // its bytes, read once
+    std::shared_ptr<QFile> attachment; // the attachment, open for reading (a regular file)
     QString unsubscribeHeading;
 };
 
