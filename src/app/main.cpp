@@ -3,6 +3,8 @@
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
 #include "app/SignalCloser.h"
+#include "commandline/arguments.h"
+#include "commandline/entry.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
@@ -12,6 +14,14 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // A command runs without the window (and without a display); no arguments,
+    // or only the toolkit's own, open the window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    if (!pelnar::commandline::opensWindow(arguments))
+        return pelnar::commandline::runWithoutWindow(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Torvane"));
     QApplication::setApplicationName(QStringLiteral("Pelnar"));

@@ -23,4 +23,11 @@ void SettingsStore::writeStartupDefaults() {
         write(keys::Database, paths::defaultDatabasePath());
 }
 
+QStringList SettingsStore::logFiles() {
+    QString cumulative = read(keys::LogFile);
+    if (cumulative.isEmpty())
+        cumulative = paths::defaultLogPath();
+    return {cumulative, paths::systemLogPath()};
+}
+
 } // namespace pelnar

@@ -3,6 +3,7 @@
 #include "platform/SettingsStorage.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pelnar {
 
@@ -33,6 +34,10 @@ public:
     // Start-up: "log file" and "Database" get their default paths when they read
     // empty; existing values are never replaced.
     void writeStartupDefaults();
+
+    // The program's two log files: the cumulative log ("log file", its default
+    // when empty) and the batch log. No user-named target may replace them.
+    QStringList logFiles();
 
 private:
     SettingsStorage& storage_;

@@ -47,12 +47,7 @@ QString LogCommands::boxText(const QPlainTextEdit* box) {
 
 void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) { box->setPlainText(text); }
 
-QStringList LogCommands::logFiles() const {
-    QString cumulative = w_.services().settings.read(keys::LogFile);
-    if (cumulative.isEmpty())
-        cumulative = paths::defaultLogPath();
-    return {cumulative, paths::systemLogPath()};
-}
+QStringList LogCommands::logFiles() const { return w_.services().settings.logFiles(); }
 
 Status LogCommands::checkSaveTarget(const QString& path) const {
     return filesafety::checkWritable(path, logFiles());

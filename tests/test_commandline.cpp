@@ -1,0 +1,223 @@
+// The program run without the window, as a real process in a temporary home:
+// arguments -> exit status, stdout, stderr, and the master list afterwards.
+
+#include "commandline/ExitCode.h"
+#include "database/Database.h"
+#include "database/DoNotMail.h"
+#include "support/Files.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace pelnar;
+using commandline::ExitCode;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// The program with no display at all: a command must not need one.
+Run runProgram(const QStringList& arguments) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELNAR_PROGRAM), arguments);
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return Run{program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+               QString::fromLocal8Bit(program.readAllStandardOutput()),
+               QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+QStringList masterRows(const QString& database) {
+    auto db = Database::open(database);
+    if (!db)
+        return {QStringLiteral("<no database>")};
+    QSqlQuery q((*db)->connection());
+    QStringList rows;
+    if (q.exec(QStringLiteral("SELECT email FROM master ORDER BY email")))
+        while (q.next())
+            rows << q.value(0).toString();
+    return rows;
+}
+
+void seed(const QString& database, const QStringList& master, const QStringList& doNotMail) {
+    QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+    auto db = Database::open(database);
+    QVERIFY2(db.has_value(), qPrintable(db ? QString() : db.error().message()));
+    QSqlQuery q((*db)->connection());
+    for (const QString& email : master) {
+        q.prepare(QStringLiteral("INSERT INTO master(email) VALUES (?)"));
+        q.addBindValue(email);
+        QVERIFY(q.exec());
+    }
+    std::vector<donotmail::Entry> entries;
+    for (const QString& email : doNotMail)
+        entries.push_back({email, QStringLiteral("01/02/2026 10:00:00"), QStringLiteral("deleted by hand"), {}, {}});
+    if (!entries.empty())
+        QVERIFY(donotmail::add(**db, entries).has_value());
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void commands_data();
+    void commands();
+    void progressOnlyOnTerminal();
+};
+
+void TestCommandLine::commands_data() {
+    QTest::addColumn<QStringList>("master");    // rows before the run
+    QTest::addColumn<QStringList>("doNotMail"); // addresses on the do-not-mail list
+    QTest::addColumn<QByteArray>("input");      // the bytes of {in} (none: no such file)
+    QTest::addColumn<QStringList>("arguments"); // {in}, {out}, {db} and {log} name files of the home
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // stdout holds this (empty: stdout is empty)
+    QTest::addColumn<QString>("err"); // stderr holds this (empty: stderr is empty)
+    QTest::addColumn<QStringList>("after"); // master afterwards
+    QTest::addColumn<QByteArray>("exported"); // the bytes of {out} afterwards (null: no file)
+
+    const QStringList two{QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
+    const QStringList none;
+    const int ok = commandline::code(ExitCode::Success);
+    const int bad = commandline::code(ExitCode::BadArguments);
+    const int nothing = commandline::code(ExitCode::NothingToDo);
+    const int file = commandline::code(ExitCode::FileFailure);
+    const QString usage = QStringLiteral("usage: pelnar");
+    auto args = [](const char* line) { return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts); };
+
+    QTest::newRow("help") << two << none << QByteArray() << args("--help") << ok << QStringLiteral("Exit status:")
+                          << QString() << two << QByteArray();
+    QTest::newRow("help after a command") << two << none << QByteArray() << args("count -h") << ok << usage
+                                          << QString() << two << QByteArray();
+    QTest::newRow("version") << two << none << QByteArray() << args("--version") << ok
+                             << QStringLiteral("pelnar " PELNAR_VERSION) << QString() << two << QByteArray();
+    QTest::newRow("unknown command") << two << none << QByteArray() << args("counts") << bad << QString()
+                                     << QStringLiteral("unknown command counts") << two << QByteArray();
+    QTest::newRow("unknown option") << two << none << QByteArray() << args("count --verbose") << bad << QString()
+                                    << QStringLiteral("unknown option --verbose") << two << QByteArray();
+    QTest::newRow("export without a file") << two << none << QByteArray() << args("export") << bad << QString()
+                                           << usage << two << QByteArray();
+    QTest::newRow("import with two files") << two << none << QByteArray() << args("import {in} {in}") << bad
+                                           << QString() << QStringLiteral("too many arguments") << two
+                                           << QByteArray();
+    QTest::newRow("a word without a command") << two << none << QByteArray() << args("--quiet") << bad << QString()
+                                              << QStringLiteral("no command given") << two << QByteArray();
+
+    QTest::newRow("count") << two << none << QByteArray() << args("count") << ok << QStringLiteral("2\n")
+                           << QString() << two << QByteArray();
+    QTest::newRow("count of a new database") << none << none << QByteArray() << args("count") << ok
+                                             << QStringLiteral("0\n") << QString() << none << QByteArray();
+
+    QTest::newRow("export text") << two << none << QByteArray() << args("export {out}") << ok << QString()
+                                 << QStringLiteral("Exported 2 rows to") << two
+                                 << QByteArray("a@example.com\r\nb@example.com\r\n");
+    QTest::newRow("export CSV") << two << none << QByteArray() << args("--quiet export {out}.csv") << ok << QString()
+                                << QString() << two << QByteArray("email,name\r\na@example.com,\r\nb@example.com,\r\n");
+    QTest::newRow("export of an empty list") << none << none << QByteArray() << args("export {out}") << nothing
+                                             << QString() << QStringLiteral("Exported 0 rows") << none
+                                             << QByteArray("");
+    QTest::newRow("export onto the database") << two << none << QByteArray() << args("export {db}") << file
+                                              << QString() << QStringLiteral("database") << two << QByteArray();
+    QTest::newRow("export onto the log") << two << none << QByteArray() << args("export {log}") << file
+                                         << QString() << QStringLiteral("log") << two << QByteArray();
+
+    QTest::newRow("import") << two << none << QByteArray("c@example.com,d@example.com\r\na@example.com\r\n")
+                            << args("import {in}") << ok << QString()
+                            << QStringLiteral("Imported 2 addresses, 0 skipped as removed before.") << QStringList{
+                                   QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                                   QStringLiteral("c@example.com"), QStringLiteral("d@example.com")}
+                            << QByteArray();
+    QTest::newRow("import leaves do-not-mail out")
+        << none << QStringList{QStringLiteral("gone@example.com")}
+        << QByteArray("gone@example.com\nkept@example.com\n") << args("import {in}") << ok << QString()
+        << QStringLiteral("Imported 1 address, 1 skipped as removed before.")
+        << QStringList{QStringLiteral("kept@example.com")} << QByteArray();
+    QTest::newRow("import quietly") << none << none << QByteArray("c@example.com\n") << args("-q import {in}") << ok
+                                    << QString() << QString() << QStringList{QStringLiteral("c@example.com")}
+                                    << QByteArray();
+    QTest::newRow("import of what is there") << two << none << QByteArray("b@example.com\n") << args("import {in}")
+                                             << nothing << QString() << QStringLiteral("Imported 0 addresses") << two
+                                             << QByteArray();
+    QTest::newRow("import of no address") << two << none << QByteArray("no addresses here\n")
+                                          << args("import {in}") << nothing << QString()
+                                          << QStringLiteral("holds no address") << two << QByteArray();
+    QTest::newRow("import of a missing file") << two << none << QByteArray() << args("import {in}") << file
+                                              << QString() << QStringLiteral("in.txt") << two << QByteArray();
+    QTest::newRow("import of the database") << two << none << QByteArray() << args("import {db}") << file
+                                            << QString() << QStringLiteral("database") << two << QByteArray();
+}
+
+void TestCommandLine::commands() {
+    QFETCH(QStringList, master);
+    QFETCH(QStringList, doNotMail);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, after);
+    QFETCH(QByteArray, exported);
+
+    test::TestHome home;
+    seed(home.databasePath(), master, doNotMail);
+    const QString in = home.file(QStringLiteral("in.txt"));
+    const QString outFile = home.file(QStringLiteral("out.txt"));
+    if (!input.isNull())
+        test::writeFile(in, input);
+    test::writeFile(home.defaultFolder() + QStringLiteral("log.log"), "a block\r\n");
+    for (QString& a : arguments) {
+        a.replace(QStringLiteral("{in}"), in);
+        a.replace(QStringLiteral("{out}"), outFile);
+        a.replace(QStringLiteral("{db}"), home.databasePath());
+        a.replace(QStringLiteral("{log}"), home.defaultFolder() + QStringLiteral("log.log"));
+    }
+
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    if (out.isEmpty())
+        QCOMPARE(run.out, QString());
+    else
+        QVERIFY2(run.out.contains(out), qPrintable(run.out));
+    if (err.isEmpty())
+        QCOMPARE(run.err, QString());
+    else
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    if (exitCode == commandline::code(ExitCode::BadArguments))
+        QVERIFY2(run.err.contains(QStringLiteral("usage: pelnar")), qPrintable(run.err));
+    QCOMPARE(masterRows(home.databasePath()), after);
+    if (!exported.isNull()) {
+        const QString target = arguments.last();
+        QCOMPARE(test::readFile(target), exported);
+    }
+    // The log is never replaced by a command.
+    QCOMPARE(test::readFile(home.defaultFolder() + QStringLiteral("log.log")), QByteArray("a block\r\n"));
+}
+
+// Under a pipe (as from cron or a timer) no progress line is drawn: stderr
+// holds only whole lines.
+void TestCommandLine::progressOnlyOnTerminal() {
+    test::TestHome home;
+    const QString in = home.file(QStringLiteral("in.txt"));
+    test::writeFile(in, "c@example.com\n");
+    const Run run = runProgram({QStringLiteral("import"), in});
+    QCOMPARE(run.exitCode, commandline::code(ExitCode::Success));
+    QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
+    QCOMPARE(run.err, QStringLiteral("Imported 1 address, 0 skipped as removed before.\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"
