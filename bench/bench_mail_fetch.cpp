@@ -116,10 +116,11 @@ int main(int argc, char** argv) {
     }
     // One warm-up so that Dovecot's index exists before anyone is timed.
     spawn(rows[0].command);
-    std::printf("%-14s %8s %8s %8s %10s\n", "", "best s", "median s", "worst s", "peak MB");
+    std::printf("%-14s %8s %8s %8s %10s %8s %9s\n", "", "best s", "median s", "worst s", "peak MB", "CPU s",
+                "switches");
     for (const Row& row : rows) {
-        QList<double> times;
-        long rss = 0;
+        QList<double> times, cpu;
+        long rss = 0, switches = 0;
         for (int r = 0; r < rounds; ++r) {
             if (row.mbsync) {
                 QDir(row.scheme + QStringLiteral("/near")).removeRecursively();
@@ -131,13 +132,16 @@ int main(int argc, char** argv) {
                 break;
             }
             times.append(run.seconds);
+            cpu.append(run.cpuSeconds);
             rss = std::max(rss, run.maxRssKb);
+            switches = std::max(switches, run.switches);
         }
         if (times.isEmpty())
             continue;
         std::sort(times.begin(), times.end());
-        std::printf("%-14s %8.2f %8.2f %8.2f %10.1f\n", qPrintable(row.label), times.first(), times[times.size() / 2],
-                    times.last(), rss / 1024.0);
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("%-14s %8.2f %8.2f %8.2f %10.1f %8.2f %9ld\n", qPrintable(row.label), times.first(),
+                    times[times.size() / 2], times.last(), rss / 1024.0, cpu[cpu.size() / 2], switches);
         std::fflush(stdout);
     }
     server.stop();

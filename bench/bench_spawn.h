@@ -19,6 +19,8 @@ namespace pelnar::bench {
 struct Run {
     double seconds = 0;
     long maxRssKb = 0;
+    double cpuSeconds = 0; // user and system
+    long switches = 0;     // voluntary and involuntary context switches
     int status = -1;
 };
 
@@ -41,6 +43,9 @@ inline Run spawn(const QStringList& args) {
     wait4(pid, &status, 0, &usage);
     r.seconds = t.nsecsElapsed() / 1e9;
     r.maxRssKb = usage.ru_maxrss;
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.switches = usage.ru_nvcsw + usage.ru_nivcsw;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }

@@ -29,6 +29,8 @@ expected_files=(
   ./usr/bin/pelnar
   ./usr/share/applications/pelnar.desktop
   ./usr/share/metainfo/org.torvane.pelnar.metainfo.xml
+  ./usr/lib/systemd/user/pelnar-get-emails.service
+  ./usr/lib/systemd/user/pelnar-get-emails.timer
   ./usr/share/icons/hicolor/scalable/apps/pelnar.svg
   ./usr/share/icons/hicolor/48x48/apps/pelnar.png
   ./usr/share/icons/hicolor/128x128/apps/pelnar.png

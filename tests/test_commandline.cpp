@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pelnar;
@@ -77,6 +79,7 @@ private slots:
     void commands_data();
     void commands();
     void progressOnlyOnTerminal();
+    void timerUnitsVerify();
 };
 
 void TestCommandLine::commands_data() {
@@ -217,6 +220,39 @@ void TestCommandLine::progressOnlyOnTerminal() {
     QCOMPARE(run.exitCode, commandline::code(ExitCode::Success));
     QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
     QCOMPARE(run.err, QStringLiteral("Imported 1 address, 0 skipped as removed before.\n"));
+}
+
+// The installed timer and service pass systemd's own check. The service names
+// the program by its bare name; here it points at this build's program, which
+// the check wants to find.
+void TestCommandLine::timerUnitsVerify() {
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString units = QStringLiteral(PELNAR_SOURCE_DIR "/packaging/systemd/");
+    QByteArray service = test::readFile(units + QStringLiteral("pelnar-get-emails.service"));
+    QVERIFY(service.contains("\nExecStart=pelnar "));
+    service.replace("\nExecStart=pelnar ", "\nExecStart=" PELNAR_PROGRAM " ");
+    test::writeFile(dir.filePath(QStringLiteral("pelnar-get-emails.service")), service);
+    const QByteArray timer = test::readFile(units + QStringLiteral("pelnar-get-emails.timer"));
+    QVERIFY(timer.contains("\nOnCalendar="));
+    test::writeFile(dir.filePath(QStringLiteral("pelnar-get-emails.timer")), timer);
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("run"))));
+
+    QProcess verify;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    verify.setProcessEnvironment(env);
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
+                           dir.filePath(QStringLiteral("pelnar-get-emails.timer")),
+                           dir.filePath(QStringLiteral("pelnar-get-emails.service"))});
+    QVERIFY(verify.waitForFinished(30000));
+    const QByteArray said = verify.readAll();
+    QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0, said.constData());
+    QVERIFY2(said.isEmpty(), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

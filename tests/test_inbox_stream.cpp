@@ -19,6 +19,7 @@
 #include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -141,15 +142,25 @@ void InboxStreamTest::largeInbox_data() {
 void InboxStreamTest::largeInbox() {
     QFETCH(QString, scheme);
     constexpr int kMessages = 100000;
-    static bool filled = false;
-    if (!filled) {
+    // A server of its own, in memory where the system has it: creating and
+    // removing 100,000 files on a busy disk takes minutes.
+    static std::unique_ptr<test::DovecotServer> large;
+    if (!large) {
+        const QByteArray tmp = qgetenv("TMPDIR");
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            qputenv("TMPDIR", "/dev/shm");
+        large = std::make_unique<test::DovecotServer>();
+        if (tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY2(large->start(), qPrintable(large->error()));
         QList<QByteArray> raws;
         for (const test::TestMessage& m : numbered(kMessages))
             raws.append(m.raw);
-        QVERIFY(dovecot_->fillMany(raws));
-        filled = true;
+        QVERIFY(large->fillMany(raws));
     }
-    auto inbox = open(access(dovecot_->url(scheme), dovecot_->caFile()));
+    auto inbox = open(access(large->url(scheme), large->caFile()));
     QVERIFY2(inbox->list(), qPrintable(inbox->list().error().message()));
     QCOMPARE(inbox->count(), qint64(kMessages));
     for (qint64 i : {qint64(0), qint64(1), qint64(kMessages / 2), qint64(kMessages - 1)}) {
@@ -158,6 +169,8 @@ void InboxStreamTest::largeInbox() {
         QCOMPARE(m->subject, QStringLiteral("message %1").arg(i));
     }
     inbox->close();
+    if (QTest::currentDataTag() == QLatin1String("POP3"))
+        large.reset(); // the last row
 }
 
 void InboxStreamTest::keysAndKeep_data() {

@@ -224,8 +224,10 @@ void MailOAuthTest::retrieval() {
             const Status s = mail.select(i);
             QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
         }
-        // The mechanism of the account, not the one libcurl would choose by itself.
-        QVERIFY2(dovecot_->log().count(usedMechanism) > signOnsBefore, qPrintable(dovecot_->log().right(2000)));
+        // The mechanism of the account, not the one libcurl would choose by itself
+        // (Dovecot's log process may write the line a moment after the login).
+        QTRY_VERIFY2_WITH_TIMEOUT(dovecot_->log().count(usedMechanism) > signOnsBefore,
+                                  qPrintable(dovecot_->log().right(2000)), 10000);
     } else {
         QVERIFY(!fetched);
         QVERIFY(mail::isRefusedSignOn(fetched.error()));

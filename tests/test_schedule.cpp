@@ -5,9 +5,12 @@
 #include "app/pages/SystemPage.h"
 #include "platform/datetimetext.h"
 #include "scheduler/tick.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -71,6 +74,8 @@ private slots:
     void stopDuringARunsYield();
     void clockJumps_data();
     void clockJumps();
+    void timerNoteFollowsSystemctl_data();
+    void timerNoteFollowsSystemctl();
 };
 
 void ScheduleTest::everydayChecksAllAndSingleBoxesLeaveIt() {
@@ -354,6 +359,47 @@ void ScheduleTest::clockJumps() {
     QVERIFY2(ticks <= ticksToRun, qPrintable(QStringLiteral("the first run came after %1 ticks").arg(ticks)));
     QVERIFY(w.Timer1->isActive());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+// The page tells of the systemd timer from what "systemctl --user is-enabled"
+// answers: a stand-in on PATH records what it was asked and answers.
+void ScheduleTest::timerNoteFollowsSystemctl_data() {
+    QTest::addColumn<QByteArray>("script"); // the stand-in's body; empty: no systemctl at all
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("enabled") << QByteArray("echo enabled; exit 0") << true;
+    QTest::newRow("disabled") << QByteArray("echo disabled; exit 1") << false;
+    QTest::newRow("no such unit") << QByteArray("echo 'Failed to get unit file state' >&2; exit 1") << false;
+    QTest::newRow("no user manager") << QByteArray("exit 1") << false;
+    QTest::newRow("no systemctl") << QByteArray() << false;
+}
+
+void ScheduleTest::timerNoteFollowsSystemctl() {
+    QFETCH(QByteArray, script);
+    QFETCH(bool, shown);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString asked = bin.filePath(QStringLiteral("asked"));
+    if (!script.isEmpty()) {
+        const QString tool = bin.filePath(QStringLiteral("systemctl"));
+        test::writeFile(tool, "#!/bin/sh\necho \"$@\" > '" + asked.toUtf8() + "'\n" + script + "\n");
+        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    // Without the stand-in nothing else is found either.
+    qputenv("PATH", script.isEmpty() ? bin.path().toUtf8() : bin.path().toUtf8() + ':' + oldPath);
+    struct Restore {
+        QByteArray path;
+        ~Restore() { qputenv("PATH", path); }
+    } restore{oldPath};
+
+    test::TestApp app;
+    Kestrane& w = app.window();
+    if (!script.isEmpty())
+        QTRY_VERIFY(QFile::exists(asked));
+    QTest::qWait(200);
+    QCOMPARE(!w.schedule->timerNote->isHidden(), shown);
+    if (!script.isEmpty())
+        QCOMPARE(test::readFile(asked), QByteArray("--user is-enabled pelnar-get-emails.timer\n"));
 }
 
 QTEST_MAIN(ScheduleTest)

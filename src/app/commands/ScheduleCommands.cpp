@@ -9,6 +9,7 @@
 #include "platform/Ui.h"
 #include "platform/datetimetext.h"
 #include "platform/mail/MailSystem.h"
+#include "platform/usertimer.h"
 #include "scheduler/tick.h"
 #include "settings/SettingsStore.h"
 
@@ -55,6 +56,8 @@ ScheduleCommands::ScheduleCommands(Kestrane& window) : QObject(&window), w_(wind
     connect(p->Command17, &QPushButton::clicked, this, &ScheduleCommands::Command17_Click);
     connect(p->runSchedule, &QPushButton::clicked, this, [this]() { runSchedule_Click(); });
     connect(w_.Timer1, &QTimer::timeout, this, &ScheduleCommands::Timer1_Timer);
+    // A systemd timer may run the same retrieval while the window is closed.
+    usertimer::askEnabled(this, usertimer::GetEmailsTimer, [p]() { p->timerNote->show(); });
 }
 
 void ScheduleCommands::Check8_Click() {

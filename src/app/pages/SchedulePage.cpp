@@ -83,10 +83,17 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(Command17);
     buttons->addStretch(1);
 
+    timerNote = label(this, QStringLiteral("timerNote"),
+                      QStringLiteral("The timer pelnar-get-emails.timer is enabled: it retrieves the Inbox "
+                                     "without the window as well."));
+    timerNote->setWordWrap(true);
+    timerNote->hide();
+
     auto* left = new QVBoxLayout;
     left->addWidget(Frame8);
     left->addLayout(interval);
     left->addLayout(buttons);
+    left->addWidget(timerNote);
     left->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);

@@ -45,6 +45,7 @@ public:
     QPushButton* Command16; // "Stop"
     QPushButton* Command17; // "Refresh"
     QPushButton* runSchedule; // hidden: the scheduled run
+    QLabel* timerNote;    // shown when the systemd user timer runs the retrieval as well
 
     std::array<QCheckBox*, 7> weekdayBoxes() const { return {Check1, Check2, Check3, Check4, Check5, Check6, Check7}; }
 };

@@ -10,9 +10,14 @@ namespace pelnar::mail {
 
 namespace {
 
-// Parsing takes about as long as fetching; a few threads keep up with the
-// connections while leaving a core to the caller's thread.
-int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4); }
+// Reading a message's fields costs about a millisecond of CPU (GMime), several
+// times what fetching it costs: up to eight threads keep up with the
+// connections, leaving cores to the caller's thread and the lanes.
+int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 8); }
+
+// The lanes are woken when the caller has moved this many messages on (or
+// jumped), not at every message: a run is a hundred messages anyway.
+constexpr qint64 kLaneWakeStep = 32;
 
 // How often a waiting take() lets the caller's keepGoing run.
 constexpr auto kSlice = std::chrono::milliseconds(30);
@@ -64,6 +69,7 @@ void FetchQueue::stop() {
         stop_ = true;
     }
     changed_.notify_all();
+    laneWork_.notify_all();
     parseWork_.notify_all();
     for (std::thread& t : parsers_)
         if (t.joinable())
@@ -119,7 +125,7 @@ std::optional<std::pair<qint64, qint64>> FetchQueue::runLocked(int maxCount, qin
 
 std::optional<std::pair<qint64, qint64>> FetchQueue::nextRun(int maxCount, qint64 maxBytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || hasRunLocked(); });
+    laneWork_.wait(lock, [&] { return stop_ || hasRunLocked(); });
     if (stop_)
         return std::nullopt;
     return runLocked(maxCount, maxBytes);
@@ -214,10 +220,14 @@ Result<MessageFields> FetchQueue::take(qint64 index, const std::function<bool()>
     std::unique_lock lock(mutex_);
     if (index < 0 || index >= qint64(state_.size()))
         return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
+    const bool jumped = index != wanted_ || !started_;
     started_ = true;
     if (index != wanted_)
         moveWindowLocked(index);
-    changed_.notify_all();
+    // Always when nobody has asked for this one yet (a large message may have
+    // held the window shut until now).
+    if (jumped || index % kLaneWakeStep == 0 || state_[size_t(index)] == Open)
+        laneWork_.notify_all();
     for (;;) {
         if (ready_.count(index))
             break;
@@ -236,12 +246,11 @@ Result<MessageFields> FetchQueue::take(qint64 index, const std::function<bool()>
             }
         }
     }
-    Result<MessageFields> fields = std::move(ready_.at(index));
+    auto taken = ready_.extract(index);
     ready_.erase(ready_.begin(), ready_.upper_bound(index));
     wanted_ = index + 1;
     lock.unlock();
-    changed_.notify_all();
-    return fields;
+    return std::move(taken.mapped());
 }
 
 } // namespace pelnar::mail

@@ -67,7 +67,8 @@ private:
     const qint64 windowBytes_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::condition_variable changed_; // results, window moves, the start, stopping
+    std::condition_variable changed_;  // a result is ready, the lanes have ended, stopping (the caller waits)
+    std::condition_variable laneWork_; // the window moved, the start, stopping (the lanes wait)
     std::condition_variable parseWork_;
     std::vector<qint64> prefix_;      // prefix_[i]: announced bytes of messages 0..i-1
     std::vector<State> state_;
