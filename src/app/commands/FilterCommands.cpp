@@ -1,6 +1,7 @@
 #include "app/commands/FilterCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/OpenOver.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
@@ -238,9 +239,11 @@ QString FilterCommands::takeTallyLine() {
 SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
 
 void FilterCommands::cmdSoftBounces_Click() {
-    if (!softBounces_)
+    if (!softBounces_) {
         softBounces_ = new SoftBounceWindow(
             w_.services().ui, [this] { return w_.Data1->database(); }, &w_);
+        openOver(softBounces_, &w_);
+    }
     softBounces_->cmdRefresh_Click();
     softBounces_->show();
     softBounces_->raise();
