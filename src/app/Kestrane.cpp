@@ -208,7 +208,10 @@ void Kestrane::setSystemGridWidths() {
 Status Kestrane::refreshView(DataView& view) {
     Status s = view.refresh();
     if (!s && !toldDatabaseError_) {
+        // Once per command, not once per run: the views of one command (both at
+        // start-up) meet the same failure; the next command is told again.
         toldDatabaseError_ = true;
+        QTimer::singleShot(0, this, [this]() { toldDatabaseError_ = false; });
         services_.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
                               .arg(view.databaseName(), s.error().message()),
                           Icon::Exclamation);
