@@ -5,6 +5,8 @@
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
 #include "app/commands/AccountCommands.h"
+#include "app/commands/MenuCommands.h"
+#include "app/DoNotMailWindow.h"
 #include "app/controls.h"
 #include "app/frmIMport.h"
 #include "app/frmeMailAddresses.h"
@@ -233,14 +235,12 @@ void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow() {
         w().addresses->hide();
         w().addresses->show();
         shown = w().addresses;
+    } else if (which == QLatin1String("TextManipulator")) {
+        w().ManipulateText->trigger();
+        shown = w().menus->textManipulator();
     } else {
-        if (which == QLatin1String("TextManipulator"))
-            w().ManipulateText->trigger();
-        else
-            w().DoNotMail->trigger();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && QString::fromLatin1(top->metaObject()->className()).endsWith(which))
-                shown = top;
+        w().DoNotMail->trigger();
+        shown = w().menus->doNotMailWindow();
     }
     QVERIFY(shown);
     QApplication::processEvents();
