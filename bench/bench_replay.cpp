@@ -11,6 +11,7 @@
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
 #include "platform/AddressText.h"
+#include "platform/datetimetext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,14 +128,18 @@ int main(int argc, char** argv) {
     auto db = open(fastPath);
     // A filter pass that found nothing logs a block of only its date line; it
     // must cost nothing, however large system is.
-    const QStringList emptyBlock =
-        deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), QString()).split(QStringLiteral("\r\n"));
-    timer.restart();
-    if (Status e = replay::apply(*db, deletionlog::keysOfLines(emptyBlock)); !e) {
-        std::fprintf(stderr, "replay: %s\n", qPrintable(e.error().message()));
-        return 1;
+    // Beside it, the same block with a line that is no date: the pass over
+    // system that the date line used to cost as a key.
+    for (const QString& first : {datetimetext::format(QDateTime::currentDateTime()), QStringLiteral("no date")}) {
+        const QStringList emptyBlock = deletionlog::block(first, QString()).split(QStringLiteral("\r\n"));
+        timer.restart();
+        if (Status e = replay::apply(*db, deletionlog::keysOfLines(emptyBlock)); !e) {
+            std::fprintf(stderr, "replay: %s\n", qPrintable(e.error().message()));
+            return 1;
+        }
+        std::printf("replay of a block holding only \"%s\": %.6f s\n", qPrintable(first),
+                    double(timer.nsecsElapsed()) / 1e9);
     }
-    std::printf("replay of a block holding only its date line: %.6f s\n", double(timer.nsecsElapsed()) / 1e9);
     timer.restart();
     const Status s = replay::apply(*db, keys);
     const double fastSecs = double(timer.nsecsElapsed()) / 1e9;

@@ -46,29 +46,29 @@ TickDecision decideTick(const QDateTime& now, const QString& referenceText, cons
         for (bool b : boxes)
             if (b)
                 return {};
-        return {A::TellNoDays, texts::NoDaysAtTick};
+        return {A::TellNoDays, texts::NoDaysAtTick, std::nullopt};
     }
     const auto hours = intervalNumber(hoursText);
     if (!hours)
-        return {A::TellBadValue, texts::notANumber(QStringLiteral("Hours"), hoursText)};
+        return {A::TellBadValue, texts::notANumber(QStringLiteral("Hours"), hoursText), std::nullopt};
     const auto minutes = intervalNumber(minutesText);
     if (!minutes)
-        return {A::TellBadValue, texts::notANumber(QStringLiteral("Minutes"), minutesText)};
+        return {A::TellBadValue, texts::notANumber(QStringLiteral("Minutes"), minutesText), std::nullopt};
     if (*hours <= 0 && *minutes <= 0)
-        return {A::TellNoInterval, texts::NoIntervalAtTick};
+        return {A::TellNoInterval, texts::NoIntervalAtTick, std::nullopt};
     const auto reference = datetimetext::parse(referenceText);
     if (!reference)
-        return {A::TellBadValue, texts::notADateTime(referenceText)};
+        return {A::TellBadValue, texts::notADateTime(referenceText), std::nullopt};
     // The box holds whole seconds: a reference within the current second is not ahead.
     if (reference->secsTo(now) < 0)
         return {A::Nothing, {}, now};
 
     if (*hours > 0 && hourBoundaries(*reference, now) >= *hours)
-        return {A::Run, {}};
+        return {A::Run, {}, std::nullopt};
     // In hours mode the minutes still count when a number above 0 was left in
     // the (hidden) minutes box; a minutes box at 0 never starts a run.
     if (*minutes > 0 && minuteBoundaries(*reference, now) >= *minutes)
-        return {A::Run, {}};
+        return {A::Run, {}, std::nullopt};
     return {};
 }
 

@@ -18,6 +18,16 @@ const QString kIspFrameTip = QStringLiteral(
     "address. For example, our ISP always returns an eMail with subject heading \"MAIL DELIVERY FAILURE\". Kestrane "
     "scans the returned eMails and automatically deletes the incorrect eMail from the database.");
 
+// An up-down box for a count from 1 to most, showing value at first.
+QSpinBox* countBox(QWidget* parent, const QString& name, const QString& accessibleName, int most, int value) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(accessibleName);
+    box->setRange(1, most);
+    box->setValue(value);
+    return box;
+}
+
 // One heading row: box, Get, Del, Apply, run.
 void addHeadingRow(QGridLayout* grid, int row, QLineEdit* box, QPushButton* get, QPushButton* del,
                    QPushButton* apply, QPushButton* run) {
@@ -97,17 +107,11 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
     txtListAddresses->setToolTip(QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
     lblSoftRule = label(Frame6, QStringLiteral("lblSoftRule"), QStringLiteral("Remove an address after"));
-    spnSoftBounces = new QSpinBox(Frame6);
-    spnSoftBounces->setObjectName(QStringLiteral("spnSoftBounces"));
-    spnSoftBounces->setAccessibleName(QStringLiteral("Soft bounces that remove an address"));
-    spnSoftBounces->setRange(1, 99);
-    spnSoftBounces->setValue(3);
+    spnSoftBounces = countBox(Frame6, QStringLiteral("spnSoftBounces"),
+                              QStringLiteral("Soft bounces that remove an address"), 99, 3);
     lblSoftRuleDays = label(Frame6, QStringLiteral("lblSoftRuleDays"), QStringLiteral("soft bounces within"));
-    spnSoftBounceDays = new QSpinBox(Frame6);
-    spnSoftBounceDays->setObjectName(QStringLiteral("spnSoftBounceDays"));
-    spnSoftBounceDays->setAccessibleName(QStringLiteral("Days within which the soft bounces count"));
-    spnSoftBounceDays->setRange(1, 3650);
-    spnSoftBounceDays->setValue(30);
+    spnSoftBounceDays = countBox(Frame6, QStringLiteral("spnSoftBounceDays"),
+                                 QStringLiteral("Days within which the soft bounces count"), 3650, 30);
     lblSoftRuleEnd = label(Frame6, QStringLiteral("lblSoftRuleEnd"), QStringLiteral("days"));
     cmdSoftBounces = button(Frame6, QStringLiteral("cmdSoftBounces"), QStringLiteral("Soft bounces…"),
                             QStringLiteral("The addresses with soft bounces or refusals, and their counts"));
