@@ -21,12 +21,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
 #include <QPointer>
 #include <QSettings>
 #include <QTabBar>
@@ -93,6 +96,10 @@ class AccessibilityTest : public QObject {
     void cleanupTestCase();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void partsWithoutCaptionAreNamed_data();
+    void partsWithoutCaptionAreNamed();
+    void secondaryWindowsOpenOverTheMainWindow_data();
+    void secondaryWindowsOpenOverTheMainWindow();
     void tabWalksEveryControlInOrder_data();
     void tabWalksEveryControlInOrder();
     void enterRunsTheBoxCommand_data();
@@ -178,6 +185,82 @@ void AccessibilityTest::everyControlIsNamed() {
     }
     if (which == QLatin1String("PleaseWait"))
         w().pleaseWait->close();
+}
+
+void AccessibilityTest::partsWithoutCaptionAreNamed_data() { everyControlIsNamed_data(); }
+
+// Frames, progress bars and the other parts a listener meets without
+// tabbing to them are never read out as "Frame1" or "ProgressBar1".
+void AccessibilityTest::partsWithoutCaptionAreNamed() {
+    QFETCH(QString, which);
+    QWidget* root = open(which);
+    QVERIFY(root);
+    for (QWidget* c : root->findChildren<QWidget*>()) {
+        // Boxes the program keeps hidden for its own use are never read out.
+        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) ||
+            !c->isVisibleTo(root))
+            continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->text() == b->objectName())
+            continue; // a button whose caption happens to be its object name ("Stop")
+        const QString name = spokenName(c);
+        QVERIFY2(name != c->objectName(), qPrintable(describe(c) + QStringLiteral(" is read out by its object name")));
+        if (qobject_cast<QGroupBox*>(c) || qobject_cast<QProgressBar*>(c))
+            QVERIFY2(!name.isEmpty(), qPrintable(describe(c) + QStringLiteral(" has no accessible name")));
+    }
+    if (which == QLatin1String("PleaseWait"))
+        w().pleaseWait->close();
+}
+
+void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow_data() {
+    QTest::addColumn<QString>("which");
+    for (const char* name : {"PleaseWait", "frmeMailAddresses", "TextManipulator", "DoNotMailWindow"})
+        QTest::addRow("%s", name) << QString::fromLatin1(name);
+}
+
+// A secondary window opens centred over the main window (inside the screen),
+// wherever the main window stands, not in a corner of the screen.
+void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow() {
+    QFETCH(QString, which);
+    const QRect free = w().screen()->availableGeometry();
+    w().resize(free.width() / 2, free.height() / 2);
+    w().move(free.left() + free.width() / 3, free.top() + free.height() / 3);
+    QApplication::processEvents();
+    QWidget* shown = nullptr;
+    if (which == QLatin1String("PleaseWait")) {
+        w().pleaseWait->open();
+        shown = w().pleaseWait;
+    } else if (which == QLatin1String("frmeMailAddresses")) {
+        w().addresses->hide();
+        w().addresses->show();
+        shown = w().addresses;
+    } else {
+        if (which == QLatin1String("TextManipulator"))
+            w().ManipulateText->trigger();
+        else
+            w().DoNotMail->trigger();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && QString::fromLatin1(top->metaObject()->className()).endsWith(which))
+                shown = top;
+    }
+    QVERIFY(shown);
+    QApplication::processEvents();
+    const QRect placed = shown->frameGeometry();
+    QVERIFY2(free.contains(placed) || placed.width() > free.width() || placed.height() > free.height(),
+             "the window is outside the screen");
+    // Centred over the main window, moved only as far as the screen's edge asks.
+    const QPoint centred = w().frameGeometry().center() - QPoint(placed.width() / 2, placed.height() / 2);
+    const QPoint expected(qBound(free.left(), centred.x(), qMax(free.left(), free.right() + 1 - placed.width())),
+                          qBound(free.top(), centred.y(), qMax(free.top(), free.bottom() + 1 - placed.height())));
+    const QPoint off = placed.topLeft() - expected;
+    QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("%1 opens at %2,%3, %4,%5 off its place")
+                                                        .arg(which)
+                                                        .arg(placed.x())
+                                                        .arg(placed.y())
+                                                        .arg(off.x())
+                                                        .arg(off.y())));
+    shown->close();
+    QVERIFY2(app_->ui.done(), qPrintable(app_->ui.failure()));
+    w().move(0, 0);
 }
 
 void AccessibilityTest::tabWalksEveryControlInOrder_data() {

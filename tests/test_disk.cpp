@@ -3,6 +3,7 @@
 // whole and the window usable, and no row goes without its log entry. The file
 // systems are small tmpfs mounts made by the test (as root; skipped otherwise).
 #include "app/Kestrane.h"
+#include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/commands/RetrievalCommands.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -122,6 +124,8 @@ class DiskTest : public QObject {
     void readOnlyDatabase();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void settingsThatCannotBeStoredAreTold_data();
+    void settingsThatCannotBeStoredAreTold();
 };
 
 void DiskTest::fullLogFolderDeletesNothing_data() {
@@ -302,6 +306,18 @@ void DiskTest::readOnlyDatabase() {
         w.tables->cmdADD_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QCOMPARE(w.master->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
+        // Every later command that meets the failure tells it again.
+        QTest::qWait(1);
+        for (int i = 0; i < 2; ++i) {
+            app.ui.expectStartingWith(QStringLiteral("If you want to export"), Buttons::Ok, Icon::None, Answer::Ok)
+                .expectSaveFile(app.home.file(QStringLiteral("export.txt")))
+                .expectStartingWith(
+                    QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
+                    Buttons::Ok, Icon::Exclamation, Answer::Ok);
+            w.menus->Export_Click();
+            QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+            QTest::qWait(1);
+        }
     }
     QVERIFY(disk.setReadOnly(false));
     QCOMPARE(emails(app.home.databasePath()),
@@ -343,6 +359,53 @@ void DiskTest::fullDiskKeepsTheOldFile() {
              qPrintable(app.ui.shown().last()));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("filler"), QStringLiteral("group.txt")}));
+}
+
+void DiskTest::settingsThatCannotBeStoredAreTold_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Apply of the Filter heading") << QStringLiteral("filter");
+    QTest::newRow("Delete of the Filter heading") << QStringLiteral("delete filter");
+    QTest::newRow("Set Log Path") << QStringLiteral("log path");
+}
+
+// Seen: with an unwritable settings file "Apply" said "Your Filter setting has
+// been changed!" and the value was gone at the next start.
+void DiskTest::settingsThatCannotBeStoredAreTold() {
+    QFETCH(QString, command);
+    test::TestApp app;
+    SmallDisk disk(app.home.configFolder(), QStringLiteral("1m"));
+    NEED_MOUNT(disk);
+    app.settings.write(keys::Filter, QStringLiteral("Returned mail"));
+    Kestrane& w = app.window();
+    const QByteArray before = readFile(app.storage.fileFor(SettingsStore::kApp));
+    QVERIFY(disk.setReadOnly(true));
+    const QString refused = QStringLiteral("The setting could not be stored: %1 cannot be written.")
+                                .arg(app.storage.fileFor(SettingsStore::kApp));
+    if (command == QStringLiteral("filter")) {
+        w.properties->Text9->setText(QStringLiteral("Undeliverable"));
+        app.ui
+            .expect(QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?"),
+                    Buttons::YesNo, Icon::Question, Answer::Yes)
+            .expectStartingWith(QStringLiteral("You setting is presently"), Buttons::YesNo, Icon::Question,
+                                Answer::Yes)
+            .expectTell(refused, Icon::Exclamation);
+        w.filters->Command8_Click();
+    } else if (command == QStringLiteral("delete filter")) {
+        app.ui.expectStartingWith(QStringLiteral("Are you sure you want to delete"), Buttons::OkCancel,
+                                  Icon::Question, Answer::Ok)
+            .expectTell(refused, Icon::Exclamation);
+        w.filters->Command6_Click();
+    } else {
+        app.ui
+            .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                    Buttons::OkCancel, Icon::Question, Answer::Ok)
+            .expectOpenFile(app.home.file(QStringLiteral("other.log")))
+            .expectTell(refused, Icon::Exclamation);
+        w.properties->Command40->click();
+    }
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(disk.setReadOnly(false));
+    QCOMPARE(readFile(app.storage.fileFor(SettingsStore::kApp)), before);
 }
 
 QTEST_MAIN(DiskTest)

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -175,6 +176,8 @@ class TablesTest : public QObject {
     void systemRefreshBarAndWidths();
     void engineFailuresAreToldAndLoseNothing_data();
     void engineFailuresAreToldAndLoseNothing();
+    void emailColumnsFitTheirAddresses_data();
+    void emailColumnsFitTheirAddresses();
     void largeScreenSharesTheGrid();
 };
 
@@ -819,6 +822,54 @@ void TablesTest::engineFailuresAreToldAndLoseNothing() {
 }
 
 // ---- View Large Screen -----------------------------------------------------
+
+void TablesTest::emailColumnsFitTheirAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("capped"); // wider than half the screen: cut there
+    QTest::newRow("short") << QStringLiteral("anna@x.com") << false;
+    QTest::newRow("long") << QStringLiteral("first.middle.last-name.department@subdomain.example-company.org")
+                          << false;
+    QTest::newRow("wider than half the screen") << (QString(150, u'a') + QStringLiteral("@example.org"))
+                                                << true;
+}
+
+// The email column of both grids shows the longest address whole, at start-up
+// and after a refresh brings a longer one; it never takes more than half the
+// screen, and the other columns keep their widths.
+void TablesTest::emailColumnsFitTheirAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, capped);
+    Fixture f({r("bo@x.com", "Bo")}, {QStringLiteral("bo@x.com|Bo|s")});
+    QTableView* grids[] = {f.grid5(), f.w->systemPage->MSFlexGrid1};
+    const int start = controls::twipsToPixels(f.w, 2500);
+    for (QTableView* g : grids)
+        QCOMPARE(g->horizontalHeader()->sectionSize(0), start);
+
+    f.side->exec(QStringLiteral("INSERT INTO master(email, name) VALUES (?, 'N')"), {address});
+    f.side->exec(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, 'N', 's', '', '')"),
+                 {address});
+    f.press(f.m().Command20);
+    f.w->SSTab1->setCurrentIndex(6);
+    f.press(f.w->systemPage->Command28);
+    QApplication::processEvents();
+    const int half = f.w->screen()->availableGeometry().width() / 2;
+    for (QTableView* g : grids) {
+        QHeaderView* header = g->horizontalHeader();
+        const int text = g->fontMetrics().horizontalAdvance(address);
+        QVERIFY2(header->sectionSize(0) >= std::min(text, half),
+                 qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                .arg(g->objectName())
+                                .arg(header->sectionSize(0))
+                                .arg(text)));
+        QVERIFY(header->sectionSize(0) >= start);
+        QVERIFY(header->sectionSize(0) <= std::max(start, half));
+        if (capped)
+            QCOMPARE(header->sectionSize(0), half);
+    }
+    QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= controls::twipsToPixels(f.w, 3000), true);
+    QCOMPARE(f.w->systemPage->MSFlexGrid1->horizontalHeader()->sectionSize(1), controls::twipsToPixels(f.w, 3000));
+    QVERIFY2(f.done(), qPrintable(f.app.ui.failure()));
+}
 
 void TablesTest::largeScreenSharesTheGrid() {
     Fixture f({r("a@x.com"), r("b@y.org")});

@@ -1,4 +1,5 @@
 #include "app/Kestrane.h"
+#include "app/OpenOver.h"
 
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"
@@ -79,9 +80,19 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     grid5 = new GridModel(*Data2, this);
     systemPage->MSFlexGrid1->setModel(grid1);
     master->MSFlexGrid5->setModel(grid5);
+    // Each new row set may hold a longer address than the email column shows;
+    // the width is measured once the grid has taken the new rows.
+    connect(
+        grid1, &QAbstractItemModel::modelReset, this,
+        [this]() { controls::growToContents(systemPage->MSFlexGrid1, 0); }, Qt::QueuedConnection);
+    connect(
+        grid5, &QAbstractItemModel::modelReset, this,
+        [this]() { controls::growToContents(master->MSFlexGrid5, 0); }, Qt::QueuedConnection);
 
     pleaseWait = new PleaseWait;
     addresses = new frmeMailAddresses;
+    openOver(pleaseWait, this);
+    openOver(addresses, this);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(60000);
@@ -191,12 +202,16 @@ void Kestrane::setSystemGridWidths() {
     QHeaderView* header = systemPage->MSFlexGrid1->horizontalHeader();
     for (int c = 0; c < 5 && c < grid1->columnCount(); ++c)
         header->resizeSection(c, controls::twipsToPixels(this, widths[c]));
+    controls::growToContents(systemPage->MSFlexGrid1, 0);
 }
 
 Status Kestrane::refreshView(DataView& view) {
     Status s = view.refresh();
     if (!s && !toldDatabaseError_) {
+        // Once per command, not once per run: the views of one command (both at
+        // start-up) meet the same failure; the next command is told again.
         toldDatabaseError_ = true;
+        QTimer::singleShot(0, this, [this]() { toldDatabaseError_ = false; });
         services_.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
                               .arg(view.databaseName(), s.error().message()),
                           Icon::Exclamation);
@@ -226,6 +241,7 @@ void Kestrane::startUp() {
         header5->resizeSection(0, controls::twipsToPixels(this, 2500));
         header5->resizeSection(1, controls::twipsToPixels(this, 3000));
     }
+    controls::growToContents(master->MSFlexGrid5, 0);
     setSystemGridWidths();
 }
 

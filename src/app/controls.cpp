@@ -1,5 +1,9 @@
 #include "app/controls.h"
 
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -45,8 +49,8 @@ QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption
     return named(new QCheckBox(caption, parent), name, caption);
 }
 
-QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption) {
-    return named(new QGroupBox(caption, parent), name, caption);
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption, const QString& accessible) {
+    return named(new QGroupBox(caption, parent), name, accessible.isEmpty() ? caption : accessible);
 }
 
 QListWidget* listBox(QWidget* parent, const QString& name, const QString& tooltip) {
@@ -59,8 +63,8 @@ QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& ch
     return box;
 }
 
-QProgressBar* progressBar(QWidget* parent, const QString& name) {
-    auto* p = named(new QProgressBar(parent), name, name);
+QProgressBar* progressBar(QWidget* parent, const QString& name, const QString& accessible) {
+    auto* p = named(new QProgressBar(parent), name, accessible);
     p->setRange(0, 100);
     p->setValue(0);
     return p;
@@ -116,6 +120,17 @@ QSize textSize(const QWidget* widget, int columns, int lines) {
 int twipsToPixels(const QWidget* widget, int twips) {
     const int dpi = widget ? widget->logicalDpiX() : 96;
     return (twips * dpi + 720) / 1440;
+}
+
+void growToContents(QTableView* grid, int column) {
+    QHeaderView* header = grid->horizontalHeader();
+    if (column >= header->count() || !grid->model() || grid->model()->rowCount() == 0)
+        return;
+    const QScreen* screen = grid->screen();
+    const int limit = screen ? screen->availableGeometry().width() / 2 : 800;
+    const int wanted = std::min(std::max(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column), header->sectionSizeHint(column)), limit);
+    if (wanted > header->sectionSize(column))
+        header->resizeSection(column, wanted);
 }
 
 } // namespace pelnar::controls

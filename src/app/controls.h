@@ -13,9 +13,12 @@
 #include <QString>
 #include <initializer_list>
 
+class QTableView;
+
 // Small factories for the window's controls: each control gets its name as
 // objectName (tests and accessibility find it by that name), its caption, its
 // tooltip and an accessible name.
+
 namespace pelnar::controls {
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption,
@@ -26,11 +29,12 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& tooltip
 QPlainTextEdit* textBox(QWidget* parent, const QString& name, const QString& tooltip = {});
 QLabel* label(QWidget* parent, const QString& name, const QString& caption);
 QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption);
-QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption);
+// A frame without a caption still needs a name a listener understands.
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption, const QString& accessible = {});
 QListWidget* listBox(QWidget* parent, const QString& name, const QString& tooltip = {});
 // A drop-down list of fixed choices (not editable).
 QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices, const QString& tooltip = {});
-QProgressBar* progressBar(QWidget* parent, const QString& name);
+QProgressBar* progressBar(QWidget* parent, const QString& name, const QString& accessible);
 
 // Enter in the box presses the button, as a search box is expected to.
 void pressOnEnter(QLineEdit* box, QPushButton* button);
@@ -47,5 +51,8 @@ QSize textSize(const QWidget* widget, int columns, int lines);
 
 // Twips (1/1440 inch) to pixels at the widget's screen resolution.
 int twipsToPixels(const QWidget* widget, int twips);
+// Widens the column until the texts it shows fit, never past half the screen
+// (the other columns stay in view); a column already wide enough keeps its width.
+void growToContents(QTableView* grid, int column);
 
 } // namespace pelnar::controls

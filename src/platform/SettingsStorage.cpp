@@ -61,7 +61,18 @@ std::optional<QString> SettingsStorage::value(const QString& app, const QString&
     return result;
 }
 
-void SettingsStorage::setValue(const QString& app, const QString& section, const QString& key,
+namespace {
+Status synced(QSettings& s) {
+    s.sync();
+    if (s.status() == QSettings::NoError)
+        return {};
+    const QString file = s.fileName();
+    return fail(QStringLiteral("store setting"), QStringLiteral("cannot write %1").arg(file),
+                QStringLiteral("The setting could not be stored: %1 cannot be written.").arg(file));
+}
+} // namespace
+
+Status SettingsStorage::setValue(const QString& app, const QString& section, const QString& key,
                                const QString& value) {
     QSettings& s = open(app);
     const QString group = sectionOf(s, section);
@@ -69,10 +80,13 @@ void SettingsStorage::setValue(const QString& app, const QString& section, const
     s.beginGroup(group);
     s.setValue(name, value);
     s.endGroup();
-    s.sync();
+    Status stored = synced(s);
+    if (!stored)
+        settings_.reset(); // the next read sees the file as it is
+    return stored;
 }
 
-void SettingsStorage::remove(const QString& app, const QString& section, const QString& key) {
+Status SettingsStorage::remove(const QString& app, const QString& section, const QString& key) {
     QSettings& s = open(app);
     const QString group = sectionOf(s, section);
     const QString name = keyOf(s, section, key);
@@ -80,7 +94,10 @@ void SettingsStorage::remove(const QString& app, const QString& section, const Q
     if (s.contains(name))
         s.remove(name);
     s.endGroup();
-    s.sync();
+    Status stored = synced(s);
+    if (!stored)
+        settings_.reset();
+    return stored;
 }
 
 } // namespace pelnar

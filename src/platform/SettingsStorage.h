@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -17,8 +19,9 @@ public:
     ~SettingsStorage();
 
     std::optional<QString> value(const QString& app, const QString& section, const QString& key);
-    void setValue(const QString& app, const QString& section, const QString& key, const QString& value);
-    void remove(const QString& app, const QString& section, const QString& key);
+    // Both write the file at once and fail when it cannot be written (nothing is then stored).
+    Status setValue(const QString& app, const QString& section, const QString& key, const QString& value);
+    Status remove(const QString& app, const QString& section, const QString& key);
 
     QString fileFor(const QString& app) const;
 

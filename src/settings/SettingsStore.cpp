@@ -8,12 +8,12 @@ QString SettingsStore::read(const QString& app, const QString& section, const QS
     return storage_.value(app, section, key).value_or(def);
 }
 
-void SettingsStore::write(const QString& app, const QString& section, const QString& key, const QString& value) {
-    storage_.setValue(app, section, key, value);
+Status SettingsStore::write(const QString& app, const QString& section, const QString& key, const QString& value) {
+    return storage_.setValue(app, section, key, value);
 }
 
-void SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
-    storage_.remove(app, section, key);
+Status SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
+    return storage_.remove(app, section, key);
 }
 
 void SettingsStore::writeStartupDefaults() {

@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/ListChartWindow.h"
+#include "app/OpenOver.h"
 #include "app/ResultLine.h"
 #include "app/SaveTarget.h"
 #include "database/DataView.h"
@@ -45,6 +46,7 @@ void ChartCommands::recordSize() {
 void ChartCommands::ListChart_Click() {
     if (!window_) {
         window_ = new ListChartWindow;
+        openOver(window_, &w_);
         connect(window_->cmdRefresh, &QPushButton::clicked, this, &ChartCommands::cmdRefresh_Click);
         connect(window_->cmdSavePng, &QPushButton::clicked, this, &ChartCommands::cmdSavePng_Click);
     }

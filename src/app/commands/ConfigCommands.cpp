@@ -29,7 +29,8 @@ void ConfigCommands::cmdGet2_Click() { w_.properties->Text25->setText(w_.service
 
 void ConfigCommands::storeProfile(const QString& text) {
     SettingsStore& settings = w_.services().settings;
-    settings.write(keys::Profile, text);
+    if (Status stored = settings.write(keys::Profile, text); !stored)
+        w_.services().ui.tell(stored.error().message(), Icon::Exclamation);
     w_.services().mail.setUserName(settings.read(keys::Profile));
 }
 
@@ -88,7 +89,10 @@ void ConfigCommands::Command35_Click() {
     // the file it opened until the next start.
     const QString stored = settings.read(keys::Database, QStringLiteral("0"));
     if (stored.isEmpty()) {
-        settings.write(keys::Database, box->text());
+        if (Status written = settings.write(keys::Database, box->text()); !written) {
+            ui.tell(written.error().message(), Icon::Exclamation);
+            return;
+        }
         w_.Data1->setDatabaseName(box->text());
         ui.tell(DatabaseStored);
         return;
@@ -101,7 +105,10 @@ void ConfigCommands::Command35_Click() {
         box->setText(settings.read(keys::Database, QStringLiteral("0")));
         return;
     }
-    settings.write(keys::Database, box->text());
+    if (Status written = settings.write(keys::Database, box->text()); !written) {
+        ui.tell(written.error().message(), Icon::Exclamation);
+        return;
+    }
     w_.Data1->setDatabaseName(box->text());
     ui.tell(DatabaseChanged);
 }

@@ -1,6 +1,7 @@
 #include "app/commands/FilterCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/OpenOver.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
@@ -79,7 +80,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     auto bindCheck = [this, &settings](QCheckBox* box, const QString& key) {
         box->setChecked(settings.read(key) == kYes);
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-            w_.services().settings.write(key, on ? kYes : QStringLiteral("no"));
+            tellIfNotStored(w_.services().settings.write(key, on ? kYes : QStringLiteral("no")));
         });
     };
     bindCheck(p->chkEveryReport, keys::EveryReport);
@@ -90,14 +91,14 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
         if (ok && stored > 0)
             box->setValue(stored);
         connect(box, &QSpinBox::valueChanged, this,
-                [this, key](int value) { w_.services().settings.write(key, QString::number(value)); });
+                [this, key](int value) { tellIfNotStored(w_.services().settings.write(key, QString::number(value))); });
     };
     bindSpin(p->spnSoftBounces, keys::SoftBounces);
     bindSpin(p->spnSoftBounceDays, keys::SoftBounceDays);
     on(p->cmdSoftBounces, &FilterCommands::cmdSoftBounces_Click);
     p->txtListAddresses->setText(settings.read(keys::ListAddresses));
     connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
-        w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text());
+        tellIfNotStored(w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text()));
     });
 }
 
@@ -238,9 +239,11 @@ QString FilterCommands::takeTallyLine() {
 SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
 
 void FilterCommands::cmdSoftBounces_Click() {
-    if (!softBounces_)
+    if (!softBounces_) {
         softBounces_ = new SoftBounceWindow(
             w_.services().ui, [this] { return w_.Data1->database(); }, &w_);
+        openOver(softBounces_, &w_);
+    }
     softBounces_->cmdRefresh_Click();
     softBounces_->show();
     softBounces_->raise();
@@ -306,13 +309,21 @@ FilterCommands::Row FilterCommands::row(const QString& key) const {
 
 void FilterCommands::get(const Row& r) { r.box->setText(w_.services().settings.read(r.key)); }
 
+void FilterCommands::tellIfNotStored(const Status& stored) {
+    if (!stored)
+        w_.services().ui.tell(stored.error().message(), Icon::Exclamation);
+}
+
 void FilterCommands::del(const Row& r) {
     Services& s = w_.services();
     if (s.ui.ask(r.deleteQuestion, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
     if (!s.settings.isSet(r.key))
         return;
-    s.settings.remove(r.key);
+    if (Status removed = s.settings.remove(r.key); !removed) {
+        s.ui.tell(removed.error().message(), Icon::Exclamation);
+        return;
+    }
     s.ui.tell(QStringLiteral("Your setting has been deleted"));
 }
 
@@ -330,7 +341,10 @@ void FilterCommands::apply(const Row& r) {
                      QStringLiteral(". Do you want to change this?"),
                  Buttons::YesNo, Icon::Question) != Answer::Yes)
         return;
-    s.settings.write(r.key, value);
+    if (Status stored = s.settings.write(r.key, value); !stored) {
+        s.ui.tell(stored.error().message(), Icon::Exclamation);
+        return;
+    }
     s.ui.tell(r.applied);
 }
 

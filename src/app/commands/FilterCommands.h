@@ -2,6 +2,8 @@
 
 #include "intake/BounceActions.h"
 
+#include "platform/Error.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -47,6 +49,9 @@ public:
     void clearFilledBoxes();
 
 private:
+    // Tells the user when a setting of a box could not be stored.
+    void tellIfNotStored(const Status& stored);
+
     // One row of the heading frames: its setting, box and texts.
     struct Row {
         const QString& key;

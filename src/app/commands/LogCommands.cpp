@@ -178,8 +178,11 @@ void LogCommands::Command40_Click() {
         s.ui.tell(target.error().message(), Icon::Exclamation);
         return;
     }
+    if (Status stored = s.settings.write(keys::LogFile, *path); !stored) {
+        s.ui.tell(stored.error().message(), Icon::Exclamation);
+        return;
+    }
     w_.properties->Text17->setText(*path);
-    s.settings.write(keys::LogFile, *path);
     s.ui.tell(QStringLiteral("The log file path has been changed"), Icon::Information);
 }
 

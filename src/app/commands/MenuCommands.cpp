@@ -1,6 +1,7 @@
 #include "app/commands/MenuCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/OpenOver.h"
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
@@ -53,10 +54,12 @@ TextManipulator* MenuCommands::textManipulator() const { return textManipulator_
 DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(); }
 
 void MenuCommands::DoNotMail_Click() {
-    if (!doNotMail_)
+    if (!doNotMail_) {
         doNotMail_ = new DoNotMailWindow(
             w_.services().ui, [this]() { return w_.Data2->database(); },
             [this](const QString& path) { return w_.log->checkSaveTarget(path); });
+        openOver(doNotMail_, &w_);
+    }
     doNotMail_->cmdSearch_Click();
     doNotMail_->show();
     doNotMail_->raise();
@@ -181,8 +184,10 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         }
     }
 
-    if (!importWindow_)
+    if (!importWindow_) {
         importWindow_ = new frmIMport(ui, [this]() { return w_.log->logFiles(); });
+        openOver(importWindow_, &w_);
+    }
     const addressimport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();
@@ -218,8 +223,10 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
 }
 
 void MenuCommands::ManipulateText_Click() {
-    if (!textManipulator_)
+    if (!textManipulator_) {
         textManipulator_ = new TextManipulator(w_);
+        openOver(textManipulator_, &w_);
+    }
     textManipulator_->show();
     textManipulator_->raise();
     textManipulator_->activateWindow();

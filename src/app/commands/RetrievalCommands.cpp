@@ -65,10 +65,14 @@ void RetrievalCommands::Command2_Click() {
         ui.tell(retrievaltexts::Busy, Icon::Information);
         return;
     }
+    auto remember = [&ui, &settings](const QString& key) {
+        if (Status stored = settings.write(key, QStringLiteral("yes")); !stored)
+            ui.tell(stored.error().message(), Icon::Exclamation);
+    };
     if (ui.ask(retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question) == Answer::Ok)
-        settings.write(keys::GetIsp, QStringLiteral("yes"));
+        remember(keys::GetIsp);
     if (ui.ask(retrievaltexts::AskSubject, Buttons::OkCancel, Icon::Question) == Answer::Ok)
-        settings.write(keys::GetSubject, QStringLiteral("yes"));
+        remember(keys::GetSubject);
     if (settings.read(keys::WarningMessages) != QStringLiteral("1") && !confirmImport())
         return;
 

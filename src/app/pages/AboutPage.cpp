@@ -11,7 +11,7 @@ namespace pelnar {
 using namespace controls;
 
 AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
-    Frame1 = frame(this, QStringLiteral("Frame1"), QString());
+    Frame1 = frame(this, QStringLiteral("Frame1"), QString(), QStringLiteral("About Pelnar"));
     lblProduct = label(Frame1, QStringLiteral("lblProduct"), QStringLiteral("Pelnar "));
     QFont big = lblProduct->font();
     big.setPointSizeF(big.pointSizeF() * 3);

@@ -10,15 +10,15 @@ namespace pelnar {
 using namespace controls;
 
 CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
-    Frame4 = frame(this, QStringLiteral("Frame4"), QString());
+    Frame4 = frame(this, QStringLiteral("Frame4"), QString(), QStringLiteral("Smaller groups"));
     Command41 = button(Frame4, QStringLiteral("Command41"), QStringLiteral("Make smaller groups"));
-    Frame2 = frame(this, QStringLiteral("Frame2"), QString());
+    Frame2 = frame(this, QStringLiteral("Frame2"), QString(), QStringLiteral("All addresses"));
     Command30 = button(Frame2, QStringLiteral("Command30"), QStringLiteral("Make a text file of all addresses"),
                        QStringLiteral("Add eMail Addresses To Group"));
     cmdUpdateToDB = button(this, QStringLiteral("cmdUpdateToDB"), QStringLiteral("Update"));
     RichTextBox1 = textBox(this, QStringLiteral("RichTextBox1"));
     RichTextBox1->setAccessibleName(QStringLiteral("Group list"));
-    ProgressBar2 = progressBar(this, QStringLiteral("ProgressBar2"));
+    ProgressBar2 = progressBar(this, QStringLiteral("ProgressBar2"), QStringLiteral("Group progress"));
     Text30 = lineEdit(this, QStringLiteral("Text30"), QStringLiteral("For System Use"));
     Text30->setText(QStringLiteral("System Use Only"));
     Text30->setVisible(false);

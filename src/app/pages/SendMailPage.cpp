@@ -18,7 +18,7 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     List1 = listBox(this, QStringLiteral("List1"), QStringLiteral("List of All eMail Addresses in the Database"));
     List1->setUniformItemSizes(true); // keeps a list of a million addresses quick to lay out
     Command14 = button(this, QStringLiteral("Command14"), QStringLiteral("Refresh"), QStringLiteral("Clear Address List"));
-    ProgressBar3 = progressBar(this, QStringLiteral("ProgressBar3"));
+    ProgressBar3 = progressBar(this, QStringLiteral("ProgressBar3"), QStringLiteral("Sending progress"));
     Text12 = textBox(this, QStringLiteral("Text12"), QStringLiteral("Insert eMail Address Here"));
     Label28 = label(this, QStringLiteral("Label28"), QStringLiteral("Address (Double Click Address Box To View Complete List)"));
     Text13 = lineEdit(this, QStringLiteral("Text13"), QStringLiteral("Insert Subject Here"));

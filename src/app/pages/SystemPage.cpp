@@ -28,7 +28,7 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("Refresh the database view"));
     Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Get Emails"),
                       QStringLiteral("Use this to manually retrieve email messages from your inbox"));
-    ProgressBar1 = progressBar(this, QStringLiteral("ProgressBar1"));
+    ProgressBar1 = progressBar(this, QStringLiteral("ProgressBar1"), QStringLiteral("Progress"));
 
     MSFlexGrid1 = new QTableView(this);
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
