@@ -86,19 +86,15 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     }
     c.progress(QStringLiteral("Importing %1 ...").arg(QDir::toNativeSeparators(path)));
 
-    qint64 added = 0, doNotMail = 0;
+    // What was stored (added, left out as on the do-not-mail list), or the store's failure.
+    Result<std::pair<qint64, qint64>> stored = std::pair<qint64, qint64>{};
     // A CSV file with names goes in with its names, as in the window.
     if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
         Database* d = *db;
         const namedimport::SkipAddress skip = [d](const QString& email) { return donotmail::isListed(*d, email); };
-        const Result<namedimport::Outcome> stored = namedimport::store(**db, schema::Master, true, *contacts, skip);
-        c.progress({});
-        if (!stored) {
-            c.err(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
-            return ExitCode::DatabaseFailure;
-        }
-        added = stored->added;
-        doNotMail = stored->doNotMail;
+        stored = namedimport::store(*d, schema::Master, true, *contacts, skip).map([](const namedimport::Outcome& o) {
+            return std::pair{o.added, o.doNotMail};
+        });
     } else {
         const addressimport::PreparedList list(std::move(*text));
         if (list.isEmpty()) {
@@ -106,15 +102,16 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
             c.err(QStringLiteral("%1 holds no address.").arg(QDir::toNativeSeparators(path)));
             return ExitCode::NothingToDo;
         }
-        const Result<addressimport::Stored> stored = addressimport::store(**db, schema::Master, list);
-        c.progress({});
-        if (!stored) {
-            c.err(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
-            return ExitCode::DatabaseFailure;
-        }
-        added = stored->added;
-        doNotMail = stored->removedBefore;
+        stored = addressimport::store(**db, schema::Master, list).map([](const addressimport::Stored& st) {
+            return std::pair{st.added, st.removedBefore};
+        });
     }
+    c.progress({});
+    if (!stored) {
+        c.err(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
+        return ExitCode::DatabaseFailure;
+    }
+    const auto [added, doNotMail] = *stored;
     summary(c, intake::importedLine(added, doNotMail));
     return added > 0 ? ExitCode::Success : ExitCode::NothingToDo;
 }
