@@ -118,6 +118,7 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void stopKeepsTheRowsStored();
+    void manualRunLeavesOutAMessageOverTheLimit();
     void cleanupTestCase();
 
 private:
@@ -356,6 +357,34 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     QVERIFY(!w.pleaseWait->isVisible());
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes")); // no filter ran
     QCOMPARE(app.mail.sessionId(), qint64(0));
+}
+
+// A message over the size limit is left out of a run started by hand, told,
+// and the messages after it are stored: otherwise it would end every later run
+// at the same message, since it is never recorded as fetched.
+void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
+    HostileServer server(QStringLiteral("imap"), QStringLiteral("listed"), 3, 2);
+    QVERIFY(server.port() > 0);
+    test::TestApp app;
+    mail::Profile p;
+    p.name = QStringLiteral("Server");
+    p.incoming = server.url();
+    p.user = QStringLiteral("test");
+    p.passwordCommand = QStringLiteral("echo secret");
+    p.caFile = server.certificate();
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+    app.settings.write(keys::Profile, p.name);
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    Kestrane& w = app.window();
+    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+    app.ui.expectStartingWith(
+        QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()), Buttons::Ok,
+        Icon::Exclamation, Answer::Ok);
+    w.systemPage->Command2->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.Data1->recordCount(), qint64(2));
 }
 
 QTEST_MAIN(InboxStreamTest)

@@ -134,14 +134,17 @@ QString sizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// A message over a limit is one message the mailbox will not give, not a lost
+// connection: the run leaves it out and goes on, so that it cannot end every
+// later run at the same place.
 Error tooLarge(const ServerAccess& access, qint64 announced) {
-    return Error{QStringLiteral("fetch message"), QStringLiteral("announced %1 bytes").arg(announced),
+    return Error{kUnreadableMessage, QStringLiteral("announced %1 bytes").arg(announced),
                  QStringLiteral("The mail server %1 announced a message of %2, over the limit of %3; it was not read.")
                      .arg(access.url.serverBase(), sizeText(announced), sizeText(access.maxMessageBytes))};
 }
 
 Error tooSlow(const ServerAccess& access) {
-    return Error{QStringLiteral("fetch message"), QStringLiteral("too slow"),
+    return Error{kUnreadableMessage, QStringLiteral("too slow"),
                  QStringLiteral("The mail server %1 took more than %2 seconds to send one message; it was not read.")
                      .arg(access.url.serverBase())
                      .arg(access.maxMessageSeconds)};
