@@ -440,8 +440,10 @@ inline std::pair<Framed, QString> framePop3(const QByteArray& data, qsizetype st
         QByteArray got;
         const auto s = inBody ? framer.body(got, kLimit) : framer.line(got);
         if (s == mail::pop3::ReplyFramer::Step::Done) {
-            if (inBody && (got.size() > kLimit || got.contains("\r\n.\r\n") || got.startsWith(".\r\n")))
-                return {out, bad("a body over the limit or with its end inside")};
+            // After dot-unstuffing a body may well hold a line of one "." (sent
+            // as ".."), so only its size can be checked here.
+            if (inBody && got.size() > kLimit)
+                return {out, bad("a body over the limit")};
             if (!inBody && !got.startsWith("+OK") && !got.startsWith("-ERR"))
                 return {out, bad("a status line that is neither +OK nor -ERR")};
             inBody = !inBody && got.startsWith("+OK");
