@@ -1,5 +1,5 @@
 // Awkward text through every command that takes text from the user or a file:
-// quotes, wildcards of SQL and of the original's engine, backslashes, NUL, very
+// quotes, SQL wildcards and the * and ? of other engines, backslashes, NUL, very
 // long lines, replacement characters, right-to-left marks, SQL and shell
 // fragments. Only the literal text ever matches or is stored; no statement and
 // no command is formed from it.

@@ -113,7 +113,7 @@ TableCommands::TableCommands(Kestrane& window)
     connect(s->Command28, &QPushButton::clicked, this, &TableCommands::Command28_Click);
     connect(s->Command45, &QPushButton::clicked, this, &TableCommands::Command45_Click);
 
-    // Like the original grid, the master grid always has a selected cell while
+    // The master grid always has a selected cell while
     // it has rows: the first one after every new row set, so "Delete A Record"
     // acts on a row the user can see highlighted.
     connect(w_.grid5, &QAbstractItemModel::modelReset, this, &TableCommands::selectFirstCellAfterReset);
