@@ -65,7 +65,9 @@ SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
 }
 
 bool SendCommands::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == w_.sendMail->List1 && event->type() == QEvent::KeyPress) {
+    // The event's type first: while the window is being destroyed its children
+    // still get events, and the window's members must not be touched then.
+    if (event->type() == QEvent::KeyPress && watched == w_.sendMail->List1) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
