@@ -87,6 +87,21 @@ QList<test::TestMessage> numbered(int count) {
     return out;
 }
 
+// The window's account reads from the scripted server.
+bool useHostileServer(test::TestApp& app, const HostileServer& server) {
+    mail::Profile p;
+    p.name = QStringLiteral("Server");
+    p.incoming = server.url();
+    p.user = QStringLiteral("test");
+    p.passwordCommand = QStringLiteral("echo secret");
+    p.caFile = server.certificate();
+    if (!mail::Profiles(app.home.configFolder()).save(p))
+        return false;
+    app.settings.write(keys::Profile, p.name);
+    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    return true;
+}
+
 mail::ServerAccess access(const QString& url, const QString& caFile) {
     mail::ServerAccess a;
     a.url = mail::parseMailUrl(url);
@@ -313,15 +328,7 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     HostileServer server(QStringLiteral("imap"), QStringLiteral("stall"), 40, 31);
     QVERIFY(server.port() > 0);
     test::TestApp app;
-    mail::Profile p;
-    p.name = QStringLiteral("Server");
-    p.incoming = server.url();
-    p.user = QStringLiteral("test");
-    p.passwordCommand = QStringLiteral("echo secret");
-    p.caFile = server.certificate();
-    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, p.name);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(useHostileServer(app, server));
     app.mail.setTimeoutSeconds(600); // only Stop ends this run
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -366,15 +373,7 @@ void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
     HostileServer server(QStringLiteral("imap"), QStringLiteral("listed"), 3, 2);
     QVERIFY(server.port() > 0);
     test::TestApp app;
-    mail::Profile p;
-    p.name = QStringLiteral("Server");
-    p.incoming = server.url();
-    p.user = QStringLiteral("test");
-    p.passwordCommand = QStringLiteral("echo secret");
-    p.caFile = server.certificate();
-    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, p.name);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(useHostileServer(app, server));
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
