@@ -68,11 +68,14 @@ std::optional<mail::LogonPrompt::NewProfile> TerminalPrompt::createProfile() {
 
 std::optional<QString> TerminalPrompt::password(const mail::Profile& profile) {
     const int fd = ::open(tty_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt; // no terminal: never wait for an answer
+    if (fd < 0) {
+        wantedWithoutTerminal_ = true; // no terminal: never wait for an answer
+        return std::nullopt;
+    }
     termios settings{};
     if (!::isatty(fd) || ::tcgetattr(fd, &settings) != 0) {
         ::close(fd);
+        wantedWithoutTerminal_ = true;
         return std::nullopt;
     }
     termios quiet = settings;

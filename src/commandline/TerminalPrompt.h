@@ -18,9 +18,12 @@ public:
 
     std::optional<NewProfile> createProfile() override;
     std::optional<QString> password(const mail::Profile& profile) override;
+    // A password was wanted while no terminal was there to ask on.
+    bool wantedWithoutTerminal() const { return wantedWithoutTerminal_; }
 
 private:
     QString tty_;
+    bool wantedWithoutTerminal_ = false;
 };
 
 // The question asked on the terminal.
