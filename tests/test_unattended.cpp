@@ -6,9 +6,14 @@
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
 #include "platform/RetrievalLock.h"
+#include "platform/mail/Profile.h"
+#include "support/MailboxFiles.h"
 #include "support/TestApp.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -80,6 +85,7 @@ private slots:
     void aSecondProcessCannotRetrieveAtOnce();
     void aLockWhoseHolderDiedIsTaken();
     void theWindowWaitsForAnotherProcess();
+    void aCommandLineRunWaitsForTheWindow();
 };
 
 void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
@@ -198,6 +204,52 @@ void TestUnattended::theWindowWaitsForAnotherProcess() {
     // Once the other process is gone the lock is free again.
     RetrievalLock after(w.Data1->databaseName());
     QVERIFY(after.tryLock());
+}
+
+// While the window retrieves, "pelnar get-emails" on the same database is
+// refused with its own exit status, and no message is stored twice.
+void TestUnattended::aCommandLineRunWaitsForTheWindow() {
+    test::TestApp app;
+    const QList<test::TestMessage> messages = test::testMessages();
+    const QString folder = app.home.file(QStringLiteral("Maildir"));
+    QVERIFY(test::writeMaildir(folder, messages));
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.isDefault = true;
+    p.incoming = QStringLiteral("maildir:") + folder;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
+    Kestrane& w = app.window();
+
+    int exitCode = -1;
+    QByteArray said;
+    QTimer inside;
+    inside.setInterval(0);
+    connect(&inside, &QTimer::timeout, this, [&] {
+        if (!w.retrieval->retrieving())
+            return;
+        inside.stop();
+        QProcess run;
+        run.start(QStringLiteral(PELNAR_PROGRAM), {QStringLiteral("get-emails")});
+        QVERIFY(run.waitForFinished(30000));
+        exitCode = run.exitCode();
+        said = run.readAllStandardError();
+    });
+    inside.start();
+    const intake::RetrievalReport report = w.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    QCOMPARE(exitCode, 7);
+    QVERIFY2(said.contains("Another Pelnar is retrieving"), said.constData());
+    QCOMPARE(report.stored, qint64(messages.size()));
+    auto db = w.Data1->database();
+    QVERIFY(db.has_value());
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM system")) && q.next());
+    QCOMPARE(q.value(0).toInt(), messages.size());
+
+    // Afterwards the command line runs, and finds nothing new.
+    QProcess again;
+    again.start(QStringLiteral(PELNAR_PROGRAM), {QStringLiteral("get-emails")});
+    QVERIFY(again.waitForFinished(30000));
+    QCOMPARE(again.exitCode(), 3);
 }
 
 QTEST_MAIN(TestUnattended)
