@@ -4,6 +4,9 @@
 #include "commandline/ExitCode.h"
 #include "database/Database.h"
 #include "database/DoNotMail.h"
+#include "platform/SettingsStorage.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
 #include "platform/RetrievalLock.h"
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
@@ -88,6 +91,8 @@ private slots:
     void progressOnlyOnTerminal();
     void getEmails_data();
     void getEmails();
+    void databaseFiles_data();
+    void databaseFiles();
     void timerUnitsVerify();
 };
 
@@ -343,7 +348,66 @@ void TestCommandLine::progressOnlyOnTerminal() {
     const Run run = runProgram({QStringLiteral("import"), in});
     QCOMPARE(run.exitCode, commandline::code(ExitCode::Success));
     QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
-    QCOMPARE(run.err, QStringLiteral("Imported 1 address, 0 skipped as removed before.\n"));
+    QCOMPARE(run.err, QStringLiteral("Making a new, empty database at %1.\nImported 1 address, 0 skipped as removed "
+                                     "before.\n")
+                          .arg(home.databasePath()));
+}
+
+void TestCommandLine::databaseFiles_data() {
+    QTest::addColumn<QString>("file");   // what the "Database" setting names (test::makeDatabaseFile)
+    QTest::addColumn<bool>("atDefault"); // the default path, or another
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");    // stderr holds this
+    QTest::addColumn<bool>("made");      // a database of ours is there afterwards; else the file is as it was
+    const int failed = commandline::code(ExitCode::DatabaseFailure);
+    const int ok = commandline::code(ExitCode::Success);
+    const QString other = QStringLiteral("it holds another program's tables, not Pelnar's.");
+    const QString none = QStringLiteral("and none was made.");
+    QTest::newRow("foreign SQLite file") << "foreign" << false << failed << other << false;
+    QTest::newRow("foreign SQLite file in WAL mode") << "foreign wal" << false << failed << other << false;
+    QTest::newRow("foreign SQLite file at the default path") << "foreign" << true << failed << other << false;
+    QTest::newRow("not an SQLite file") << "not sqlite" << false << failed << "it is not an SQLite database." << false;
+    QTest::newRow("zero bytes") << "zero bytes" << false << failed << none << false;
+    QTest::newRow("missing") << "missing" << false << failed << none << false;
+    QTest::newRow("missing at the default path") << "missing" << true << ok << "Making a new, empty database at"
+                                                 << true;
+}
+
+// The command line on a "Database" setting that names no Pelnar database: it
+// changes no file (before, a foreign SQLite file was switched to WAL and got
+// our tables, and any path silently became a new database); only the default
+// path becomes a new database, and the run says so.
+void TestCommandLine::databaseFiles() {
+    QFETCH(QString, file);
+    QFETCH(bool, atDefault);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(bool, made);
+    if (test::sqliteTool().isEmpty())
+        QSKIP("needs the sqlite3 tool");
+    test::TestHome home;
+    const QString path = atDefault ? home.databasePath() : home.file(QStringLiteral("chosen/list.db"));
+    test::makeDatabaseFile(path, file);
+    const QByteArray before = test::readFile(path);
+    {
+        SettingsStorage storage(paths::configFolder());
+        SettingsStore settings(storage);
+        QVERIFY(settings.write(keys::Database, path));
+    }
+    const Run run = runProgram({QStringLiteral("count")});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    if (made) {
+        QCOMPARE(run.out, QStringLiteral("0\n"));
+        const QString tables = test::runSqlite(path, QStringLiteral(".tables"));
+        QVERIFY2(tables.contains(QStringLiteral("master")), qPrintable(tables));
+        return;
+    }
+    QCOMPARE(run.out, QString());
+    QCOMPARE(test::readFile(path), before);
+    QCOMPARE(QFileInfo::exists(path), file != QStringLiteral("missing"));
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        QVERIFY2(!QFileInfo::exists(path + QLatin1String(companion)), companion);
 }
 
 // The installed timer and service pass systemd's own check. The service names

@@ -2,7 +2,11 @@
 #include "app/commands/ConfigCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "app/DatabaseChoice.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
+
+#include <QFileInfo>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,7 +18,7 @@ using namespace pelnar::configtexts;
 namespace {
 
 // A step of a script: "?ok <text>" or "?cancel <text>" is a question (OK and
-// Cancel, question icon), "! <text>" an OK box without icon, "i <text>" an OK
+// Cancel, question icon), "?yes <text>" or "?no <text>" one with Yes and No, "! <text>" an OK box without icon, "i <text>" an OK
 // box with the information icon, "open <path>" or "open" the open-file dialog.
 void script(test::ScriptedUi& ui, const QStringList& steps) {
     for (const QString& step : steps) {
@@ -25,6 +29,10 @@ void script(test::ScriptedUi& ui, const QStringList& steps) {
             ui.expect(text, Buttons::OkCancel, Icon::Question, Answer::Ok);
         else if (kind == QStringLiteral("?cancel"))
             ui.expect(text, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        else if (kind == QStringLiteral("?yes"))
+            ui.expect(text, Buttons::YesNo, Icon::Question, Answer::Yes);
+        else if (kind == QStringLiteral("?no"))
+            ui.expect(text, Buttons::YesNo, Icon::Question, Answer::No);
         else if (kind == QStringLiteral("!"))
             ui.expectTell(text);
         else if (kind == QStringLiteral("i"))
@@ -51,6 +59,8 @@ private slots:
     void databaseApply_data();
     void databaseApply();
     void databaseChangeRepointsOnlyTheSystemView();
+    void databaseApplyRefusesAForeignFile_data();
+    void databaseApplyRefusesAForeignFile();
 };
 
 void ConfigTest::profileApply_data() {
@@ -151,16 +161,21 @@ void ConfigTest::databaseApply_data() {
                                     << db;
     QTest::newRow("the stored file again") << db << start + QStringList{q("open", db), q("!", AlreadySet)} << db << db
                                            << db;
+    // "<other>" names no file yet: a new database there only when the user agrees.
+    const QString makeOther = q("?yes", newDatabaseQuestion(other));
     QTest::newRow("change") << db
-                            << start + QStringList{q("open", other), q("?ok", AskChangeDatabase), q("!", DatabaseChanged)}
+                            << start + QStringList{q("open", other), makeOther, q("?ok", AskChangeDatabase),
+                                                   q("!", DatabaseChanged)}
                             << other << other << other;
     QTest::newRow("cancel the change puts the stored location back")
-        << db << start + QStringList{q("open", other), q("?cancel", AskChangeDatabase)} << db << db << db;
-    QTest::newRow("stored empty") << QString() << start + QStringList{q("open", other), q("!", DatabaseStored)} << other
-                                  << other << other;
+        << db << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)} << db << db << db;
+    QTest::newRow("stored empty") << QString() << start + QStringList{q("open", other), makeOther, q("!", DatabaseStored)}
+                                  << other << other << other;
     QTest::newRow("missing reads as 0, cancel puts 0 back")
-        << Missing << start + QStringList{q("open", other), q("?cancel", AskChangeDatabase)} << Missing
+        << Missing << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)} << Missing
         << QStringLiteral("0") << db;
+    QTest::newRow("no new database: nothing changes")
+        << db << start + QStringList{q("open", other), q("?no", newDatabaseQuestion(other))} << db << db << db;
 }
 
 void ConfigTest::databaseApply() {
@@ -215,6 +230,37 @@ void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
     QCOMPARE(w.Data2->recordCount(), 0);
     w.properties->cmdGet2->click();
     QCOMPARE(w.properties->Text25->text(), other);
+}
+
+void ConfigTest::databaseApplyRefusesAForeignFile_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another program's SQLite file") << "foreign" << "it holds another program's tables";
+    QTest::newRow("not an SQLite file") << "not sqlite" << "it is not an SQLite database";
+}
+
+// A file that is not a Pelnar database is refused when chosen: the setting and
+// the views keep their database, and the file stays byte for byte as it was.
+void ConfigTest::databaseApplyRefusesAForeignFile() {
+    QFETCH(QString, file);
+    QFETCH(QString, why);
+    if (test::sqliteTool().isEmpty())
+        QSKIP("needs the sqlite3 tool");
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString db = app.home.databasePath(), other = app.home.file(QStringLiteral("other.db"));
+    test::makeDatabaseFile(other, file);
+    const QByteArray before = test::readFile(other);
+    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other)});
+    app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: %2").arg(other, why), Buttons::Ok,
+                              Icon::Exclamation, Answer::Ok);
+    w.properties->Command35->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::Database), db);
+    QCOMPARE(w.properties->Text25->text(), db);
+    QCOMPARE(w.Data1->databaseName(), db);
+    QCOMPARE(test::readFile(other), before);
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("-wal")));
 }
 
 QTEST_MAIN(ConfigTest)

@@ -1,3 +1,4 @@
+#include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/ResultLine.h"
 #include "platform/counted.h"
@@ -9,12 +10,16 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "intake/DeletionLog.h"
+#include "intake/ReturnedMail.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -108,6 +113,28 @@ QString fileText(const QString& path) {
     return t ? *t : QStringLiteral("<missing>");
 }
 
+// The scripted answers for the message boxes, the program's real file dialogs.
+class RealDialogsUi final : public Ui {
+public:
+    explicit RealDialogsUi(test::ScriptedUi& script) : script_(script) {}
+    Answer ask(const QString& text, Buttons buttons, Icon icon) override { return script_.ask(text, buttons, icon); }
+    std::optional<QString> openFile(const QString& filter, const QString& folder) override {
+        return desktop_.openFile(filter, folder);
+    }
+    std::optional<QString> saveFile(const QString& filter, const QString& folder) override {
+        return desktop_.saveFile(filter, folder);
+    }
+    std::optional<QString> openOrNewFile(const QString& filter, const QString& folder) override {
+        return desktop_.openOrNewFile(filter, folder);
+    }
+    void yield() override { script_.yield(); }
+    void setWaitCursor(bool on) override { script_.setWaitCursor(on); }
+
+private:
+    test::ScriptedUi& script_;
+    DesktopUi desktop_;
+};
+
 // The bytes of a literal that holds NULs, without its closing one.
 template <size_t N> QByteArray bytesOf(const char (&text)[N]) { return QByteArray(text, qsizetype(N - 1)); }
 
@@ -144,6 +171,7 @@ private slots:
     void replayReadsABatchLogWithNuls();
     void setLogPathRefusesABinaryFile_data();
     void setLogPathRefusesABinaryFile();
+    void setLogPathTakesANewFileInTheRealDialog();
 };
 
 void FiltersPipelineTest::runButton_data() {
@@ -656,6 +684,48 @@ void FiltersPipelineTest::setLogPathRefusesABinaryFile() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
     }
+}
+
+// "Set Log Path" in the real file dialog: the user types the name of a file
+// that does not exist yet, the dialog takes it, and "Log" then makes the file.
+void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
+    test::TestApp app;
+    RealDialogsUi ui(app.ui);
+    Kestrane w(Services{app.settings, ui, app.mail, app.clock});
+    const QString chosen = app.home.defaultFolder() + QStringLiteral("deletions.log");
+    QVERIFY(!QFile::exists(chosen));
+    app.ui.expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                  Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
+
+    // Types the name into the dialog once it shows, as a user would, and presses Enter.
+    bool typed = false;
+    QTimer typist;
+    typist.setInterval(50);
+    connect(&typist, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !name->isVisible())
+            return;
+        typist.stop();
+        QTest::keyClicks(name, chosen);
+        QTest::keyClick(name, Qt::Key_Return);
+        typed = true;
+    });
+    typist.start();
+    w.properties->Command40->click();
+    typist.stop();
+    QVERIFY(typed);
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::LogFile), chosen);
+    QCOMPARE(w.properties->Text17->text(), chosen);
+    QVERIFY(!QFile::exists(chosen));
+
+    w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
+    w.properties->Command1->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(fileText(chosen), deletionlog::block(datetimetext::format(app.clock.now()),
+                                                  QStringLiteral("\r\ngone@x.example")));
 }
 
 QTEST_MAIN(FiltersPipelineTest)

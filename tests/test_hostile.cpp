@@ -3,6 +3,7 @@
 // long lines, replacement characters, right-to-left marks, SQL and shell
 // fragments. Only the literal text ever matches or is stored; no statement and
 // no command is formed from it.
+#include "app/DatabaseChoice.h"
 #include "app/Kestrane.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
@@ -314,6 +315,7 @@ void HostileTest::profileAndPaths() {
     app.ui.expectTell(configtexts::DatabaseWarning, Icon::Information);
     app.ui.expect(configtexts::AskDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectOpenFile(database);
+    app.ui.expect(newDatabaseQuestion(database), Buttons::YesNo, Icon::Question, Answer::Yes);
     app.ui.expect(configtexts::AskChangeDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(configtexts::DatabaseChanged);
     w.config->Command35_Click();

@@ -7,12 +7,15 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
+#include "app/DatabaseChoice.h"
+#include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSqlQuery>
@@ -30,6 +33,8 @@ private slots:
     void gridsShowTheirTables();
     void storedDatabaseUsedUnchanged();
     void notADatabaseGivesOneMessage();
+    void databaseFileAtStartUp_data();
+    void databaseFileAtStartUp();
 };
 
 void StartupTest::firstStartWritesTheTwoDefaults() {
@@ -162,6 +167,76 @@ void StartupTest::notADatabaseGivesOneMessage() {
     w.Data2->setDatabaseName(app.home.databasePath());
     QVERIFY(w.refreshView(*w.Data2));
     QCOMPARE(gridHeader(w.master->MSFlexGrid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+}
+
+void StartupTest::databaseFileAtStartUp_data() {
+    QTest::addColumn<QString>("file");    // what the "Database" setting names (test::makeDatabaseFile)
+    QTest::addColumn<bool>("atDefault");  // the default path, or a file of the user's choice
+    QTest::addColumn<int>("answer");      // to "make a new one?": 1 yes, 0 no, -1 not asked
+    QTest::addColumn<QString>("after");   // "unchanged", "pelnar" (a database of ours), "absent"
+    QTest::addColumn<bool>("refused");    // told that the file is not a Pelnar database
+    QTest::newRow("foreign SQLite file") << "foreign" << false << -1 << "unchanged" << true;
+    QTest::newRow("foreign SQLite file in WAL mode") << "foreign wal" << false << -1 << "unchanged" << true;
+    QTest::newRow("foreign SQLite file at the default path") << "foreign" << true << -1 << "unchanged" << true;
+    QTest::newRow("not an SQLite file") << "not sqlite" << false << -1 << "unchanged" << true;
+    QTest::newRow("zero bytes, new database agreed") << "zero bytes" << false << 1 << "pelnar" << false;
+    QTest::newRow("zero bytes, declined") << "zero bytes" << false << 0 << "unchanged" << false;
+    QTest::newRow("zero bytes at the default path") << "zero bytes" << true << -1 << "pelnar" << false;
+    QTest::newRow("missing, new database agreed") << "missing" << false << 1 << "pelnar" << false;
+    QTest::newRow("missing, declined") << "missing" << false << 0 << "absent" << false;
+    QTest::newRow("missing at the default path") << "missing" << true << -1 << "pelnar" << false;
+}
+
+// The "Database" setting naming a file that is not a Pelnar database: a file
+// of another program (or none of SQLite's) is left byte for byte as it was
+// (before, it was switched to WAL for good), and a new database is made only
+// at the default path or where the user agrees (before, any path silently
+// became one). Checked through the sqlite3 tool and the file's bytes.
+void StartupTest::databaseFileAtStartUp() {
+    QFETCH(QString, file);
+    QFETCH(bool, atDefault);
+    QFETCH(int, answer);
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+    if (test::sqliteTool().isEmpty())
+        QSKIP("needs the sqlite3 tool");
+    test::TestApp app;
+    const QString path = atDefault ? app.home.databasePath() : app.home.file(QStringLiteral("chosen/list.db"));
+    test::makeDatabaseFile(path, file);
+    const QByteArray before = test::readFile(path);
+    app.settings.write(keys::Database, path);
+    if (answer >= 0)
+        app.ui.expect(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question, answer ? Answer::Yes : Answer::No);
+    if (refused)
+        app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: it ").arg(path), Buttons::Ok,
+                                  Icon::Exclamation, Answer::Ok);
+    Kestrane& w = app.window();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.properties->Text25->text(), path);
+    QCOMPARE(app.settings.read(keys::Database), path);
+
+    if (after == QStringLiteral("pelnar")) {
+        const QString tables = test::runSqlite(path, QStringLiteral(".tables"));
+        QVERIFY2(tables.contains(QStringLiteral("master")) && tables.contains(QStringLiteral("system")),
+                 qPrintable(tables));
+        QCOMPARE(w.Data2->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+        return;
+    }
+    QCOMPARE(w.master->MSFlexGrid5->model()->rowCount(), 0);
+    if (after == QStringLiteral("absent")) {
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(w.Data2->databaseName(), QString());
+        return;
+    }
+    QCOMPARE(test::readFile(path), before);
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        QVERIFY2(!QFileInfo::exists(path + QLatin1String(companion)), companion);
+    if (file.startsWith(QStringLiteral("foreign"))) {
+        QCOMPARE(test::runSqlite(path, QStringLiteral("PRAGMA journal_mode"), {QStringLiteral("-readonly")}),
+                 file == QStringLiteral("foreign wal") ? QStringLiteral("wal\n") : QStringLiteral("delete\n"));
+        QCOMPARE(test::runSqlite(path, QStringLiteral(".tables"), {QStringLiteral("-readonly")}).trimmed(),
+                 QStringLiteral("notes"));
+    }
 }
 
 void StartupTest::pagesInOrder() {

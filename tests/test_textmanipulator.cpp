@@ -7,6 +7,7 @@
 #include "importexport/ListCleaning.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
+#include "app/DatabaseChoice.h"
 #include "support/TestApp.h"
 
 #include <QAction>
@@ -344,6 +345,7 @@ void TextManipulatorTest::usesTheDefaultDatabaseWhateverTheSetting() {
     test::TestApp app;
     const QString other = app.home.file(QStringLiteral("other.db"));
     app.settings.write(keys::Database, other);
+    app.ui.expect(newDatabaseQuestion(other), Buttons::YesNo, Icon::Question, Answer::Yes);
     Kestrane& w = app.window();
     QCOMPARE(w.Data2->databaseName(), other);
     TextManipulator& t = open(w);

@@ -1,4 +1,6 @@
 #include "app/Kestrane.h"
+
+#include "app/DatabaseChoice.h"
 #include "app/OpenOver.h"
 
 #include "app/FollowingBox.h"
@@ -229,15 +231,23 @@ void Kestrane::startUp() {
 
     settings.writeStartupDefaults();
     properties->Text17->setText(settings.read(keys::LogFile));
-    Data1->setDatabaseName(settings.read(keys::Database));
-    Data2->setDatabaseName(settings.read(keys::Database));
-    properties->Text25->setText(settings.read(keys::Database));
+    // A new database is made only where the user agrees (or at the default
+    // path); declined, the views stay without a file. A file that is not a
+    // Pelnar database is refused by the opening below, with its message.
+    const QString database = settings.read(keys::Database);
+    const Result<bool> agreed = agreeToDatabase(services_.ui, database);
+    const bool open = !agreed || *agreed;
+    Data1->setDatabaseName(open ? database : QString());
+    Data2->setDatabaseName(open ? database : QString());
+    properties->Text25->setText(database);
 
     SSTab1->setCurrentIndex(0);
 
     // Both views open the file and run their start queries.
-    refreshView(*Data1);
-    refreshView(*Data2);
+    if (open) {
+        refreshView(*Data1);
+        refreshView(*Data2);
+    }
     QHeaderView* header5 = master->MSFlexGrid5->horizontalHeader();
     if (grid5->columnCount() >= 2) {
         header5->resizeSection(0, controls::twipsToPixels(this, 2500));

@@ -2,6 +2,7 @@
 
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
+#include "database/DatabaseFile.h"
 #include "database/FetchedMessages.h"
 #include "database/MasterTable.h"
 #include "importexport/AddressExport.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <limits>
+#include <optional>
 
 namespace pelnar::commandline {
 
@@ -38,6 +40,33 @@ struct MasterList {
 ExitCode databaseFailed(const Console& c, const QString& database, const Error& e) {
     c.err(QStringLiteral("The database %1 could not be opened: %2").arg(database, e.message()));
     return ExitCode::DatabaseFailure;
+}
+
+// The command's database must be a Pelnar database. A command never makes
+// one silently: only at the default path (the program's own place, as the
+// window does), saying so; elsewhere the window asks first. A file of another
+// kind is left as it is.
+std::optional<ExitCode> checkDatabase(SettingsStore& settings, const Console& c) {
+    using databasefile::Kind;
+    const QString database = settings.read(keys::Database);
+    const Result<Kind> kind = databasefile::inspect(database);
+    if (!kind)
+        return databaseFailed(c, database, kind.error());
+    switch (*kind) {
+    case Kind::Pelnar: return std::nullopt;
+    case Kind::Foreign:
+    case Kind::NotSqlite: return databaseFailed(c, database, databasefile::refusal(*kind));
+    case Kind::Missing:
+    case Kind::Empty: break;
+    }
+    if (!databasefile::isDefaultPath(database)) {
+        c.err(QStringLiteral("There is no Pelnar database at %1, and none was made. Choose it in Pelnar's window, "
+                             "which asks before it makes a new one.")
+                  .arg(QDir::toNativeSeparators(database)));
+        return ExitCode::DatabaseFailure;
+    }
+    c.err(QStringLiteral("Making a new, empty database at %1.").arg(QDir::toNativeSeparators(database)));
+    return std::nullopt;
 }
 
 void summary(const Console& c, const QString& line) {
@@ -214,6 +243,10 @@ ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& cons
     // The same defaults the window writes at start-up: the database and the
     // log file where the window would find them.
     settings.writeStartupDefaults();
+    const bool filtering = inv.command == Command::Filter || (inv.command == Command::GetEmails && inv.filters);
+    if (!filtering)
+        if (const std::optional<ExitCode> refused = checkDatabase(settings, c))
+            return *refused;
     switch (inv.command) {
     case Command::Help:
     case Command::Version: break;

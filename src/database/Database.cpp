@@ -1,6 +1,7 @@
 #include "database/Database.h"
 
 #include "database/Checkpointer.h"
+#include "database/DatabaseFile.h"
 #include "platform/filesafety.h"
 #include "platform/mail/Address.h"
 
@@ -153,7 +154,15 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // An empty name would give SQLite's private temporary database.
     if (path.isEmpty())
         return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
-    const bool isNew = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
+    // Before anything writes: a file of another program, or no database at
+    // all, is left exactly as it is (SQLite would switch it to WAL for good
+    // and add the tables).
+    const Result<databasefile::Kind> kind = databasefile::inspect(path);
+    if (!kind)
+        return tl::unexpected(kind.error());
+    if (*kind == databasefile::Kind::Foreign || *kind == databasefile::Kind::NotSqlite)
+        return tl::unexpected(databasefile::refusal(*kind));
+    const bool isNew = *kind == databasefile::Kind::Missing || *kind == databasefile::Kind::Empty;
     std::unique_ptr<Database> d(
         new Database(path, QStringLiteral("pelnar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     d->db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);

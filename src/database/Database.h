@@ -32,7 +32,10 @@ struct TableChanges {
 // second Pelnar on the same file waits instead of failing). Opening a file that
 // does not exist creates it with the four tables and the unique index on
 // master.email; every open adds the do-not-mail and fetched tables where they
-// are missing. The program never alters or drops a table.
+// are missing. The program never alters or drops a table. A file that is not
+// a Pelnar database (another program's SQLite file, or no SQLite file) is
+// refused before anything writes to it (database/DatabaseFile.h). Whether a
+// new database may be made is for the caller to settle first.
 class Database {
 public:
     ~Database();

@@ -1,5 +1,6 @@
 #include "app/commands/ConfigCommands.h"
 
+#include "app/DatabaseChoice.h"
 #include "app/Kestrane.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
@@ -84,6 +85,16 @@ void ConfigCommands::Command35_Click() {
         ui.tell(GivePath);
         return;
     }
+    // A file of another program is never taken; a new database only where
+    // the user agrees to one.
+    const Result<bool> agreed = agreeToDatabase(ui, *chosen);
+    if (!agreed) {
+        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(*chosen, agreed.error().message()),
+                Icon::Exclamation);
+        return;
+    }
+    if (!*agreed)
+        return;
     box->setText(*chosen);
     // Only the system view moves to the new file now; the master view keeps
     // the file it opened until the next start.
