@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace pelnar {
@@ -20,8 +21,8 @@ namespace loggedrows {
 constexpr std::uint8_t kByAddress = 1; // system.email and master.email
 constexpr std::uint8_t kBySubject = 2; // system.subject (and, by contains-match, email)
 
-// True when the text (UTF-8) matches a key with one of the wanted flags.
-using Matcher = std::function<bool(std::string_view utf8, std::uint8_t wanted)>;
+// True when the text (UTF-8; nothing for NULL) matches a key with one of the wanted flags.
+using Matcher = std::function<bool(std::optional<std::string_view> utf8, std::uint8_t wanted)>;
 
 // One pass over the tables: deletes every system row whose email matches
 // with kByAddress or whose subject matches with kBySubject and, when

@@ -2,6 +2,7 @@
 
 #include "database/FetchedMessages.h"
 #include "database/PreparedStatement.h"
+#include "database/TextRows.h"
 #include "database/Query.h"
 
 #include <QSqlError>
@@ -59,10 +60,7 @@ Error listError(Error e) {
 } // namespace
 
 Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
-    qint64 total = 0;
-    if (auto count = PreparedStatement::prepare(db, QStringLiteral("SELECT count(*) FROM master"), kListAddresses);
-        count && count->step().value_or(false))
-        total = count->integer(0);
+    const qint64 total = countRows(db, schema::Master).value_or(0);
     // A million addresses: read through the engine's own interface, which is
     // about twice as fast here as Qt SQL's value-by-value path.
     QString text = Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql();

@@ -9,15 +9,18 @@ namespace pelnar {
 namespace {
 
 void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    const auto* predicate = static_cast<const ScopedFunction::Predicate*>(sqlite3_user_data(ctx));
+    if (argc != 2) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    const auto* predicate = static_cast<const ScopedFunction::Predicate*>(sqlite3_user_data(ctx));
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int bytes = sqlite3_value_bytes(argv[0]);
     const auto flags = static_cast<std::uint8_t>(sqlite3_value_int(argv[1]));
-    sqlite3_result_int(ctx, (*predicate)(std::string_view(text, size_t(bytes)), flags) ? 1 : 0);
+    std::optional<std::string_view> text;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        text = std::string_view(utf8, size_t(sqlite3_value_bytes(argv[0])));
+    }
+    sqlite3_result_int(ctx, (*predicate)(text, flags) ? 1 : 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "database/TextRows.h"
 
 #include "database/PreparedStatement.h"
+#include "database/identifiers.h"
 
 namespace pelnar {
 
@@ -24,6 +25,18 @@ Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, cons
             r.fields << (statement->isNull(i) ? QString() : statement->text(i));
         rows.push_back(std::move(r));
     }
+}
+
+Result<qint64> countRows(Database& db, const QString& table) {
+    auto statement =
+        PreparedStatement::prepare(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)),
+                                   QStringLiteral("count rows"));
+    if (!statement)
+        return tl::unexpected(statement.error());
+    Result<bool> row = statement->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    return *row ? statement->integer(0) : 0;
 }
 
 } // namespace pelnar

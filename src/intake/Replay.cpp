@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/LoggedRows.h"
+#include "database/TextRows.h"
 #include "intake/KeyMatcher.h"
 #include "platform/AddressText.h"
 #include "platform/ascii.h"
@@ -34,6 +35,11 @@ struct Matchers {
     KeyMatcher plain;  // ASCII keys, against the stored text
     KeyMatcher folded; // the other keys case-folded, against the case-folded text
     QSet<QString> addresses; // this pass's address keys, bare and case-folded
+    // The rows read so far: every statement asks about each row's email first,
+    // so the calls that ask about an address count the rows.
+    const Progress* progress = nullptr;
+    mutable qint64 rowsRead = 0;
+    qint64 rowsInAll = 0;
 
     // The keys from `from` on, up to the pass's bytes (one key at least);
     // `from` moves past them.
@@ -71,18 +77,41 @@ struct Matchers {
 
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
+             const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
-    if (keys.all.isEmpty())
+    if (keys.all.isEmpty()) {
+        report(progress, 1, 1);
         return {};
+    }
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
+    // Each pass reads system once and, when it holds address keys, master once
+    // to delete and once more to list what it deletes.
+    const qint64 rowsPerPass =
+        progress ? countRows(db, schema::System).value_or(0) +
+                       (addresses.isEmpty() ? 0 : countRows(db, schema::Master).value_or(0) * (removal ? 2 : 1))
+                 : 0;
+    qint64 passes = 1;
     qint64 removed = 0;
-    Status s = db.transaction([&]() -> Status {
-        for (qsizetype from = 0; from < keys.all.size();) {
-            const Matchers matchers(keys, addresses, from);
-            const loggedrows::Matcher matches = [&matchers](std::string_view text, std::uint8_t wanted) {
-                return matchers.matches(text, wanted);
+    Status applied = db.transaction([&]() -> Status {
+        for (qsizetype from = 0, pass = 0; from < keys.all.size(); ++pass) {
+            const qsizetype first = from;
+            Matchers matchers(keys, addresses, from);
+            // A log of many passes moves the bar once over all of them; the
+            // first pass's share of the keys tells how many there will be.
+            if (pass == 0)
+                passes = (keys.all.size() + (from - first) - 1) / (from - first);
+            if (progress) {
+                matchers.progress = &progress;
+                matchers.rowsRead = std::min<qint64>(pass, passes - 1) * rowsPerPass;
+                matchers.rowsInAll = passes * rowsPerPass;
+            }
+            const loggedrows::Matcher matches = [&matchers](std::optional<std::string_view> text,
+                                                            std::uint8_t wanted) {
+                if (matchers.progress && wanted == kAddress)
+                    report(*matchers.progress, ++matchers.rowsRead, matchers.rowsInAll);
+                return text && matchers.matches(*text, wanted);
             };
             if (Status r = loggedrows::deleteMatching(db, matches, !matchers.addresses.isEmpty(), removal, removed); !r)
                 return r;
@@ -91,7 +120,9 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
     });
     if (removedFromMaster)
         *removedFromMaster = removed;
-    return s;
+    if (applied)
+        report(progress, 1, 1);
+    return applied;
 }
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {

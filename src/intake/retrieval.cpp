@@ -13,12 +13,6 @@
 
 namespace pelnar::intake {
 
-int progressPercent(qint64 done, qint64 total) {
-    if (total <= 0 || done <= 0)
-        return 0;
-    return int(std::min<qint64>(100, done * 100 / total));
-}
-
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
     return {{QStringLiteral("email"), m.originatorAddress},
             {QStringLiteral("subject"), m.subject},

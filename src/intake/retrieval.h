@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/spaces.h"
 
 #include <QString>
@@ -18,8 +19,7 @@ struct MessageFields;
 
 namespace pelnar::intake {
 
-// Progress of `done` items out of `total` as 0..100.
-int progressPercent(qint64 done, qint64 total);
+using pelnar::progressPercent;
 
 // The fields of one `system` row, in the order they are set.
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);

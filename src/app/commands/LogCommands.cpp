@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
@@ -109,7 +110,8 @@ void LogCommands::Command10_Click() {
                                    reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
                                    lines->join(textfile::crlf).trimmed()};
     qint64 removed = 0;
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed,
+                                        w_.statusProgress->part(1, 2))
                         : Status(tl::unexpected(db.error()));
     removedFromMaster_ += removed;
     if (deleted && !details.empty()) {

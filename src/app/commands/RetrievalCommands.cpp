@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
@@ -210,6 +211,7 @@ qint64 RetrievalCommands::uncopiedFrom() {
 
 void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     SettingsStore& settings = w_.services().settings;
+    const StatusProgress::Shown shown(*w_.statusProgress);
     if (returnedMail) {
         w_.filters->beginTally();
         for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
