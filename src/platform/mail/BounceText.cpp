@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace pelnar::mail::bounce {
 
@@ -104,6 +107,82 @@ const QRegularExpression& noticeText() {
     return re;
 }
 
+// What saysNothing looks for first: each alternative of delayWords,
+// failureWords and noticeText holds at least one of these (letters in lower
+// case), so a line without any of them matches none of the three.
+//   delayWords:   "will retry|be|continue|keep|try", "still trying|being|undelivered",
+//                 "warning only", "warning: message", "warning: cannot", "delayed",
+//                 "(delay)", " delivered" (not yet been / has not been delivered),
+//                 "delivery attempts", "no action is", "need to resend",
+//                 "retry until|for ", "temporarily de", "to deliver", "queued for later"
+//   failureWords: "undeliver", " delivered" (couldn't be / wasn't / not (been) delivered),
+//                 "failed", "failure", "returned ", "mail delivery ", "permanent ",
+//                 "fatal error", "non-delivery", "nondeliver", "to deliver", "not deliver",
+//                 "n't deliver" (could|can ?n[o']t deliver),
+//                 "rejected", "bounced", "refused", "system error", "following address",
+//                 "user unknown", "does not exist", "no such user", "mailbox ", "over quota",
+//                 "5." (5.x.y), "55" (55x)
+//   noticeText:   "office", "on vacation|leave|holiday", "away until|from",
+//                 "automatic reply", "automated re", "autoreply", "auto-reply",
+//                 " delivered", "delivery to these", "delivery confirmation",
+//                 "feedback-type:", "read receipt"
+constexpr const char* kPhraseParts[] = {
+    "will retry", "will be", "will continue", "will keep", "will try", "still trying", "still being",
+    "still undelivered", "warning only", "warning: message", "warning: cannot", "delayed", "(delay)",
+    " delivered", "delivery attempts", "no action is", "need to resend", "retry until", "retry for ",
+    "temporarily de", "to deliver", "queued for later", "undeliver", "failed", "failure", "returned ",
+    "mail delivery ", "permanent ", "fatal error", "non-delivery", "nondeliver", "not deliver", "n't deliver",
+    "rejected",
+    "bounced", "refused", "system error", "following address", "user unknown", "does not exist",
+    "no such user", "mailbox ", "over quota", "5.", "55", "office", "on vacation", "on leave", "on holiday",
+    "away until", "away from", "automatic reply", "automated re", "autoreply", "auto-reply",
+    "delivery to these", "delivery confirmation", "feedback-type:", "read receipt"};
+
+// A character as the case-insensitive expressions compare it with the ASCII of
+// the phrases: ASCII in lower case, the two other characters Unicode folds onto
+// ASCII letters (KELVIN SIGN, LONG S), and 0 for everything else.
+char fold(char16_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    if (c == 0x212A)
+        return 'k';
+    if (c == 0x017F)
+        return 's';
+    return 0;
+}
+
+// The phrase parts by their first two characters, so that the scan looks at
+// each position once and compares only the parts that can start there.
+class PhraseParts {
+public:
+    PhraseParts() {
+        for (const char* p : kPhraseParts)
+            byStart_.emplace_back(key(p[0], p[1]), p);
+        std::sort(byStart_.begin(), byStart_.end());
+        for (size_t i = byStart_.size(); i-- > 0;)
+            first_[size_t(byStart_[i].first)] = quint8(i + 1);
+    }
+    // True when one of the parts starts at text[i], whose first two characters fold to a, b.
+    bool startsAt(const char16_t* text, qsizetype size, qsizetype i, char a, char b) const {
+        const int k = key(a, b);
+        for (size_t n = first_[size_t(k)]; n > 0 && n <= byStart_.size() && byStart_[n - 1].first == k; ++n) {
+            const char* p = byStart_[n - 1].second;
+            qsizetype j = 2;
+            while (p[j] && i + j < size && fold(text[i + j]) == p[j])
+                ++j;
+            if (!p[j])
+                return true;
+        }
+        return false;
+    }
+    bool mayStart(char a, char b) const { return a && b && first_[size_t(key(a, b))]; }
+
+private:
+    static int key(char a, char b) { return (int(quint8(a)) << 7) | int(quint8(b)); }
+    std::vector<std::pair<int, const char*>> byStart_;
+    std::array<quint8, 128 * 128> first_{};
+};
+
 // Words after which an address on the same line is someone to write to, not a
 // failed recipient ("contact postmaster@...", "help: desk@...").
 const QRegularExpression& helpWords() {
@@ -193,6 +272,38 @@ QStringList addressesIn(const QString& text) {
         }
     }
     return out;
+}
+
+bool saysNothing(const QString& subject, const QString& text) {
+    // readText's expressions see the subject and the lines before the
+    // original, joined by line ends that none of them can match across: a
+    // match lies within the subject or within one line of the text.
+    if (subject.contains(delayWords()) || subject.contains(failureWords()) || subject.contains(noticeSubject()))
+        return false;
+    static const PhraseParts parts;
+    const auto* t = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    auto isLineEnd = [](char16_t c) { return c == u'\n' || c == u'\r'; };
+    char a = n > 0 ? fold(t[0]) : 0;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const char b = fold(t[i + 1]);
+        if (!parts.mayStart(a, b) || !parts.startsAt(t, n, i, a, b)) {
+            a = b;
+            continue;
+        }
+        qsizetype from = i, to = i;
+        while (from > 0 && !isLineEnd(t[from - 1]))
+            --from;
+        while (to < n && !isLineEnd(t[to]))
+            ++to;
+        const QStringView line(t + from, to - from);
+        if (line.contains(delayWords()) || line.contains(failureWords()) || line.contains(noticeText()))
+            return false;
+        // The rest of this line says nothing either: go on after its end.
+        i = to;
+        a = i + 1 < n ? fold(t[i + 1]) : 0;
+    }
+    return true;
 }
 
 QString beforeOriginal(const QString& text) {
