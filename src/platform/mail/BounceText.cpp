@@ -6,6 +6,8 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cstring>
 #include <vector>
 
 namespace pelnar::mail::bounce {
@@ -142,45 +144,78 @@ constexpr const char* kPhraseParts[] = {
 // the phrases: ASCII in lower case, the two other characters Unicode folds onto
 // ASCII letters (KELVIN SIGN, LONG S), and 0 for everything else.
 char fold(char16_t c) {
+    static constexpr auto ascii = [] {
+        std::array<char, 0x80> t{};
+        for (int i = 0; i < 0x80; ++i)
+            t[size_t(i)] = char(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+        return t;
+    }();
     if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-    if (c == 0x212A)
-        return 'k';
-    if (c == 0x017F)
-        return 's';
-    return 0;
+        return ascii[c];
+    return c == 0x212A ? 'k' : c == 0x017F ? 's' : 0;
 }
 
-// The phrase parts by their first two characters, so that the scan looks at
-// each position once and compares only the parts that can start there.
+// The phrase parts by their first four characters (the two of two characters
+// by those), so that the scan looks at each position once, through a table of
+// bits, and compares only the parts that can start there.
 class PhraseParts {
 public:
     PhraseParts() {
-        for (const char* p : kPhraseParts)
-            byStart_.emplace_back(key(p[0], p[1]), p);
-        std::sort(byStart_.begin(), byStart_.end());
-        for (size_t i = byStart_.size(); i-- > 0;)
-            first_[size_t(byStart_[i].first)] = quint8(i + 1);
-    }
-    // True when one of the parts starts at text[i], whose first two characters fold to a, b.
-    bool startsAt(const char16_t* text, qsizetype size, qsizetype i, char a, char b) const {
-        const int k = key(a, b);
-        for (size_t n = first_[size_t(k)]; n > 0 && n <= byStart_.size() && byStart_[n - 1].first == k; ++n) {
-            const char* p = byStart_[n - 1].second;
-            qsizetype j = 2;
-            while (p[j] && i + j < size && fold(text[i + j]) == p[j])
-                ++j;
-            if (!p[j])
-                return true;
+        for (const char* p : kPhraseParts) {
+            const size_t length = std::strlen(p);
+            if (length < 4) {
+                short_.push_back(p);
+                shortStarts_[quint8(p[0])] = true;
+                continue;
+            }
+            const quint32 k = key(p);
+            byStart_.emplace_back(k, p);
+            bits_[hash(k) >> 6] |= quint64(1) << (hash(k) & 63);
         }
+        std::sort(byStart_.begin(), byStart_.end());
+    }
+    // The four characters ending at text[i], folded, as the scan keeps them.
+    static quint32 shifted(quint32 window, char c) { return (window << 8) | quint8(c); }
+    // True when a part of four characters or more starts at text[at]
+    // (window: the folded four characters from there).
+    bool longAt(const char16_t* text, qsizetype size, qsizetype at, quint32 window) const {
+        const size_t h = hash(window);
+        if (!(bits_[h >> 6] >> (h & 63) & 1))
+            return false;
+        const auto [from, to] =
+            std::equal_range(byStart_.begin(), byStart_.end(), std::pair<quint32, const char*>(window, nullptr),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto it = from; it != to; ++it)
+            if (matches(text, size, at, it->second, 4))
+                return true;
         return false;
     }
-    bool mayStart(char a, char b) const { return a && b && first_[size_t(key(a, b))]; }
+    // True when a shorter part starts at text[at], whose folded character is c.
+    bool shortAt(const char16_t* text, qsizetype size, qsizetype at, char c) const {
+        if (!shortStarts_[quint8(c)])
+            return false;
+        for (const char* p : short_)
+            if (matches(text, size, at, p, 0))
+                return true;
+        return false;
+    }
 
 private:
-    static int key(char a, char b) { return (int(quint8(a)) << 7) | int(quint8(b)); }
-    std::vector<std::pair<int, const char*>> byStart_;
-    std::array<quint8, 128 * 128> first_{};
+    static bool matches(const char16_t* text, qsizetype size, qsizetype at, const char* p, qsizetype known) {
+        qsizetype j = known;
+        while (p[j] && at + j < size && fold(text[at + j]) == p[j])
+            ++j;
+        return !p[j];
+    }
+    static quint32 key(const char* p) {
+        return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
+               quint32(quint8(p[3]));
+    }
+    static size_t hash(quint32 k) { return (k * 0x9E3779B1u) >> 16; }
+    std::vector<std::pair<quint32, const char*>> byStart_;
+    std::vector<const char*> short_;
+    std::array<quint64, 65536 / 64> bits_{};
+    std::bitset<256> shortStarts_;
 };
 
 // Words after which an address on the same line is someone to write to, not a
@@ -284,14 +319,19 @@ bool saysNothing(const QString& subject, const QString& text) {
     const auto* t = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     auto isLineEnd = [](char16_t c) { return c == u'\n' || c == u'\r'; };
-    char a = n > 0 ? fold(t[0]) : 0;
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        const char b = fold(t[i + 1]);
-        if (!parts.mayStart(a, b) || !parts.startsAt(t, n, i, a, b)) {
-            a = b;
+    // window: the folded characters t[i-3..i].
+    quint32 window = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = fold(t[i]);
+        window = PhraseParts::shifted(window, c);
+        qsizetype at = -1;
+        if (i >= 3 && parts.longAt(t, n, i - 3, window))
+            at = i - 3;
+        else if (parts.shortAt(t, n, i, c))
+            at = i;
+        if (at < 0)
             continue;
-        }
-        qsizetype from = i, to = i;
+        qsizetype from = at, to = at;
         while (from > 0 && !isLineEnd(t[from - 1]))
             --from;
         while (to < n && !isLineEnd(t[to]))
@@ -301,7 +341,7 @@ bool saysNothing(const QString& subject, const QString& text) {
             return false;
         // The rest of this line says nothing either: go on after its end.
         i = to;
-        a = i + 1 < n ? fold(t[i + 1]) : 0;
+        window = 0;
     }
     return true;
 }
