@@ -4,7 +4,6 @@
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
-#include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
@@ -153,19 +152,19 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     // that never reached its copy. With none the copy takes nothing but still
     // shows master afresh.
     const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(uncopiedFrom());
-    w_.log->takeRemovedCount();
 
+    qint64 removed = 0;
     if (road == Road::Scheduled) {
-        filterPasses(true, true);
+        removed += filterPasses(true, true);
     } else {
         const bool isp = settings.read(keys::GetIsp) == QStringLiteral("yes");
         if (isp) {
-            filterPasses(true, false);
+            removed += filterPasses(true, false);
             settings.remove(keys::GetIsp);
         }
         const bool subject = settings.read(keys::GetSubject) == QStringLiteral("yes");
         if (subject) {
-            filterPasses(false, true);
+            removed += filterPasses(false, true);
             settings.remove(keys::GetSubject);
         }
     }
@@ -176,7 +175,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     counts.newMessages = report.stored;
     counts.added = copied ? copied->added : 0;
     counts.skippedRemoved = copied ? copied->skippedRemoved : 0;
-    counts.removed = w_.log->takeRemovedCount();
+    counts.removed = removed;
     lastCounts_ = counts;
     // The returned-mail passes add their counts by class.
     const QString bounces = w_.filters->takeTallyLine();
@@ -195,21 +194,11 @@ qint64 RetrievalCommands::uncopiedFrom() {
     return from->value_or(std::numeric_limits<qint64>::max());
 }
 
-void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
-    SettingsStore& settings = w_.services().settings;
-    if (returnedMail) {
+qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
+    Services& s = w_.services();
+    if (returnedMail)
         w_.filters->beginTally();
-        for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
-            w_.filters->ISP(settings.read(key));
-            w_.log->Command1_Click();
-            w_.log->Command10_Click();
-        }
-    }
-    if (subjectHeadings) {
-        w_.filters->Command23_Click();
-        w_.log->Command1_Click();
-        w_.log->Command10_Click();
-    }
+    return w_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
 }
 
 void RetrievalCommands::finish() {
