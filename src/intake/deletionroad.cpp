@@ -14,9 +14,29 @@
 
 namespace pelnar::intake {
 
+namespace {
+// The list with every line break as CRLF, as the log files have them: an item
+// of a message's text may hold a lone line feed or carriage return.
+QString withCrlf(const QString& list) {
+    QString out;
+    out.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (c == u'\r' || c == u'\n') {
+            out += textfile::crlf;
+            if (c == u'\r' && i + 1 < list.size() && list[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
                         const QString& list) {
-    const QString block = deletionlog::block(dateLine, list);
+    const QString block = deletionlog::block(dateLine, withCrlf(list));
     // The batch log first: when it cannot be written nothing is deleted, so the
     // cumulative log must not get the block either.
     Status written = filesafety::checkWritable(cumulativeLog, {batchLog});

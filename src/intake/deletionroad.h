@@ -17,7 +17,7 @@ class SettingsStore;
 
 namespace intake {
 
-// "Log": the block of the list (dated dateLine) goes first into the batch log
+// "Log": the block of the list (dated dateLine, every line break as CRLF) goes first into the batch log
 // (replaced), then onto the end of the cumulative log, both synced before
 // anything is deleted. When either cannot be written nothing may be deleted:
 // the batch log is taken away (unless it is the cumulative log or the open

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 #include <sqlite3.h>
 #include <utility>
 
@@ -391,6 +392,14 @@ QString unreadableText(const RetrievalReport& r) {
         .arg(r.unreadable)
         .arg(r.count)
         .arg(serverOrMailSystem(r));
+}
+
+qint64 uncopiedFrom(DataView& system) {
+    auto db = system.database();
+    Result<std::optional<qint64>> from = db ? fetched::uncopiedFrom(**db) : tl::unexpected(db.error());
+    if (!from)
+        return 0;
+    return from->value_or(std::numeric_limits<qint64>::max());
 }
 
 } // namespace pelnar::intake

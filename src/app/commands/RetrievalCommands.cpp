@@ -8,7 +8,6 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "database/FetchedMessages.h"
 #include "intake/RunCounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
@@ -19,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <limits>
 
 namespace pelnar {
 
@@ -148,10 +146,9 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
     if (w_.Data1->recordCount() > 0)
         w_.Data1->moveFirst();
-    // Only the rows not copied yet go in: this retrieval's, and those of one
-    // that never reached its copy. With none the copy takes nothing but still
-    // shows master afresh.
-    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(uncopiedFrom());
+    // Only the rows not copied yet go in. With none the copy takes nothing but
+    // still shows master afresh.
+    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(intake::uncopiedFrom(*w_.Data1));
 
     qint64 removed = 0;
     if (road == Road::Scheduled) {
@@ -183,15 +180,6 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
                                           : intake::retrievalLine(counts) + u' ' + bounces);
     finish();
     return report;
-}
-
-qint64 RetrievalCommands::uncopiedFrom() {
-    auto db = w_.Data1->database();
-    Result<std::optional<qint64>> from = db ? fetched::uncopiedFrom(**db) : tl::unexpected(db.error());
-    // Unreadable: copy everything, as a copy by hand does.
-    if (!from)
-        return 0;
-    return from->value_or(std::numeric_limits<qint64>::max());
 }
 
 qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
