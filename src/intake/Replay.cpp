@@ -50,6 +50,11 @@ struct Matchers {
     KeyMatcher plain;  // ASCII keys, against the stored text
     KeyMatcher folded; // the other keys case-folded, against the case-folded text
     QSet<QString> addresses; // this pass's address keys, bare and case-folded
+    // The rows read so far: every statement asks about each row's email first,
+    // so the calls that ask about an address count the rows.
+    const Progress* progress = nullptr;
+    mutable qint64 rowsRead = 0;
+    qint64 rowsInAll = 0;
 
     // The keys from `from` on, up to the pass's bytes (one key at least);
     // `from` moves past them.
@@ -87,11 +92,13 @@ struct Matchers {
 
 // deletion_key_match(field, wanted): 1 when the field holds a key with a flag in wanted.
 void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const auto* m = static_cast<const Matchers*>(sqlite3_user_data(ctx));
+    if (argc == 2 && m->progress && sqlite3_value_int(argv[1]) == kAddress)
+        report(*m->progress, ++m->rowsRead, m->rowsInAll);
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    const auto* m = static_cast<const Matchers*>(sqlite3_user_data(ctx));
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
     const auto wanted = static_cast<std::uint8_t>(sqlite3_value_int(argv[1]));
@@ -111,23 +118,50 @@ Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
 
 const char* const kFunction = "deletion_key_match";
 
+qint64 rowCount(Database& db, const QString& table) {
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM ") + table) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
+             const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
-    if (keys.all.isEmpty())
+    if (keys.all.isEmpty()) {
+        report(progress, 1, 1);
         return {};
+    }
     sqlite3* h = db.handle();
     if (!h)
         return fail(QStringLiteral("delete logged rows"), QStringLiteral("no SQLite handle"));
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
     const QString a = QString::number(kAddress);
     const QString any = QString::number(kAny);
-    return db.transaction([&]() -> Status {
-        for (qsizetype from = 0; from < keys.all.size();) {
-            const Matchers matchers(keys, addresses, from);
-            if (sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, const_cast<Matchers*>(&matchers),
+    // Each pass reads system once and, when it holds address keys, master once
+    // to delete and once more to list what it deletes.
+    const qint64 rowsPerPass =
+        progress ? rowCount(db, schema::System) +
+                       (addresses.isEmpty() ? 0 : rowCount(db, schema::Master) * (removal ? 2 : 1))
+                 : 0;
+    qint64 passes = 1;
+    Status applied = db.transaction([&]() -> Status {
+        for (qsizetype from = 0, pass = 0; from < keys.all.size(); ++pass) {
+            const qsizetype first = from;
+            Matchers matchers(keys, addresses, from);
+            // A log of many passes moves the bar once over all of them; the
+            // first pass's share of the keys tells how many there will be.
+            if (pass == 0)
+                passes = (keys.all.size() + (from - first) - 1) / (from - first);
+            if (progress) {
+                matchers.progress = &progress;
+                matchers.rowsRead = std::min<qint64>(pass, passes - 1) * rowsPerPass;
+                matchers.rowsInAll = passes * rowsPerPass;
+            }
+            if (sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, &matchers,
                                            matchFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
                 return fail(QStringLiteral("delete logged rows"), QString::fromUtf8(sqlite3_errmsg(h)));
             Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
@@ -149,6 +183,9 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
         }
         return {};
     });
+    if (applied)
+        report(progress, 1, 1);
+    return applied;
 }
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {

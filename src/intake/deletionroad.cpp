@@ -52,11 +52,11 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
 }
 
 Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
-                   qint64& removedFromMaster) {
+                   qint64& removedFromMaster, const Progress& progress) {
     const donotmail::Entry removal{QString(), dateLine, why.reason.isEmpty() ? donotmail::DeletionLog : why.reason,
                                    QString(), lines.join(textfile::crlf).trimmed()};
     removedFromMaster = 0;
-    Status deleted = replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster);
+    Status deleted = replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster, progress);
     if (!deleted || why.details.empty())
         return deleted;
     std::vector<donotmail::Entry> details = why.details;
@@ -107,7 +107,7 @@ bool replayBatchLog(DataView& system, const QString& batchLog, const Deletions& 
     call(hooks.replaying, lines->isEmpty() ? QString() : lines->last());
     qint64 removed = 0;
     auto db = system.database();
-    const Status deleted = db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed)
+    const Status deleted = db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed, hooks.deleting)
                               : Status(tl::unexpected(db.error()));
     removedFromMaster += removed;
     call(hooks.replayed, deleted);

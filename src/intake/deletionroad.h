@@ -30,9 +30,9 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
 // deletes on the do-not-mail list with why.reason (or "deletion log"), the
 // date line and the block; the entries of why.details then replace those of
 // their addresses. `removedFromMaster` gets the master rows deleted, also
-// when a later step fails.
+// when a later step fails; progress counts the rows read.
 Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
-                   qint64& removedFromMaster);
+                   qint64& removedFromMaster, const Progress& progress = {});
 
 // What the caller shows along the deletion road; every hook may be left empty.
 struct FilterHooks {
@@ -46,6 +46,7 @@ struct FilterHooks {
     std::function<void(const QString& batchLog, const Error& error)> batchUnreadable;
     // The batch log's lines are read and about to be deleted; lastLine is the last of them.
     std::function<void(const QString& lastLine)> replaying;
+    Progress deleting; // the rows the replay has read
     std::function<void(const Status& deleted)> replayed;
 };
 

@@ -25,11 +25,6 @@ void refresh(DataView& view, const PassHooks& hooks) {
         (void)view.refresh();
 }
 
-void progress(const PassHooks& hooks, qint64 done, qint64 total) {
-    if (hooks.progress)
-        hooks.progress(done, total);
-}
-
 int positiveNumber(const QString& text, int otherwise) {
     bool ok = false;
     const int n = text.toInt(&ok);
@@ -47,7 +42,7 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
             lastCandidates = found;
         items << view.text(kEmail) << returnedmail::itemsOfCandidates(found);
         view.moveNext();
-        progress(hooks, i + 1, count);
+        report(hooks.progress, i + 1, count);
     }
     items << pass.heading;
     pass.found = true;
@@ -60,7 +55,7 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
 // the user wants, of every stored delivery report), never the user's own,
 // the sender's or a mail system's role addresses.
 Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules, const QDateTime& now,
-                      ReturnedMailPass& pass) {
+                      const PassHooks& hooks, ReturnedMailPass& pass) {
     std::vector<returnedmail::ReturnedRow> rows;
     if (headingCount > 0 || rules.everyReport) {
         auto db = view.database();
@@ -77,7 +72,7 @@ Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRul
     if (!db)
         return tl::unexpected(db.error());
     const returnedmail::NeverRemoved never(rules.never);
-    auto outcome = returnedmail::act(**db, rows, never, rules.soft, now);
+    auto outcome = returnedmail::act(**db, rows, never, rules.soft, now, hooks.progress);
     if (!outcome)
         return tl::unexpected(outcome.error());
     pass.outcome = std::move(*outcome);
@@ -124,7 +119,7 @@ Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& headi
     refresh(system, hooks);
     const qint64 count = system.recordCount();
     if (rules.precise) {
-        if (Status read = preciseReading(system, count, rules, now, pass); !read)
+        if (Status read = preciseReading(system, count, rules, now, hooks, pass); !read)
             return tl::unexpected(read.error());
         return pass;
     }
@@ -149,7 +144,7 @@ SubjectPass subjectPass(DataView& system, const QString& heading, const PassHook
     for (qint64 i = 0; i < count; ++i) {
         senders << system.text(kEmail);
         system.moveNext();
-        progress(hooks, i + 1, count);
+        report(hooks.progress, i + 1, count);
     }
     pass.found = true;
     pass.deletions.list = returnedmail::deletionListText(senders);

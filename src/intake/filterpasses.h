@@ -3,6 +3,7 @@
 #include "database/DoNotMail.h"
 #include "intake/BounceActions.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,10 +38,10 @@ ReturnedMailRules returnedMailRules(SettingsStore& settings, const QStringList& 
 
 // What a pass needs of its caller: how the system view is refreshed after its
 // query changed (null: the view's own refresh; the window tells the user of a
-// failure, and the pass goes on with no rows) and the progress of a walk over rows.
+// failure, and the pass goes on with no rows) and the progress of the rows read.
 struct PassHooks {
     std::function<Status(DataView&)> refresh;
-    std::function<void(qint64 done, qint64 total)> progress;
+    Progress progress;
 };
 
 // One returned-mail pass of one heading.

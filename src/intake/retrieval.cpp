@@ -16,12 +16,6 @@
 
 namespace pelnar::intake {
 
-int progressPercent(qint64 done, qint64 total) {
-    if (total <= 0 || done <= 0)
-        return 0;
-    return int(std::min<qint64>(100, done * 100 / total));
-}
-
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
     return {{QStringLiteral("email"), m.originatorAddress},
             {QStringLiteral("subject"), m.subject},
@@ -327,6 +321,16 @@ QString reason(const Error& e) {
 
 } // namespace
 
+RetrievalReport busyReport() {
+    RetrievalReport r;
+    r.stop = RetrievalFailure{RetrievalFailure::Stage::Busy, -1, Error{QStringLiteral("retrieve"), busyText(), busyText()}};
+    return r;
+}
+
+QString busyText() {
+    return QStringLiteral("Another Pelnar is retrieving emails into this database. Please try again when it has finished.");
+}
+
 QString failureText(const RetrievalReport& r) {
     if (!r.stop)
         return {};
@@ -342,6 +346,7 @@ QString failureText(const RetrievalReport& r) {
     case S::Fetch:
         return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")
             .arg(server, reason(f.error));
+    case S::Busy: return busyText();
     case S::Stopped:
         return QStringLiteral("The retrieval from %1 was stopped.\n\nThe %2 messages stored before it stay in the "
                               "table; the filters were not run.")
@@ -360,6 +365,8 @@ QString failureText(const RetrievalReport& r) {
 }
 
 QString runNote(const RetrievalReport& r) {
+    if (r.stop && r.stop->stage == RetrievalFailure::Stage::Busy)
+        return QStringLiteral("skipped: another Pelnar was retrieving into this database");
     if (r.stop && r.stop->stage == RetrievalFailure::Stage::SignOn)
         return QStringLiteral("sign-on to %1 failed: %2").arg(serverOrMailSystem(r), reason(r.stop->error));
     const QString left = r.unreadable > 0 ? QStringLiteral("; %1 not readable, left out").arg(r.unreadable) : QString();

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/OpenOver.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
@@ -98,6 +99,7 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
 intake::PassHooks FilterCommands::passHooks() {
     intake::PassHooks hooks;
     hooks.refresh = [this](DataView& view) { return w_.refreshView(view); };
+    hooks.progress = w_.statusProgress->part(0, 2);
     return hooks;
 }
 
@@ -288,6 +290,8 @@ void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
 
 void FilterCommands::returnedMailRun(const QString& key) {
     Services& s = w_.services();
+    // The status bar's bar moves through the reading of the mail, then the deletions.
+    const StatusProgress::Shown shown(*w_.statusProgress);
     s.ui.yield();
     w_.pleaseWait->open();
     if (!s.settings.isSet(key)) {
@@ -320,6 +324,7 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    const StatusProgress::Shown shown(*w_.statusProgress);
     const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
@@ -50,6 +51,7 @@ Status LogCommands::checkSaveTarget(const QString& path) const {
 intake::FilterHooks LogCommands::hooks() {
     intake::FilterHooks h;
     h.logging = [this] { w_.pleaseWait->open(); };
+    h.deleting = w_.statusProgress->part(1, 2);
     h.logged = [this](const Status& written) {
         logFailed_ = !written;
         w_.pleaseWait->close();

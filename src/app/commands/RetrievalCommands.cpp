@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/TableCommands.h"
@@ -9,6 +10,7 @@
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "intake/RunCounts.h"
+#include "platform/RetrievalLock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
@@ -62,6 +64,11 @@ void RetrievalCommands::Command2_Click() {
         ui.tell(retrievaltexts::Busy, Icon::Information);
         return;
     }
+    // Another process at work on the same database: say so before any question.
+    if (RetrievalLock probe(w_.Data1->databaseName()); !probe.tryLock() && probe.heldElsewhere()) {
+        ui.tell(intake::busyText(), Icon::Information);
+        return;
+    }
     auto remember = [&ui, &settings](const QString& key) {
         if (Status stored = settings.write(key, QStringLiteral("yes")); !stored)
             ui.tell(stored.error().message(), Icon::Exclamation);
@@ -107,6 +114,13 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         bool& flag;
         ~Done() { flag = false; }
     } done{retrieving_};
+    // Held to the end of the filter passes; a window or a command-line run on
+    // the same database waits for it.
+    RetrievalLock lock(w_.Data1->databaseName());
+    if (!lock.tryLock() && lock.heldElsewhere()) {
+        finish();
+        return intake::busyReport();
+    }
 
     if (road == Road::Manual)
         w_.pleaseWait->openWithStop();
@@ -184,6 +198,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
 qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     Services& s = w_.services();
+    const StatusProgress::Shown shown(*w_.statusProgress);
     if (returnedMail)
         w_.filters->beginTally();
     return w_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
