@@ -54,7 +54,7 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
 Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
                    qint64& removedFromMaster, const Progress& progress) {
     const donotmail::Entry removal{QString(), dateLine, why.reason.isEmpty() ? donotmail::DeletionLog : why.reason,
-                                   QString(), lines.join(textfile::crlf).trimmed()};
+                                   QString(), deletionlog::clean(lines.join(textfile::crlf)).trimmed()};
     removedFromMaster = 0;
     Status deleted = replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster, progress);
     if (!deleted || why.details.empty())
@@ -99,12 +99,13 @@ bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const Q
 
 bool replayBatchLog(DataView& system, const QString& batchLog, const Deletions& why, const Clock& clock,
                     const FilterHooks& hooks, qint64& removedFromMaster) {
-    auto lines = textfile::readLines(batchLog);
+    // Our own file: stray NULs do not stop the replay (the keys are clean).
+    auto lines = textfile::readLines(batchLog, qint64(1) << 30, textfile::Nuls::Kept);
     if (!lines) {
         call(hooks.batchUnreadable, batchLog, lines.error());
         return false;
     }
-    call(hooks.replaying, lines->isEmpty() ? QString() : lines->last());
+    call(hooks.replaying, lines->isEmpty() ? QString() : deletionlog::clean(lines->last()));
     qint64 removed = 0;
     auto db = system.database();
     const Status deleted = db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed, hooks.deleting)

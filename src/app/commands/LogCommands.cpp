@@ -100,7 +100,8 @@ void LogCommands::Command38_Click() {
     Services& s = w_.services();
     QPlainTextEdit* box = w_.properties->Text27;
     box->clear();
-    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit);
+    // The log is shown with its NULs marked, not refused for them.
+    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
     if (!lines) {
         s.ui.tell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
                       paths::defaultFolder() + QStringLiteral("pelnar.log"),
@@ -140,7 +141,11 @@ void LogCommands::Command40_Click() {
         s.ui.tell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
         return;
     }
-    if (Status target = filesafety::checkWritable(*path, {paths::systemLogPath()}); !target) {
+    // "Log" appends to the file: a picture or a document is not taken.
+    Status target = filesafety::checkWritable(*path, {paths::systemLogPath()});
+    if (target)
+        target = textfile::checkText(*path);
+    if (!target) {
         s.ui.tell(target.error().message(), Icon::Exclamation);
         return;
     }
