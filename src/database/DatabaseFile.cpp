@@ -1,5 +1,6 @@
 #include "database/DatabaseFile.h"
 
+#include "database/PreparedStatement.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -26,9 +27,7 @@ QByteArray uriOf(const QString& path) {
     return uri;
 }
 
-Error readError(const QString& detail) {
-    return Error{QStringLiteral("open database"), detail, detail};
-}
+Error readError(const QString& detail) { return Error{QStringLiteral("open database"), detail, detail}; }
 
 } // namespace
 
@@ -43,29 +42,28 @@ Result<Kind> inspect(const QString& path) {
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (opened != SQLITE_OK)
         return tl::unexpected(readError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened))));
-    sqlite3_stmt* statement = nullptr;
-    const int prepared = sqlite3_prepare_v2(
-        raw, "SELECT lower(name), type FROM sqlite_master", -1, &statement, nullptr);
-    if (prepared != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        if (prepared == SQLITE_NOTADB)
+    // A file that is not SQLite fails when its schema is read.
+    const auto failed = [raw](const Error& e) -> Result<Kind> {
+        if (sqlite3_errcode(raw) == SQLITE_NOTADB)
             return Kind::NotSqlite;
-        return tl::unexpected(readError(QString::fromUtf8(sqlite3_errmsg(raw))));
-    }
+        return tl::unexpected(e);
+    };
+    Result<PreparedStatement> schema = PreparedStatement::prepare(
+        raw, QByteArrayLiteral("SELECT type, lower(name) FROM sqlite_master"), QStringLiteral("open database"));
+    if (!schema)
+        return failed(schema.error());
     bool any = false, master = false, system = false;
-    int stepped = SQLITE_ROW;
-    while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (;;) {
+        const Result<bool> row = schema->step();
+        if (!row)
+            return failed(row.error());
+        if (!*row)
+            break;
         any = true;
-        const QByteArray name(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        const QByteArray type(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-        master = master || (type == "table" && name == "master");
-        system = system || (type == "table" && name == "system");
+        const bool table = schema->utf8(0) == "table";
+        master = master || (table && schema->utf8(1) == "master");
+        system = system || (table && schema->utf8(1) == "system");
     }
-    sqlite3_finalize(statement);
-    if (stepped == SQLITE_NOTADB)
-        return Kind::NotSqlite;
-    if (stepped != SQLITE_DONE)
-        return tl::unexpected(readError(QString::fromUtf8(sqlite3_errmsg(raw))));
     if (!any)
         return Kind::Empty;
     return master && system ? Kind::Pelnar : Kind::Foreign;

@@ -1,6 +1,6 @@
 #include "intake/BounceActions.h"
 
-#include "intake/BounceCounts.h"
+#include "database/BounceCounts.h"
 #include "platform/AddressText.h"
 #include "platform/counted.h"
 #include "platform/datetimetext.h"
