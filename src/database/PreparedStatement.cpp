@@ -63,7 +63,9 @@ Status PreparedStatement::bindNull(int index) { return check(sqlite3_bind_null(s
 Status PreparedStatement::bindAll(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
-        Status s = v.isNull()                             ? bindNull(i + 1)
+        // A null text is NULL, as Qt SQL binds it.
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        Status s = null                                   ? bindNull(i + 1)
                    : v.typeId() == QMetaType::LongLong ? bind(i + 1, v.toLongLong())
                                                           : bind(i + 1, v.toString());
         if (!s)
@@ -113,6 +115,17 @@ std::string_view PreparedStatement::utf8(int column) const {
 QString PreparedStatement::text(int column) const {
     const std::string_view bytes = utf8(column);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
+    auto statement = PreparedStatement::prepare(db, sql, what);
+    if (!statement)
+        return tl::unexpected(statement.error());
+    if (Status bound = statement->bindAll(params); !bound)
+        return tl::unexpected(bound.error());
+    if (Status done = statement->run(); !done)
+        return tl::unexpected(done.error());
+    return db.changes();
 }
 
 } // namespace pelnar

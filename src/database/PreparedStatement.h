@@ -39,7 +39,7 @@ public:
     Status bindBorrowed(int index, QStringView text);
     Status bind(int index, qint64 number);
     Status bindNull(int index);
-    // The values in order from parameter 1: null as NULL, a 64-bit integer as
+    // The values in order from parameter 1: null (and a null text) as NULL, a 64-bit integer as
     // a number (row ids compare as numbers), anything else as text.
     Status bindAll(const QVariantList& values);
 
@@ -94,6 +94,9 @@ public:
 private:
     PreparedStatement* statement_;
 };
+
+// Prepares sql, binds params (see bindAll) and runs it; the rows it changed.
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what);
 
 // The engine's last failure on a connection as an Error: the one place where
 // SQLite's error model becomes ours.
