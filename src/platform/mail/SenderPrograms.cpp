@@ -26,7 +26,7 @@ QString outputOf(QProcess& process) {
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
 Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds) {
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
                     QStringLiteral(
@@ -66,6 +66,7 @@ Status sendThroughProgram(const QString& program, const QByteArray& mime, const 
                             .arg(output.isEmpty() ? QString() : QStringLiteral(": ") + output, already));
         }
         delivered = end;
+        report(progress, qint64(delivered), qint64(recipients.size()));
     }
     return {};
 }
