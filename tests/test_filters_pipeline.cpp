@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QTimer>
 #include <QDir>
@@ -698,19 +699,33 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
                   Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
 
-    // Types the name into the dialog once it shows, as a user would, and presses Enter.
+    // Types the name into the dialog once it shows, as a user would, then
+    // clicks its Open button. A dialog still open after 20 s is cancelled, so a
+    // fault fails the test instead of hanging it.
     bool typed = false;
+    int ticks = 0;
     QTimer typist;
     typist.setInterval(50);
     connect(&typist, &QTimer::timeout, this, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!dialog)
+            return;
+        if (++ticks > 400) {
+            dialog->reject();
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name || !name->isVisible())
             return;
-        typist.stop();
-        QTest::keyClicks(name, chosen);
-        QTest::keyClick(name, Qt::Key_Return);
-        typed = true;
+        if (!typed) {
+            QTest::keyClicks(name, chosen);
+            typed = true;
+            return;
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (open && open->isEnabled())
+            open->click();
     });
     typist.start();
     w.properties->Command40->click();
