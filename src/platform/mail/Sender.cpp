@@ -67,7 +67,15 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
             return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
                             .arg(message.attachmentPath, opened.error().detail));
-        // Read while the message is written, never held whole in memory.
+        // The size is known before anything is read; the file is read while
+        // the message is sent, never held whole in memory.
+        checked.attachmentBytes = file->size();
+        if (checked.attachmentBytes > maxAttachmentBytes)
+            return fail(QStringLiteral("attachment"), QStringLiteral("too large"),
+                        QStringLiteral("The attachment %1 is larger than %2 MB, the most Pelnar sends. "
+                                       "Nothing was sent.")
+                            .arg(message.attachmentPath)
+                            .arg(maxAttachmentBytes >> 20));
         checked.attachment = std::move(file);
     }
     return checked;
@@ -102,7 +110,7 @@ namespace {
 struct Prepared {
     detail::CheckedMessage checked;
     MailAddress from;
-    QByteArray mime;
+    detail::MessageStream mime;
 };
 
 Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
@@ -121,14 +129,17 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
 } // namespace
 
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
-    return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
+    auto prepared = prepare(profile, message);
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    return prepared->mime.readAll();
 }
 
 Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
-    const auto& [checked, from, mime] = *prepared;
+    auto& [checked, from, mime] = *prepared;
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,

@@ -11,6 +11,11 @@
 
 namespace pelnar::mail {
 
+// The largest attachment sent. The message is streamed, so this bounds the
+// time and the size on the wire rather than memory; most mail servers take far
+// less, and say so in their SIZE, which is checked before anything is read.
+inline constexpr qint64 maxAttachmentBytes = qint64(1) << 30;
+
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
