@@ -43,15 +43,21 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
         }
         checked.recipients.push_back(std::move(*address));
     }
-    // Mail headers and GMime's text both end at a NUL: what follows it would be
-    // lost without a word.
+    // The rules for the text hold on both roads, over SMTP and through the
+    // desktop's client. Mail headers, GMime's text and a program's arguments
+    // all end at a NUL: what follows it would be lost without a word.
     for (const auto& [field, text] : {std::pair{QStringLiteral("subject"), &message.subject},
                                       std::pair{QStringLiteral("message"), &message.noteText}})
         if (text->contains(QChar(0)))
             return fail(QStringLiteral("send"), QStringLiteral("NUL in the %1").arg(field),
                         QStringLiteral("The %1 holds a NUL character, which mail cannot carry. Nothing was sent.")
                             .arg(field));
+    // A subject is one header line: a line break typed into it could start a
+    // header of its own, so each becomes a space.
     checked.subject = message.subject;
+    for (QChar& c : checked.subject)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
     checked.unsubscribeHeading = message.unsubscribeHeading;
@@ -164,7 +170,7 @@ Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
                     .arg(withoutUserInformation(outgoing)));
 }
 
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds) {
     ServerAccess server;
     server.url = parseMailUrl(profile.outgoing);

@@ -34,15 +34,6 @@ template <class T> class Owned {
     T* p_;
 };
 
-// Text for a header: no line breaks, so nothing typed can start a header of its own.
-QByteArray headerText(const QString& text) {
-    QString flat = text;
-    for (QChar& c : flat)
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
-    return flat.toUtf8();
-}
-
 // Line ends become LF here; the writer puts out CRLF for every line (RFC 5322).
 QByteArray bodyText(const QString& text) {
     QString lf = text;
@@ -180,7 +171,7 @@ Result<MessageStream> compose(const Profile& profile, const MailAddress& from, c
     const QByteArray toName = nameOf(to);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
                                to.envelope.constData());
-    g_mime_message_set_subject(msg.get(), headerText(message.subject).constData(), "utf-8");
+    g_mime_message_set_subject(msg.get(), message.subject.toUtf8().constData(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);
     g_date_time_unref(now);

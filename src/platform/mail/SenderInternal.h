@@ -20,7 +20,7 @@ namespace pelnar::mail::detail {
 // A message whose recipients and attachment were checked: what is sent.
 struct CheckedMessage {
     std::vector<MailAddress> recipients; // [0] is To, the rest Bcc
-    QString subject;
+    QString subject; // on one line: line breaks made spaces
     QString noteText;
     QString attachmentPath; // empty: none
     std::shared_ptr<QFile> attachment; // the attachment, open for reading (a regular file)

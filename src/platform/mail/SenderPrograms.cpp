@@ -113,9 +113,9 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     QStringList args = {QStringLiteral("--utf8")};
     for (size_t i = 1; i < checked->recipients.size(); ++i)
         args << QStringLiteral("--bcc") << checked->recipients[i].address;
-    args << QStringLiteral("--subject") << message.subject;
+    args << QStringLiteral("--subject") << checked->subject;
     // The client writes its own line ends: CRLF handed over would come out as CR CR LF.
-    QString body = message.noteText;
+    QString body = checked->noteText;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     args << QStringLiteral("--body") << body;
     if (!checked->attachmentPath.isEmpty())
