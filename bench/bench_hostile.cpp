@@ -219,7 +219,7 @@ int sendAttachment(qint64 megabytes) {
     m.attachmentPath = path;
     QElapsedTimer t;
     t.start();
-    const Status s = mail::sendMessage(profile, QStringLiteral("bench-pass"), m, 600);
+    const Status s = mail::sendMessage(profile, Secret(QStringLiteral("bench-pass")), m, 600);
     const double secs = double(t.nsecsElapsed()) / 1e9;
     ::kill(pid_t(pid), SIGTERM);
     if (!s) {

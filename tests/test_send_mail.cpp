@@ -175,7 +175,7 @@ void SendMailTest::oneToAndTwoBccOverStartTls() {
     SmtpServer server(withLogin());
     QVERIFY2(server.start(), qPrintable(server.error()));
     const Status s =
-        sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+        sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                     messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
                                QStringLiteral("bcc2@example.net")}),
                     20);
@@ -214,7 +214,7 @@ void SendMailTest::attachmentAndUtf8OverImplicitTls() {
         QStringLiteral("Grüße – ☃ from Zürich, a long subject that needs folding across more than one line");
     m.noteText = QStringLiteral("Schöne Grüße\r\n.\r\nnächste Zeile ✓");
     m.attachmentPath = path;
-    const Status s = sendMessage(profileFor(server, server.smtpsUrl()), kPassword, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpsUrl()), Secret(kPassword), m, 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -231,7 +231,7 @@ void SendMailTest::attachmentAndUtf8OverImplicitTls() {
 void SendMailTest::recipientsPassTrimmed() {
     SmtpServer server(withLogin());
     QVERIFY2(server.start(), qPrintable(server.error()));
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                                  messageTo({QStringLiteral("a@example.com"), QStringLiteral(" b@example.com"),
                                             QStringLiteral("\tc@example.com \r\n")}),
                                  20);
@@ -306,7 +306,7 @@ void SendMailTest::refusalsSendNothing() {
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(maxAttachmentBytes + 1));
         m.attachmentPath = huge.fileName();
     }
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), password, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(password), m, 20);
     QVERIFY(!s);
     const QString text = s.error().message();
     QVERIFY2(text.contains(expected), qPrintable(text));
@@ -323,7 +323,7 @@ void SendMailTest::limitedServerGetsEveryoneInFurtherTransactions() {
     QStringList all;
     for (int i = 0; i < 250; ++i)
         all << QStringLiteral("person%1@example.com").arg(i);
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, messageTo(all), 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), messageTo(all), 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     QStringList reached;
     for (const auto& m : server.messages()) {
@@ -340,7 +340,7 @@ void SendMailTest::permanentRefusalNamesWhoHasTheMessage() {
     options.refuse = {QStringLiteral("d@example.com")};
     SmtpServer server(options);
     QVERIFY2(server.start(), qPrintable(server.error()));
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                                  messageTo({QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
                                             QStringLiteral("c@example.com"), QStringLiteral("d@example.com"),
                                             QStringLiteral("e@example.com")}),
@@ -464,7 +464,7 @@ void SendMailTest::sizeRefusalIsNamedAsOne() {
     f.close();
     OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
     m.attachmentPath = path;
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), m, 20);
     QVERIFY(!s);
     const QString text = s.error().message();
     QVERIFY2(text.contains(QStringLiteral("too large")) && !text.contains(QStringLiteral("sender")), qPrintable(text));
@@ -509,7 +509,7 @@ void SendMailTest::furtherTransactionsSendTheSameAttachment() {
                                    QStringLiteral("c@example.com"), QStringLiteral("d@example.com"),
                                    QStringLiteral("e@example.com")});
     m.attachmentPath = writeFile(dir, QStringLiteral("data.bin"), raw);
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), m, 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     const auto got = server.messages();
     QCOMPARE(got.size(), 3);
@@ -564,7 +564,7 @@ void SendMailTest::sendmailProgramGetsTheStreamedMessage() {
     profile.name = QStringLiteral("work");
     profile.from = QStringLiteral("me@example.org");
     profile.outgoing = QStringLiteral("sendmail:") + program;
-    const Status s = sendMessage(profile, QString(), m, 20);
+    const Status s = sendMessage(profile, Secret(), m, 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     const QByteArray got = readFile(program + QStringLiteral(".message"));
     QVERIFY(!got.contains('\r'));

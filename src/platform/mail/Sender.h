@@ -28,7 +28,7 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // the attachment cannot be used.
 Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
 // The same with a password (empty: ~/.netrc or no authentication).
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
 // Signs on to the profile's outgoing SMTP server and off again, sending nothing.
