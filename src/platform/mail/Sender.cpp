@@ -141,7 +141,8 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
     return prepared->mime.readAll();
 }
 
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message) {
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -149,9 +150,9 @@ Status sendMessage(const Profile& profile, const ServerAccess& server, const Out
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
-                                          server.timeoutSeconds);
+                                          server.timeoutSeconds, progress);
     if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
-        return detail::sendSmtp(server, mime, from.envelope, checked.recipients);
+        return detail::sendSmtp(server, mime, from.envelope, checked.recipients, progress);
     return fail(
         QStringLiteral("send"), withoutUserInformation(outgoing),
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "

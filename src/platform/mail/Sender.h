@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
@@ -25,8 +26,10 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // server takes fewer recipients per transaction, further transactions follow.
 // server: how to reach the profile's outgoing server and sign on there (its
 // timeout also bounds a sendmail program). Nothing is sent when a recipient or
-// the attachment cannot be used.
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
+// the attachment cannot be used. progress tells how far the recipients and the
+// data have gone out, on the thread that sends.
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress = {});
 // The same with a password (empty: ~/.netrc or no authentication).
 Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds);

@@ -45,7 +45,7 @@ Result<bool> feed(QProcess& process, MessageStream& mime, int timeoutSeconds) {
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
 Status sendThroughProgram(const QString& program, MessageStream& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds) {
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
                     QStringLiteral(
@@ -97,6 +97,7 @@ Status sendThroughProgram(const QString& program, MessageStream& mime, const QBy
             return fail(QStringLiteral("send"), QStringLiteral("stopped reading"),
                         QStringLiteral("The sendmail program %1 stopped reading the message. %2").arg(program, already));
         delivered = end;
+        report(progress, qint64(delivered), qint64(recipients.size()));
     }
     return {};
 }

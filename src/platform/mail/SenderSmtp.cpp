@@ -220,6 +220,24 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
                           reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')', already)};
 }
 
+// How far a send has come, for the transfer callback: each recipient counts two
+// steps, one as its RCPT goes out and one as its share of the data.
+struct SendProgress {
+    const Progress* progress = nullptr;
+    const Trace* trace = nullptr;
+    qint64 total = 0;     // twice the recipients
+    qint64 delivered = 0; // recipients of the transactions that went through
+    qint64 batch = 0;     // recipients of this transaction
+};
+
+int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+    const auto* p = static_cast<const SendProgress*>(user);
+    const qint64 rcpts = std::min<qint64>(qint64(p->trace->rcptSent), p->batch);
+    const qint64 data = uploadTotal > 0 ? p->batch * qint64(uploaded) / qint64(uploadTotal) : 0;
+    report(*p->progress, 2 * p->delivered + rcpts + data, p->total);
+    return 0;
+}
+
 } // namespace
 
 Status signOnSmtp(const ServerAccess& access) {
@@ -245,7 +263,7 @@ Status signOnSmtp(const ServerAccess& access) {
 }
 
 Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients) {
+                const std::vector<MailAddress>& recipients, const Progress& progress) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca) {
         Error e = ca.error();
@@ -269,10 +287,18 @@ Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArra
 
     CURL* h = t.handle.get();
     const size_t n = recipients.size();
+    SendProgress shown{&progress, &t.trace, 2 * qint64(n)};
+    if (progress) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onTransfer);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &shown);
+    }
     size_t delivered = 0;
     size_t batch = n;
     while (delivered < n) {
         const size_t end = std::min(n, delivered + batch);
+        shown.delivered = qint64(delivered);
+        shown.batch = qint64(end - delivered);
         curl_slist* list = nullptr;
         for (size_t i = delivered; i < end; ++i)
             list = curl_slist_append(list, envelope[i].constData());
@@ -287,6 +313,7 @@ Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArra
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) {
             delivered = end;
+            report(progress, 2 * qint64(delivered), shown.total);
             continue;
         }
         if (t.trace.lastCommand == "RCPT" && t.trace.rcptSent > 1 && t.trace.replyCode() >= 400 &&
