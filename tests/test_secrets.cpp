@@ -49,6 +49,30 @@ class FixedPrompt final : public mail::LogonPrompt {
     }
 };
 
+// The work profile over both test servers, trusting both certificates
+// (written into trusted, a file outside the home).
+mail::Profile workProfile(const test::DovecotServer& dovecot, const test::SmtpServer& smtp, const QString& trusted) {
+    QByteArray pems;
+    for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
+        pems += test::readFile(pem) + '\n';
+    test::writeFile(trusted, pems);
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = dovecot.url(QStringLiteral("imap"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = dovecot.user();
+    p.from = QStringLiteral("me@example.org");
+    p.caFile = trusted;
+    return p;
+}
+
+// A shell script the owner may run.
+bool writeScript(const QString& path, const QByteArray& text) {
+    QFile script(path);
+    return script.open(QIODevice::WriteOnly) && script.write("#!/bin/sh\n" + text) > 0 &&
+           script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // The memory test's child runs a whole mail session in the profiles of this
 // configuration folder, then waits with its memory for the parent to search.
 const char* kMemoryChild = "PELNAR_SECRETS_MEMORY_CHILD";
@@ -133,13 +157,10 @@ void SecretsTest::initTestCase() {
     dovecot_ = std::make_unique<test::DovecotServer>();
     QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
     QVERIFY(dovecot_->fill(test::testMessages()));
-    QFile script(outside_.filePath(QStringLiteral("password")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho '" + dovecot_->password().toUtf8() + "'\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString script = outside_.filePath(QStringLiteral("password"));
+    QVERIFY(writeScript(script, "echo '" + dovecot_->password().toUtf8() + "'\n"));
     // The search finds a password where there is one.
-    QCOMPARE(test::filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
+    QCOMPARE(test::filesHolding(outside_.path(), dovecot_->password()), QStringList{script});
 }
 
 void SecretsTest::cleanupTestCase() {
@@ -165,25 +186,8 @@ void SecretsTest::passwordStaysInMemory() {
     o.password = dovecot_->password();
     test::SmtpServer smtp(o);
     QVERIFY2(smtp.start(), qPrintable(smtp.error()));
-    const QString trusted = outside_.filePath(QStringLiteral("trusted.pem"));
-    {
-        QFile out(trusted);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        for (const QString& pem : {dovecot_->caFile(), smtp.certificate()}) {
-            QFile in(pem);
-            QVERIFY(in.open(QIODevice::ReadOnly));
-            out.write(in.readAll() + '\n');
-        }
-    }
-
     test::TestHome home;
-    mail::Profile p;
-    p.name = QStringLiteral("Work");
-    p.incoming = dovecot_->url(QStringLiteral("imap"));
-    p.outgoing = smtp.smtpUrl();
-    p.user = dovecot_->user();
-    p.from = QStringLiteral("me@example.org");
-    p.caFile = trusted;
+    mail::Profile p = workProfile(*dovecot_, smtp, outside_.filePath(QStringLiteral("trusted.pem")));
     if (fromCommand)
         p.passwordCommand = outside_.filePath(QStringLiteral("password"));
     QVERIFY(mail::Profiles(home.configFolder()).save(p));
@@ -323,34 +327,13 @@ void SecretsTest::noPasswordLeftInMemory() {
     test::SmtpServer smtp(o);
     QVERIFY2(smtp.start(), qPrintable(smtp.error()));
     QTemporaryDir outside;
-    const QString trusted = outside.filePath(QStringLiteral("trusted.pem"));
-    {
-        QFile out(trusted);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
-            out.write(test::readFile(pem) + '\n');
-    }
     // The password reaches the child through the command, or through the
     // dialogue's stand-in, which reads it from this file.
     const QString passwordFile = outside.filePath(QStringLiteral("typed"));
-    {
-        QFile script(outside.filePath(QStringLiteral("password")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + passwordFile.toUtf8() + "'\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QFile typed(passwordFile);
-        QVERIFY(typed.open(QIODevice::WriteOnly));
-        typed.write(kMemoryPassword.toUtf8() + '\n');
-    }
+    test::writeFile(passwordFile, kMemoryPassword.toUtf8() + '\n');
+    QVERIFY(writeScript(outside.filePath(QStringLiteral("password")), "cat '" + passwordFile.toUtf8() + "'\n"));
     test::TestHome home;
-    mail::Profile p;
-    p.name = QStringLiteral("Work");
-    p.incoming = dovecot.url(QStringLiteral("imap"));
-    p.outgoing = smtp.smtpUrl();
-    p.user = dovecot.user();
-    p.from = QStringLiteral("me@example.org");
-    p.caFile = trusted;
+    mail::Profile p = workProfile(dovecot, smtp, outside.filePath(QStringLiteral("trusted.pem")));
     p.isDefault = true;
     if (fromCommand)
         p.passwordCommand = outside.filePath(QStringLiteral("password"));
