@@ -115,12 +115,14 @@ QStringList placesHolding(qint64 pid, const QList<QByteArray>& patterns, QString
             // The tail of the last piece in front, so that no match is cut in two.
             const QByteArray carried = chunk.right(longest - 1);
             chunk = carried + piece;
+            // Each match once: one within the carried tail was counted before.
             for (const QByteArray& p : patterns)
-                if (chunk.contains(p))
-                    found << QStringLiteral("%1 at %2 (%3)")
-                                 .arg(QString::fromLatin1(f.value(5, "anonymous")))
-                                 .arg(at, 0, 16)
-                                 .arg(QString::fromLatin1(p.toHex()));
+                for (qsizetype i = chunk.indexOf(p); i >= 0; i = chunk.indexOf(p, i + 1))
+                    if (i + p.size() > carried.size())
+                        found << QStringLiteral("%1 at %2 (%3)")
+                                     .arg(QString::fromLatin1(f.value(5, "anonymous")))
+                                     .arg(at + quint64(i) - quint64(carried.size()), 0, 16)
+                                     .arg(QString::fromLatin1(p.toHex()));
             at += quint64(got);
         }
     }
@@ -347,16 +349,24 @@ void SecretsTest::noPasswordLeftInMemory() {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memoryChild")});
-    QByteArray said;
-    while (!said.contains("memory ready") && child.waitForReadyRead(60000))
-        said += child.readAll();
-    QVERIFY2(said.contains("memory ready"), said.constData());
-
     const QByteArray utf8 = kMemoryPassword.toUtf8();
     const QByteArray utf16(reinterpret_cast<const char*>(kMemoryPassword.utf16()), kMemoryPassword.size() * 2);
     // AUTH PLAIN carries "\0user\0password" in base64 (RFC 4616).
     const QByteArray plain = (QByteArray(1, '\0') + dovecot.user().toUtf8() + '\0' + utf8).toBase64();
+    QByteArray said;
+    auto waitFor = [&](const QByteArray& line) {
+        while (!said.contains(line) && child.waitForReadyRead(60000))
+            said += child.readAll();
+        return said.contains(line);
+    };
     QString error;
+    // Signed off, with the session still open: the one copy the session keeps,
+    // its Secret, and no copy as text.
+    QVERIFY2(waitFor("session held"), said.constData());
+    const QStringList held = placesHolding(child.processId(), {utf8, utf16, plain}, &error);
+    child.write("\n");
+    // The session over: no copy at all.
+    QVERIFY2(waitFor("memory ready"), said.constData());
     // The search finds what the child does hold: the folder it was given.
     const QByteArray folder = home.configFolder().toUtf8();
     const QStringList control = placesHolding(child.processId(), {folder}, &error);
@@ -366,6 +376,8 @@ void SecretsTest::noPasswordLeftInMemory() {
     if (!error.isEmpty())
         QSKIP(qPrintable(QStringLiteral("the child's memory cannot be read here: ") + error));
     QVERIFY(!control.isEmpty());
+    QVERIFY2(held.size() == 1 && held[0].endsWith(QString::fromLatin1(utf8.toHex()) + u')'),
+             qPrintable(held.join(QStringLiteral("; "))));
     QVERIFY2(places.isEmpty(), qPrintable(places.join(QStringLiteral("; "))));
     QVERIFY2(child.exitCode() == 0, child.readAll().constData());
 }
@@ -416,6 +428,11 @@ void SecretsTest::memoryChild() {
         const Status sent = mail.send(false);
         QVERIFY2(sent, sent ? "" : qPrintable(sent.error().message()));
         mail.signOff();
+        std::fputs("session held\n", stdout);
+        std::fflush(stdout);
+        char c = 0;
+        while (::read(STDIN_FILENO, &c, 1) > 0 && c != '\n') {
+        }
     }
     std::fputs("memory ready\n", stdout);
     std::fflush(stdout);
