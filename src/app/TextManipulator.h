@@ -14,7 +14,10 @@ namespace pelnar {
 
 class DataView;
 class GridModel;
-class Kestrane;
+class LogCommands;
+class MenuCommands;
+class PleaseWait;
+struct Services;
 
 // The list-cleaning window "Text Manipulator": a view box in which a text file
 // is loaded and edited with a few fixed transformations, a line filter on a
@@ -23,7 +26,9 @@ class Kestrane;
 class TextManipulator : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TextManipulator(Kestrane& main);
+    // The main window's collaborators, its waiting window, the log (for the
+    // files no export may replace) and the menus (whose import it uses).
+    TextManipulator(Services& services, PleaseWait& pleaseWait, LogCommands& log, MenuCommands& menus);
     ~TextManipulator() override;
 
     QLabel* Label1;        // "View Box"
@@ -70,7 +75,10 @@ private:
     void setViewBox(const QString& text);
     void saveViewBox(const QString& filter);
 
-    Kestrane& w_;
+    Services& services_;
+    PleaseWait& pleaseWait_;
+    LogCommands& log_;
+    MenuCommands& menus_;
     bool toldDatabaseError_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -7,7 +8,6 @@
 
 namespace pelnar {
 
-class Kestrane;
 class DataView;
 class Database;
 class frmIMport;
@@ -22,7 +22,26 @@ struct Contacts;
 class MenuCommands : public QObject {
     Q_OBJECT
 public:
-    explicit MenuCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data2;
+        QAction* Export;
+        QAction* ExportAddresses;
+        QAction* ExportCsv;
+        QAction* ExportSearchAddresses;
+        QAction* ExportSearchCsv;
+        QAction* Import;
+        QAction* ManipulateText;
+        QAction* DoNotMail;
+        QAction* HelpFile;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        RefreshView refreshView;
+        LogCommands* log;
+        QWidget* window; // the menus' windows open over it
+    };
+    MenuCommands(const Parts& parts, QObject* parent);
     ~MenuCommands() override;
 
     void Export_Click();
@@ -56,7 +75,7 @@ public:
 private:
     Database* openOrTell(DataView& view);
     void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
-    Kestrane& w_;
+    Parts p_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;
     QPointer<TextManipulator> textManipulator_;
