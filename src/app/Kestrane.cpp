@@ -139,7 +139,8 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
                               .ExportCsv = ExportCsv, .ExportSearchAddresses = ExportSearchAddresses,
                               .ExportSearchCsv = ExportSearchCsv, .Import = Import, .ManipulateText = ManipulateText,
                               .DoNotMail = DoNotMail, .HelpFile = HelpFile, .pleaseWait = pleaseWait,
-                              .resultLine = resultLine, .refreshView = refresh, .log = log, .window = this},
+                              .resultLine = resultLine, .statusProgress = statusProgress, .refreshView = refresh,
+                              .log = log, .window = this},
                              this);
     accounts = new AccountCommands({.services = s, .properties = properties, .window = this}, this);
     backups = new BackupCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .Backup = Backup, .Restore = Restore,

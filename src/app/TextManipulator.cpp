@@ -5,6 +5,7 @@
 #include "app/GridModel.h"
 #include "app/Services.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
@@ -25,14 +26,17 @@
 
 namespace pelnar {
 
-TextManipulator::TextManipulator(Services& services, PleaseWait& pleaseWait, LogCommands& log, MenuCommands& menus)
-    : QMainWindow(nullptr), services_(services), pleaseWait_(pleaseWait), log_(log), menus_(menus) {
+TextManipulator::TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress,
+                                 LogCommands& log, MenuCommands& menus)
+    : QMainWindow(nullptr), services_(services), pleaseWait_(pleaseWait), mainProgress_(mainProgress), log_(log),
+      menus_(menus) {
     setObjectName(QStringLiteral("TextManipulator"));
     setWindowTitle(QStringLiteral("Text Manipulator"));
     // Closing the window unloads it: the next File > ManipulateText starts afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     buildMenus();
+    progress = new StatusProgress(statusBar(), services_.ui);
 
     // This window always works on the default database file, whatever the
     // main window's views use.
@@ -245,7 +249,7 @@ void TextManipulator::SaveFile_Click() { saveViewBox(QStringLiteral("All files (
 void TextManipulator::SaveFiletxt_Click() { saveViewBox(QStringLiteral("All files (*.txt *.TXT)")); }
 
 void TextManipulator::ImportToClean_Click() {
-    menus_.importInto(*Data1, [this]() { refreshImportView(); });
+    menus_.importInto(*Data1, [this]() { refreshImportView(); }, false, progress);
 }
 
 void TextManipulator::ExportClean_Click() {
@@ -255,7 +259,9 @@ void TextManipulator::ExportClean_Click() {
         return;
     Data1->setRecordSource(Query::wholeTable(schema::Import));
     refreshImportView();
-    if (Status s = addressexport::write(Data1->rowSet(), *path); !s) {
+    // As for the import, the main window's bar keeps scheduled runs out meanwhile.
+    const StatusProgress::Shown running(mainProgress_), shown(*progress);
+    if (Status s = addressexport::write(Data1->rowSet(), *path, progress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }

@@ -18,6 +18,7 @@ class LogCommands;
 class MenuCommands;
 class PleaseWait;
 struct Services;
+class StatusProgress;
 
 // The list-cleaning window "Text Manipulator": a view box in which a text file
 // is loaded and edited with a few fixed transformations, a line filter on a
@@ -26,9 +27,11 @@ struct Services;
 class TextManipulator : public QMainWindow {
     Q_OBJECT
 public:
-    // The main window's collaborators, its waiting window, the log (for the
-    // files no export may replace) and the menus (whose import it uses).
-    TextManipulator(Services& services, PleaseWait& pleaseWait, LogCommands& log, MenuCommands& menus);
+    // The main window's collaborators, its waiting window and status bar
+    // progress (which keeps scheduled runs out while this window works), the
+    // log (for the files no export may replace) and the menus (whose import it uses).
+    TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress, LogCommands& log,
+                    MenuCommands& menus);
     ~TextManipulator() override;
 
     QLabel* Label1;        // "View Box"
@@ -45,6 +48,8 @@ public:
     QTableView* MSFlexGrid1;
     DataView* Data1; // the import view
     GridModel* grid;
+    // The status bar's progress of the import and the export.
+    StatusProgress* progress;
 
     QMenu* File;
     QAction* GetFile;
@@ -77,6 +82,7 @@ private:
 
     Services& services_;
     PleaseWait& pleaseWait_;
+    StatusProgress& mainProgress_;
     LogCommands& log_;
     MenuCommands& menus_;
     bool toldDatabaseError_ = false;

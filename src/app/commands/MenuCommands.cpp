@@ -3,6 +3,7 @@
 #include "app/OpenOver.h"
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/SaveTarget.h"
 #include "app/TextManipulator.h"
@@ -79,7 +80,8 @@ void MenuCommands::Export_Click() {
     p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!p_.refreshView(*p_.Data2))
         return;
-    if (Status s = addressexport::write(p_.Data2->rowSet(), *path); !s) {
+    const StatusProgress::Shown shown(*p_.statusProgress);
+    if (Status s = addressexport::write(p_.Data2->rowSet(), *path, p_.statusProgress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }
@@ -107,8 +109,10 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         }
         source = &whole;
     }
-    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path)
-                               : addressexport::write(source->rowSet(), *path);
+    const StatusProgress::Shown shown(*p_.statusProgress);
+    const Progress progress = p_.statusProgress->part();
+    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path, progress)
+                               : addressexport::write(source->rowSet(), *path, progress);
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
@@ -134,7 +138,7 @@ Database* MenuCommands::openOrTell(DataView& view) {
 }
 
 void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
-                                  const std::function<void()>& refresh) {
+                                  const std::function<void()>& refresh, StatusProgress& bar) {
     Ui& ui = p_.services.ui;
     p_.pleaseWait->open();
     ui.yield();
@@ -148,7 +152,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     if (table == schema::Master)
         skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
     const Result<namedimport::Outcome> stored =
-        namedimport::store(*db, table, table == schema::Master, contacts, skip);
+        namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
     ui.setWaitCursor(false);
     refresh();
     p_.pleaseWait->close();
@@ -160,8 +164,14 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     ui.tell(namedimport::summary(*stored));
 }
 
-void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv) {
+void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
+                              StatusProgress* bar) {
     Ui& ui = p_.services.ui;
+    // The main window's bar counts the import as running even when another
+    // window's bar shows it, so that no scheduled run starts inside it.
+    const StatusProgress::Shown running(*p_.statusProgress);
+    StatusProgress& shownOn = bar ? *bar : *p_.statusProgress;
+    const StatusProgress::Shown shown(shownOn);
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
         "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
@@ -178,7 +188,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
     if (readsCsv) {
         if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
-            importContacts(view, *contacts, refresh);
+            importContacts(view, *contacts, refresh, shownOn);
             return;
         }
     }
@@ -203,10 +213,14 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
         const Result<addressimport::Stored> stored =
-            addressimport::store(*db, view.recordSource().table, list, [this, &ui](int) {
-                p_.pleaseWait->setNote(QStringLiteral("Waiting for another program to finish with the database..."));
-                ui.yield();
-            });
+            addressimport::store(
+                *db, view.recordSource().table, list,
+                [this, &ui](int) {
+                    p_.pleaseWait->setNote(
+                        QStringLiteral("Waiting for another program to finish with the database..."));
+                    ui.yield();
+                },
+                shownOn.part());
         ui.setWaitCursor(false);
         if (!stored) {
             p_.pleaseWait->close();
@@ -223,7 +237,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
 
 void MenuCommands::ManipulateText_Click() {
     if (!textManipulator_) {
-        textManipulator_ = new TextManipulator(p_.services, *p_.pleaseWait, *p_.log, *this);
+        textManipulator_ = new TextManipulator(p_.services, *p_.pleaseWait, *p_.statusProgress, *p_.log, *this);
         openOver(textManipulator_, p_.window);
     }
     textManipulator_->show();

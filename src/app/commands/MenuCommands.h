@@ -37,6 +37,7 @@ public:
         QAction* HelpFile;
         PleaseWait* pleaseWait;
         ResultLine* resultLine;
+        StatusProgress* statusProgress;
         RefreshView refreshView;
         LogCommands* log;
         QWidget* window; // the menus' windows open over it
@@ -61,7 +62,10 @@ public:
     // readsCsv: a CSV file whose header names an e-mail column is read as
     // records, with names (File > Import); otherwise every file is read the
     // plain way (the list-cleaning window).
-    void importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv = false);
+    // bar: the progress bar of the window the import runs from (null: the
+    // main window's status bar).
+    void importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv = false,
+                    StatusProgress* bar = nullptr);
 
     // Opens a document in the desktop's viewer; tests put their own here.
     using Launcher = std::function<bool(const QUrl&)>;
@@ -74,7 +78,8 @@ public:
 
 private:
     Database* openOrTell(DataView& view);
-    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
+    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh,
+                        StatusProgress& bar);
     Parts p_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;
