@@ -8,6 +8,7 @@
 //   bench_hostile replay [bounce bytes, default 5600000] [master rows, default 100000]
 //   bench_hostile attachment [megabytes, default 200]   (composes a message with it)
 
+#include "bench_support.h"
 #include "database/Database.h"
 #include "intake/DeletionLog.h"
 #include "intake/Replay.h"
@@ -87,7 +88,7 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
         return 1;
     }
     QRandomGenerator rng(5);
-    (*db)->transaction([&]() -> Status {
+    bench::mustSucceed((*db)->transaction([&]() -> Status {
         QSqlQuery m((*db)->connection());
         m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
         for (qint64 i = 0; i < masterRows; ++i) {
@@ -96,7 +97,7 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
             m.exec();
         }
         return {};
-    });
+    }), "fill");
 
     // The returned message: a few lines of text, then random addresses.
     QString bounce = QStringLiteral("This message was not delivered to the following recipients:\r\n");

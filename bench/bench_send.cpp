@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     profile.passwordCommand = QStringLiteral("/bin/echo ") + password;
     profile.caFile = server.cert();
     profile.isDefault = true;
-    mail::Profiles(paths::configFolder()).save(profile);
+    bench::mustSucceed(mail::Profiles(paths::configFolder()).save(profile), "save the profile");
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);

@@ -506,13 +506,13 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     p.incoming = QStringLiteral("maildir:") + folder;
     p.from = kOwn;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
-    app.settings.write(keys::Filter, QStringLiteral("deliver"));
-    app.settings.write(keys::Filter1, QStringLiteral("fail"));
-    app.settings.write(keys::Filter2, QStringLiteral("returned"));
-    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
-    app.settings.write(keys::EveryReport, QStringLiteral("yes"));
-    app.settings.write(keys::ListAddresses, kList);
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("deliver")));
+    QVERIFY(app.settings.write(keys::Filter1, QStringLiteral("fail")));
+    QVERIFY(app.settings.write(keys::Filter2, QStringLiteral("returned")));
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::EveryReport, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::ListAddresses, kList));
     Kestrane& w = app.window();
     namespace rt = retrievaltexts;
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -634,7 +634,7 @@ void BouncesTest::filterButtonActsByClass() {
         bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
         bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
     }
-    app.settings.write(keys::Filter, QStringLiteral("failure notice"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("failure notice")));
     Kestrane& w = app.window();
     PropertiesPage* p = w.properties;
     QCOMPARE(p->spnSoftBounces->value(), 3);

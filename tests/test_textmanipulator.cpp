@@ -343,7 +343,7 @@ void TextManipulatorTest::deleteAllAsksFirst() {
 void TextManipulatorTest::usesTheDefaultDatabaseWhateverTheSetting() {
     test::TestApp app;
     const QString other = app.home.file(QStringLiteral("other.db"));
-    app.settings.write(keys::Database, other);
+    QVERIFY(app.settings.write(keys::Database, other));
     Kestrane& w = app.window();
     QCOMPARE(w.Data2->databaseName(), other);
     TextManipulator& t = open(w);

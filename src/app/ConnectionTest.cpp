@@ -9,7 +9,7 @@ namespace pelnar {
 
 namespace {
 
-Result<qint64> countInbox(mail::MailSystem& session) {
+[[nodiscard]] Result<qint64> countInbox(mail::MailSystem& session) {
     session.setSessionId(session.sessionId());
     Status fetched = session.fetch();
     const qint64 count = session.count();

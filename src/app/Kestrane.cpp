@@ -234,8 +234,8 @@ void Kestrane::startUp() {
     SSTab1->setCurrentIndex(0);
 
     // Both views open the file and run their start queries.
-    refreshView(*Data1);
-    refreshView(*Data2);
+    showView(*Data1);
+    showView(*Data2);
     QHeaderView* header5 = master->MSFlexGrid5->horizontalHeader();
     if (grid5->columnCount() >= 2) {
         header5->resizeSection(0, controls::twipsToPixels(this, 2500));

@@ -47,7 +47,7 @@ void BackgroundQuery::cancel() {
 
 namespace {
 
-Result<RowSet> readRows(Database& db, const Query& query) {
+[[nodiscard]] Result<RowSet> readRows(Database& db, const Query& query) {
     auto prepared = rowreader::prepare(db, query.sql(), query.params());
     if (!prepared)
         return tl::unexpected(prepared.error());

@@ -27,7 +27,7 @@ Error engineError(const QString& what, sqlite3* db, const QString& sentence) {
     return Error{what, detail, sentence.arg(detail)};
 }
 
-Result<Handle> openFile(const QString& path, int flags, const QString& what, const QString& sentence) {
+[[nodiscard]] Result<Handle> openFile(const QString& path, int flags, const QString& what, const QString& sentence) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     Handle db(raw);

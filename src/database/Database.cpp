@@ -61,7 +61,7 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-Status exec(QSqlDatabase& db, const QString& sql) {
+[[nodiscard]] Status exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
         return tl::unexpected(Database::errorOf(QStringLiteral("prepare database"), q.lastError()));
@@ -88,7 +88,7 @@ void addMissingFields(QSqlDatabase& db) {
     }
     info.finish();
     if (any && !hasBounce)
-        exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
+        (void)exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
 }
 
 } // namespace
@@ -179,8 +179,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     // WAL lets the views of two windows read while one writes. A file on a
     // read-only medium keeps its own journal mode; that is not an error.
-    exec(d->db_, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(d->db_, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    (void)exec(d->db_, QStringLiteral("PRAGMA journal_mode=WAL"));
+    (void)exec(d->db_, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
         for (const QString& sql : schema::createStatements())
@@ -192,7 +192,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // The tables added later are created in files made before them too. A file
     // that cannot be written still opens: only the features that need them fail.
     for (const QString& sql : schema::addedStatements())
-        exec(d->db_, sql);
+        (void)exec(d->db_, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.

@@ -39,11 +39,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    static Result<std::unique_ptr<Database>> open(const QString& path);
+    [[nodiscard]] static Result<std::unique_ptr<Database>> open(const QString& path);
     // The program's one connection on the file, opened on first use and kept
     // while anyone holds it: the views on a file share it, so that each sees
     // the others' changes row by row (see watchChanges).
-    static Result<std::shared_ptr<Database>> openShared(const QString& path);
+    [[nodiscard]] static Result<std::shared_ptr<Database>> openShared(const QString& path);
 
     const QString& path() const { return path_; }
     QSqlDatabase& connection() { return db_; }
@@ -53,14 +53,14 @@ public:
     // Runs fn inside one transaction, for bulk loops. When fn fails, what it
     // stored before the failure is committed all the same and fn's error is
     // returned: the user sees what row-by-row commits would have left.
-    Status transaction(const std::function<Status()>& fn);
+    [[nodiscard]] Status transaction(const std::function<Status()>& fn);
     // The same, taking the write lock first: while another connection holds
     // it, waiting(milliseconds waited) is called every tenth of a second, for
     // up to kWriteWaitMs; then the lock is refused with a clear error and fn
     // does not run. Inside, no row meets a lock.
     static constexpr int kWriteWaitMs = 120000;
     static constexpr int kBusyTimeoutMs = 10000; // a statement's own wait for a lock
-    Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
+    [[nodiscard]] Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
 
     // A prepared statement kept for the connection's lifetime, reset and with
     // its bindings cleared before it is handed out again; null when the SQL

@@ -15,7 +15,7 @@ namespace {
 const QString kUpsert = QStringLiteral(" ON CONFLICT(email) DO UPDATE SET date = excluded.date, reason = excluded.reason, "
                                        "detail = excluded.detail, block = excluded.block");
 
-Status run(QSqlQuery& q, const QString& what) {
+[[nodiscard]] Status run(QSqlQuery& q, const QString& what) {
     if (!q.exec())
         return tl::unexpected(Database::errorOf(what, q.lastError()));
     return {};

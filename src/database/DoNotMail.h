@@ -29,16 +29,16 @@ inline const QString DeletedByHand = QStringLiteral("deleted by hand");
 inline const QString DeletionLog = QStringLiteral("deletion log");
 
 // Puts the entries on the list, in one transaction.
-Status add(Database& db, const std::vector<Entry>& entries);
+[[nodiscard]] Status add(Database& db, const std::vector<Entry>& entries);
 
 // Puts every master row that `condition` selects on the list with the same
 // date, reason, detail and block; run it inside the transaction that deletes
 // those rows. `condition` is an SQL expression over master's columns written
 // by the program, never text from outside.
-Status addMasterRows(Database& db, const QString& condition, const Entry& about);
+[[nodiscard]] Status addMasterRows(Database& db, const QString& condition, const Entry& about);
 
 // The entry of an address, if it is on the list.
-Result<std::optional<Entry>> find(Database& db, const QString& email);
+[[nodiscard]] Result<std::optional<Entry>> find(Database& db, const QString& email);
 
 // Whether the address is on the list (letter case ignored); a list that
 // cannot be read counts as not holding it. Kept prepared for row loops.
@@ -46,17 +46,17 @@ bool isListed(Database& db, const QString& email);
 
 // The entries whose address or reason contains `text` (every entry for an
 // empty text), the latest removals first.
-Result<std::vector<Entry>> list(Database& db, const QString& text = {});
+[[nodiscard]] Result<std::vector<Entry>> list(Database& db, const QString& text = {});
 
 // Takes the addresses off the list; returns how many were on it.
-Result<qint64> lift(Database& db, const QStringList& emails);
+[[nodiscard]] Result<qint64> lift(Database& db, const QStringList& emails);
 
 // The entries as CSV text: a heading line, then email, date, reason, detail
 // per line (CRLF), fields quoted where they hold a comma, quote or line end.
 QString csvText(const std::vector<Entry>& entries);
 
 // How many addresses the list holds.
-Result<qint64> size(Database& db);
+[[nodiscard]] Result<qint64> size(Database& db);
 
 } // namespace donotmail
 } // namespace pelnar

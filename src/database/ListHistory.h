@@ -22,9 +22,9 @@ struct DaySize {
 };
 
 // Stores the list's size for the day, replacing an earlier count of that day.
-Status recordSize(Database& db, const QDate& day, qint64 addresses);
+[[nodiscard]] Status recordSize(Database& db, const QDate& day, qint64 addresses);
 // Every day with a count, oldest first.
-Result<std::vector<DaySize>> sizes(Database& db);
+[[nodiscard]] Result<std::vector<DaySize>> sizes(Database& db);
 
 // Why an address left the list, as the chart groups it.
 enum class Reason { ReturnedMail, SubjectHeading, ByHand, Other };
@@ -39,7 +39,7 @@ struct Removal {
     Reason reason;
 };
 // The removals on the do-not-mail list, with a date that can be read.
-Result<std::vector<Removal>> removals(Database& db);
+[[nodiscard]] Result<std::vector<Removal>> removals(Database& db);
 
 struct Week {
     QDate monday;

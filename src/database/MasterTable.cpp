@@ -12,7 +12,7 @@ namespace {
 
 // The rowid of the master row holding email (the column compares without
 // regard to case), or -1.
-Result<qint64> rowOf(QSqlDatabase& db, const QString& email) {
+[[nodiscard]] Result<qint64> rowOf(QSqlDatabase& db, const QString& email) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT rowid FROM master WHERE email = ?"));
     q.addBindValue(email);

@@ -17,7 +17,7 @@ enum class AddressChange {
 // Changes the one master row whose email equals oldEmail (letter case ignored,
 // as the unique index compares) to newEmail, stored as given. Refuses, without
 // changing anything, when no row holds oldEmail or another row holds newEmail.
-Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail);
+[[nodiscard]] Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail);
 
 // What copying system's senders into master came to.
 struct MasterCopy {
@@ -29,6 +29,6 @@ struct MasterCopy {
 // into master, skipping addresses master holds and those on the do-not-mail
 // list (see Statement::copySystemToMaster), in one transaction that also
 // clears the note of rows not copied yet (fetched::noteUncopied).
-Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId = 0);
+[[nodiscard]] Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId = 0);
 
 } // namespace pelnar

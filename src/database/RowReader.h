@@ -25,7 +25,7 @@ struct StatementDeleter {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 // Compiles sql and binds params in order (a row id as a number, others as text).
-Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params);
+[[nodiscard]] Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params);
 
 // Steps a statement of "rowid, fields..." (or of fields alone) into rows;
 // returns the last step's result code (SQLITE_DONE when all rows were read).

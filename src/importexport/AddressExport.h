@@ -14,11 +14,11 @@ namespace addressexport {
 // by CRLF: no header, no quoting, no other field. A NULL or empty email gives an
 // empty line. The file is created or replaced; when writing fails the old file
 // is left as it was.
-Status write(const RowSet& rows, const QString& path);
+[[nodiscard]] Status write(const RowSet& rows, const QString& path);
 
 // The same rows as CSV with names (RFC 4180, UTF-8): the header "email,name",
 // then one record per row, fields quoted where they need it, CRLF line ends.
-Status writeCsv(const RowSet& rows, const QString& path);
+[[nodiscard]] Status writeCsv(const RowSet& rows, const QString& path);
 
 } // namespace addressexport
 } // namespace pelnar

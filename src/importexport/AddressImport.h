@@ -51,7 +51,7 @@ private:
 
 // Reads an import file: a clear error for a missing or unreadable file, one
 // that is not text, or one larger than kMaxFileBytes (TooLarge).
-Result<QString> readFile(const QString& path);
+[[nodiscard]] Result<QString> readFile(const QString& path);
 
 // What an import stored.
 struct Stored {
@@ -67,7 +67,7 @@ struct Stored {
 // is called (see Database::writeTransaction). Any row the database answers
 // with an error stops the import; the error's text says how many rows stay
 // stored ("No address could be imported: ..." when none).
-Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
+[[nodiscard]] Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
                      const std::function<void(int)>& waiting = {});
 
 } // namespace addressimport

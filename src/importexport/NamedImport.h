@@ -59,7 +59,7 @@ QString summary(const Outcome& outcome);
 // name where the table has a name column. An address already there keeps its
 // row and name; addresses for which skip() is true are not added.
 using SkipAddress = std::function<bool(const QString& email)>;
-Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
+[[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
                       const SkipAddress& skip);
 
 } // namespace namedimport

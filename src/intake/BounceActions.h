@@ -42,7 +42,7 @@ struct Outcome {
 // counted and never removes. A message read before (in an earlier pass or run)
 // counts once; its hard bounces are listed again. Addresses that wrote to the user since their last bounce start
 // their count again first.
-Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
+[[nodiscard]] Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
                     const SoftRule& rule, const QDateTime& now);
 
 // The status line of a filter run.

@@ -15,7 +15,7 @@ const QString kWhat = QStringLiteral("bounce counts");
 Error failed(const QSqlQuery& q) { return Database::errorOf(kWhat, q.lastError()); }
 
 // The table is made on first use, in databases old and new alike.
-Status ensureTable(Database& db) {
+[[nodiscard]] Status ensureTable(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bounce_counts (email TEXT COLLATE NOCASE, source TEXT, "
                                "bounced TEXT, class TEXT, status TEXT, reason TEXT, counted INTEGER, "
@@ -27,7 +27,7 @@ Status ensureTable(Database& db) {
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODate); }
 QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODate); }
 
-Result<QSqlQuery> run(Database& db, const QString& sql, const QVariantList& params) {
+[[nodiscard]] Result<QSqlQuery> run(Database& db, const QString& sql, const QVariantList& params) {
     if (Status s = ensureTable(db); !s)
         return tl::unexpected(s.error());
     QSqlQuery q(db.connection());

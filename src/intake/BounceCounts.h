@@ -27,17 +27,17 @@ struct Bounce {
 };
 
 // Records the bounce; false when this message was already recorded for the address.
-Result<bool> record(Database& db, const Bounce& bounce);
+[[nodiscard]] Result<bool> record(Database& db, const Bounce& bounce);
 
 // The soft bounces of the address that still count, since the given time.
-Result<qint64> softSince(Database& db, const QString& email, const QDateTime& since);
+[[nodiscard]] Result<qint64> softSince(Database& db, const QString& email, const QDateTime& since);
 
 // The address's bounces stop counting (it was removed, or it wrote to the user).
-Status stopCounting(Database& db, const QString& email);
+[[nodiscard]] Status stopCounting(Database& db, const QString& email);
 
 // Every address with counted bounces that has written since its last bounce (a
 // system row it sent, dated later) starts again from nothing. Returns how many.
-Result<qint64> resetByLaterMail(Database& db);
+[[nodiscard]] Result<qint64> resetByLaterMail(Database& db);
 
 struct Summary {
     QString email;
@@ -47,7 +47,7 @@ struct Summary {
     QString lastStatus, lastReason;
 };
 // The addresses with counted soft bounces or with sender refusals, most soft bounces first.
-Result<std::vector<Summary>> summary(Database& db);
+[[nodiscard]] Result<std::vector<Summary>> summary(Database& db);
 
 } // namespace bouncecounts
 } // namespace pelnar

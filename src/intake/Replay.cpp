@@ -98,7 +98,7 @@ void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, m->matches(std::string_view(text, size_t(bytes)), wanted) ? 1 : 0);
 }
 
-Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
+[[nodiscard]] Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
     QSqlQuery q(db.connection());
     if (!q.prepare(sql))
         return tl::unexpected(Database::errorOf(QStringLiteral("delete logged rows"), q.lastError()));

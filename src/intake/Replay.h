@@ -20,13 +20,13 @@ namespace replay {
 // Every master row it deletes goes on the do-not-mail list with the date,
 // reason, detail and block of `removal` (when given), in the same transaction.
 // `removedFromMaster`, when given, gets the number of master rows deleted.
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
+[[nodiscard]] Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
              qint64* removedFromMaster = nullptr);
 
 // The same result, one statement per key and field in the order
 // system.email, master.email, system.subject. The reference that apply()
 // is checked against; its cost is keys times rows.
-Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
+[[nodiscard]] Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
 
 } // namespace replay
 } // namespace pelnar

@@ -14,7 +14,7 @@ namespace {
 
 const QString kFields = QStringLiteral("email, subject, date, text, bounce");
 
-Status readInto(Database& db, Query query, std::vector<ReturnedRow>& rows, QSet<qint64>& seen) {
+[[nodiscard]] Status readInto(Database& db, Query query, std::vector<ReturnedRow>& rows, QSet<qint64>& seen) {
     query.fields = kFields;
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);

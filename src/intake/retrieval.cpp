@@ -49,7 +49,9 @@ namespace {
 class RowGroups {
 public:
     RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
-    ~RowGroups() { commit(); }
+    // The loop commits and reports its last group itself; this only closes a
+    // group left open when the loop is left early, with nothing left to tell.
+    ~RowGroups() { (void)commit(); }
 
     void begin(qint64 index) {
         if (open_)
@@ -59,14 +61,14 @@ public:
         first_ = index;
     }
     // False when the group closed here and was lost.
-    Status rowStored() {
+    [[nodiscard]] Status rowStored() {
         ++rows_;
         dirty_ = true;
         if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastRefreshMs_))
             return show();
         return {};
     }
-    Status commit() {
+    [[nodiscard]] Status commit() {
         const qint64 rows = std::exchange(rows_, 0);
         if (!open_)
             return {};
@@ -84,11 +86,13 @@ public:
         return {};
     }
     // Commits and refreshes the view; the last call of the loop.
-    Status show() {
+    [[nodiscard]] Status show() {
         Status committed = commit();
         QElapsedTimer t;
         t.start();
-        view_.refresh();
+        // A view that cannot be read is told by the refresh that follows the
+        // loop; the rows themselves are committed.
+        (void)view_.refresh();
         if (observer_.rowsShown)
             observer_.rowsShown();
         lastRefreshMs_ = t.elapsed();
@@ -106,7 +110,7 @@ public:
     qint64 first() const { return first_; }
 
 private:
-    Status lose(qint64 rows, const Error& e) {
+    [[nodiscard]] Status lose(qint64 rows, const Error& e) {
         lost_ += rows;
         return tl::unexpected(e);
     }
@@ -162,7 +166,7 @@ private:
 
 // Narrows the fetched set to the messages not stored before; returns the keys
 // of the kept messages in order.
-Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
+[[nodiscard]] Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
     const qint64 listed = mail.count();
     QStringList keys;
     keys.reserve(listed);
@@ -304,8 +308,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             report.stored -= groups.takeLost();
         // After a complete loop the caller's refreshes show every row; after a
         // failure nothing else refreshes, so the view shows the rows kept here.
+        // The group was committed and reported just above.
         if (groups.dirty() && report.stop)
-            groups.show();
+            (void)groups.show();
     }
     mail.signOff();
     return report;

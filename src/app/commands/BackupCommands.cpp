@@ -100,8 +100,8 @@ void BackupCommands::Restore_Click() {
     }
     const Status restored = dbcopy::restore(
         *copy, live, [this](int percent) { showProgress(QStringLiteral("Restoring"), percent); }, pagesPerStep_);
-    w_.refreshView(*w_.Data1);
-    w_.refreshView(*w_.Data2);
+    w_.showView(*w_.Data1);
+    w_.showView(*w_.Data2);
     w_.pleaseWait->close();
     if (!restored) {
         w_.resultLine->tell(QStringLiteral("The restore failed; the list is unchanged."));

@@ -68,7 +68,10 @@ void ConfigCommands::cmdDel1_Click() {
     Ui& ui = w_.services().ui;
     if (ui.ask(AskDeleteProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    w_.services().settings.remove(keys::Profile);
+    if (Status removed = w_.services().settings.remove(keys::Profile); !removed) {
+        ui.tell(removed.error().message(), Icon::Exclamation);
+        return;
+    }
     ui.tell(ProfileDeleted);
 }
 

@@ -46,8 +46,8 @@ const QString kYes = QStringLiteral("yes");
 void resetViews(Kestrane& w) {
     w.Data1->setRecordSource(Query::wholeTable(schema::System));
     w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    w.refreshView(*w.Data1);
-    w.refreshView(*w.Data2);
+    w.showView(*w.Data1);
+    w.showView(*w.Data2);
 }
 } // namespace
 
@@ -117,7 +117,7 @@ void FilterCommands::ISP(const QString& heading) {
 
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
-    w_.refreshView(view);
+    w_.showView(view);
     const qint64 count = view.recordCount();
     const bool precise = w_.services().settings.read(keys::PlainScan) != kYes;
     if (precise) {
@@ -276,7 +276,7 @@ void FilterCommands::Command23_Click() {
     w_.log->setRemovalReason(heading);
     DataView& view = *w_.Data1;
     view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
-    w_.refreshView(view);
+    w_.showView(view);
     const qint64 count = view.recordCount();
     if (count == 0)
         return; // the callers' "Refresh" restores the view

@@ -48,7 +48,7 @@ public:
     bool failed() const { return logFailed_ || replayFailed_; }
 
     // Refuses a user-named file that is the open database or one of the log files.
-    Status checkSaveTarget(const QString& path) const;
+    [[nodiscard]] Status checkSaveTarget(const QString& path) const;
 
 private:
     Kestrane& w_;

@@ -120,7 +120,7 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
 }
 
 void MenuCommands::Import_Click() {
-    importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); }, true);
+    importInto(*w_.Data2, [this]() { w_.showView(*w_.Data2); }, true);
 }
 
 // The view's database, or null once the waiting window is closed and the user told why.

@@ -158,15 +158,21 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     if (road == Road::Scheduled) {
         filterPasses(true, true);
     } else {
+        // A flag left standing would run its pass again, unasked, at the next
+        // "Get Emails": the user hears when it cannot be cleared.
+        auto forget = [this, &settings](const QString& key) {
+            if (Status removed = settings.remove(key); !removed)
+                w_.services().ui.tell(removed.error().message(), Icon::Exclamation);
+        };
         const bool isp = settings.read(keys::GetIsp) == QStringLiteral("yes");
         if (isp) {
             filterPasses(true, false);
-            settings.remove(keys::GetIsp);
+            forget(keys::GetIsp);
         }
         const bool subject = settings.read(keys::GetSubject) == QStringLiteral("yes");
         if (subject) {
             filterPasses(false, true);
-            settings.remove(keys::GetSubject);
+            forget(keys::GetSubject);
         }
     }
     w_.pleaseWait->close();

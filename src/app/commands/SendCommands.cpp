@@ -121,7 +121,7 @@ void SendCommands::Command26_Click() {
             p->List1->addItems(*addresses);
     }
     view.setRecordSource(Query::wholeTable(schema::Master));
-    w_.refreshView(view);
+    w_.showView(view);
     p->ProgressBar3->setValue(0);
 }
 
@@ -238,8 +238,9 @@ void SendCommands::Command13_Click() {
             status = fail(QStringLiteral("sign on"), QStringLiteral("no session"),
                           QStringLiteral("The mail system did not open a session. Nothing was sent."));
     }
+    if (status)
+        status = mail.select(-1);
     if (status) {
-        mail.select(-1);
         for (qsizetype i = 0; i < recipients.size(); ++i)
             mail.addRecipient(i == 0 ? mail::RecipientType::To : mail::RecipientType::Bcc, recipients[i]);
         mail.setSubject(p->Text13->text());

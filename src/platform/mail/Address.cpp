@@ -91,7 +91,7 @@ Error refusal(const QString& text, const QString& why) {
                  QStringLiteral("\"%1\" is not a usable e-mail address: %2.").arg(text, why)};
 }
 
-Result<MailAddress> checkAddrSpec(const QString& shown, const QString& addrSpec) {
+[[nodiscard]] Result<MailAddress> checkAddrSpec(const QString& shown, const QString& addrSpec) {
     const qsizetype at = addrSpec.lastIndexOf(u'@');
     if (at <= 0 || at == addrSpec.size() - 1)
         return tl::unexpected(refusal(shown, QStringLiteral("it has no local part, no \"@\" or no domain")));

@@ -24,11 +24,11 @@ struct MailAddress {
 // form (or an address literal in brackets). A quoted local part is refused: the
 // program's address lists are cut at ";" and "," and could never carry one.
 // Fails with a sentence that names the text and the reason.
-Result<MailAddress> usableAddress(const QString& text);
+[[nodiscard]] Result<MailAddress> usableAddress(const QString& text);
 
 // The same rule for an address alone, as a table cell or a list entry holds
 // it: a display name or angle brackets are refused too.
-Result<MailAddress> usableBareAddress(const QString& text);
+[[nodiscard]] Result<MailAddress> usableBareAddress(const QString& text);
 
 inline bool isUsableBareAddress(const QString& text) {
     return bool(usableBareAddress(text));

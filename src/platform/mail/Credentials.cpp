@@ -17,7 +17,7 @@ struct CommandKind {
 
 // Runs the command without a shell and returns the first line of its output;
 // the rest of the output is wiped.
-Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int timeoutSeconds) {
+[[nodiscard]] Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int timeoutSeconds) {
     const QString what = kind.key;
     QStringList args = QProcess::splitCommand(command);
     if (args.isEmpty())

@@ -45,7 +45,7 @@ Transfer* setUp(Transfer& transfer, const ServerAccess& access, const QByteArray
 
 // The profile's ca-file as a path for libcurl, checked to be readable (empty when
 // none is given).
-Result<QByteArray> caBundle(const QString& caFile);
+[[nodiscard]] Result<QByteArray> caBundle(const QString& caFile);
 
 // libcurl's result as an error that names the server (and, for a refused
 // login, the user and the account) and what failed, never the password.
@@ -60,6 +60,6 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
 QString baseUrl(const ServerAccess& access, const QString& path = {});
 
 // Runs one transfer to its end on the calling thread.
-Status perform(Transfer& t, const ServerAccess& access, const QString& what);
+[[nodiscard]] Status perform(Transfer& t, const ServerAccess& access, const QString& what);
 
 } // namespace pelnar::mail::curl

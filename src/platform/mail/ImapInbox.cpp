@@ -67,7 +67,7 @@ public:
         framer_ = imap::ReplyFramer(limitsFor(access_));
         return conn_.open(QStringLiteral("sign on"));
     }
-    Status examine() {
+    [[nodiscard]] Status examine() {
         const QString what = QStringLiteral("open the Inbox");
         Result<QByteArray> tag = send("EXAMINE INBOX", what);
         if (!tag)
@@ -187,7 +187,7 @@ public:
 
 private:
     // Lane 0 lists the Inbox: every UID with its size, a line each.
-    Result<std::vector<Listed>> listInbox(ImapLink& link) {
+    [[nodiscard]] Result<std::vector<Listed>> listInbox(ImapLink& link) {
         std::vector<std::pair<qint64, qint64>> found;
         const QString what = QStringLiteral("list the Inbox");
         if (link.exists() > 0) {
@@ -270,7 +270,7 @@ private:
         std::map<qint64, qint64> left; // UID -> index, not yet arrived
     };
 
-    Status request(ImapLink& link, std::deque<Command>& inFlight, std::map<qint64, qint64> items) {
+    [[nodiscard]] Status request(ImapLink& link, std::deque<Command>& inFlight, std::map<qint64, qint64> items) {
         std::vector<qint64> uids;
         for (const auto& [uid, index] : items)
             uids.push_back(uid);
@@ -292,7 +292,7 @@ private:
 
     // After a message was refused the connection cannot go on: a new one asks
     // again for what had not arrived.
-    Status resume(ImapLink& link, std::deque<Command>& inFlight) {
+    [[nodiscard]] Status resume(ImapLink& link, std::deque<Command>& inFlight) {
         if (Status s = link.open(); !s)
             return s;
         if (link.uidValidity() != uidValidity_)

@@ -92,7 +92,7 @@ public:
     }
 
 private:
-    static Result<MessageFields> unreadable(const QString& file, const QString& why) {
+    [[nodiscard]] static Result<MessageFields> unreadable(const QString& file, const QString& why) {
         return fail(kUnreadableMessage, why, QStringLiteral("The message %1 could not be read: %2.").arg(file, why));
     }
 

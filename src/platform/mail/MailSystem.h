@@ -82,7 +82,7 @@ public:
     QString userName() const { return userName_; }
     void setDownloadMail(bool on) { downloadMail_ = on; }
     bool downloadMail() const { return downloadMail_; }
-    Status signOn();
+    [[nodiscard]] Status signOn();
     qint64 sessionId() const { return sessionId_; }
     void signOff();
     // The server the signed-on profile reads from, for messages ("imap://host").
@@ -94,7 +94,7 @@ public:
     void setSessionId(qint64 id) { messageSession_ = id; }
     // Loads the Inbox's list of messages; the messages themselves are fetched
     // while select() walks through them, a few ahead over parallel connections.
-    Status fetch();
+    [[nodiscard]] Status fetch();
     qint64 count() const;
     // The stable key of listed message index within its account (IMAP
     // UIDVALIDITY:UID, POP3 UIDL, Maildir unique name, mbox digest); empty
@@ -107,7 +107,7 @@ public:
     // incoming address without user information, and the user.
     QString account() const;
     // Selects message index (0..count-1); -1 selects the outgoing message.
-    Status select(qint64 index);
+    [[nodiscard]] Status select(qint64 index);
     const MessageFields& fields() const { return fields_; }
 
     // --- outgoing message (index -1) ---
@@ -119,9 +119,9 @@ public:
     const OutgoingMessage& outgoing() const { return outgoing_; }
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.
-    Status send(bool showClientWindow);
+    [[nodiscard]] Status send(bool showClientWindow);
     // Signs on to the profile's outgoing server and off again (after signOn()).
-    Status checkOutgoing();
+    [[nodiscard]] Status checkOutgoing();
 
     // The desktop mail client program (default "xdg-email"); tests point it elsewhere.
     void setDesktopClientProgram(const QString& program) { desktopClient_ = program; }
@@ -146,13 +146,13 @@ public:
 private:
     // Finds the password for the server (password-command, ~/.netrc, the prompt),
     // or the OAuth2 token (token-command), once per session.
-    Status ensurePassword(const QString& serverUrl);
+    [[nodiscard]] Status ensurePassword(const QString& serverUrl);
     // Runs the token command for a fresh token.
-    Status fetchToken();
+    [[nodiscard]] Status fetchToken();
     ServerAccess accessTo(const QString& serverUrl) const;
     // Runs work that signs on; when the server refuses an OAuth2 token, runs it
     // once more with a fresh token.
-    Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
+    [[nodiscard]] Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
 
     QString configFolder_;
     LogonPrompt* prompt_;

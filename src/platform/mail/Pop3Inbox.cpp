@@ -141,7 +141,7 @@ public:
 private:
     // The messages by number, with their sizes (LIST) and keys (UIDL, when the
     // server has it); whether the server pipelines.
-    Result<std::vector<Listed>> listInbox(Pop3Link& link) {
+    [[nodiscard]] Result<std::vector<Listed>> listInbox(Pop3Link& link) {
         Pop3Link::Reply capa = link.command("CAPA", true, kListingLimit, QStringLiteral("list the capabilities"));
         if (capa.fault != Pop3Link::Fault::None)
             return tl::unexpected(capa.error);
@@ -187,7 +187,7 @@ private:
         inFlight.clear();
     }
 
-    Status ask(Pop3Link& link, std::deque<qint64>& inFlight, qint64 index) {
+    [[nodiscard]] Status ask(Pop3Link& link, std::deque<qint64>& inFlight, qint64 index) {
         if (Status s = link.send("TOP " + QByteArray::number(ids_[size_t(index)]) + kAllLines,
                                  QStringLiteral("fetch messages"));
             !s)

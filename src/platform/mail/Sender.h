@@ -13,7 +13,7 @@ namespace pelnar::mail {
 
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).
-Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
+[[nodiscard]] Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
 
 // Sends over SMTP (smtp:// with STARTTLS required, smtps://) or through the
 // profile's sendmail program. Every recipient goes into the envelope; when the
@@ -21,16 +21,16 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // server: how to reach the profile's outgoing server and sign on there (its
 // timeout also bounds a sendmail program). Nothing is sent when a recipient or
 // the attachment cannot be used.
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
+[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
 // The same with a password (empty: ~/.netrc or no authentication).
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+[[nodiscard]] Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
 // Signs on to the profile's outgoing SMTP server and off again, sending nothing.
 // A sendmail: program has nothing to sign on to and passes.
-Status checkOutgoing(const Profile& profile, const ServerAccess& server);
+[[nodiscard]] Status checkOutgoing(const Profile& profile, const ServerAccess& server);
 
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
-Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);
+[[nodiscard]] Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);
 
 } // namespace pelnar::mail

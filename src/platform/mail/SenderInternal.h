@@ -28,24 +28,24 @@ struct CheckedMessage {
 
 // Checks every recipient and reads the attachment; the first problem fails
 // with a sentence that names it.
-Result<CheckedMessage> check(const OutgoingMessage& message);
+[[nodiscard]] Result<CheckedMessage> check(const OutgoingMessage& message);
 
 // The List-Unsubscribe value <mailto:FROM?subject=HEADING> (no subject when
 // the heading is empty).
 QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading);
 
-Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
+[[nodiscard]] Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
 
 // The envelope sender of the profile.
-Result<MailAddress> fromAddress(const Profile& profile);
+[[nodiscard]] Result<MailAddress> fromAddress(const Profile& profile);
 
 // Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
-Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+[[nodiscard]] Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients);
 // Signs on to the SMTP server of access (greeting, EHLO, TLS, AUTH) and closes
 // the connection again without sending anything.
-Status signOnSmtp(const ServerAccess& access);
-Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
+[[nodiscard]] Status signOnSmtp(const ServerAccess& access);
+[[nodiscard]] Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds);
 
 // The closing sentence of a failed send: who already has the message.

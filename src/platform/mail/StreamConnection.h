@@ -24,13 +24,13 @@ public:
     StreamConnection& operator=(const StreamConnection&) = delete;
 
     // Connects and signs on. what: the operation named in a failure.
-    Status open(const QString& what);
+    [[nodiscard]] Status open(const QString& what);
     bool isOpen() const { return open_; }
     // Sends all of data; fails when the server takes nothing for the timeout.
-    Status send(const QByteArray& data, const QString& what);
+    [[nodiscard]] Status send(const QByteArray& data, const QString& what);
     // Receives into `into`: the bytes that arrived (at least one), 0 when none
     // came within waitMs, or an error (connection closed, broken, stop).
-    Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
+    [[nodiscard]] Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
     // Ends the connection at once, without a goodbye: after a reply that cannot
     // be read or a stop, the server may still be sending.
     void abandon();
