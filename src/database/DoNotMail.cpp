@@ -32,7 +32,7 @@ const QString kColumns = QStringLiteral("email, date, reason, detail, block");
 
 } // namespace
 
-Status add(Database& db, const std::vector<Entry>& entries) {
+[[nodiscard]] Status add(Database& db, const std::vector<Entry>& entries) {
     return db.transaction([&]() -> Status {
         QSqlQuery q(db.connection());
         if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) VALUES (?, ?, ?, ?, ?)").arg(kColumns) + kUpsert))
@@ -52,7 +52,7 @@ Status add(Database& db, const std::vector<Entry>& entries) {
     });
 }
 
-Status addMasterRows(Database& db, const QString& condition, const Entry& about) {
+[[nodiscard]] Status addMasterRows(Database& db, const QString& condition, const Entry& about) {
     QSqlQuery q(db.connection());
     // "WHERE" before the upsert clause keeps SQLite from reading ON as a join.
     if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) SELECT email, ?, ?, ?, ? FROM master "
@@ -67,7 +67,7 @@ Status addMasterRows(Database& db, const QString& condition, const Entry& about)
     return run(q, QStringLiteral("keep removed addresses"));
 }
 
-Result<std::optional<Entry>> find(Database& db, const QString& email) {
+[[nodiscard]] Result<std::optional<Entry>> find(Database& db, const QString& email) {
     QSqlQuery q(db.connection());
     q.prepare(QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns));
     q.addBindValue(email.trimmed());
@@ -90,7 +90,7 @@ bool isListed(Database& db, const QString& email) {
     return found;
 }
 
-Result<std::vector<Entry>> list(Database& db, const QString& text) {
+[[nodiscard]] Result<std::vector<Entry>> list(Database& db, const QString& text) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1 FROM donotmail").arg(kColumns);
@@ -109,7 +109,7 @@ Result<std::vector<Entry>> list(Database& db, const QString& text) {
     return out;
 }
 
-Result<qint64> lift(Database& db, const QStringList& emails) {
+[[nodiscard]] Result<qint64> lift(Database& db, const QStringList& emails) {
     qint64 lifted = 0;
     Status s = db.transaction([&]() -> Status {
         QSqlQuery q(db.connection());
@@ -142,7 +142,7 @@ QString csvText(const std::vector<Entry>& entries) {
     return out;
 }
 
-Result<qint64> size(Database& db) {
+[[nodiscard]] Result<qint64> size(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT count(*) FROM donotmail")))
         return tl::unexpected(Database::errorOf(QStringLiteral("count removed addresses"), q.lastError()));

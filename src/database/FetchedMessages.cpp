@@ -8,7 +8,7 @@
 
 namespace pelnar::fetched {
 
-Result<QSet<QString>> keysOf(Database& db, const QString& account) {
+[[nodiscard]] Result<QSet<QString>> keysOf(Database& db, const QString& account) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT key FROM fetched WHERE account = ?"));
@@ -21,7 +21,7 @@ Result<QSet<QString>> keysOf(Database& db, const QString& account) {
     return keys;
 }
 
-Status record(Database& db, const QString& account, const QString& key) {
+[[nodiscard]] Status record(Database& db, const QString& account, const QString& key) {
     // Kept prepared: a retrieval records thousands of messages.
     sqlite3_stmt* insert =
         db.cachedStatement(QByteArrayLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"));
@@ -37,14 +37,14 @@ Status record(Database& db, const QString& account, const QString& key) {
     return done;
 }
 
-Status forgetAll(Database& db) {
+[[nodiscard]] Status forgetAll(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("DELETE FROM fetched")))
         return tl::unexpected(Database::errorOf(QStringLiteral("forget stored messages"), q.lastError()));
     return {};
 }
 
-Status noteUncopied(Database& db, qint64 rowId) {
+[[nodiscard]] Status noteUncopied(Database& db, qint64 rowId) {
     sqlite3_stmt* note =
         db.cachedStatement(QByteArrayLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"));
     if (!note)
@@ -56,7 +56,7 @@ Status noteUncopied(Database& db, qint64 rowId) {
     return done;
 }
 
-Result<std::optional<qint64>> uncopiedFrom(Database& db) {
+[[nodiscard]] Result<std::optional<qint64>> uncopiedFrom(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT fromrow FROM uncopied WHERE id = 1")))
         return tl::unexpected(Database::errorOf(QStringLiteral("read stored messages"), q.lastError()));
@@ -65,7 +65,7 @@ Result<std::optional<qint64>> uncopiedFrom(Database& db) {
     return std::optional<qint64>(q.value(0).toLongLong());
 }
 
-Status clearUncopied(Database& db) {
+[[nodiscard]] Status clearUncopied(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("DELETE FROM uncopied")))
         return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), q.lastError()));

@@ -1,25 +1,12 @@
 #include "database/Query.h"
 
 #include "database/Database.h"
+#include "database/identifiers.h"
+#include "platform/ascii.h"
 
 namespace pelnar {
 
 namespace {
-
-// Table and field names come only from the program's own constants, never from
-// the user; they are still quoted as identifiers.
-QString ident(const QString& name) {
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
 
 // SQLite refuses a LIKE pattern longer than 50,000 bytes ("pattern too
 // complex"). A longer text is looked for with instr() over both sides folded
@@ -44,12 +31,12 @@ QString predicateSql(Query::Condition condition, const QString& field, const QSt
     case Query::Condition::None: return {};
     case Query::Condition::Contains:
         if (tooLongForLike(text))
-            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(ident(field));
+            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(quoteIdentifier(field));
         if (isAscii(text))
-            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(ident(field));
-        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
-    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(ident(field));
-    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(ident(field));
+            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(quoteIdentifier(field));
+        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(quoteIdentifier(field));
+    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(quoteIdentifier(field));
+    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdentifier(field));
     }
     return {};
 }
@@ -93,8 +80,8 @@ Query Query::distinctEmail(const QString& table, Condition condition, const QStr
 }
 
 QString Query::sql() const {
-    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, ident(table))
-                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(ident(table));
+    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table))
+                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(quoteIdentifier(table));
     s += conditionSql(condition, field, text);
     if (select == Select::AllFields)
         s += QStringLiteral(" ORDER BY rowid");
@@ -102,7 +89,7 @@ QString Query::sql() const {
 }
 
 QString Query::sqlAfterRowId() const {
-    QString s = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?").arg(shownFields(table), ident(table));
+    QString s = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?").arg(shownFields(table), quoteIdentifier(table));
     const QString test = predicateSql(condition, field, text);
     if (!test.isEmpty())
         s += QStringLiteral(" AND (%1)").arg(test);
@@ -151,14 +138,14 @@ Statement Statement::copySystemToMaster(qint64 fromRowId) {
 
 QString Statement::sql() const {
     switch (kind) {
-    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(ident(table));
+    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table));
     case Kind::DeleteContains:
-        return QStringLiteral("DELETE FROM %1").arg(ident(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
+        return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateContains:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateEquals:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Equals, whereField, whereText);
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are

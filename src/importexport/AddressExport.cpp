@@ -65,13 +65,13 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
 
 } // namespace
 
-Status write(const RowSet& rows, const QString& path) {
+[[nodiscard]] Status write(const RowSet& rows, const QString& path) {
     const int column = rows.columnIndex(QStringLiteral("email"));
     QByteArray scratch;
     return writeLines(rows, path, {}, [&](qint64 r, QByteArray& out) { out.append(cellBytes(rows, r, column, scratch)); });
 }
 
-Status writeCsv(const RowSet& rows, const QString& path) {
+[[nodiscard]] Status writeCsv(const RowSet& rows, const QString& path) {
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;

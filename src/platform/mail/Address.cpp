@@ -117,7 +117,7 @@ struct ListUnref {
 
 } // namespace
 
-Result<MailAddress> usableBareAddress(const QString& text) {
+[[nodiscard]] Result<MailAddress> usableBareAddress(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return fail(QStringLiteral("recipient"), QStringLiteral("empty"),
@@ -132,7 +132,7 @@ Result<MailAddress> usableBareAddress(const QString& text) {
     return checkAddrSpec(trimmed, trimmed);
 }
 
-Result<MailAddress> usableAddress(const QString& text) {
+[[nodiscard]] Result<MailAddress> usableAddress(const QString& text) {
     const QString trimmed = text.trimmed();
     // Without angle brackets the text must be the address itself.
     if (!trimmed.contains(u'<'))

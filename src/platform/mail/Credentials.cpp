@@ -63,12 +63,12 @@ struct CommandKind {
 
 } // namespace
 
-Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
+[[nodiscard]] Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
     return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")}, timeoutSeconds)
         .map([](const Secret& s) { return QString::fromUtf8(s.data()); });
 }
 
-Result<Secret> runTokenCommand(const QString& command, int timeoutSeconds) {
+[[nodiscard]] Result<Secret> runTokenCommand(const QString& command, int timeoutSeconds) {
     return firstLineOf(command, {QStringLiteral("token-command"), QStringLiteral("token")}, timeoutSeconds);
 }
 

@@ -63,7 +63,7 @@ public:
             return s;
         return examine();
     }
-    Status signOn() {
+    [[nodiscard]] Status signOn() {
         framer_ = imap::ReplyFramer(limitsFor(access_));
         return conn_.open(QStringLiteral("sign on"));
     }
@@ -92,7 +92,7 @@ public:
     }
     void abandon() { conn_.abandon(); }
 
-    Result<QByteArray> send(const QByteArray& command, const QString& what) {
+    [[nodiscard]] Result<QByteArray> send(const QByteArray& command, const QString& what) {
         const QByteArray tag = 'p' + QByteArray::number(++tags_);
         if (Status s = conn_.send(tag + ' ' + command + "\r\n", what); !s)
             return tl::unexpected(s.error());

@@ -33,7 +33,7 @@ class MaildirInbox final : public IncomingSession {
 public:
     explicit MaildirInbox(QString path) : path_(std::move(path)) {}
 
-    Status list() override {
+    [[nodiscard]] Status list() override {
         files_.clear();
         keys_.clear();
         if (!QFileInfo(path_ + QStringLiteral("/cur")).isDir() && !QFileInfo(path_ + QStringLiteral("/new")).isDir())
@@ -69,7 +69,7 @@ public:
         keys_ = keptOf(keys_, indexes);
     }
 
-    Result<MessageFields> message(qint64 index) override {
+    [[nodiscard]] Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= files_.size())
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
         QString path = files_[index];
@@ -196,7 +196,7 @@ class MboxInbox final : public IncomingSession {
 public:
     explicit MboxInbox(QString path) : path_(std::move(path)) {}
 
-    Status list() override {
+    [[nodiscard]] Status list() override {
         starts_.clear();
         ends_.clear();
         keys_.clear();
@@ -244,7 +244,7 @@ public:
         keys_ = keptOf(keys_, indexes);
     }
 
-    Result<MessageFields> message(qint64 index) override {
+    [[nodiscard]] Result<MessageFields> message(qint64 index) override {
         if (index < 0 || index >= starts_.size())
             return fail(QStringLiteral("select message"), QStringLiteral("no message %1").arg(index));
         const qint64 end = ends_[index];

@@ -33,7 +33,7 @@ public:
         return conn_.open(QStringLiteral("sign on"));
     }
     void abandon() { conn_.abandon(); }
-    Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
+    [[nodiscard]] Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
 
     enum class Fault { None, Stop, TooLarge, TooSlow, Broken };
     struct Reply {

@@ -161,7 +161,7 @@ QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& head
     return url + '>';
 }
 
-Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
+[[nodiscard]] Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
     initGMime();
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);

@@ -185,7 +185,7 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
 
 } // namespace
 
-Status signOnSmtp(const ServerAccess& access) {
+[[nodiscard]] Status signOnSmtp(const ServerAccess& access) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca)
         return tl::unexpected(ca.error());
@@ -208,7 +208,7 @@ Status signOnSmtp(const ServerAccess& access) {
     return {};
 }
 
-Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+[[nodiscard]] Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca) {
