@@ -154,6 +154,8 @@ private slots:
     void addresses();
     void beforeOriginal_data();
     void beforeOriginal();
+    void ordinaryAtAGlance_data();
+    void ordinaryAtAGlance();
     void neverRemoved_data();
     void neverRemoved();
     void fieldRoundTrip();
@@ -407,6 +409,53 @@ void BouncesTest::beforeOriginal() {
     QFETCH(QString, text);
     QFETCH(QString, before);
     QCOMPARE(mail::bounce::beforeOriginal(text), before);
+}
+
+void BouncesTest::ordinaryAtAGlance_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ordinary");
+    // Mail that says nothing of the kind, also where a line holds a word of the phrases.
+    QTest::newRow("business text") << "weekly report #12"
+                                   << "project delivery update invoice\r\nreply question summary\r\n" << true;
+    QTest::newRow("delivered, not to anyone") << "parcel" << "Thanks, the parcel was delivered on Monday.\r\n" << true;
+    QTest::newRow("will be, not retried") << "plan" << "The project will be late.\r\nPrice list 2.50\r\n" << true;
+    QTest::newRow("phrase broken over two lines") << "hello" << "there is no such\r\nuser here" << true;
+    QTest::newRow("empty") << "" << "" << true;
+    // A phrase anywhere (subject or text, any letter case) sends the message to the full reading.
+    QTest::newRow("user unknown") << "hello" << "first line\r\n<a@b.example>: User Unknown\r\n" << false;
+    QTest::newRow("long s folds to s") << "hello" << QString::fromUtf8("<a@b.example>: u\u017Fer unknown") << false;
+    QTest::newRow("kelvin sign folds to k") << "hello" << QString::fromUtf8("mailbox unavailable, \u212Aeep trying")
+                                            << false;
+    QTest::newRow("status code") << "hello" << "a@b.example 5.1.1 bad" << false;
+    QTest::newRow("reply code") << "hello" << "550-5.7.1 blocked" << false;
+    QTest::newRow("subject only") << "Undeliverable: hello" << "text" << false;
+    QTest::newRow("delay in the text") << "hello" << "Your message has been delayed 4 hours" << false;
+    QTest::newRow("will retry") << "hello" << "The server WILL RETRY for 5 days" << false;
+    QTest::newRow("could not deliver") << "hello" << "We could not deliver it" << false;
+    QTest::newRow("couldn't deliver") << "hello" << "We couldn't deliver it" << false;
+    QTest::newRow("cannot deliver") << "hello" << "We cannot deliver it" << false;
+    QTest::newRow("was not delivered") << "hello" << "it wasn't delivered" << false;
+    QTest::newRow("out of office") << "hello" << "I am out of the office" << false;
+    QTest::newRow("on vacation") << "hello" << "I am ON VACATION" << false;
+    QTest::newRow("delivered to") << "hello" << "It was successfully delivered to a@b.example" << false;
+    QTest::newRow("feedback report") << "hello" << "Feedback-Type: abuse" << false;
+    QTest::newRow("last line without end") << "hello" << "a\r\nb\r\nmessage rejected" << false;
+    QTest::newRow("notice subject") << "Automatic reply: hello" << "text" << false;
+}
+
+// saysNothing is what lets the fetch skip reading the words of ordinary mail:
+// whenever it says a message is ordinary, the full reading must agree.
+void BouncesTest::ordinaryAtAGlance() {
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    QFETCH(bool, ordinary);
+    const bool glance = mail::bounce::saysNothing(subject, text);
+    if (glance)
+        QCOMPARE(mail::bounce::readText(subject, text), mail::bounce::Reading{});
+    else
+        QVERIFY(mail::bounce::readText(subject, text) != mail::bounce::Reading{} || ordinary);
+    QCOMPARE(glance, ordinary);
 }
 
 void BouncesTest::neverRemoved_data() {

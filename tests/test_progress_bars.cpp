@@ -1,14 +1,22 @@
 #include "app/Kestrane.h"
+#include "app/commands/SendCommands.h"
 #include "app/ProgressShown.h"
 #include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
+#include "platform/mail/Profile.h"
+#include "support/SmtpServer.h"
 #include "database/Database.h"
 #include "platform/Progress.h"
 #include "platform/paths.h"
 #include "support/TestApp.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTest>
 #include <algorithm>
 
@@ -119,6 +127,7 @@ private slots:
     void partsOfAWhole();
     void filterRunMovesTheStatusBar_data();
     void filterRunMovesTheStatusBar();
+    void sendMovesItsBar();
 };
 
 // A million rows reported one by one reach the bar as 101 steps, forward only.
@@ -190,6 +199,56 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     QVERIFY(bar->isHidden());
     QVERIFY(!w.statusProgress->running());
     QCOMPARE(masterRows(app), 2 * count - count); // the run did its work
+}
+
+// "Send Mail" to many recipients, in transactions of ten: ProgressBar3
+// follows the recipients as they go out, the window paints meanwhile, and the
+// bar is back at 0 when the send has ended.
+void ProgressBarsTest::sendMovesItsBar() {
+    test::SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = QStringLiteral("secret");
+    o.maxRecipients = 10;
+    test::SmtpServer server(o);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    mail::Profile profile;
+    profile.name = QStringLiteral("Work");
+    profile.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
+    profile.outgoing = server.smtpUrl();
+    profile.user = QStringLiteral("me");
+    profile.from = QStringLiteral("me@example.org");
+    profile.passwordCommand = QStringLiteral("/bin/echo secret");
+    profile.caFile = server.certificate();
+    profile.isDefault = true;
+    QVERIFY(mail::Profiles(app.home.configFolder()).save(profile));
+
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    QStringList recipients;
+    for (int i = 0; i < 1000; ++i)
+        recipients << QStringLiteral("reader%1@example.com").arg(i);
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(recipients.join(u';'));
+    p->Text13->setText(QStringLiteral("News"));
+    p->Text14->setPlainText(QStringLiteral("Body"));
+    const BarRecord record(p->ProgressBar3);
+    // The yields in which the bar moved: the send goes on while the window paints.
+    QSet<int> movedInYield;
+    connect(p->ProgressBar3, &QProgressBar::valueChanged, this, [&](int v) {
+        if (v > 0 && v < 100)
+            movedInYield.insert(app.ui.yields());
+    });
+    p->Command13->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    verifyMoved(record, p->ProgressBar3, 0);
+    QVERIFY2(movedInYield.size() >= 3, qPrintable(QString::number(movedInYield.size())));
+    QVERIFY(!w.sending->sending());
+    QStringList got;
+    for (const auto& m : server.messages())
+        got << m.rcptTos;
+    QCOMPARE(got, recipients);
 }
 
 QTEST_MAIN(ProgressBarsTest)

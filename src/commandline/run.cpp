@@ -2,7 +2,6 @@
 
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
-#include "database/FetchedMessages.h"
 #include "database/MasterTable.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
@@ -18,7 +17,6 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
-#include <limits>
 
 namespace pelnar::commandline {
 
@@ -178,9 +176,7 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
 
     // Only the rows no copy has taken yet: this run's, and those of a run
     // that ended before its copy.
-    Result<std::optional<qint64>> from = fetched::uncopiedFrom(**db);
-    const qint64 fromRowId = !from ? 0 : from->value_or(std::numeric_limits<qint64>::max());
-    Result<MasterCopy> copied = copySystemToMaster(**db, fromRowId);
+    Result<MasterCopy> copied = copySystemToMaster(**db, intake::uncopiedFrom(view));
     if (!copied) {
         c.err(QStringLiteral("The addresses could not be copied into the master table: %1")
                   .arg(copied.error().message()));

@@ -13,7 +13,7 @@ namespace {
 
 const QString kWhat = QStringLiteral("delete logged rows");
 
-Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
+[[nodiscard]] Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
     auto statement = PreparedStatement::prepare(db, sql, kWhat);
     if (!statement)
         return tl::unexpected(statement.error());
@@ -24,7 +24,7 @@ Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
 
 } // namespace
 
-Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
+[[nodiscard]] Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
                       qint64& removedFromMaster) {
     const ScopedFunction function(db.handle(), QByteArrayLiteral("deletion_key_match"), matches);
     if (!function.status())
@@ -45,13 +45,13 @@ Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, 
     return r;
 }
 
-Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
+[[nodiscard]] Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
     // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
     return run(db, QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?").arg(quoteIdentifier(table)),
                {addresstext::aroundCharacters(), addresstext::key(key)});
 }
 
-Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {
+[[nodiscard]] Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {
     const Statement statement = Statement::deleteContains(table, field, text);
     return run(db, statement.sql(), statement.params());
 }

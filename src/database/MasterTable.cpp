@@ -59,7 +59,7 @@ Error listError(Error e) {
 
 } // namespace
 
-Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
+[[nodiscard]] Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
     const qint64 total = countRows(db, schema::Master).value_or(0);
     // A million addresses: read through the engine's own interface, which is
     // about twice as fast here as Qt SQL's value-by-value path.

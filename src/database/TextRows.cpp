@@ -5,7 +5,7 @@
 
 namespace pelnar {
 
-Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, const QString& what) {
+[[nodiscard]] Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, const QString& what) {
     auto statement = PreparedStatement::prepare(db, query.sql(), what);
     if (!statement)
         return tl::unexpected(statement.error());
@@ -27,7 +27,7 @@ Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, cons
     }
 }
 
-Result<qint64> countRows(Database& db, const QString& table) {
+[[nodiscard]] Result<qint64> countRows(Database& db, const QString& table) {
     auto statement =
         PreparedStatement::prepare(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)),
                                    QStringLiteral("count rows"));

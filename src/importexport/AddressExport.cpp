@@ -28,7 +28,7 @@ QByteArrayView cellBytes(const RowSet& rows, qint64 r, int column, QByteArray& s
 
 // Writes a header and one line per row through a buffer written out in large
 // blocks, into a file that replaces the old one only when all of it is written.
-Status writeLines(const RowSet& rows, const QString& path, const QByteArray& header,
+[[nodiscard]] Status writeLines(const RowSet& rows, const QString& path, const QByteArray& header,
                   const std::function<void(qint64 row, QByteArray& out)>& line) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

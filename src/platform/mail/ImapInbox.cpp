@@ -58,7 +58,7 @@ public:
 
     // Connects, signs on and opens the Inbox read-only (EXAMINE): nothing this
     // connection does can change a flag.
-    Status open() {
+    [[nodiscard]] Status open() {
         if (Status s = signOn(); !s)
             return s;
         return examine();

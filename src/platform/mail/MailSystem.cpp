@@ -7,6 +7,9 @@
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Sender.h"
 
+#include <chrono>
+#include <future>
+
 namespace pelnar::mail {
 
 Error stoppedError() {
@@ -268,15 +271,25 @@ Status MailSystem::checkOutgoing() {
     return withFreshTokenOnRefusal([&] { return mail::checkOutgoing(*profile_, accessTo(profile_->outgoing)); });
 }
 
-Status MailSystem::send(bool showClientWindow) {
+Status MailSystem::send(bool showClientWindow, const Progress& progress, const std::function<void()>& whileWaiting) {
     if (showClientWindow)
         return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
     if (Status s = ensurePassword(profile_->outgoing); !s)
         return s;
-    return withFreshTokenOnRefusal(
-        [&] { return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_); });
+    return withFreshTokenOnRefusal([&]() -> Status {
+        if (!whileWaiting)
+            return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_, progress);
+        // The thread works on its own copies: nothing it reads changes while
+        // this thread handles events.
+        auto sent = std::async(std::launch::async,
+                               [profile = *profile_, access = accessTo(profile_->outgoing), message = outgoing_,
+                                progress]() { return sendMessage(profile, access, message, progress); });
+        while (sent.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            whileWaiting();
+        return sent.get();
+    });
 }
 
 } // namespace pelnar::mail

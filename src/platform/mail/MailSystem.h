@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/ServerAccess.h"
 
@@ -119,7 +120,11 @@ public:
     const OutgoingMessage& outgoing() const { return outgoing_; }
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.
-    [[nodiscard]] Status send(bool showClientWindow);
+    // With whileWaiting the message goes out on a thread of its own while this
+    // thread calls whileWaiting now and then (the window paints in it);
+    // progress is called on the sending thread, recipients and data done over all.
+    [[nodiscard]] Status send(bool showClientWindow, const Progress& progress = {},
+                const std::function<void()>& whileWaiting = {});
     // Signs on to the profile's outgoing server and off again (after signOn()).
     [[nodiscard]] Status checkOutgoing();
 

@@ -28,7 +28,7 @@ public:
     Pop3Link(const ServerAccess& access, const QByteArray& ca, const std::atomic<bool>& stop)
         : access_(access), conn_(access, ca, stop) {}
 
-    Status open() {
+    [[nodiscard]] Status open() {
         framer_ = pop3::ReplyFramer();
         return conn_.open(QStringLiteral("sign on"));
     }

@@ -73,7 +73,7 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     return checked;
 }
 
-[[nodiscard]] Result<MailAddress> fromAddress(const Profile& profile) {
+Result<MailAddress> fromAddress(const Profile& profile) {
     auto from = usableAddress(profile.from);
     if (!from)
         return fail(QStringLiteral("send"), from.error().detail,
@@ -105,7 +105,7 @@ struct Prepared {
     QByteArray mime;
 };
 
-Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
+[[nodiscard]] Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
     auto checked = detail::check(message);
     if (!checked)
         return tl::unexpected(checked.error());
@@ -120,11 +120,12 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
 
 } // namespace
 
-[[nodiscard]] Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
+Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
     return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
 }
 
-[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message) {
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
@@ -132,9 +133,9 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
-                                          server.timeoutSeconds);
+                                          server.timeoutSeconds, progress);
     if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
-        return detail::sendSmtp(server, mime, from.envelope, checked.recipients);
+        return detail::sendSmtp(server, mime, from.envelope, checked.recipients, progress);
     return fail(
         QStringLiteral("send"), withoutUserInformation(outgoing),
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
@@ -142,7 +143,7 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
             .arg(profile.name, withoutUserInformation(outgoing)));
 }
 
-[[nodiscard]] Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
+Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return {};
@@ -153,7 +154,7 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
                     .arg(withoutUserInformation(outgoing)));
 }
 
-[[nodiscard]] Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds) {
     ServerAccess server;
     server.url = parseMailUrl(profile.outgoing);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
@@ -20,8 +21,10 @@ namespace pelnar::mail {
 // server takes fewer recipients per transaction, further transactions follow.
 // server: how to reach the profile's outgoing server and sign on there (its
 // timeout also bounds a sendmail program). Nothing is sent when a recipient or
-// the attachment cannot be used.
-[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
+// the attachment cannot be used. progress tells how far the recipients and the
+// data have gone out, on the thread that sends.
+[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress = {});
 // The same with a password (empty: ~/.netrc or no authentication).
 [[nodiscard]] Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds);

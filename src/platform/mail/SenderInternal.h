@@ -3,6 +3,7 @@
 // The parts of sending behind Sender.h; not for the windows.
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/Sender.h"
 #include "platform/mail/ServerAccess.h"
@@ -40,13 +41,16 @@ QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& head
 [[nodiscard]] Result<MailAddress> fromAddress(const Profile& profile);
 
 // Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
+// progress counts two steps per recipient: its RCPT, and its share of the data.
 [[nodiscard]] Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients);
+                const std::vector<MailAddress>& recipients, const Progress& progress = {});
 // Signs on to the SMTP server of access (greeting, EHLO, TLS, AUTH) and closes
 // the connection again without sending anything.
 [[nodiscard]] Status signOnSmtp(const ServerAccess& access);
+// progress counts the recipients of each run of the program.
 [[nodiscard]] Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds);
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds,
+                          const Progress& progress = {});
 
 // The closing sentence of a failed send: who already has the message.
 QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t deliveredCount);

@@ -25,8 +25,8 @@ QString outputOf(QProcess& process) {
 // The sendmail convention: the message on standard input with local (LF) line
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
-[[nodiscard]] Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds) {
+Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
                     QStringLiteral(
@@ -66,6 +66,7 @@ QString outputOf(QProcess& process) {
                             .arg(output.isEmpty() ? QString() : QStringLiteral(": ") + output, already));
         }
         delivered = end;
+        report(progress, qint64(delivered), qint64(recipients.size()));
     }
     return {};
 }
@@ -75,7 +76,7 @@ QString outputOf(QProcess& process) {
 // xdg-email takes the first recipient as a mailto: URI (an address can never
 // be read as an option that way), the others with --bcc, and --utf8 says that
 // every argument is UTF-8.
-[[nodiscard]] Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds) {
+Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds) {
     auto checked = detail::check(message);
     if (!checked)
         return tl::unexpected(checked.error());

@@ -183,9 +183,27 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
                           reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')', already)};
 }
 
+// How far a send has come, for the transfer callback: each recipient counts two
+// steps, one as its RCPT goes out and one as its share of the data.
+struct SendProgress {
+    const Progress* progress = nullptr;
+    const Trace* trace = nullptr;
+    qint64 total = 0;     // twice the recipients
+    qint64 delivered = 0; // recipients of the transactions that went through
+    qint64 batch = 0;     // recipients of this transaction
+};
+
+int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+    const auto* p = static_cast<const SendProgress*>(user);
+    const qint64 rcpts = std::min<qint64>(qint64(p->trace->rcptSent), p->batch);
+    const qint64 data = uploadTotal > 0 ? p->batch * qint64(uploaded) / qint64(uploadTotal) : 0;
+    report(*p->progress, 2 * p->delivered + rcpts + data, p->total);
+    return 0;
+}
+
 } // namespace
 
-[[nodiscard]] Status signOnSmtp(const ServerAccess& access) {
+Status signOnSmtp(const ServerAccess& access) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca)
         return tl::unexpected(ca.error());
@@ -208,8 +226,8 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
     return {};
 }
 
-[[nodiscard]] Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients) {
+Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients, const Progress& progress) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca) {
         Error e = ca.error();
@@ -232,10 +250,18 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
 
     CURL* h = t.handle.get();
     const size_t n = recipients.size();
+    SendProgress shown{&progress, &t.trace, 2 * qint64(n)};
+    if (progress) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onTransfer);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &shown);
+    }
     size_t delivered = 0;
     size_t batch = n;
     while (delivered < n) {
         const size_t end = std::min(n, delivered + batch);
+        shown.delivered = qint64(delivered);
+        shown.batch = qint64(end - delivered);
         curl_slist* list = nullptr;
         for (size_t i = delivered; i < end; ++i)
             list = curl_slist_append(list, envelope[i].constData());
@@ -248,6 +274,7 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) {
             delivered = end;
+            report(progress, 2 * qint64(delivered), shown.total);
             continue;
         }
         if (t.trace.lastCommand == "RCPT" && t.trace.rcptSent > 1 && t.trace.replyCode() >= 400 &&
