@@ -13,13 +13,8 @@ namespace {
 
 const QString kWhat = QStringLiteral("delete logged rows");
 
-[[nodiscard]] Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
-    auto statement = PreparedStatement::prepare(db, sql, kWhat);
-    if (!statement)
-        return tl::unexpected(statement.error());
-    if (Status bound = statement->bindAll(params); !bound)
-        return bound;
-    return statement->run();
+Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
+    return runStatement(db, sql, params, kWhat).map([](qint64) {});
 }
 
 } // namespace

@@ -65,15 +65,15 @@ QString PreparedList::joined() const {
     return out;
 }
 
-[[nodiscard]] Result<QString> readFile(const QString& path) {
+Result<QString> readFile(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && info.size() > kMaxFileBytes)
         return fail(QStringLiteral("read import file"), QStringLiteral("too large"), TooLarge);
     return textfile::readText(path, kMaxFileBytes);
 }
 
-[[nodiscard]] Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                     const std::function<void(int)>& waiting) {
+Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
+                     const std::function<void(int)>& waiting, const Progress& progress) {
     // Into master no address of the do-not-mail list goes back.
     const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
     auto inserter = AddressInserter::open(db, table,
@@ -101,6 +101,7 @@ QString PreparedList::joined() const {
                 case AddressInserter::Inserted::DoNotMail: ++stored.removedBefore; break;
                 case AddressInserter::Inserted::AlreadyThere: ++stored.skipped; break;
                 }
+                report(progress, list.size() - i, list.size());
             }
             return {};
         },

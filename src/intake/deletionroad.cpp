@@ -34,7 +34,7 @@ QString withCrlf(const QString& list) {
 }
 } // namespace
 
-Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
+[[nodiscard]] Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
                         const QString& list) {
     const QString block = deletionlog::block(dateLine, withCrlf(list));
     // The batch log first: when it cannot be written nothing is deleted, so the
@@ -51,7 +51,7 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
     return written;
 }
 
-Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
+[[nodiscard]] Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
                    qint64& removedFromMaster, const Progress& progress) {
     const donotmail::Entry removal{QString(), dateLine, why.reason.isEmpty() ? donotmail::DeletionLog : why.reason,
                                    QString(), deletionlog::clean(lines.join(textfile::crlf)).trimmed()};

@@ -73,7 +73,7 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     return checked;
 }
 
-Result<MailAddress> fromAddress(const Profile& profile) {
+[[nodiscard]] Result<MailAddress> fromAddress(const Profile& profile) {
     auto from = usableAddress(profile.from);
     if (!from)
         return fail(QStringLiteral("send"), from.error().detail,
@@ -120,11 +120,11 @@ struct Prepared {
 
 } // namespace
 
-Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
+[[nodiscard]] Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
     return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
 }
 
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
                    const Progress& progress) {
     auto prepared = prepare(profile, message);
     if (!prepared)
@@ -143,7 +143,7 @@ Status sendMessage(const Profile& profile, const ServerAccess& server, const Out
             .arg(profile.name, withoutUserInformation(outgoing)));
 }
 
-Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
+[[nodiscard]] Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return {};
@@ -154,7 +154,7 @@ Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
                     .arg(withoutUserInformation(outgoing)));
 }
 
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+[[nodiscard]] Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
                    int timeoutSeconds) {
     ServerAccess server;
     server.url = parseMailUrl(profile.outgoing);

@@ -25,7 +25,7 @@ QString outputOf(QProcess& process) {
 // The sendmail convention: the message on standard input with local (LF) line
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
-Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
+[[nodiscard]] Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
                           const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
@@ -76,7 +76,7 @@ Status sendThroughProgram(const QString& program, const QByteArray& mime, const 
 // xdg-email takes the first recipient as a mailto: URI (an address can never
 // be read as an option that way), the others with --bcc, and --utf8 says that
 // every argument is UTF-8.
-Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds) {
+[[nodiscard]] Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds) {
     auto checked = detail::check(message);
     if (!checked)
         return tl::unexpected(checked.error());

@@ -203,7 +203,7 @@ int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 
 } // namespace
 
-Status signOnSmtp(const ServerAccess& access) {
+[[nodiscard]] Status signOnSmtp(const ServerAccess& access) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca)
         return tl::unexpected(ca.error());
@@ -226,7 +226,7 @@ Status signOnSmtp(const ServerAccess& access) {
     return {};
 }
 
-Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
+[[nodiscard]] Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients, const Progress& progress) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca) {
