@@ -13,7 +13,7 @@ namespace {
 
 const QString kWhat = QStringLiteral("delete logged rows");
 
-Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
+[[nodiscard]] Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
     return runStatement(db, sql, params, kWhat).map([](qint64) {});
 }
 

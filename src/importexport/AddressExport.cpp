@@ -66,7 +66,7 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
 
 } // namespace
 
-Status write(const RowSet& rows, const QString& path, const Progress& progress) {
+[[nodiscard]] Status write(const RowSet& rows, const QString& path, const Progress& progress) {
     const int column = rows.columnIndex(QStringLiteral("email"));
     QByteArray scratch;
     return writeLines(
@@ -74,7 +74,7 @@ Status write(const RowSet& rows, const QString& path, const Progress& progress) 
         progress);
 }
 
-Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
+[[nodiscard]] Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;
