@@ -7,7 +7,7 @@
 #include "bench_support.h"
 #include "app/commands/MenuCommands.h"
 #include "bench_import_support.h"
-#include "importexport/AddressExport.h"
+#include "importexport/addressexport.h"
 
 #include <QApplication>
 #include <QFileInfo>

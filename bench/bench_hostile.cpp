@@ -16,11 +16,11 @@
 
 #include "bench_support.h"
 #include "database/Database.h"
-#include "intake/DeletionLog.h"
-#include "intake/Replay.h"
-#include "intake/ReturnedMail.h"
-#include "platform/mail/MessageFields.h"
-#include "platform/mail/Sender.h"
+#include "intake/deletionlog.h"
+#include "intake/replay.h"
+#include "intake/returnedmail.h"
+#include "platform/mail/messagefields.h"
+#include "platform/mail/sender.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/frmIMport.h"
-#include "importexport/AddressImport.h"
+#include "importexport/addressimport.h"
 #include "bench_import_support.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "bench_support.h"
 #include "database/Database.h"
 #include "database/Query.h"
-#include "intake/DeletionLog.h"
-#include "intake/Replay.h"
-#include "platform/AddressText.h"
+#include "intake/deletionlog.h"
+#include "intake/replay.h"
+#include "platform/addresstext.h"
 #include "platform/datetimetext.h"
 
 #include <QCoreApplication>

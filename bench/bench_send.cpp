@@ -17,7 +17,7 @@
 #include "platform/Ui.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/sender.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 

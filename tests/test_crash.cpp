@@ -3,7 +3,7 @@
 // normally; two programs on one database file both keep every write. The
 // program runs as a child process (tests/crash), so the kill is a real one.
 #include "crash/CrashSupport.h"
-#include "database/Backup.h"
+#include "database/backup.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"

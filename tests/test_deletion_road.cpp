@@ -2,9 +2,9 @@
 // Inbox (a real Maildir) into the system table of a real database, the copy
 // into master, then the filter passes, each logged and replayed.
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "database/MasterTable.h"
-#include "intake/DeletionLog.h"
+#include "database/donotmail.h"
+#include "database/mastertable.h"
+#include "intake/deletionlog.h"
 #include "intake/deletionroad.h"
 #include "intake/retrieval.h"
 #include "platform/datetimetext.h"

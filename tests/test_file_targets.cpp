@@ -6,7 +6,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "support/Files.h"
 #include "support/SaveCommands.h"
 #include "support/TestApp.h"

@@ -8,7 +8,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "intake/DeletionLog.h"
+#include "intake/deletionlog.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"

@@ -9,7 +9,7 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"

@@ -4,7 +4,7 @@
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
 #include "database/DataView.h"
-#include "importexport/ListCleaning.h"
+#include "importexport/listcleaning.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
 #include "support/TestApp.h"

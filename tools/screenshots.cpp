@@ -9,7 +9,7 @@
 //   message boxes with the window manager's frame, to check their title bars.
 
 #include "app/AccountsDialog.h"
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
@@ -24,8 +24,8 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/DoNotMail.h"
-#include "database/ListHistory.h"
+#include "database/donotmail.h"
+#include "database/listhistory.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"

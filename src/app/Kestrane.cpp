@@ -1,5 +1,5 @@
 #include "app/Kestrane.h"
-#include "app/OpenOver.h"
+#include "app/openover.h"
 
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"

@@ -1,7 +1,7 @@
 #include "database/BackgroundQuery.h"
 
 #include "database/Database.h"
-#include "database/RowReader.h"
+#include "database/rowreader.h"
 
 #include <QMetaObject>
 #include <sqlite3.h>

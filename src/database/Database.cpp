@@ -4,7 +4,7 @@
 #include "database/PreparedStatement.h"
 #include "platform/ascii.h"
 #include "platform/filesafety.h"
-#include "platform/mail/Address.h"
+#include "platform/mail/address.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

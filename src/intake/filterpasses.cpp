@@ -1,10 +1,10 @@
 #include "intake/filterpasses.h"
 
 #include "database/DataView.h"
-#include "intake/BounceCandidates.h"
-#include "intake/ReturnedMail.h"
-#include "intake/ReturnedRows.h"
-#include "platform/AddressText.h"
+#include "intake/bouncecandidates.h"
+#include "intake/returnedmail.h"
+#include "intake/returnedrows.h"
+#include "platform/addresstext.h"
 #include "platform/spaces.h"
 #include "settings/SettingsStore.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/DoNotMail.h"
-#include "intake/BounceActions.h"
+#include "database/donotmail.h"
+#include "intake/bounceactions.h"
 #include "platform/Error.h"
 #include "platform/Progress.h"
 

@@ -3,7 +3,7 @@
 #include "database/CommitGroups.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/FetchedMessages.h"
+#include "database/fetchedmessages.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailSystem.h"
 

@@ -2,12 +2,12 @@
 
 #include "app/Kestrane.h"
 #include "app/ListChartWindow.h"
-#include "app/OpenOver.h"
+#include "app/openover.h"
 #include "app/ResultLine.h"
-#include "app/SaveTarget.h"
+#include "app/savetarget.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/ListHistory.h"
+#include "database/listhistory.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 

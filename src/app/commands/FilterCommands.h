@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intake/BounceActions.h"
+#include "intake/bounceactions.h"
 #include "intake/deletionroad.h"
 
 #include "platform/Error.h"

@@ -9,7 +9,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "intake/RunCounts.h"
+#include "intake/runcounts.h"
 #include "platform/RetrievalLock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intake/RunCounts.h"
+#include "intake/runcounts.h"
 #include "intake/retrieval.h"
 
 #include <QObject>

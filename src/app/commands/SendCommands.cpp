@@ -6,7 +6,7 @@
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
-#include "database/MasterTable.h"
+#include "database/mastertable.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/support.h"
-#include "database/DoNotMail.h"
-#include "database/MasterTable.h"
+#include "database/donotmail.h"
+#include "database/mastertable.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/mail/FetchQueue.h"
 
 #include "platform/mail/Gmime.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 
 #include <algorithm>
 #include <exception>

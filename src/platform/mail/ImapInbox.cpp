@@ -1,9 +1,9 @@
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/ImapReply.h"
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"
 

@@ -21,7 +21,7 @@ struct MessageFields {
     QString dateReceived;      // date-time text of the received time
     QString originatorName;    // decoded display name, else the address
     QString noteText;          // first text/plain part (else text of text/html), CRLF line ends
-    QString bounce;            // what it says as returned mail (mail/Bounce.h encode())
+    QString bounce;            // what it says as returned mail (mail/bounce.h encode())
 };
 
 enum class RecipientType { To = 1, Bcc = 3 };

@@ -1,4 +1,4 @@
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 
 #include "platform/mail/Pop3Reply.h"
 #include "platform/mail/StreamConnection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/mail/Curl.h"
+#include "platform/mail/curl.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

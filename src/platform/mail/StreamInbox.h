@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/IncomingSession.h"
 
