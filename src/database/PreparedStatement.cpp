@@ -117,7 +117,7 @@ QString PreparedStatement::text(int column) const {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-[[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
     auto statement = PreparedStatement::prepare(db, sql, what);
     if (!statement)
         return tl::unexpected(statement.error());

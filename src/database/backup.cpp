@@ -55,7 +55,7 @@ int copyPages(sqlite3_backup* b, const Progress& progress, int pagesPerStep) {
 
 } // namespace
 
-[[nodiscard]] Status backup(const QString& source, const QString& target, const Progress& progress, int pagesPerStep) {
+Status backup(const QString& source, const QString& target, const Progress& progress, int pagesPerStep) {
     const QString what = QStringLiteral("backup");
     const QString sentence = QStringLiteral("The database could not be copied to %1: %2").arg(QDir::toNativeSeparators(target));
     auto src = openFile(source, SQLITE_OPEN_READONLY, what, sentence);
@@ -99,7 +99,7 @@ int copyPages(sqlite3_backup* b, const Progress& progress, int pagesPerStep) {
     return copied;
 }
 
-[[nodiscard]] Result<qint64> checkCopy(const QString& path) {
+Result<qint64> checkCopy(const QString& path) {
     const QString what = QStringLiteral("restore");
     const QString sentence =
         QStringLiteral("%1 is not a Pelnar database copy: %2").arg(QDir::toNativeSeparators(path));
@@ -125,7 +125,7 @@ int copyPages(sqlite3_backup* b, const Progress& progress, int pagesPerStep) {
     return rows->toLongLong();
 }
 
-[[nodiscard]] Status restore(const QString& copy, const QString& live, const Progress& progress, int pagesPerStep) {
+Status restore(const QString& copy, const QString& live, const Progress& progress, int pagesPerStep) {
     const QString what = QStringLiteral("restore");
     const QString sentence = QStringLiteral("The list could not be restored from %1: %2").arg(QDir::toNativeSeparators(copy));
     auto src = openFile(copy, SQLITE_OPEN_READONLY, what, sentence);

@@ -27,7 +27,7 @@ Error failed(const QSqlQuery& q) { return Database::errorOf(kWhat, q.lastError()
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODate); }
 QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODate); }
 
-[[nodiscard]] Result<QSqlQuery> run(Database& db, const QString& sql, const QVariantList& params) {
+Result<QSqlQuery> run(Database& db, const QString& sql, const QVariantList& params) {
     if (Status s = ensureTable(db); !s)
         return tl::unexpected(s.error());
     QSqlQuery q(db.connection());
@@ -42,7 +42,7 @@ QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODat
 
 } // namespace
 
-[[nodiscard]] Result<bool> record(Database& db, const Bounce& b) {
+Result<bool> record(Database& db, const Bounce& b) {
     const bool counts = b.cls == mail::bounce::Class::Soft;
     auto q = run(db,
                  QStringLiteral("INSERT OR IGNORE INTO bounce_counts (email, source, bounced, class, status, reason, "
@@ -53,7 +53,7 @@ QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODat
     return q->numRowsAffected() > 0;
 }
 
-[[nodiscard]] Result<qint64> softSince(Database& db, const QString& email, const QDateTime& since) {
+Result<qint64> softSince(Database& db, const QString& email, const QDateTime& since) {
     auto q = run(db,
                  QStringLiteral("SELECT count(*) FROM bounce_counts WHERE email = ? AND class = 'soft' AND counted = 1 "
                                 "AND bounced >= ?"),
@@ -63,14 +63,14 @@ QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODat
     return q->next() ? q->value(0).toLongLong() : 0;
 }
 
-[[nodiscard]] Status stopCounting(Database& db, const QString& email) {
+Status stopCounting(Database& db, const QString& email) {
     auto q = run(db, QStringLiteral("UPDATE bounce_counts SET counted = 0 WHERE email = ?"), {email});
     if (!q)
         return tl::unexpected(q.error());
     return {};
 }
 
-[[nodiscard]] Result<qint64> resetByLaterMail(Database& db) {
+Result<qint64> resetByLaterMail(Database& db) {
     // The stored dates are the program's date-time text: compared here, not in SQL.
     auto q = run(db,
                  QStringLiteral("SELECT c.email, max(c.bounced), s.date FROM bounce_counts c JOIN system s "
@@ -92,7 +92,7 @@ QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODat
     return qint64(wrote.size());
 }
 
-[[nodiscard]] Result<std::vector<Summary>> summary(Database& db) {
+Result<std::vector<Summary>> summary(Database& db) {
     auto q = run(db,
                  QStringLiteral("SELECT email, sum(class = 'soft' AND counted = 1), sum(class = 'refused'), "
                                 "min(bounced), max(bounced) FROM bounce_counts GROUP BY email COLLATE NOCASE "

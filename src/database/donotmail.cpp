@@ -14,7 +14,7 @@ namespace {
 const QString kUpsert = QStringLiteral(" ON CONFLICT(email) DO UPDATE SET date = excluded.date, reason = excluded.reason, "
                                        "detail = excluded.detail, block = excluded.block");
 
-[[nodiscard]] Status run(QSqlQuery& q, const QString& what) {
+Status run(QSqlQuery& q, const QString& what) {
     if (!q.exec())
         return tl::unexpected(Database::errorOf(what, q.lastError()));
     return {};
@@ -31,7 +31,7 @@ const QString kColumns = QStringLiteral("email, date, reason, detail, block");
 
 } // namespace
 
-[[nodiscard]] Status add(Database& db, const std::vector<Entry>& entries) {
+Status add(Database& db, const std::vector<Entry>& entries) {
     return db.transaction([&]() -> Status {
         QSqlQuery q(db.connection());
         if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) VALUES (?, ?, ?, ?, ?)").arg(kColumns) + kUpsert))
@@ -51,7 +51,7 @@ const QString kColumns = QStringLiteral("email, date, reason, detail, block");
     });
 }
 
-[[nodiscard]] Status addMasterRows(Database& db, const QString& condition, const Entry& about) {
+Status addMasterRows(Database& db, const QString& condition, const Entry& about) {
     QSqlQuery q(db.connection());
     // "WHERE" before the upsert clause keeps SQLite from reading ON as a join.
     if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) SELECT email, ?, ?, ?, ? FROM master "
@@ -66,7 +66,7 @@ const QString kColumns = QStringLiteral("email, date, reason, detail, block");
     return run(q, QStringLiteral("keep removed addresses"));
 }
 
-[[nodiscard]] Result<std::optional<Entry>> find(Database& db, const QString& email) {
+Result<std::optional<Entry>> find(Database& db, const QString& email) {
     QSqlQuery q(db.connection());
     q.prepare(QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns));
     q.addBindValue(email.trimmed());
@@ -84,7 +84,7 @@ bool isListed(Database& db, const QString& email) {
     return lookup && (*lookup)->bindBorrowed(1, trimmed) && (*lookup)->step().value_or(false);
 }
 
-[[nodiscard]] Result<std::vector<Entry>> list(Database& db, const QString& text) {
+Result<std::vector<Entry>> list(Database& db, const QString& text) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1 FROM donotmail").arg(kColumns);
@@ -103,7 +103,7 @@ bool isListed(Database& db, const QString& email) {
     return out;
 }
 
-[[nodiscard]] Result<qint64> lift(Database& db, const QStringList& emails) {
+Result<qint64> lift(Database& db, const QStringList& emails) {
     qint64 lifted = 0;
     Status s = db.transaction([&]() -> Status {
         QSqlQuery q(db.connection());
@@ -136,7 +136,7 @@ QString csvText(const std::vector<Entry>& entries) {
     return out;
 }
 
-[[nodiscard]] Result<qint64> size(Database& db) {
+Result<qint64> size(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT count(*) FROM donotmail")))
         return tl::unexpected(Database::errorOf(QStringLiteral("count removed addresses"), q.lastError()));

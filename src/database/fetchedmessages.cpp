@@ -7,7 +7,7 @@
 
 namespace pelnar::fetched {
 
-[[nodiscard]] Result<QSet<QString>> keysOf(Database& db, const QString& account) {
+Result<QSet<QString>> keysOf(Database& db, const QString& account) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT key FROM fetched WHERE account = ?"));
@@ -20,7 +20,7 @@ namespace pelnar::fetched {
     return keys;
 }
 
-[[nodiscard]] Status record(Database& db, const QString& account, const QString& key) {
+Status record(Database& db, const QString& account, const QString& key) {
     // Kept prepared: a retrieval records thousands of messages.
     auto insert = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"),
                                      QStringLiteral("record stored message"));
@@ -33,14 +33,14 @@ namespace pelnar::fetched {
     return (*insert)->run();
 }
 
-[[nodiscard]] Status forgetAll(Database& db) {
+Status forgetAll(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("DELETE FROM fetched")))
         return tl::unexpected(Database::errorOf(QStringLiteral("forget stored messages"), q.lastError()));
     return {};
 }
 
-[[nodiscard]] Status noteUncopied(Database& db, qint64 rowId) {
+Status noteUncopied(Database& db, qint64 rowId) {
     auto note = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"),
                                    QStringLiteral("record stored message"));
     if (!note)
@@ -50,7 +50,7 @@ namespace pelnar::fetched {
     return (*note)->run();
 }
 
-[[nodiscard]] Result<std::optional<qint64>> uncopiedFrom(Database& db) {
+Result<std::optional<qint64>> uncopiedFrom(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT fromrow FROM uncopied WHERE id = 1")))
         return tl::unexpected(Database::errorOf(QStringLiteral("read stored messages"), q.lastError()));
@@ -59,7 +59,7 @@ namespace pelnar::fetched {
     return std::optional<qint64>(q.value(0).toLongLong());
 }
 
-[[nodiscard]] Status clearUncopied(Database& db) {
+Status clearUncopied(Database& db) {
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("DELETE FROM uncopied")))
         return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), q.lastError()));

@@ -9,7 +9,7 @@
 
 namespace pelnar::listhistory {
 
-[[nodiscard]] Status recordSize(Database& db, const QDate& day, qint64 addresses) {
+Status recordSize(Database& db, const QDate& day, qint64 addresses) {
     QSqlQuery q(db.connection());
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO listsize (day, addresses) VALUES (?, ?)"));
     q.addBindValue(day.toString(Qt::ISODate));
@@ -19,7 +19,7 @@ namespace pelnar::listhistory {
     return {};
 }
 
-[[nodiscard]] Result<std::vector<DaySize>> sizes(Database& db) {
+Result<std::vector<DaySize>> sizes(Database& db) {
     std::vector<DaySize> out;
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day")))
@@ -53,7 +53,7 @@ Reason reasonOf(const QString& reasonText) {
     return Reason::SubjectHeading;
 }
 
-[[nodiscard]] Result<std::vector<Removal>> removals(Database& db) {
+Result<std::vector<Removal>> removals(Database& db) {
     auto entries = donotmail::list(db);
     if (!entries)
         return tl::unexpected(entries.error());

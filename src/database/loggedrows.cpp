@@ -13,13 +13,13 @@ namespace {
 
 const QString kWhat = QStringLiteral("delete logged rows");
 
-[[nodiscard]] Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
+Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
     return runStatement(db, sql, params, kWhat).map([](qint64) {});
 }
 
 } // namespace
 
-[[nodiscard]] Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
+Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
                       qint64& removedFromMaster) {
     const ScopedFunction function(db.handle(), QByteArrayLiteral("deletion_key_match"), matches);
     if (!function.status())
@@ -40,13 +40,13 @@ const QString kWhat = QStringLiteral("delete logged rows");
     return r;
 }
 
-[[nodiscard]] Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
+Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
     // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
     return run(db, QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?").arg(quoteIdentifier(table)),
                {addresstext::aroundCharacters(), addresstext::key(key)});
 }
 
-[[nodiscard]] Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {
+Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {
     const Statement statement = Statement::deleteContains(table, field, text);
     return run(db, statement.sql(), statement.params());
 }

@@ -59,7 +59,7 @@ Error listError(Error e) {
 
 } // namespace
 
-[[nodiscard]] Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
+Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
     const qint64 total = countRows(db, schema::Master).value_or(0);
     // A million addresses: read through the engine's own interface, which is
     // about twice as fast here as Qt SQL's value-by-value path.
@@ -85,7 +85,7 @@ Error listError(Error e) {
     }
 }
 
-[[nodiscard]] Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail) {
+Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail) {
     AddressChange outcome = AddressChange::Changed;
     Status done = db.transaction([&]() -> Status {
         auto row = rowOf(db.connection(), oldEmail);
@@ -116,7 +116,7 @@ Error listError(Error e) {
     return outcome;
 }
 
-[[nodiscard]] Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
+Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
     MasterCopy copy;
     Status done = db.transaction([&]() -> Status {
         QSqlQuery count(db.connection());

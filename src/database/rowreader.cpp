@@ -8,7 +8,7 @@ namespace pelnar::rowreader {
 
 void StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-[[nodiscard]] Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params) {
+Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params) {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)

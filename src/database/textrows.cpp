@@ -5,7 +5,7 @@
 
 namespace pelnar {
 
-[[nodiscard]] Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, const QString& what) {
+Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, const QString& what) {
     auto statement = PreparedStatement::prepare(db, query.sql(), what);
     if (!statement)
         return tl::unexpected(statement.error());
@@ -27,7 +27,7 @@ namespace pelnar {
     }
 }
 
-[[nodiscard]] Result<qint64> countRows(Database& db, const QString& table) {
+Result<qint64> countRows(Database& db, const QString& table) {
     auto statement =
         PreparedStatement::prepare(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)),
                                    QStringLiteral("count rows"));

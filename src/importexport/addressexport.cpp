@@ -28,7 +28,7 @@ QByteArrayView cellBytes(const RowSet& rows, qint64 r, int column, QByteArray& s
 
 // Writes a header and one line per row through a buffer written out in large
 // blocks, into a file that replaces the old one only when all of it is written.
-[[nodiscard]] Status writeLines(const RowSet& rows, const QString& path, const QByteArray& header,
+Status writeLines(const RowSet& rows, const QString& path, const QByteArray& header,
                   const std::function<void(qint64 row, QByteArray& out)>& line, const Progress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -66,7 +66,7 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
 
 } // namespace
 
-[[nodiscard]] Status write(const RowSet& rows, const QString& path, const Progress& progress) {
+Status write(const RowSet& rows, const QString& path, const Progress& progress) {
     const int column = rows.columnIndex(QStringLiteral("email"));
     QByteArray scratch;
     return writeLines(
@@ -74,7 +74,7 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
         progress);
 }
 
-[[nodiscard]] Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
+Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;

@@ -98,7 +98,7 @@ QString summary(const Outcome& o) {
     return text;
 }
 
-[[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
+Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
                       const SkipAddress& skip, const Progress& progress) {
     auto inserter = AddressInserter::open(db, table,
                                           withNames ? AddressInserter::Options::WithNames

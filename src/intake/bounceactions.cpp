@@ -30,7 +30,7 @@ QString detailOf(const mail::bounce::Recipient& r) {
 
 } // namespace
 
-[[nodiscard]] Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
+Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
                     const SoftRule& rule, const QDateTime& now, const Progress& progress) {
     if (auto reset = bouncecounts::resetByLaterMail(db); !reset)
         return tl::unexpected(reset.error());

@@ -34,7 +34,7 @@ QString withCrlf(const QString& list) {
 }
 } // namespace
 
-[[nodiscard]] Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
+Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
                         const QString& list) {
     const QString block = deletionlog::block(dateLine, withCrlf(list));
     // The batch log first: when it cannot be written nothing is deleted, so the
@@ -51,7 +51,7 @@ QString withCrlf(const QString& list) {
     return written;
 }
 
-[[nodiscard]] Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
+Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
                    qint64& removedFromMaster, const Progress& progress) {
     const donotmail::Entry removal{QString(), dateLine, why.reason.isEmpty() ? donotmail::DeletionLog : why.reason,
                                    QString(), deletionlog::clean(lines.join(textfile::crlf)).trimmed()};

@@ -108,7 +108,7 @@ ReturnedMailRules returnedMailRules(SettingsStore& settings, const QStringList& 
     return rules;
 }
 
-[[nodiscard]] Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
+Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
                                           const QDateTime& now, const PassHooks& hooks) {
     ReturnedMailPass pass;
     pass.deletions.reason = donotmail::ReturnedMail;

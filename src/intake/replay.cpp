@@ -77,7 +77,7 @@ struct Matchers {
 
 } // namespace
 
-[[nodiscard]] Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
              const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
@@ -125,7 +125,7 @@ struct Matchers {
     return applied;
 }
 
-[[nodiscard]] Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
+Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
     for (const QString& key : keys.all) {
         if (addresses.contains(key))

@@ -30,7 +30,7 @@ const QString kFields = QStringLiteral("email, subject, date, text, bounce");
 
 } // namespace
 
-[[nodiscard]] Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading, bool everyReport) {
+Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading, bool everyReport) {
     std::vector<ReturnedRow> rows;
     QSet<qint64> seen;
     if (Status s = readInto(db, Query::contains(schema::System, QStringLiteral("subject"), heading), rows, seen); !s)

@@ -78,7 +78,7 @@ bool isOpenDatabaseFile(const QString& path) {
     return false;
 }
 
-[[nodiscard]] Status checkReadable(const QString& path) {
+Status checkReadable(const QString& path) {
     if (isOpenDatabaseFile(path))
         return fail(QStringLiteral("read file"), QStringLiteral("open database"),
                     QStringLiteral("%1 belongs to the open database; it cannot be used as a text file.")
@@ -86,7 +86,7 @@ bool isOpenDatabaseFile(const QString& path) {
     return {};
 }
 
-[[nodiscard]] Status checkWritable(const QString& path, const QStringList& logs) {
+Status checkWritable(const QString& path, const QStringList& logs) {
     if (isOpenDatabaseFile(path))
         return fail(QStringLiteral("write file"), QStringLiteral("open database"),
                     QStringLiteral("%1 belongs to the open database; nothing was written.")

@@ -4,7 +4,7 @@
 
 namespace pelnar::opener {
 
-[[nodiscard]] Status openDocument(const QString& path, const QString& program, int waitMs) {
+Status openDocument(const QString& path, const QString& program, int waitMs) {
     auto* process = new QProcess;
     process->setProgram(program);
     process->setArguments({path});

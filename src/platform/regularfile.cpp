@@ -16,7 +16,7 @@ tl::unexpected<Error> cannotRead(const QString& path, const QString& why) {
 
 } // namespace
 
-[[nodiscard]] Status open(QFile& file, const QString& path) {
+Status open(QFile& file, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

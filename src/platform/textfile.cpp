@@ -76,7 +76,7 @@ constexpr qint64 kTextSample = 64 * 1024;
 
 } // namespace
 
-[[nodiscard]] Status syncFolderOf(const QString& path) {
+Status syncFolderOf(const QString& path) {
 #ifdef Q_OS_UNIX
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,7 +93,7 @@ constexpr qint64 kTextSample = 64 * 1024;
     return {};
 }
 
-[[nodiscard]] Status replaceFile(const QString& path, const QByteArray& bytes) {
+Status replaceFile(const QString& path, const QByteArray& bytes) {
     if (Status target = filesafety::checkWritable(path); !target)
         return target;
     // QSaveFile writes a temporary file beside the target, syncs it to the disk
@@ -161,7 +161,7 @@ bool looksBinary(const QByteArray& bytes) {
     return bytes.contains('\0');
 }
 
-[[nodiscard]] Result<QString> readText(const QString& path, qint64 maxBytes, Nuls nuls) {
+Result<QString> readText(const QString& path, qint64 maxBytes, Nuls nuls) {
     if (Status readable = filesafety::checkReadable(path); !readable)
         return tl::unexpected(readable.error());
     QFile file;
@@ -183,7 +183,7 @@ bool looksBinary(const QByteArray& bytes) {
     return text;
 }
 
-[[nodiscard]] Result<QStringList> readLines(const QString& path, qint64 maxBytes, Nuls nuls) {
+Result<QStringList> readLines(const QString& path, qint64 maxBytes, Nuls nuls) {
     auto text = readText(path, maxBytes, nuls);
     if (!text)
         return tl::unexpected(text.error());
@@ -194,7 +194,7 @@ bool looksLikeText(const QString& text) {
     return strayControls(text) * 20 <= text.size();
 }
 
-[[nodiscard]] Status checkText(const QString& path) {
+Status checkText(const QString& path) {
     if (!QFileInfo::exists(path))
         return {};
     if (Status readable = filesafety::checkReadable(path); !readable)
@@ -212,11 +212,11 @@ bool looksLikeText(const QString& text) {
     return {};
 }
 
-[[nodiscard]] Status writeText(const QString& path, const QString& text) {
+Status writeText(const QString& path, const QString& text) {
     return replaceFile(path, text.toUtf8());
 }
 
-[[nodiscard]] Status appendText(const QString& path, const QString& text) {
+Status appendText(const QString& path, const QString& text) {
     if (Status target = filesafety::checkWritable(path); !target)
         return target;
     const bool existed = QFileInfo::exists(path);
@@ -237,7 +237,7 @@ bool looksLikeText(const QString& text) {
     return {};
 }
 
-[[nodiscard]] Status writeLines(const QString& path, const QStringList& lines) {
+Status writeLines(const QString& path, const QStringList& lines) {
     QString text;
     for (const QString& line : lines) {
         text += line;

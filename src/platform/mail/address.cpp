@@ -117,7 +117,7 @@ struct ListUnref {
 
 } // namespace
 
-[[nodiscard]] Result<MailAddress> usableBareAddress(const QString& text) {
+Result<MailAddress> usableBareAddress(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return fail(QStringLiteral("recipient"), QStringLiteral("empty"),
@@ -132,7 +132,7 @@ struct ListUnref {
     return checkAddrSpec(trimmed, trimmed);
 }
 
-[[nodiscard]] Result<MailAddress> usableAddress(const QString& text) {
+Result<MailAddress> usableAddress(const QString& text) {
     const QString trimmed = text.trimmed();
     // Without angle brackets the text must be the address itself.
     if (!trimmed.contains(u'<'))

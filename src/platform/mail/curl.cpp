@@ -75,7 +75,7 @@ void ensureInitialised() {
     });
 }
 
-[[nodiscard]] Result<QByteArray> caBundle(const QString& caFile) {
+Result<QByteArray> caBundle(const QString& caFile) {
     if (caFile.isEmpty())
         return QByteArray();
     QFile extra(caFile);
@@ -200,7 +200,7 @@ QString baseUrl(const ServerAccess& access, const QString& path) {
     return u.toString(QUrl::FullyEncoded);
 }
 
-[[nodiscard]] Status perform(Transfer& t, const ServerAccess& access, const QString& what) {
+Status perform(Transfer& t, const ServerAccess& access, const QString& what) {
     t.errorText[0] = 0;
     t.body.clear();
     const CURLcode rc = curl_easy_perform(t.handle.get());

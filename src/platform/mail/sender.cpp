@@ -119,7 +119,7 @@ struct Prepared {
     detail::MessageStream mime;
 };
 
-[[nodiscard]] Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
+Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
     auto checked = detail::check(message);
     if (!checked)
         return tl::unexpected(checked.error());
