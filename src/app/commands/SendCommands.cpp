@@ -118,8 +118,8 @@ void SendCommands::Command26_Click() {
     // running the distinct query through it.
     p->List1->clear();
     if (auto db = view.database()) {
-        auto addresses =
-            distinctMasterAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+        const Progress shown = paintingBar(p->ProgressBar3);
+        auto addresses = distinctMasterAddresses(**db, [&shown](int percent) { shown(percent, 100); });
         if (addresses)
             p->List1->addItems(*addresses);
     }
