@@ -32,8 +32,8 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     QApplication app(argc, argv);
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    settings.write(keys::Profile, QStringLiteral("Bench"));
-    settings.write(keys::WarningMessages, QStringLiteral("1"));
+    bench::mustSucceed(settings.write(keys::Profile, QStringLiteral("Bench")), "store the profile");
+    bench::mustSucceed(settings.write(keys::WarningMessages, QStringLiteral("1")), "store the warnings");
     AnsweringUi ui;
     bool failed = false;
     ui.answer = [&failed, filters](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {
@@ -55,7 +55,7 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     const double startup = life.nsecsElapsed() / 1e9;
     QElapsedTimer t;
     t.start();
-    window->systemPage->Command2->click();
+    window->systemPage()->Command2->click();
     const double seconds = t.nsecsElapsed() / 1e9;
     t.restart();
     window.reset();

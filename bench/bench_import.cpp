@@ -6,10 +6,11 @@
 //
 //   bench_import [lines=1000000] [existing=100000]
 
+#include "bench_support.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/frmIMport.h"
-#include "importexport/AddressImport.h"
+#include "importexport/addressimport.h"
 #include "bench_import_support.h"
 
 #include <QApplication>
@@ -123,22 +124,22 @@ int main(int argc, char** argv) {
     }
 
     Kestrane& w = a.open();
-    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2->recordCount(), peakMb());
+    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
 
     a.ui.paths = {importFile};
     QElapsedTimer t;
     t.start();
-    w.menus->Import_Click();
+    w.menus()->Import_Click();
     const double ours = t.nsecsElapsed() / 1e9;
     const double peak = peakMb();
     const double tool = toolImport(toolDb, importFile, QStringLiteral("master_copy"));
     std::printf("File > Import into master: %.2f s, master now %lld rows (grid %lld), peak %.0f MB\n", ours,
-                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2->recordCount(), peak);
+                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2()->recordCount(), peak);
     std::printf("sqlite3 .import into master_copy: %.2f s, %lld rows; ratio %.2f\n", tool,
                 (long long)count(toolDb, QStringLiteral("master_copy")), ours / tool);
 
-    w.menus->ManipulateText_Click();
-    TextManipulator* tm = w.menus->textManipulator();
+    w.menus()->ManipulateText_Click();
+    TextManipulator* tm = w.menus()->textManipulator();
     a.ui.paths = {importFile};
     t.restart();
     tm->ImportToClean_Click();
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     auto stored = addressimport::store(**db, schema::Import, list);
     const double tStore = t.nsecsElapsed() / 1e9;
     t.restart();
-    view.refresh();
+    bench::mustSucceed(view.refresh(), "refresh");
     const double tRefresh = t.nsecsElapsed() / 1e9;
     std::printf("steps into import: read %.2f s, prepare %.2f s, join %.2f s, store %.2f s (%lld rows), "
                 "refresh %.2f s (%lld rows), import window %.2f s\n",

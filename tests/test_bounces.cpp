@@ -6,17 +6,17 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
-#include "intake/BounceActions.h"
-#include "intake/BounceCandidates.h"
-#include "database/BounceCounts.h"
-#include "intake/DeletionLog.h"
-#include "intake/ReturnedMail.h"
-#include "platform/AddressText.h"
+#include "intake/bounceactions.h"
+#include "intake/bouncecandidates.h"
+#include "database/bouncecounts.h"
+#include "intake/deletionlog.h"
+#include "intake/returnedmail.h"
+#include "platform/addresstext.h"
 #include "platform/datetimetext.h"
-#include "platform/mail/BounceClass.h"
-#include "platform/mail/BounceText.h"
-#include "platform/mail/DeliveryReport.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/bounceclass.h"
+#include "platform/mail/bouncetext.h"
+#include "platform/mail/deliveryreport.h"
+#include "platform/mail/messagefields.h"
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -591,13 +591,13 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     p.incoming = QStringLiteral("maildir:") + folder;
     p.from = kOwn;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
-    app.settings.write(keys::Filter, QStringLiteral("deliver"));
-    app.settings.write(keys::Filter1, QStringLiteral("fail"));
-    app.settings.write(keys::Filter2, QStringLiteral("returned"));
-    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
-    app.settings.write(keys::EveryReport, QStringLiteral("yes"));
-    app.settings.write(keys::ListAddresses, kList);
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("deliver")));
+    QVERIFY(app.settings.write(keys::Filter1, QStringLiteral("fail")));
+    QVERIFY(app.settings.write(keys::Filter2, QStringLiteral("returned")));
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::EveryReport, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::ListAddresses, kList));
     Kestrane& w = app.window();
     namespace rt = retrievaltexts;
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -605,7 +605,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     app.ui.expectTell(rt::databaseReminder(), Icon::Information);
     app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     auto db = Database::open(app.home.databasePath());
@@ -622,7 +622,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     }
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
                             "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
                             "counted, 3 refused because of the sender."));
@@ -719,9 +719,9 @@ void BouncesTest::filterButtonActsByClass() {
         bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
         bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
     }
-    app.settings.write(keys::Filter, QStringLiteral("failure notice"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("failure notice")));
     Kestrane& w = app.window();
-    PropertiesPage* p = w.properties;
+    PropertiesPage* p = w.properties();
     QCOMPARE(p->spnSoftBounces->value(), 3);
     QCOMPARE(p->spnSoftBounceDays->value(), 30);
     p->spnSoftBounces->setValue(2);
@@ -729,7 +729,7 @@ void BouncesTest::filterButtonActsByClass() {
     app.ui.expectTell(QStringLiteral("Finished!"));
     p->cmdFilterit->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
                             "bounces, 1 soft bounce counted, 1 refused because of the sender."));
     auto db = Database::open(app.home.databasePath());
@@ -741,7 +741,7 @@ void BouncesTest::filterButtonActsByClass() {
     QCOMPARE(master, (QStringList{"refused@remote.example", "keep@remote.example"}));
 
     p->cmdSoftBounces->click();
-    SoftBounceWindow* view = w.filters->softBounceWindow();
+    SoftBounceWindow* view = w.filters()->softBounceWindow();
     QVERIFY(view && view->isVisible());
     QCOMPARE(view->grdBounces->rowCount(), 1);
     QCOMPARE(view->grdBounces->item(0, 0)->text(), QStringLiteral("refused@remote.example"));

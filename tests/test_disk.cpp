@@ -3,6 +3,7 @@
 // whole and the window usable, and no row goes without its log entry. The file
 // systems are small tmpfs mounts made by the test (as root; skipped otherwise).
 #include "app/Kestrane.h"
+#include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
@@ -12,7 +13,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "platform/mail/Profile.h"
 #include "support/Files.h"
 #include "support/SaveCommands.h"
@@ -148,8 +149,8 @@ void DiskTest::fullLogFolderDeletesNothing() {
     NEED_MOUNT(disk);
     QDir().mkpath(QFileInfo(cumulative).path());
     addRows(database, {QStringLiteral("keep@x.test"), QStringLiteral("victim@x.test")});
-    app.settings.write(keys::Database, database);
-    app.settings.write(keys::LogFile, cumulative);
+    QVERIFY(app.settings.write(keys::Database, database));
+    QVERIFY(app.settings.write(keys::LogFile, cumulative));
     // An older batch, never to be applied again.
     writeFile(app.home.defaultFolder() + QStringLiteral("system.log"), "old block\r\nkeep@x.test\r\n");
     if (!full.isEmpty())
@@ -160,11 +161,11 @@ void DiskTest::fullLogFolderDeletesNothing() {
     QStringList keys{QStringLiteral("victim@x.test")};
     for (int i = 0; i < 1000; ++i)
         keys << QStringLiteral("nobody%1@nowhere.test").arg(i);
-    w.properties->Text27->setPlainText(returnedmail::deletionListText(keys));
+    w.properties()->Text27->setPlainText(returnedmail::deletionListText(keys));
     if (!full.isEmpty())
         app.ui.expectStartingWith(kLogFailed, Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.log->Command1_Click();
-    w.log->Command10_Click();
+    w.log()->Command1_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     QCOMPARE(emails(database),
@@ -182,8 +183,8 @@ void DiskTest::fullLogFolderDeletesNothing() {
                 !QFile(app.home.defaultFolder() + QStringLiteral("system.log")).size());
         // Room again: the same two presses delete the row, with its log entry.
         disk.unfill();
-        w.log->Command1_Click();
-        w.log->Command10_Click();
+        w.log()->Command1_Click();
+        w.log()->Command10_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QCOMPARE(emails(database), QStringList{QStringLiteral("keep@x.test")});
     }
@@ -227,7 +228,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     p.name = QStringLiteral("Local");
     p.incoming = QStringLiteral("maildir:") + maildir;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
 
     Kestrane& w = app.window();
     disk.fill();
@@ -237,9 +238,9 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         for (int i = 0; i < 5000 && app.ui.shown().isEmpty(); ++i) {
             // Long but usable: three labels of 60 letters before the domain.
             const QString label = QString(60, u'a') + u'.';
-            w.master->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
+            w.master()->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
                                      QStringLiteral("x.test"));
-            w.tables->cmdADD_Click();
+            w.tables()->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {
         app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None,
@@ -249,7 +250,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         app.ui.expectOpenFile(file);
         app.ui.expectStartingWith(QStringLiteral("No address could be imported"), Buttons::Ok, Icon::None,
                                   Answer::Ok);
-        w.menus->Import_Click();
+        w.menus()->Import_Click();
     } else {
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -257,7 +258,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
         app.ui.expectStartingWith(QStringLiteral("Message "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-        w.retrieval->Command2_Click();
+        w.retrieval()->Command2_Click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QString told = app.ui.shown().last();
@@ -276,8 +277,8 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         QCOMPARE(qint64(emails(database, schema::System).size()), m.captured(1).toLongLong());
     }
     // Room again: the window works on.
-    w.master->Text1->setText(QStringLiteral("after@x.test"));
-    w.tables->cmdADD_Click();
+    w.master()->Text1->setText(QStringLiteral("after@x.test"));
+    w.tables()->cmdADD_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(emails(database).contains(QStringLiteral("after@x.test")));
 }
@@ -289,8 +290,8 @@ void DiskTest::readOnlyDatabase() {
     SmallDisk disk(app.home.defaultFolder(), QStringLiteral("4m"));
     NEED_MOUNT(disk);
     addRows(app.home.databasePath(), {QStringLiteral("a@x.test"), QStringLiteral("b@x.test")});
-    app.settings.write(keys::Database, app.home.databasePath());
-    app.settings.write(keys::LogFile, app.home.file(QStringLiteral("log.log")));
+    QVERIFY(app.settings.write(keys::Database, app.home.databasePath()));
+    QVERIFY(app.settings.write(keys::LogFile, app.home.file(QStringLiteral("log.log"))));
     QVERIFY(disk.setReadOnly(true));
     {
         // The engine cannot open a write-ahead-logged file where it cannot make its
@@ -300,12 +301,12 @@ void DiskTest::readOnlyDatabase() {
             Icon::Exclamation, Answer::Ok);
         Kestrane& w = app.window();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-        QCOMPARE(w.Data2->recordCount(), qint64(0));
+        QCOMPARE(w.Data2()->recordCount(), qint64(0));
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
-        w.master->Text1->setText(QStringLiteral("c@x.test"));
-        w.tables->cmdADD_Click();
+        w.master()->Text1->setText(QStringLiteral("c@x.test"));
+        w.tables()->cmdADD_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-        QCOMPARE(w.master->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
+        QCOMPARE(w.master()->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
         // Every later command that meets the failure tells it again.
         QTest::qWait(1);
         for (int i = 0; i < 2; ++i) {
@@ -314,7 +315,7 @@ void DiskTest::readOnlyDatabase() {
                 .expectStartingWith(
                     QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
                     Buttons::Ok, Icon::Exclamation, Answer::Ok);
-            w.menus->Export_Click();
+            w.menus()->Export_Click();
             QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
             QTest::qWait(1);
         }
@@ -366,6 +367,7 @@ void DiskTest::settingsThatCannotBeStoredAreTold_data() {
     QTest::newRow("Apply of the Filter heading") << QStringLiteral("filter");
     QTest::newRow("Delete of the Filter heading") << QStringLiteral("delete filter");
     QTest::newRow("Set Log Path") << QStringLiteral("log path");
+    QTest::newRow("Del of the logon profile") << QStringLiteral("delete profile");
 }
 
 // Seen: with an unwritable settings file "Apply" said "Your Filter setting has
@@ -375,33 +377,39 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
     test::TestApp app;
     SmallDisk disk(app.home.configFolder(), QStringLiteral("1m"));
     NEED_MOUNT(disk);
-    app.settings.write(keys::Filter, QStringLiteral("Returned mail"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("Returned mail")));
+    if (command == QStringLiteral("delete profile"))
+        QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Home")));
     Kestrane& w = app.window();
     const QByteArray before = readFile(app.storage.fileFor(SettingsStore::kApp));
     QVERIFY(disk.setReadOnly(true));
     const QString refused = QStringLiteral("The setting could not be stored: %1 cannot be written.")
                                 .arg(app.storage.fileFor(SettingsStore::kApp));
     if (command == QStringLiteral("filter")) {
-        w.properties->Text9->setText(QStringLiteral("Undeliverable"));
+        w.properties()->Text9->setText(QStringLiteral("Undeliverable"));
         app.ui
             .expect(QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?"),
                     Buttons::YesNo, Icon::Question, Answer::Yes)
             .expectStartingWith(QStringLiteral("You setting is presently"), Buttons::YesNo, Icon::Question,
                                 Answer::Yes)
             .expectTell(refused, Icon::Exclamation);
-        w.filters->Command8_Click();
+        w.filters()->Command8_Click();
     } else if (command == QStringLiteral("delete filter")) {
         app.ui.expectStartingWith(QStringLiteral("Are you sure you want to delete"), Buttons::OkCancel,
                                   Icon::Question, Answer::Ok)
             .expectTell(refused, Icon::Exclamation);
-        w.filters->Command6_Click();
+        w.filters()->Command6_Click();
+    } else if (command == QStringLiteral("delete profile")) {
+        app.ui.expect(configtexts::AskDeleteProfile, Buttons::OkCancel, Icon::Question, Answer::Ok)
+            .expectTell(refused, Icon::Exclamation);
+        w.properties()->cmdDel1->click();
     } else {
         app.ui
             .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
                     Buttons::OkCancel, Icon::Question, Answer::Ok)
             .expectOpenFile(app.home.file(QStringLiteral("other.log")))
             .expectTell(refused, Icon::Exclamation);
-        w.properties->Command40->click();
+        w.properties()->Command40->click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(disk.setReadOnly(false));

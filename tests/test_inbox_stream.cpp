@@ -9,7 +9,7 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"
@@ -95,11 +95,8 @@ bool useHostileServer(test::TestApp& app, const HostileServer& server) {
     p.user = QStringLiteral("test");
     p.passwordCommand = QStringLiteral("echo secret");
     p.caFile = server.certificate();
-    if (!mail::Profiles(app.home.configFolder()).save(p))
-        return false;
-    app.settings.write(keys::Profile, p.name);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
-    return true;
+    return mail::Profiles(app.home.configFolder()).save(p) && app.settings.write(keys::Profile, p.name) &&
+           app.settings.write(keys::WarningMessages, QStringLiteral("1"));
 }
 
 mail::ServerAccess access(const QString& url, const QString& caFile) {
@@ -343,25 +340,25 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     QElapsedTimer shown;
     bool pressed = false;
     connect(&presser, &QTimer::timeout, &presser, [&] {
-        if (!w.pleaseWait->isVisible() || !w.pleaseWait->Stop->isVisible() || pressed)
+        if (!w.pleaseWait()->isVisible() || !w.pleaseWait()->Stop->isVisible() || pressed)
             return;
         if (!shown.isValid())
             shown.start();
         else if (shown.elapsed() > 1500) {
             pressed = true;
-            w.pleaseWait->Stop->click();
+            w.pleaseWait()->Stop->click();
         }
     });
     presser.start(50);
     QElapsedTimer run;
     run.start();
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     presser.stop();
     QVERIFY(pressed);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY2(run.elapsed() < 30000, qPrintable(QString::number(run.elapsed())));
-    QCOMPARE(w.Data1->recordCount(), qint64(30));
-    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(w.Data1()->recordCount(), qint64(30));
+    QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes")); // no filter ran
     QCOMPARE(app.mail.sessionId(), qint64(0));
 }
@@ -381,9 +378,9 @@ void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
     app.ui.expectStartingWith(
         QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()), Buttons::Ok,
         Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data1->recordCount(), qint64(2));
+    QCOMPARE(w.Data1()->recordCount(), qint64(2));
 }
 
 QTEST_MAIN(InboxStreamTest)

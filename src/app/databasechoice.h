@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+namespace pelnar {
+
+class Ui;
+
+// The question before a database is made where the user named a file that
+// holds none.
+QString newDatabaseQuestion(const QString& path);
+
+// Whether the window may open the database file at path: true for a Pelnar
+// database, and where there is none yet (no file, or an empty one) at the
+// default path or when the user agrees to a new, empty database there; false
+// when the user does not. A file of another program, or no SQLite file, fails
+// with the refusal (database/databasefile.h) for the caller to tell; it stays
+// as it is.
+Result<bool> agreeToDatabase(Ui& ui, const QString& path);
+
+} // namespace pelnar
