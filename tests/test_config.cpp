@@ -254,11 +254,11 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
     script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other)});
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: %2").arg(other, why), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
-    w.properties->Command35->click();
+    w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::Database), db);
-    QCOMPARE(w.properties->Text25->text(), db);
-    QCOMPARE(w.Data1->databaseName(), db);
+    QCOMPARE(w.properties()->Text25->text(), db);
+    QCOMPARE(w.Data1()->databaseName(), db);
     QCOMPARE(test::readFile(other), before);
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("-wal")));
 }

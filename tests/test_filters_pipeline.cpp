@@ -728,16 +728,16 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
             open->click();
     });
     typist.start();
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     typist.stop();
     QVERIFY(typed);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::LogFile), chosen);
-    QCOMPARE(w.properties->Text17->text(), chosen);
+    QCOMPARE(w.properties()->Text17->text(), chosen);
     QVERIFY(!QFile::exists(chosen));
 
-    w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
-    w.properties->Command1->click();
+    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
+    w.properties()->Command1->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(fileText(chosen), deletionlog::block(datetimetext::format(app.clock.now()),
                                                   QStringLiteral("\r\ngone@x.example")));

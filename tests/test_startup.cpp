@@ -204,7 +204,7 @@ void StartupTest::databaseFileAtStartUp() {
     const QString path = atDefault ? app.home.databasePath() : app.home.file(QStringLiteral("chosen/list.db"));
     test::makeDatabaseFile(path, file);
     const QByteArray before = test::readFile(path);
-    app.settings.write(keys::Database, path);
+    QVERIFY(app.settings.write(keys::Database, path));
     if (answer >= 0)
         app.ui.expect(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question, answer ? Answer::Yes : Answer::No);
     if (refused)
@@ -212,20 +212,20 @@ void StartupTest::databaseFileAtStartUp() {
                                   Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.properties->Text25->text(), path);
+    QCOMPARE(w.properties()->Text25->text(), path);
     QCOMPARE(app.settings.read(keys::Database), path);
 
     if (after == QStringLiteral("pelnar")) {
         const QString tables = test::runSqlite(path, QStringLiteral(".tables"));
         QVERIFY2(tables.contains(QStringLiteral("master")) && tables.contains(QStringLiteral("system")),
                  qPrintable(tables));
-        QCOMPARE(w.Data2->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+        QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
         return;
     }
-    QCOMPARE(w.master->MSFlexGrid5->model()->rowCount(), 0);
+    QCOMPARE(w.master()->MSFlexGrid5->model()->rowCount(), 0);
     if (after == QStringLiteral("absent")) {
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(w.Data2->databaseName(), QString());
+        QCOMPARE(w.Data2()->databaseName(), QString());
         return;
     }
     QCOMPARE(test::readFile(path), before);
