@@ -168,6 +168,9 @@ intake::FilterReport FilterCommands::run(const intake::FilterPlan& plan) {
     hooks.beforeReturnedMail = [this](const QString& heading) { beginISP(heading); };
     hooks.returnedMailRead = [this](const Result<intake::ReturnedMailPass>& pass) { showISP(pass); };
     hooks.subjectRead = [this](const intake::SubjectPass& pass) { showSubject(pass); };
+    // The status bar's bar moves through each pass's reading of the mail, then
+    // its deletions, and hides when the passes are done.
+    const StatusProgress::Shown shown(*w_.statusProgress);
     return intake::runFilters(*w_.Data1, plan, w_.services().clock, hooks);
 }
 
@@ -290,8 +293,6 @@ void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
 
 void FilterCommands::returnedMailRun(const QString& key) {
     Services& s = w_.services();
-    // The status bar's bar moves through the reading of the mail, then the deletions.
-    const StatusProgress::Shown shown(*w_.statusProgress);
     s.ui.yield();
     w_.pleaseWait->open();
     if (!s.settings.isSet(key)) {
@@ -324,7 +325,6 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
-    const StatusProgress::Shown shown(*w_.statusProgress);
     const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();

@@ -81,9 +81,13 @@ void MenuCommands::Export_Click() {
     w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!w_.refreshView(*w_.Data2))
         return;
-    const StatusProgress::Shown shown(*w_.statusProgress);
-    if (Status s = addressexport::write(w_.Data2->rowSet(), *path, w_.statusProgress->part()); !s) {
-        ui.tell(s.error().message(), Icon::Exclamation);
+    Status written;
+    {
+        const StatusProgress::Shown shown(*w_.statusProgress);
+        written = addressexport::write(w_.Data2->rowSet(), *path, w_.statusProgress->part());
+    }
+    if (!written) {
+        ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
     w_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
@@ -152,8 +156,10 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     namedimport::SkipAddress skip;
     if (table == schema::Master)
         skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
-    const Result<namedimport::Outcome> stored =
-        namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
+    const Result<namedimport::Outcome> stored = [&] {
+        const StatusProgress::Shown running(*w_.statusProgress), shown(bar);
+        return namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
+    }();
     ui.setWaitCursor(false);
     refresh();
     w_.pleaseWait->close();
@@ -168,11 +174,6 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
 void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
                               StatusProgress* bar) {
     Ui& ui = w_.services().ui;
-    // The main window's bar counts the import as running even when another
-    // window's bar shows it, so that no scheduled run starts inside it.
-    const StatusProgress::Shown running(*w_.statusProgress);
-    StatusProgress& shownOn = bar ? *bar : *w_.statusProgress;
-    const StatusProgress::Shown shown(shownOn);
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
         "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
@@ -187,6 +188,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         ui.tell(text.error().message());
         return;
     }
+    StatusProgress& shownOn = bar ? *bar : *w_.statusProgress;
     if (readsCsv) {
         if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
             importContacts(view, *contacts, refresh, shownOn);
@@ -213,8 +215,9 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         return;
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
-        const Result<addressimport::Stored> stored =
-            addressimport::store(
+        const Result<addressimport::Stored> stored = [&] {
+            const StatusProgress::Shown running(*w_.statusProgress), shown(shownOn);
+            return addressimport::store(
                 *db, view.recordSource().table, list,
                 [this, &ui](int) {
                     w_.pleaseWait->setNote(
@@ -222,6 +225,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
                     ui.yield();
                 },
                 shownOn.part());
+        }();
         ui.setWaitCursor(false);
         if (!stored) {
             w_.pleaseWait->close();

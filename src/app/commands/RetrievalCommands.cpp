@@ -2,7 +2,6 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/TableCommands.h"
@@ -198,7 +197,6 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
 qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     Services& s = w_.services();
-    const StatusProgress::Shown shown(*w_.statusProgress);
     if (returnedMail)
         w_.filters->beginTally();
     return w_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
