@@ -67,7 +67,7 @@ int floorFetch(const QString& scheme, int connections, int port, const QString& 
     mail::ServerAccess access;
     access.url = mail::parseMailUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port));
     access.user = QStringLiteral("test");
-    access.password = QStringLiteral("secret");
+    access.password = Secret(QStringLiteral("secret"));
     access.caFile = caFile;
     const QByteArray ca = QFile::encodeName(caFile);
     std::atomic<bool> stop{false};

@@ -156,6 +156,7 @@ private slots:
     void beforeOriginal();
     void ordinaryAtAGlance_data();
     void ordinaryAtAGlance();
+    void phrasesFoundAnywhere();
     void neverRemoved_data();
     void neverRemoved();
     void fieldRoundTrip();
@@ -456,6 +457,41 @@ void BouncesTest::ordinaryAtAGlance() {
     else
         QVERIFY(mail::bounce::readText(subject, text) != mail::bounce::Reading{} || ordinary);
     QCOMPARE(glance, ordinary);
+}
+
+// The glance looks at a few places of the text only: every phrase of a
+// returned message is still found wherever it stands on its line and in
+// whatever letter case.
+void BouncesTest::phrasesFoundAnywhere() {
+    const QStringList phrases = {
+        "user unknown", "delivery has failed", "failed to deliver", "failure notice", "will retry",
+        "will be retried", "will keep trying", "will try again", "will continue to try", "still trying",
+        "is still being tried", "still undelivered", "warning only", "warning: message still undelivered",
+        "warning: cannot send message", "has been delayed", "(delay)", "delayed 4 hours", "not yet been delivered",
+        "delivery attempts will continue", "no action is required", "do not need to resend", "retry until monday",
+        "retry for 5 days", "temporarily deferred", "trying to deliver for", "queued for later delivery",
+        "undeliverable", "could not be delivered", "wasn't delivered", "not been delivered", "delivery failure",
+        "returned to sender", "mail delivery system", "permanent error", "fatal error",
+        "non-delivery", "nondeliverable", "unable to deliver", "cannot deliver", "couldn't deliver",
+        "have failed", "message was refused", "rejected", "bounced", "mail system error",
+        "following addresses had", "does not exist", "no such user", "mailbox is full", "over quota",
+        "5.1.1", "550 ", "552-", "out of the office", "on vacation", "on leave", "on holiday", "away until",
+        "away from", "automatic reply", "automated response", "auto-reply", "autoreply", "was delivered to",
+        "successfully delivered", "delivery to these recipients or groups is complete",
+        "this is a delivery confirmation", "feedback-type:", "read receipt"};
+    const QString filler = QStringLiteral("xq zv yw qx vz wy qz xv zq yx vq wz");
+    for (const QString& phrase : phrases)
+        for (int offset = 0; offset <= 13; ++offset)
+            for (bool upper : {false, true}) {
+                QString cased = phrase;
+                for (qsizetype i = 0; i < cased.size(); ++i)
+                    if (upper == (i % 2 == 0))
+                        cased[i] = cased[i].toUpper();
+                const QString text = QStringLiteral("hello\r\n") + filler.left(offset) + cased +
+                                     (offset % 3 == 0 ? QString() : QStringLiteral(" end\r\nmore"));
+                QVERIFY2(mail::bounce::readText(QStringLiteral("hi"), text) != mail::bounce::Reading{}, qPrintable(text));
+                QVERIFY2(!mail::bounce::saysNothing(QStringLiteral("hi"), text), qPrintable(text));
+            }
 }
 
 void BouncesTest::neverRemoved_data() {

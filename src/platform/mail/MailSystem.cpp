@@ -32,7 +32,7 @@ MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
 
 MailSystem::~MailSystem() {
     signOff();
-    wipe(sessionPassword_);
+    sessionPassword_.clear();
 }
 
 QStringList MailSystem::ownAddresses() const {
@@ -46,7 +46,7 @@ QStringList MailSystem::ownAddresses() const {
 Status MailSystem::signOn() {
     signOff();
     profile_.reset();
-    wipe(sessionPassword_);
+    sessionPassword_.clear();
     sessionToken_.clear();
     Profiles profiles(configFolder_);
     std::optional<Profile> found = profiles.find(userName_);
@@ -80,7 +80,7 @@ Status MailSystem::signOn() {
             return saved;
         found = p;
         keepOutOfCoreDumps();
-        sessionPassword_ = created->password;
+        sessionPassword_ = std::move(created->password);
     }
     profile_ = found;
     const MailUrl incoming = parseMailUrl(profile_->incoming);
@@ -94,7 +94,7 @@ Status MailSystem::signOn() {
     // Sending signs on without downloading: only the outgoing server's password matters then.
     if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
         profile_.reset();
-        wipe(sessionPassword_);
+        sessionPassword_.clear();
         sessionToken_.clear();
         return s;
     }
@@ -113,11 +113,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     if (!sessionPassword_.isEmpty())
         return {};
     if (!profile_->passwordCommand.trimmed().isEmpty()) {
-        Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
+        Result<Secret> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
         if (!pw)
             return tl::unexpected(pw.error());
         keepOutOfCoreDumps();
-        sessionPassword_ = *pw;
+        sessionPassword_ = std::move(*pw);
         return {};
     }
     if (netrcHasEntry(url.host))
@@ -127,11 +127,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
                                           QStringLiteral("No password is known for %1 (no password-command, no "
                                                          "~/.netrc entry).")
                                               .arg(url.serverBase())));
-    std::optional<QString> pw = prompt_->password(*profile_);
+    std::optional<Secret> pw = prompt_->password(*profile_);
     if (!pw)
         return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
     keepOutOfCoreDumps();
-    sessionPassword_ = *pw;
+    sessionPassword_ = std::move(*pw);
     return {};
 }
 

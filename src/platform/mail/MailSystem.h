@@ -51,12 +51,12 @@ public:
     // from) and may give a password for this session only. Nothing on cancel.
     struct NewProfile {
         Profile profile;
-        QString password;
+        Secret password; // for this session only
     };
     virtual std::optional<NewProfile> createProfile() = 0;
     // The profile has no password-command and ~/.netrc has no entry: ask for the
     // password of this session. Nothing on cancel.
-    virtual std::optional<QString> password(const Profile& profile) = 0;
+    virtual std::optional<Secret> password(const Profile& profile) = 0;
 };
 
 class IncomingSession; // the connection to the Inbox, one per sign-on
@@ -167,7 +167,7 @@ private:
     qint64 sessionsOpened_ = 0;
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
-    QString sessionPassword_; // only in memory, only for this session
+    Secret sessionPassword_;  // only in memory, only for this session
     Secret sessionToken_;     // likewise; wiped when replaced or dropped
     bool tokenRenewed_ = false; // signing on again with a token fetched after a refusal
     std::unique_ptr<IncomingSession> incoming_;

@@ -12,6 +12,11 @@
 
 namespace pelnar::mail {
 
+// The largest attachment sent. The message is streamed, so this bounds the
+// time and the size on the wire rather than memory; most mail servers take far
+// less, and say so in their SIZE, which is checked before anything is read.
+inline constexpr qint64 maxAttachmentBytes = qint64(1) << 30;
+
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
@@ -26,7 +31,7 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
                    const Progress& progress = {});
 // The same with a password (empty: ~/.netrc or no authentication).
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
 // Signs on to the profile's outgoing SMTP server and off again, sending nothing.
