@@ -1,7 +1,7 @@
 #include "database/BackgroundQuery.h"
 
 #include "database/Database.h"
-#include "database/RowReader.h"
+#include "database/rowreader.h"
 
 #include <QMetaObject>
 #include <sqlite3.h>
@@ -47,7 +47,7 @@ void BackgroundQuery::cancel() {
 
 namespace {
 
-Result<RowSet> readRows(Database& db, const Query& query) {
+[[nodiscard]] Result<RowSet> readRows(Database& db, const Query& query) {
     auto prepared = rowreader::prepare(db, query.sql(), query.params());
     if (!prepared)
         return tl::unexpected(prepared.error());

@@ -1,7 +1,7 @@
 #include "database/DataView.h"
 
 #include "database/PreparedStatement.h"
-#include "database/RowReader.h"
+#include "database/rowreader.h"
 #include "database/identifiers.h"
 
 #include <sqlite3.h>

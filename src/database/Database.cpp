@@ -4,7 +4,7 @@
 #include "database/PreparedStatement.h"
 #include "platform/ascii.h"
 #include "platform/filesafety.h"
-#include "platform/mail/Address.h"
+#include "platform/mail/address.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -56,7 +56,7 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-Status exec(sqlite3* db, const QString& sql) {
+[[nodiscard]] Status exec(sqlite3* db, const QString& sql) {
     auto statement = PreparedStatement::prepare(db, sql.toUtf8(), QStringLiteral("prepare database"));
     if (!statement)
         return tl::unexpected(statement.error());
@@ -83,7 +83,7 @@ void addMissingFields(sqlite3* db) {
         hasBounce = hasBounce || row.text(1).compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
     });
     if (read && any && !hasBounce)
-        exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
+        (void)exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
 }
 
 } // namespace
@@ -175,8 +175,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     // WAL lets the views of two windows read while one writes. A file on a
     // read-only medium keeps its own journal mode; that is not an error.
-    exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    (void)exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
+    (void)exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
         for (const QString& sql : schema::createStatements())
@@ -188,7 +188,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // The tables added later are created in files made before them too. A file
     // that cannot be written still opens: only the features that need them fail.
     for (const QString& sql : schema::addedStatements())
-        exec(d->handle_, sql);
+        (void)exec(d->handle_, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.
