@@ -1,8 +1,8 @@
 #include "database/Database.h"
 
 #include "database/Checkpointer.h"
+#include "database/SqlFunctions.h"
 #include "platform/filesafety.h"
-#include "platform/mail/Address.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -16,50 +16,6 @@
 namespace pelnar {
 
 namespace {
-
-bool isAscii(const unsigned char* text, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        if (text[i] >= 0x80)
-            return false;
-    return true;
-}
-
-// fold(text): Unicode case folding, so contains-matches ignore the case of
-// every letter, not only ASCII. NULL stays NULL (a NULL field never matches).
-// ASCII texts come back as they are: LIKE already ignores ASCII case, and most
-// cells are ASCII, so this keeps the Unicode path close to the built-in one.
-// usable_address(text): 1 when the text is one address the program can send
-// to, by the mail layer's own rule, so that the copy into master takes nothing
-// that "Send Mail" would refuse.
-void usableAddressFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    sqlite3_result_int(ctx, text && mail::isUsableBareAddress(QString::fromUtf8(text, bytes)) ? 1 : 0);
-}
-
-void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const unsigned char* text = sqlite3_value_text(argv[0]);
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    if (text == nullptr) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (isAscii(text, bytes)) {
-        sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
-        return;
-    }
-    const QByteArray folded =
-        QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toCaseFolded().toUtf8();
-    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
-}
 
 Status exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -201,11 +157,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     sqlite3_update_hook(d->handle_, rowChanged, d.get());
     sqlite3_rollback_hook(d->handle_, rolledBack, d.get());
 
-    if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return tl::unexpected(d->lastError(QStringLiteral("open database")));
-    if (sqlite3_create_function_v2(d->handle_, "usable_address", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   usableAddressFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlfunctions::add(d->handle_) != SQLITE_OK)
         return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }

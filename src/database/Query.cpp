@@ -101,12 +101,47 @@ QString Query::sql() const {
     return s;
 }
 
-QString Query::sqlAfterRowId() const {
-    QString s = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?").arg(shownFields(table), ident(table));
-    const QString test = predicateSql(condition, field, text);
-    if (!test.isEmpty())
-        s += QStringLiteral(" AND (%1)").arg(test);
-    return s + QStringLiteral(" ORDER BY rowid");
+namespace {
+QString andTest(const Query& q) {
+    const QString test = predicateSql(q.condition, q.field, q.text);
+    return test.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(test);
+}
+} // namespace
+
+QString Query::countSql() const {
+    return QStringLiteral("SELECT count(*) FROM %1").arg(ident(table)) + conditionSql(condition, field, text);
+}
+
+QString Query::rowIdsSql() const {
+    return QStringLiteral("SELECT rowid FROM %1").arg(ident(table)) + conditionSql(condition, field, text) +
+           QStringLiteral(" ORDER BY rowid");
+}
+
+QString Query::windowSql() const {
+    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?")
+               .arg(fields.isEmpty() ? shownFields(table) : fields, ident(table)) +
+           andTest(*this) + QStringLiteral(" ORDER BY rowid LIMIT ? OFFSET ?");
+}
+
+QString Query::countBetweenSql() const {
+    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?").arg(ident(table)) +
+           andTest(*this);
+}
+
+QString Query::rowsWithIdsSql(int n) const {
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < n; ++i)
+        marks += QStringLiteral(",?");
+    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+        .arg(fields.isEmpty() ? shownFields(table) : fields, ident(table), marks);
+}
+
+QString Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
+    QString order;
+    for (const SortKey& k : keys)
+        order += QStringLiteral("grid_key(%1)%2, ").arg(ident(k.field), k.ascending ? QString() : QStringLiteral(" DESC"));
+    return QStringLiteral("SELECT rowid FROM %1").arg(ident(table)) + conditionSql(condition, field, text) +
+           QStringLiteral(" ORDER BY ") + order + QStringLiteral("rowid");
 }
 
 QVariantList Query::params() const {

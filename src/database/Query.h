@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 namespace pelnar {
 
@@ -28,10 +29,30 @@ struct Query {
 
     QString sql() const;          // with ? placeholders
     QVariantList params() const;  // the bound values, in order
-    // All fields of the rows after a row id that meet the condition, in rowid
-    // order: the first parameter is the row id, params() follow.
-    QString sqlAfterRowId() const;
     QString describe() const;     // readable form for messages
+
+    // The reads of a set that is read in windows (AllFields only), all in
+    // rowid order and all plain SQL that another engine runs as well.
+    // The number of rows; params().
+    QString countSql() const;
+    // The row ids alone; params().
+    QString rowIdsSql() const;
+    // At most a limit of rows from a row id on, after skipping some:
+    // parameters first row id, params(), limit, offset.
+    QString windowSql() const;
+    // The rows from one row id up to (not including) another: parameters
+    // the two row ids, params().
+    QString countBetweenSql() const;
+    // The rows with the given row ids (n placeholders), in no order.
+    QString rowsWithIdsSql(int n) const;
+    // The row ids ordered on fields for the grid (grid_key order, ties by
+    // the next field, last by rowid); params().
+    struct SortKey {
+        QString field;
+        bool ascending = true;
+        bool operator==(const SortKey&) const = default;
+    };
+    QString sortedRowIdsSql(const std::vector<SortKey>& keys) const;
 
     bool operator==(const Query&) const = default;
 };
