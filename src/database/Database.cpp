@@ -76,6 +76,11 @@ QStringList schema::addedStatements() {
                        "fromrow INTEGER NOT NULL)"),
         // The list's size at the last count of each day (ISO date), for the chart.
         QStringLiteral("CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
+        // The grid sorts master by the database, texts in byte order: these
+        // give that order without sorting (a file made before gains them at
+        // its first open, which takes a while for a large list).
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_email_order ON master(email COLLATE BINARY)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY)"),
     };
 }
 

@@ -136,12 +136,28 @@ QString Query::rowsWithIdsSql(int n) const {
         .arg(fields.isEmpty() ? shownFields(table) : fields, ident(table), marks);
 }
 
-QString Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
-    QString order;
-    for (const SortKey& k : keys)
-        order += QStringLiteral("grid_key(%1)%2, ").arg(ident(k.field), k.ascending ? QString() : QStringLiteral(" DESC"));
-    return QStringLiteral("SELECT rowid FROM %1").arg(ident(table)) + conditionSql(condition, field, text) +
-           QStringLiteral(" ORDER BY ") + order + QStringLiteral("rowid");
+// A text whose first byte is ':' or later (in byte order) cannot read as a
+// number, so among cells that are not empty those are exactly the texts that
+// sort after every number, in byte order: the column's own index (in byte
+// order, see the schema) gives them sorted. Only the cells before ':' (digits,
+// signs, blanks, some punctuation) and the empty ones need grid_key, which
+// the database sorts without an index; in an address list they are few.
+std::vector<QString> Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
+    QString ties;
+    for (size_t i = 1; i < keys.size(); ++i)
+        ties += QStringLiteral("grid_key(%1)%2, ").arg(ident(keys[i].field), keys[i].ascending ? QString() : QStringLiteral(" DESC"));
+    const SortKey& first = keys.front();
+    const QString column = ident(first.field) + QStringLiteral(" COLLATE BINARY");
+    const QString direction = first.ascending ? QString() : QStringLiteral(" DESC");
+    const QString test = predicateSql(condition, field, text);
+    const QString where = QStringLiteral("SELECT rowid FROM %1 WHERE ").arg(ident(table)) +
+                          (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
+    const QString before = where + QStringLiteral("(%1 IS NULL OR %2 < ':') ORDER BY grid_key(%1)%3, %4rowid")
+                                       .arg(ident(first.field), column, direction, ties);
+    const QString after = where + QStringLiteral("%1 >= ':' ORDER BY %1%2, %3rowid").arg(column, direction, ties);
+    if (first.ascending)
+        return {before, after};
+    return {after, before};
 }
 
 QVariantList Query::params() const {

@@ -46,13 +46,14 @@ struct Query {
     // The rows with the given row ids (n placeholders), in no order.
     QString rowsWithIdsSql(int n) const;
     // The row ids ordered on fields for the grid (grid_key order, ties by
-    // the next field, last by rowid); params().
+    // the next field, last by rowid), as queries whose rows follow one
+    // another; params() each.
     struct SortKey {
         QString field;
         bool ascending = true;
         bool operator==(const SortKey&) const = default;
     };
-    QString sortedRowIdsSql(const std::vector<SortKey>& keys) const;
+    std::vector<QString> sortedRowIdsSql(const std::vector<SortKey>& keys) const;
 
     bool operator==(const Query&) const = default;
 };

@@ -177,20 +177,22 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const std::vector<Query::SortKe
     if (!windows_)
         return fail(QStringLiteral("sort"), QStringLiteral("The rows are not read from the database."));
     Snapshot& s = *windows_->snapshot;
-    sqlite3_stmt* stmt = s.statement(windows_->query.sortedRowIdsSql(keys));
-    if (!stmt || rowreader::bind(stmt, windows_->query.params()) != SQLITE_OK)
-        return tl::unexpected(s.lastError(QStringLiteral("sort")));
     std::vector<qint64> ids;
     ids.reserve(size_t(windows_->count));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        ids.push_back(sqlite3_column_int64(stmt, 0));
-    if (rc != SQLITE_DONE) {
-        Error e = s.lastError(QStringLiteral("sort"));
+    for (const QString& sql : windows_->query.sortedRowIdsSql(keys)) {
+        sqlite3_stmt* stmt = s.statement(sql);
+        if (!stmt || rowreader::bind(stmt, windows_->query.params()) != SQLITE_OK)
+            return tl::unexpected(s.lastError(QStringLiteral("sort")));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(stmt, 0));
+        if (rc != SQLITE_DONE) {
+            Error e = s.lastError(QStringLiteral("sort"));
+            sqlite3_reset(stmt);
+            return tl::unexpected(e);
+        }
         sqlite3_reset(stmt);
-        return tl::unexpected(e);
     }
-    sqlite3_reset(stmt);
     return ids;
 }
 

@@ -13,7 +13,15 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
         return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
     sqlite3* raw = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // Opened for writing although it never writes: the last connection to
+    // close a file folds the write-ahead log back into it and removes it, and
+    // that may be this one. A file that cannot be written is read all the same.
+    int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN || rc == SQLITE_PERM) {
+        sqlite3_close(raw);
+        raw = nullptr;
+        rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    }
     std::shared_ptr<Snapshot> s(new Snapshot(raw));
     if (rc != SQLITE_OK)
         return tl::unexpected(s->lastError(QStringLiteral("open database")));
