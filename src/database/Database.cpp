@@ -80,7 +80,7 @@ QStringList schema::addedStatements() {
         // give that order without sorting (a file made before gains them at
         // its first open, which takes a while for a large list).
         QStringLiteral("CREATE INDEX IF NOT EXISTS master_email_order ON master(email COLLATE BINARY)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY, email COLLATE BINARY)"),
     };
 }
 

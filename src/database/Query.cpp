@@ -142,6 +142,8 @@ QString Query::rowsWithIdsSql(int n) const {
 // order, see the schema) gives them sorted. Only the cells before ':' (digits,
 // signs, blanks, some punctuation) and the empty ones need grid_key, which
 // the database sorts without an index; in an address list they are few.
+// Ties are broken by the earlier keys (the name index holds the address, so
+// the usual second key costs no look-up in the table), then by rowid.
 std::vector<QString> Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
     QString ties;
     for (size_t i = 1; i < keys.size(); ++i)
@@ -154,7 +156,11 @@ std::vector<QString> Query::sortedRowIdsSql(const std::vector<SortKey>& keys) co
                           (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
     const QString before = where + QStringLiteral("(%1 IS NULL OR %2 < ':') ORDER BY grid_key(%1)%3, %4rowid")
                                        .arg(ident(first.field), column, direction, ties);
-    const QString after = where + QStringLiteral("%1 >= ':' ORDER BY %1%2, %3rowid").arg(column, direction, ties);
+    // Among texts of master's unique email no two are equal: no tie to
+    // break, and the index read backwards gives the descending order as it is.
+    const bool unique = table == schema::Master && first.field.compare(QStringLiteral("email"), Qt::CaseInsensitive) == 0;
+    const QString after = where + (unique ? QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction)
+                                          : QStringLiteral("%1 >= ':' ORDER BY %1%2, %3rowid").arg(column, direction, ties));
     if (first.ascending)
         return {before, after};
     return {after, before};
