@@ -8,7 +8,7 @@
 #include "database/Database.h"
 #include "intake/BounceActions.h"
 #include "intake/BounceCandidates.h"
-#include "intake/BounceCounts.h"
+#include "database/BounceCounts.h"
 #include "intake/DeletionLog.h"
 #include "intake/ReturnedMail.h"
 #include "platform/AddressText.h"

@@ -4,7 +4,11 @@
 #include "commandline/ExitCode.h"
 #include "database/Database.h"
 #include "database/DoNotMail.h"
+#include "platform/RetrievalLock.h"
+#include "platform/mail/Profile.h"
+#include "support/DovecotServer.h"
 #include "support/Files.h"
+#include "support/MailboxFiles.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -14,6 +18,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelnar;
 using commandline::ExitCode;
@@ -79,6 +86,8 @@ private slots:
     void commands_data();
     void commands();
     void progressOnlyOnTerminal();
+    void getEmails_data();
+    void getEmails();
     void timerUnitsVerify();
 };
 
@@ -208,6 +217,121 @@ void TestCommandLine::commands() {
     }
     // The log is never replaced by a command.
     QCOMPARE(test::readFile(home.defaultFolder() + QStringLiteral("log.log")), QByteArray("a block\r\n"));
+}
+
+// get-emails against a Maildir and the test Dovecot: the account, where the
+// password comes from, a second run, another process retrieving.
+void TestCommandLine::getEmails_data() {
+    QTest::addColumn<QString>("inbox");       // maildir, imap (Dovecot), none (no such profile)
+    QTest::addColumn<QString>("password");    // command: a password command; none: nothing to find it by; wrong
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("otherRunHolds");  // another process holds the retrieval lock
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");         // stderr holds this
+    QTest::addColumn<int>("secondExitCode");  // the same command once more (-1: not run)
+
+    const int ok = commandline::code(ExitCode::Success);
+    const auto args = [](const char* line) { return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts); };
+    QTest::newRow("maildir") << QStringLiteral("maildir") << QString() << args("get-emails") << false << ok
+                             << QStringLiteral(" new messages; ") << commandline::code(ExitCode::NothingToDo);
+    QTest::newRow("maildir, named profile") << QStringLiteral("maildir") << QString()
+                                            << args("get-emails --profile Local") << false << ok
+                                            << QStringLiteral(" new messages; ") << -1;
+    QTest::newRow("no such profile") << QStringLiteral("maildir") << QString() << args("get-emails --profile=Nobody")
+                                     << false << commandline::code(ExitCode::SignOnFailure)
+                                     << QStringLiteral("no mail profile named \"Nobody\"") << -1;
+    QTest::newRow("imap, password command") << QStringLiteral("imap") << QStringLiteral("command")
+                                            << args("get-emails") << false << ok << QStringLiteral(" new messages; ")
+                                            << commandline::code(ExitCode::NothingToDo);
+    QTest::newRow("imap, no password and no terminal")
+        << QStringLiteral("imap") << QStringLiteral("none") << args("get-emails") << false
+        << commandline::code(ExitCode::SignOnFailure) << QStringLiteral("there is no terminal to ask on") << -1;
+    QTest::newRow("imap, wrong password") << QStringLiteral("imap") << QStringLiteral("wrong") << args("get-emails")
+                                          << false << commandline::code(ExitCode::SignOnFailure)
+                                          << QStringLiteral("refused the login") << -1;
+    QTest::newRow("another run retrieving") << QStringLiteral("maildir") << QString() << args("get-emails") << true
+                                            << commandline::code(ExitCode::Busy)
+                                            << QStringLiteral("Another Pelnar is retrieving") << -1;
+    QTest::newRow("--filters on another command") << QStringLiteral("maildir") << QString() << args("count --filters")
+                                                  << false << commandline::code(ExitCode::BadArguments)
+                                                  << QStringLiteral("count takes no --filters") << -1;
+}
+
+void TestCommandLine::getEmails() {
+    QFETCH(QString, inbox);
+    QFETCH(QString, password);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, otherRunHolds);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(int, secondExitCode);
+
+    test::TestHome home;
+    seed(home.databasePath(), {}, {});
+    const QList<test::TestMessage> messages = test::testMessages();
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.isDefault = true;
+    test::DovecotServer dovecot;
+    if (inbox == u"maildir") {
+        const QString folder = home.file(QStringLiteral("Maildir"));
+        QVERIFY(test::writeMaildir(folder, messages));
+        p.incoming = QStringLiteral("maildir:") + folder;
+    } else {
+        QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+        QVERIFY(dovecot.fill(messages));
+        p.incoming = dovecot.url(QStringLiteral("imaps"));
+        p.caFile = dovecot.caFile();
+        p.user = dovecot.user();
+        if (password == u"command" || password == u"wrong") {
+            const QString script = home.file(QStringLiteral("password.sh"));
+            const QString secret = password == u"command" ? dovecot.password() : QStringLiteral("nope");
+            test::writeFile(script, "#!/bin/sh\necho " + secret.toUtf8() + "\n");
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            p.passwordCommand = script;
+        }
+    }
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+
+    pid_t holder = -1;
+    if (otherRunHolds) {
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        holder = ::fork();
+        if (holder == 0) {
+            RetrievalLock lock(home.databasePath());
+            const char c = lock.tryLock() ? '1' : '0';
+            (void)!::write(ready[1], &c, 1);
+            for (;;)
+                ::pause();
+        }
+        char c = 0;
+        QVERIFY(::read(ready[0], &c, 1) == 1 && c == '1');
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    const Run run = runProgram(arguments);
+    if (holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+    const QStringList master = masterRows(home.databasePath());
+    if (exitCode == commandline::code(ExitCode::Success)) {
+        QVERIFY(!master.isEmpty());
+        QVERIFY2(run.err.startsWith(QString::number(messages.size()) + QStringLiteral(" new messages; ")),
+                 qPrintable(run.err));
+    } else {
+        QCOMPARE(master, QStringList());
+    }
+    if (secondExitCode >= 0) {
+        // Nothing new the second time, and no row twice.
+        const Run again = runProgram(arguments);
+        QCOMPARE(again.exitCode, secondExitCode);
+        QCOMPARE(masterRows(home.databasePath()), master);
+    }
 }
 
 // Under a pipe (as from cron or a timer) no progress line is drawn: stderr

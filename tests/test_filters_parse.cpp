@@ -1,5 +1,8 @@
 #include "intake/DeletionLog.h"
 #include "intake/ReturnedMail.h"
+#include "platform/datetimetext.h"
+
+#include <QDateTime>
 
 #include <QTest>
 
@@ -23,6 +26,11 @@ private slots:
     void deletionKeys_data();
     void deletionKeys();
     void blockAndView();
+    void controlsNeverReachTheLog_data();
+    void controlsNeverReachTheLog();
+    void keysOfAStrayNulLog();
+    void viewMarksNuls_data();
+    void viewMarksNuls();
 };
 
 void FiltersParseTest::parse_data() {
@@ -114,6 +122,66 @@ void FiltersParseTest::blockAndView() {
     QCOMPARE(deletionlog::block(QStringLiteral("D"), QString()), QStringLiteral("D\r\n\r\n\r\n\r\n"));
     QCOMPARE(deletionlog::viewText({QString()}), QStringLiteral("\r\n"));
     QCOMPARE(deletionlog::viewText({QStringLiteral("x"), QStringLiteral("y")}), QStringLiteral("\r\nx\r\ny"));
+}
+
+// What a bounce's text may carry into a deletion item: the block written to
+// both log files holds none of it, so the logs read back as text.
+void FiltersParseTest::controlsNeverReachTheLog_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("NUL after the address") << QStringLiteral("gone@x.example") + QChar(0) << "gone@x.example";
+    QTest::newRow("NUL inside the address") << QStringLiteral("go") + QChar(0) + QStringLiteral("ne@x.example")
+                                            << "gone@x.example";
+    QTest::newRow("run of NULs") << QString(3, QChar(0)) + QStringLiteral("a@b.c") << "a@b.c";
+    QTest::newRow("escape and bell") << QStringLiteral("\x1b[31ma@b.c\x07") << "[31ma@b.c";
+    QTest::newRow("form feed, vertical tab, DEL") << QStringLiteral("a\f\v@b.c\x7f") << "a@b.c";
+    QTest::newRow("C1 control") << QStringLiteral("a@b.c") + QChar(0x85) << "a@b.c";
+    QTest::newRow("tab stays") << "MAIL\tFAILURE" << "MAIL\tFAILURE";
+    QTest::newRow("letters beyond ASCII stay") << "jörg@münchen.example" << "jörg@münchen.example";
+}
+
+void FiltersParseTest::controlsNeverReachTheLog() {
+    QFETCH(QString, item);
+    QFETCH(QString, logged);
+    const QString list = returnedmail::deletionListText({QStringLiteral("first@x.example"), item});
+    QCOMPARE(deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), list),
+             QStringLiteral("14/12/2026 10:00:30\r\n\r\nfirst@x.example\r\n") + logged +
+                 QStringLiteral("\r\n\r\n\r\n"));
+    // The replay takes the same keys from a log written before the cleaning.
+    const deletionlog::Keys keys = deletionlog::keysOfLines({QString(), item});
+    QCOMPARE(keys.all, QStringList{logged});
+}
+
+// A log with stray NULs, and one whose tail a crash left zero-filled: the
+// block's keys are the cleaned lines, and the NUL run of the tail is no key
+// (as a pattern it would end at the NUL and match every subject).
+void FiltersParseTest::keysOfAStrayNulLog() {
+    const QString zeros(4096, QChar(0));
+    const deletionlog::Keys keys = deletionlog::keysOfLines(
+        {datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30))), QString(),
+         QStringLiteral("a@b.c") + QChar(0), zeros});
+    QCOMPARE(keys.all, QStringList{QStringLiteral("a@b.c")});
+    QCOMPARE(keys.addresses, QStringList{QStringLiteral("a@b.c")});
+}
+
+void FiltersParseTest::viewMarksNuls_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("shown");
+    const QString nul(1, QChar(0));
+    const QString mark(1, QChar(0x2400));
+    QTest::newRow("stray NUL") << QStringList{QStringLiteral("a@b.c") + nul} << QStringLiteral("\r\na@b.c") + mark;
+    QTest::newRow("zero-filled tail shows as one mark")
+        << QStringList{QStringLiteral("date"), QStringLiteral("a@b.c"), QString(4096, QChar(0))}
+        << QStringLiteral("\r\ndate\r\na@b.c\r\n") + mark;
+    QTest::newRow("other controls marked") << QStringList{QStringLiteral("a\x1b")}
+                                           << QStringLiteral("\r\na") + QChar(0x241B);
+    QTest::newRow("tab stays") << QStringList{QStringLiteral("a\tb")} << QStringLiteral("\r\na\tb");
+}
+
+void FiltersParseTest::viewMarksNuls() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, shown);
+    QCOMPARE(deletionlog::viewText(lines), shown);
 }
 
 QTEST_APPLESS_MAIN(FiltersParseTest)

@@ -108,6 +108,9 @@ QString fileText(const QString& path) {
     return t ? *t : QStringLiteral("<missing>");
 }
 
+// The bytes of a literal that holds NULs, without its closing one.
+template <size_t N> QByteArray bytesOf(const char (&text)[N]) { return QByteArray(text, qsizetype(N - 1)); }
+
 QPushButton* button(Kestrane& w, const QString& name) { return w.findChild<QPushButton*>(name); }
 
 const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
@@ -135,6 +138,12 @@ private slots:
     void failedLogIsNeverFinished();
     void missingBatchLogIsReported();
     void readingSettingsFollowTheBoxes();
+    void nulInABounceReachesNoLog();
+    void viewLogShowsNulsMarked_data();
+    void viewLogShowsNulsMarked();
+    void replayReadsABatchLogWithNuls();
+    void setLogPathRefusesABinaryFile_data();
+    void setLogPathRefusesABinaryFile();
 };
 
 void FiltersPipelineTest::runButton_data() {
@@ -510,6 +519,143 @@ void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
     emit p->txtListAddresses->editingFinished();
     QCOMPARE(app.settings.read(keys::ListAddresses), QStringLiteral("a-users@list.example, b-users@list.example"));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+}
+
+// A bounce whose text holds a NUL beside the failed address, through the
+// filter button's whole road: both logs are text without it, the address is
+// deleted and the run finishes. Before, the batch log could not be read back
+// ("not a text file"), nothing was deleted, yet the cumulative log listed it.
+void FiltersPipelineTest::nulInABounceReachesNoLog() {
+    test::TestApp app;
+    paths::defaultFolder();
+    {
+        auto db = Database::open(app.home.databasePath());
+        QVERIFY(db);
+        QSqlQuery q((*db)->connection());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO master(email, name) VALUES ('gone@x.example', ''), "
+                                      "('keep@x.example', '')")));
+        q.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
+        q.addBindValue(QStringLiteral("mailer-daemon@isp.example"));
+        q.addBindValue(QStringLiteral("Mail Delivery System"));
+        q.addBindValue(QStringLiteral("MAIL DELIVERY FAILURE"));
+        q.addBindValue(QStringLiteral("Your message to gone@x.example") + QChar(0) +
+                       QStringLiteral(", failed.\r\n"));
+        QVERIFY(q.exec());
+    }
+    app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE"));
+    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+    Kestrane& w = app.window();
+    app.ui.expectTell(QStringLiteral("Finished!"));
+    ::button(w, QStringLiteral("cmdFilterit"))->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    const QString block = deletionlog::block(
+        datetimetext::format(app.clock.now()),
+        QStringLiteral("\r\nmailer-daemon@isp.example\r\ngone@x.example,\r\nMAIL DELIVERY FAILURE"));
+    QVERIFY(!block.contains(QChar(0)));
+    for (const QString& log : {paths::systemLogPath(), app.settings.read(keys::LogFile)}) {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), block);
+    }
+    QCOMPARE(masterLeft(app), QStringList{QStringLiteral("keep@x.example")});
+}
+
+void FiltersPipelineTest::viewLogShowsNulsMarked_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    const QString mark(1, QChar(0x2400));
+    QTest::newRow("stray NUL in a block")
+        << bytesOf("14/12/2026 10:00:30\r\n\r\na@b.c\0\r\n\r\n\r\n")
+        << QStringLiteral("\r\n14/12/2026 10:00:30\r\n\r\na@b.c") + mark + QStringLiteral("\r\n\r\n");
+    // What a crash leaves on some file systems: the file's new length, not its bytes.
+    QTest::newRow("zero-filled tail")
+        << QByteArray("14/12/2026 10:00:30\r\n\r\na@b.c\r\n\r\n\r\n") + QByteArray(4096, '\0')
+        << QStringLiteral("\r\n14/12/2026 10:00:30\r\n\r\na@b.c\r\n\r\n\r\n") + mark;
+    QTest::newRow("UTF-16 log with a NUL character")
+        << bytesOf("\xFF\xFE" "a\0@\0b\0\0\0\r\0\n\0") << QStringLiteral("\r\na@b") + mark;
+}
+
+// "View Log" shows a log with stray NULs or a torn, zero-filled tail, the NULs
+// marked, instead of refusing the whole history.
+void FiltersPipelineTest::viewLogShowsNulsMarked() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    {
+        QFile file(w.properties->Text17->text());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    w.properties->Command38->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(LogCommands::boxText(w.properties->Text27), shown);
+}
+
+// The replay reads a batch log with a stray NUL and a zero-filled tail: the
+// cleaned lines are its keys, and the NUL run deletes nothing (as a pattern it
+// would stop at the NUL and match every subject).
+void FiltersPipelineTest::replayReadsABatchLogWithNuls() {
+    test::TestApp app;
+    fillDatabase(app.home.databasePath());
+    Kestrane& w = app.window();
+    {
+        QFile file(paths::systemLogPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytesOf("14/12/2026 10:00:30\r\n\r\nbob@two.example\0\r\n\r\n\r\n"));
+        file.write(QByteArray(4096, '\0'));
+    }
+    w.log->Command10_Click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QStringList expected = kMaster;
+    expected.removeAll(QStringLiteral("bob@two.example"));
+    QCOMPARE(masterLeft(app), expected);
+    QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
+}
+
+void FiltersPipelineTest::setLogPathRefusesABinaryFile_data() {
+    QTest::addColumn<QByteArray>("bytes"); // null: the file does not exist
+    QTest::addColumn<bool>("accepted");
+    const QByteArray picture = bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0");
+    QTest::newRow("a picture") << picture.repeated(40) << false;
+    QTest::newRow("a new file") << QByteArray() << true;
+    QTest::newRow("a log with a zero-filled tail")
+        << QByteArray("14/12/2026 10:00:30\r\n\r\na@b.c\r\n\r\n\r\n") + QByteArray(4096, '\0') << true;
+    QTest::newRow("a log with a stray NUL")
+        << bytesOf("14/12/2026 10:00:30\r\n\r\na@b.c\0\r\n\r\n\r\n").repeated(20) << true;
+}
+
+// "Log" appends to whatever "Set Log Path" chose: a file that is not text (a
+// picture, a document) is refused there, while a log of ours, even a damaged
+// one, is taken.
+void FiltersPipelineTest::setLogPathRefusesABinaryFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString before = app.settings.read(keys::LogFile);
+    const QString chosen = app.home.file(QStringLiteral("chosen.file"));
+    if (!bytes.isNull()) {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    app.ui.expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                  Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectOpenFile(chosen);
+    if (accepted)
+        app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
+    else
+        app.ui.expectTell(QStringLiteral("The file %1 is not a text file.").arg(chosen), Icon::Exclamation);
+    w.properties->Command40->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(app.settings.read(keys::LogFile), accepted ? chosen : before);
+    if (!bytes.isNull()) {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
 }
 
 QTEST_MAIN(FiltersPipelineTest)

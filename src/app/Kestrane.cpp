@@ -4,6 +4,7 @@
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/TrayKeeper.h"
 #include "app/commands/AccountCommands.h"
@@ -75,6 +76,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     SSTab1->addTab(systemPage, QStringLiteral("New Email (System Table)"));
     setCentralWidget(SSTab1);
     resultLine = new ResultLine(statusBar());
+    statusProgress = new StatusProgress(statusBar(), services_.ui);
 
     grid1 = new GridModel(*Data1, this);
     grid5 = new GridModel(*Data2, this);

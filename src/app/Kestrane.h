@@ -36,6 +36,7 @@ class BackupCommands;
 class TrayKeeper;
 class ChartCommands;
 class ResultLine;
+class StatusProgress;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
 // menus, the two data views and the small windows. It only builds and wires;
@@ -69,6 +70,8 @@ public:
     QTimer* Timer1;
     // The status bar's line of what the last command did, with its counts.
     ResultLine* resultLine;
+    // The status bar's progress bar of the long commands without a bar on their page.
+    StatusProgress* statusProgress;
 
     // Menu items
     QAction* Export;

@@ -1,7 +1,7 @@
 #include "app/SoftBounceWindow.h"
 
 #include "app/controls.h"
-#include "intake/BounceCounts.h"
+#include "database/BounceCounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/datetimetext.h"

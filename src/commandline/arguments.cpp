@@ -12,8 +12,10 @@ struct Name {
     int files; // how many file arguments it takes
 };
 
-constexpr std::array<Name, 3> kCommands{{
+constexpr std::array<Name, 5> kCommands{{
     {u"count", Command::Count, 0},
+    {u"get-emails", Command::GetEmails, 0},
+    {u"filter", Command::Filter, 0},
     {u"export", Command::Export, 1},
     {u"import", Command::Import, 1},
 }};
@@ -25,6 +27,12 @@ constexpr std::array<const char16_t*, 15> kToolkitOptions{
     u"-display", u"-geometry", u"-style", u"-stylesheet", u"-widgetcount"};
 
 Parsed refuse(const QString& why) { return Parsed{std::nullopt, why}; }
+
+Parsed only(Command command) {
+    Invocation inv;
+    inv.command = command;
+    return Parsed{inv, {}};
+}
 
 } // namespace
 
@@ -45,11 +53,23 @@ Parsed parse(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == u"--help" || a == u"-h")
-            return Parsed{Invocation{Command::Help, {}, false}, {}};
+            return only(Command::Help);
         if (a == u"--version" || a == u"-V")
-            return Parsed{Invocation{Command::Version, {}, false}, {}};
+            return only(Command::Version);
         if (a == u"--quiet" || a == u"-q") {
             inv.quiet = true;
+        } else if (a == u"--filters") {
+            inv.filters = true;
+        } else if (a == u"--profile" || a.startsWith(u"--profile=")) {
+            if (a == u"--profile") {
+                if (++i >= arguments.size())
+                    return refuse(QStringLiteral("--profile needs a name"));
+                inv.profile = arguments[i];
+            } else {
+                inv.profile = a.mid(10);
+            }
+            if (inv.profile.isEmpty())
+                return refuse(QStringLiteral("--profile needs a name"));
         } else if (a == u"--") {
             words += arguments.mid(i + 1);
             break;
@@ -77,11 +97,14 @@ Parsed parse(const QStringList& arguments) {
             return refuse(QStringLiteral("%1 needs a file name").arg(word));
     }
     inv.command = command->command;
+    if ((inv.filters || !inv.profile.isEmpty()) && inv.command != Command::GetEmails)
+        return refuse(QStringLiteral("%1 takes no %2").arg(word, inv.filters ? QStringLiteral("--filters")
+                                                                             : QStringLiteral("--profile")));
     return Parsed{inv, {}};
 }
 
 QString usageLine() {
-    return QStringLiteral("usage: pelnar [--quiet] count | export FILE | import FILE | --help | --version");
+    return QStringLiteral("usage: pelnar [--quiet] get-emails [--filters] [--profile NAME] | filter | count | export FILE | import FILE | --help | --version");
 }
 
 QString versionText() { return QStringLiteral("pelnar " PELNAR_VERSION); }
@@ -93,6 +116,10 @@ Without arguments Pelnar opens its window. With a command it runs without the
 window, on the same database, settings, accounts and log files.
 
 Commands:
+  get-emails         read the Inbox into the system table and copy new senders into the master list
+      --filters      then remove returned-mail and subject-heading senders, as a scheduled run does
+      --profile NAME sign on with the account NAME instead of the one the window uses
+  filter             remove returned-mail and subject-heading senders from the messages already stored
   count              print the number of addresses in the master list
   export FILE        write the master list to FILE (a .csv name gives CSV with names)
   import FILE        add the addresses of FILE to the master list (do-not-mail addresses are left out)
@@ -106,7 +133,7 @@ Exit status:
   0  success
   1  a file named on the command line could not be read or written
   2  bad arguments
-  3  nothing to do (no address in the file, none added, an empty list exported)
+  3  nothing to do (no new message, no address in the file, none added, an empty list exported)
   4  sign-on failure
   5  mail failure
   6  database failure

@@ -1,16 +1,24 @@
 #include "commandline/run.h"
 
+#include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
+#include "database/FetchedMessages.h"
+#include "database/MasterTable.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
 #include "importexport/NamedImport.h"
 #include "database/DoNotMail.h"
 #include "intake/RunCounts.h"
+#include "intake/retrieval.h"
+#include "platform/RetrievalLock.h"
 #include "platform/counted.h"
 #include "platform/filesafety.h"
+#include "platform/mail/MailSystem.h"
+#include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <limits>
 
 namespace pelnar::commandline {
 
@@ -116,6 +124,78 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     return added > 0 ? ExitCode::Success : ExitCode::NothingToDo;
 }
 
+// The exit status of a retrieval that ended early.
+ExitCode failureCode(const intake::RetrievalFailure& f) {
+    using S = intake::RetrievalFailure::Stage;
+    switch (f.stage) {
+    case S::SignOn: return ExitCode::SignOnFailure;
+    case S::Store: return ExitCode::DatabaseFailure;
+    case S::Busy: return ExitCode::Busy;
+    case S::Fetch:
+    case S::Read:
+    case S::Stopped: break;
+    }
+    return ExitCode::MailFailure;
+}
+
+// The scheduled run's road without the window: the Inbox into the system
+// table (failures after the sign-on passed over), the new senders into master.
+ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console& c) {
+    const QString database = settings.read(keys::Database);
+    DataView view;
+    view.setDatabaseName(database);
+    view.setRecordSource(Query::wholeTable(schema::System));
+    Result<Database*> db = view.database();
+    if (!db)
+        return databaseFailed(c, database, db.error());
+    // One retrieval per database at a time, whichever program runs it.
+    RetrievalLock lock(database);
+    if (!lock.tryLock() && lock.heldElsewhere()) {
+        c.err(intake::busyText());
+        return ExitCode::Busy;
+    }
+
+    TerminalPrompt prompt;
+    mail::MailSystem mail(paths::configFolder(), &prompt);
+    mail.setUserName(inv.profile.isEmpty() ? settings.read(keys::Profile) : inv.profile);
+    intake::RetrievalObserver observer;
+    observer.progress = [&c](int percent) { c.progress(QStringLiteral("Retrieving emails ... %1%").arg(percent)); };
+    c.progress(QStringLiteral("Signing on ..."));
+    const intake::RetrievalReport report = intake::retrieveInbox(mail, view, intake::OnFailure::Skip, observer);
+    c.progress({});
+    if (report.stop && report.stop->stage == intake::RetrievalFailure::Stage::SignOn &&
+        prompt.wantedWithoutTerminal()) {
+        c.err(QStringLiteral("No password was found for the account, and there is no terminal to ask on. Give "
+                             "the account a password command, or an entry in ~/.netrc."));
+        return ExitCode::SignOnFailure;
+    }
+    if (report.stop) {
+        c.err(intake::failureText(report));
+        return failureCode(*report.stop);
+    }
+    if (!report.skipped.empty() || report.unreadable > 0)
+        c.err(intake::runNote(report));
+
+    // Only the rows no copy has taken yet: this run's, and those of a run
+    // that ended before its copy.
+    Result<std::optional<qint64>> from = fetched::uncopiedFrom(**db);
+    const qint64 fromRowId = !from ? 0 : from->value_or(std::numeric_limits<qint64>::max());
+    Result<MasterCopy> copied = copySystemToMaster(**db, fromRowId);
+    if (!copied) {
+        c.err(QStringLiteral("The addresses could not be copied into the master table: %1")
+                  .arg(copied.error().message()));
+        return ExitCode::DatabaseFailure;
+    }
+    intake::RunCounts counts;
+    counts.newMessages = report.stored;
+    counts.added = copied->added;
+    counts.skippedRemoved = copied->skippedRemoved;
+    summary(c, intake::retrievalLine(counts));
+    if (report.stored == 0 && !report.skipped.empty())
+        return failureCode(report.skipped.front());
+    return report.stored > 0 || copied->added > 0 ? ExitCode::Success : ExitCode::NothingToDo;
+}
+
 } // namespace
 
 ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& console) {
@@ -140,6 +220,14 @@ ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& cons
     case Command::Count: return count(settings, c);
     case Command::Export: return exportList(inv.file, settings, c);
     case Command::Import: return importFile(inv.file, settings, c);
+    case Command::GetEmails:
+        if (!inv.filters)
+            return getEmails(inv, settings, c);
+        [[fallthrough]];
+    case Command::Filter:
+        // Never a run that claims filters it did not apply.
+        c.err(QStringLiteral("The filters cannot run without the window in this version."));
+        return ExitCode::BadArguments;
     }
     return ExitCode::BadArguments;
 }

@@ -1,5 +1,7 @@
 #include "database/Backup.h"
 
+#include "database/PreparedStatement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +24,11 @@ struct Closer {
 };
 using Handle = std::unique_ptr<sqlite3, Closer>;
 
+// The engine's failure, told in the operation's own sentence.
 Error engineError(const QString& what, sqlite3* db, const QString& sentence) {
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    return Error{what, detail, sentence.arg(detail)};
+    Error e = db ? pelnar::engineError(db, what) : Error{what, QStringLiteral("out of memory"), {}};
+    e.userText = sentence.arg(e.detail);
+    return e;
 }
 
 Result<Handle> openFile(const QString& path, int flags, const QString& what, const QString& sentence) {
@@ -104,22 +108,18 @@ Result<qint64> checkCopy(const QString& path) {
     auto db = openFile(path, SQLITE_OPEN_READONLY, what, sentence);
     if (!db)
         return tl::unexpected(db.error());
-    sqlite3_stmt* raw = nullptr;
-    auto scalarText = [&](const char* sql) -> std::optional<QString> {
-        if (sqlite3_prepare_v2(db->get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+    auto scalarText = [&](const QByteArray& sql) -> std::optional<QString> {
+        auto statement = PreparedStatement::prepare(db->get(), sql, what);
+        if (!statement || !statement->step().value_or(false))
             return std::nullopt;
-        std::optional<QString> value;
-        if (sqlite3_step(raw) == SQLITE_ROW)
-            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
-        sqlite3_finalize(raw);
-        return value;
+        return statement->text(0);
     };
-    const std::optional<QString> check = scalarText("PRAGMA quick_check");
+    const std::optional<QString> check = scalarText(QByteArrayLiteral("PRAGMA quick_check"));
     if (!check)
         return tl::unexpected(engineError(what, db->get(), sentence));
     if (*check != QStringLiteral("ok"))
         return fail(what, *check, sentence.arg(*check));
-    const std::optional<QString> rows = scalarText("SELECT count(*) FROM master");
+    const std::optional<QString> rows = scalarText(QByteArrayLiteral("SELECT count(*) FROM master"));
     if (!rows)
         return fail(what, QStringLiteral("no master table"), sentence.arg(QStringLiteral("it holds no address list")));
     return rows->toLongLong();

@@ -1,10 +1,12 @@
 #include "database/Database.h"
 
 #include "database/Checkpointer.h"
+#include "database/PreparedStatement.h"
 #include "database/SqlFunctions.h"
 #include "platform/filesafety.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,14 +87,14 @@ QStringList schema::addedStatements() {
 }
 
 Database::Database(QString path, QString connectionName)
-    : path_(std::move(path)), connectionName_(std::move(connectionName)) {}
+    : path_(std::move(path)), connectionName_(std::move(connectionName)), db_(std::make_unique<QSqlDatabase>()) {}
 
 Database::~Database() {
     for (auto& [sql, statement] : statements_)
         sqlite3_finalize(statement);
     statements_.clear();
-    db_.close();
-    db_ = QSqlDatabase();
+    db_->close();
+    db_.reset();
     QSqlDatabase::removeDatabase(connectionName_);
     if (held_)
         filesafety::releaseDatabase(path_);
@@ -105,10 +107,7 @@ Error Database::errorOf(const QString& what, const QSqlError& error) {
     return Error{what, detail, detail};
 }
 
-Error Database::lastError(const QString& what) const {
-    const QString detail = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QStringLiteral("not open");
-    return Error{what, detail, detail};
-}
+Error Database::lastError(const QString& what) const { return engineError(handle_, what); }
 
 Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // An empty name would give SQLite's private temporary database.
@@ -117,13 +116,14 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     const bool isNew = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
     std::unique_ptr<Database> d(
         new Database(path, QStringLiteral("pelnar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    d->db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);
-    d->db_.setDatabaseName(path);
+    QSqlDatabase& db = *d->db_;
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);
+    db.setDatabaseName(path);
     // A second view or program on the same file waits for a lock instead of failing.
-    d->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    if (!d->db_.open())
-        return tl::unexpected(errorOf(QStringLiteral("open database"), d->db_.lastError()));
-    d->handle_ = handleOf(d->db_);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!db.open())
+        return tl::unexpected(errorOf(QStringLiteral("open database"), db.lastError()));
+    d->handle_ = handleOf(db);
     // From here on the program's readers and writers leave the file to SQLite.
     filesafety::holdDatabase(path);
     d->held_ = true;
@@ -131,7 +131,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
         return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));
 
     // Reading the schema fails here for a file that is not an SQLite database.
-    QSqlQuery probe(d->db_);
+    QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return tl::unexpected(errorOf(QStringLiteral("open database"), probe.lastError()));
     probe.next();
@@ -140,20 +140,20 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     // WAL lets the views of two windows read while one writes. A file on a
     // read-only medium keeps its own journal mode; that is not an error.
-    exec(d->db_, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(d->db_, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
         for (const QString& sql : schema::createStatements())
-            if (auto s = exec(d->db_, sql); !s)
+            if (auto s = exec(db, sql); !s)
                 return tl::unexpected(s.error());
     } else {
-        addMissingFields(d->db_);
+        addMissingFields(db);
     }
     // The tables added later are created in files made before them too. A file
     // that cannot be written still opens: only the features that need them fail.
     for (const QString& sql : schema::addedStatements())
-        exec(d->db_, sql);
+        exec(db, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.
@@ -278,17 +278,46 @@ Result<std::shared_ptr<Database>> Database::openShared(const QString& path) {
     return db;
 }
 
+Status Database::beginTransaction() {
+    if (!db_->transaction())
+        return tl::unexpected(errorOf(QStringLiteral("begin transaction"), db_->lastError()));
+    return {};
+}
+
+Status Database::commitTransaction(const QString& what) {
+    if (!db_->commit()) {
+        Error e = errorOf(what, db_->lastError());
+        db_->rollback();
+        return tl::unexpected(e);
+    }
+    return {};
+}
+
+bool Database::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
+
+Status Database::unit(const std::function<Status()>& fn) {
+    sqlite3_exec(handle_, "SAVEPOINT unit", nullptr, nullptr, nullptr);
+    Status done = fn();
+    // A full disk may have ended the transaction already; then there is nothing to undo.
+    if (!done && inTransaction())
+        sqlite3_exec(handle_, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
+    if (inTransaction())
+        sqlite3_exec(handle_, "RELEASE unit", nullptr, nullptr, nullptr);
+    return done;
+}
+
+qint64 Database::lastInsertedRowId() const { return sqlite3_last_insert_rowid(handle_); }
+
+qint64 Database::changes() const { return sqlite3_changes64(handle_); }
+
 Status Database::transaction(const std::function<Status()>& fn) {
-    if (!db_.transaction())
-        return tl::unexpected(errorOf(QStringLiteral("begin transaction"), db_.lastError()));
+    if (Status begun = beginTransaction(); !begun)
+        return begun;
     // A failure part-way keeps the rows stored before it, as if each row had
     // been committed on its own; only a failed commit undoes the work.
     Status s = fn();
-    if (!db_.commit()) {
-        Error e = errorOf(QStringLiteral("commit"), db_.lastError());
-        db_.rollback();
-        return tl::unexpected(e);
-    }
+    if (Status committed = commitTransaction(QStringLiteral("commit")); !committed)
+        return committed;
     return s;
 }
 
@@ -326,11 +355,8 @@ Status Database::writeTransaction(const std::function<Status()>& fn, const std::
     if (rc != SQLITE_OK)
         return fail(QStringLiteral("begin transaction"), detail, detail);
     Status s = fn();
-    if (!db_.commit()) {
-        Error e = errorOf(QStringLiteral("commit"), db_.lastError());
-        db_.rollback();
-        return tl::unexpected(e);
-    }
+    if (Status committed = commitTransaction(QStringLiteral("commit")); !committed)
+        return committed;
     return s;
 }
 

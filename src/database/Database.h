@@ -3,7 +3,6 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
-#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <limits>
@@ -12,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QSqlDatabase;
+class QSqlError;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -46,8 +47,9 @@ public:
     static Result<std::shared_ptr<Database>> openShared(const QString& path);
 
     const QString& path() const { return path_; }
-    QSqlDatabase& connection() { return db_; }
-    // The engine's own handle, for reading large row sets without a QVariant per cell.
+    // The Qt SQL connection and the engine's own handle: for the database
+    // layer (and tests) only; the layers above ask for operations instead.
+    QSqlDatabase& connection() { return *db_; }
     sqlite3* handle() const { return handle_; }
 
     // Runs fn inside one transaction, for bulk loops. When fn fails, what it
@@ -61,6 +63,21 @@ public:
     static constexpr int kWriteWaitMs = 120000;
     static constexpr int kBusyTimeoutMs = 10000; // a statement's own wait for a lock
     Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
+
+    // The steps of a transaction, for loops that commit in groups of their
+    // own (see CommitGroups). A failed commit rolls back and says why.
+    Status beginTransaction();
+    Status commitTransaction(const QString& what);
+    // True while a transaction is open on this connection; false also after
+    // the engine rolled one back by itself (a full disk, an I/O error).
+    bool inTransaction() const;
+    // Runs fn as one unit inside the open transaction: when fn fails, what it
+    // did is undone and the rest of the transaction stays.
+    Status unit(const std::function<Status()>& fn);
+    // The row id of this connection's last inserted row, and the rows the
+    // last statement changed.
+    qint64 lastInsertedRowId() const;
+    qint64 changes() const;
 
     // A prepared statement kept for the connection's lifetime, reset and with
     // its bindings cleared before it is handed out again; null when the SQL
@@ -82,8 +99,9 @@ public:
     std::optional<TableChanges> changesTo(const void* watcher, const QString& table) const;
     void stopWatching(const void* watcher);
 
-    // A Qt SQL failure as an Error, in one place.
-    static Error errorOf(const QString& what, const class QSqlError& error);
+    // A Qt SQL failure as an Error, in one place (the engine's own failures
+    // go through engineError in database/PreparedStatement.h).
+    static Error errorOf(const QString& what, const QSqlError& error);
     // The engine's last failure on this connection as an Error.
     Error lastError(const QString& what) const;
 
@@ -103,7 +121,7 @@ private:
 
     QString path_;
     QString connectionName_;
-    QSqlDatabase db_;
+    std::unique_ptr<QSqlDatabase> db_;
     sqlite3* handle_ = nullptr;
     std::map<QByteArray, sqlite3_stmt*> statements_;
     std::shared_ptr<Checkpointer> checkpointer_;

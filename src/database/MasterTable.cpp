@@ -1,10 +1,13 @@
 #include "database/MasterTable.h"
 
 #include "database/FetchedMessages.h"
+#include "database/PreparedStatement.h"
+#include "database/TextRows.h"
 #include "database/Query.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace pelnar {
 
@@ -21,7 +24,66 @@ Result<qint64> rowOf(QSqlDatabase& db, const QString& email) {
     return q.next() ? q.value(0).toLongLong() : qint64(-1);
 }
 
+const QString kListAddresses = QStringLiteral("list addresses");
+
+// True when master.email carries a unique index. Then every non-empty address
+// is already distinct (the index ignores letter case, so it is stricter than
+// DISTINCT), and a plain scan gives the same list without the cost of DISTINCT.
+bool emailIsUnique(Database& db) {
+    auto indexes = PreparedStatement::prepare(
+        db, QStringLiteral("SELECT name FROM pragma_index_list('master') WHERE \"unique\" = 1"), kListAddresses);
+    auto columns =
+        PreparedStatement::prepare(db, QStringLiteral("SELECT name FROM pragma_index_info(?)"), kListAddresses);
+    if (!indexes || !columns)
+        return false;
+    while (indexes->step().value_or(false)) {
+        columns->reset();
+        if (!columns->bind(1, indexes->text(0)))
+            continue;
+        int count = 0;
+        bool email = false;
+        while (columns->step().value_or(false)) {
+            ++count;
+            email = columns->text(0).compare(QStringLiteral("email"), Qt::CaseInsensitive) == 0;
+        }
+        if (count == 1 && email)
+            return true;
+    }
+    return false;
+}
+
+Error listError(Error e) {
+    e.userText = QStringLiteral("The addresses could not be read from the database: %1").arg(e.detail);
+    return e;
+}
+
 } // namespace
+
+Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress) {
+    const qint64 total = countRows(db, schema::Master).value_or(0);
+    // A million addresses: read through the engine's own interface, which is
+    // about twice as fast here as Qt SQL's value-by-value path.
+    QString text = Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql();
+    if (emailIsUnique(db))
+        text.replace(QStringLiteral("SELECT DISTINCT email"), QStringLiteral("SELECT email"));
+    auto statement = PreparedStatement::prepare(db, text, kListAddresses);
+    if (!statement)
+        return tl::unexpected(listError(statement.error()));
+    QStringList addresses;
+    addresses.reserve(total);
+    int shown = -1;
+    for (;;) {
+        Result<bool> row = statement->step();
+        if (!row)
+            return tl::unexpected(listError(row.error()));
+        if (!*row)
+            return addresses;
+        addresses << statement->text(0);
+        const int percent = total > 0 ? int(std::min<qint64>(99, (addresses.size() - 1) * 100 / total)) : 0;
+        if (progress && percent != shown)
+            progress(shown = percent);
+    }
+}
 
 Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail) {
     AddressChange outcome = AddressChange::Changed;

@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace pelnar {
 
@@ -30,5 +32,10 @@ struct MasterCopy {
 // list (see Statement::copySystemToMaster), in one transaction that also
 // clears the note of rows not copied yet (fetched::noteUncopied).
 Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId = 0);
+
+// The distinct non-empty addresses of master, read in one pass straight into
+// the entries of the address list. progress gets the position over the table's
+// row count (0..100) whenever it changes.
+Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress = {});
 
 } // namespace pelnar

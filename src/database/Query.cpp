@@ -1,25 +1,12 @@
 #include "database/Query.h"
 
 #include "database/Database.h"
+#include "database/identifiers.h"
+#include "platform/ascii.h"
 
 namespace pelnar {
 
 namespace {
-
-// Table and field names come only from the program's own constants, never from
-// the user; they are still quoted as identifiers.
-QString ident(const QString& name) {
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
 
 // SQLite refuses a LIKE pattern longer than 50,000 bytes ("pattern too
 // complex"). A longer text is looked for with instr() over both sides folded
@@ -44,12 +31,12 @@ QString predicateSql(Query::Condition condition, const QString& field, const QSt
     case Query::Condition::None: return {};
     case Query::Condition::Contains:
         if (tooLongForLike(text))
-            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(ident(field));
+            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(quoteIdentifier(field));
         if (isAscii(text))
-            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(ident(field));
-        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(ident(field));
-    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(ident(field));
-    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(ident(field));
+            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(quoteIdentifier(field));
+        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(quoteIdentifier(field));
+    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(quoteIdentifier(field));
+    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdentifier(field));
     }
     return {};
 }
@@ -93,8 +80,8 @@ Query Query::distinctEmail(const QString& table, Condition condition, const QStr
 }
 
 QString Query::sql() const {
-    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, ident(table))
-                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(ident(table));
+    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table))
+                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(quoteIdentifier(table));
     s += conditionSql(condition, field, text);
     if (select == Select::AllFields)
         s += QStringLiteral(" ORDER BY rowid");
@@ -109,22 +96,22 @@ QString andTest(const Query& q) {
 } // namespace
 
 QString Query::countSql() const {
-    return QStringLiteral("SELECT count(*) FROM %1").arg(ident(table)) + conditionSql(condition, field, text);
+    return QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text);
 }
 
 QString Query::rowIdsSql() const {
-    return QStringLiteral("SELECT rowid FROM %1").arg(ident(table)) + conditionSql(condition, field, text) +
+    return QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text) +
            QStringLiteral(" ORDER BY rowid");
 }
 
 QString Query::windowSql() const {
     return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?")
-               .arg(fields.isEmpty() ? shownFields(table) : fields, ident(table)) +
+               .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table)) +
            andTest(*this) + QStringLiteral(" ORDER BY rowid LIMIT ? OFFSET ?");
 }
 
 QString Query::countBetweenSql() const {
-    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?").arg(ident(table)) +
+    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?").arg(quoteIdentifier(table)) +
            andTest(*this);
 }
 
@@ -133,7 +120,7 @@ QString Query::rowsWithIdsSql(int n) const {
     for (int i = 1; i < n; ++i)
         marks += QStringLiteral(",?");
     return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-        .arg(fields.isEmpty() ? shownFields(table) : fields, ident(table), marks);
+        .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table), marks);
 }
 
 // A text whose first byte is ':' or later (in byte order) cannot read as a
@@ -147,15 +134,15 @@ QString Query::rowsWithIdsSql(int n) const {
 std::vector<QString> Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
     QString ties;
     for (size_t i = 1; i < keys.size(); ++i)
-        ties += QStringLiteral("grid_key(%1)%2, ").arg(ident(keys[i].field), keys[i].ascending ? QString() : QStringLiteral(" DESC"));
+        ties += QStringLiteral("grid_key(%1)%2, ").arg(quoteIdentifier(keys[i].field), keys[i].ascending ? QString() : QStringLiteral(" DESC"));
     const SortKey& first = keys.front();
-    const QString column = ident(first.field) + QStringLiteral(" COLLATE BINARY");
+    const QString column = quoteIdentifier(first.field) + QStringLiteral(" COLLATE BINARY");
     const QString direction = first.ascending ? QString() : QStringLiteral(" DESC");
     const QString test = predicateSql(condition, field, text);
-    const QString where = QStringLiteral("SELECT rowid FROM %1 WHERE ").arg(ident(table)) +
+    const QString where = QStringLiteral("SELECT rowid FROM %1 WHERE ").arg(quoteIdentifier(table)) +
                           (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
     const QString before = where + QStringLiteral("(%1 IS NULL OR %2 < ':') ORDER BY grid_key(%1)%3, %4rowid")
-                                       .arg(ident(first.field), column, direction, ties);
+                                       .arg(quoteIdentifier(first.field), column, direction, ties);
     // Among texts of master's unique email no two are equal: no tie to
     // break, and the index read backwards gives the descending order as it is.
     const bool unique = table == schema::Master && first.field.compare(QStringLiteral("email"), Qt::CaseInsensitive) == 0;
@@ -208,14 +195,14 @@ Statement Statement::copySystemToMaster(qint64 fromRowId) {
 
 QString Statement::sql() const {
     switch (kind) {
-    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(ident(table));
+    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table));
     case Kind::DeleteContains:
-        return QStringLiteral("DELETE FROM %1").arg(ident(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
+        return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateContains:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateEquals:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(ident(table), ident(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Equals, whereField, whereText);
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are

@@ -1,6 +1,7 @@
 #include "database/Snapshot.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 #include "database/SqlFunctions.h"
 
 #include <QFile>
@@ -68,9 +69,6 @@ sqlite3_stmt* Snapshot::statement(const QString& sql) {
     return statement;
 }
 
-Error Snapshot::lastError(const QString& what) const {
-    const QString detail = QString::fromUtf8(handle_ ? sqlite3_errmsg(handle_) : "out of memory");
-    return Error{what, detail, detail};
-}
+Error Snapshot::lastError(const QString& what) const { return engineError(handle_, what); }
 
 } // namespace pelnar

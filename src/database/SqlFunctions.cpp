@@ -1,6 +1,7 @@
 #include "database/SqlFunctions.h"
 
 #include "database/RowOrder.h"
+#include "platform/ascii.h"
 #include "platform/mail/Address.h"
 
 #include <QString>
@@ -9,13 +10,6 @@
 namespace pelnar::sqlfunctions {
 
 namespace {
-
-bool isAscii(const unsigned char* text, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        if (text[i] >= 0x80)
-            return false;
-    return true;
-}
 
 // usable_address(text): 1 when the text is one address the program can send
 // to, by the mail layer's own rule, so that the copy into master takes nothing
@@ -45,7 +39,7 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    if (isAscii(text, bytes)) {
+    if (isAscii(std::string_view(reinterpret_cast<const char*>(text), size_t(bytes)))) {
         sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
         return;
     }

@@ -1,26 +1,16 @@
 #include "importexport/AddressImport.h"
 
+#include "database/AddressInserter.h"
 #include "database/Database.h"
 #include "platform/textfile.h"
 
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <memory>
-#include <sqlite3.h>
 
 namespace pelnar::addressimport {
 
 namespace {
 
 bool isFieldEnd(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
-
-bool isListed(sqlite3_stmt* lookup, QStringView address) {
-    sqlite3_bind_text16(lookup, 1, address.utf16(), int(address.size() * 2), SQLITE_STATIC);
-    const bool found = sqlite3_step(lookup) == SQLITE_ROW;
-    sqlite3_reset(lookup);
-    return found;
-}
 
 } // namespace
 
@@ -84,74 +74,37 @@ Result<QString> readFile(const QString& path) {
 
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
                      const std::function<void(int)>& waiting) {
-    // Qt SQL costs several microseconds per bound row, which doubles the time
-    // of a million-row import, so the loop talks to SQLite directly, inside the
-    // transaction begun on the same connection.
-    sqlite3* h = db.handle();
-    if (!h)
-        return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
-    QString quoted = table;
-    quoted.replace(u'"', QStringLiteral("\"\""));
     // Into master no address of the do-not-mail list goes back.
-    const bool guarded = table.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0;
-    const QByteArray sql =
-        (guarded ? QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) SELECT ?1 "
-                                  "WHERE NOT EXISTS (SELECT 1 FROM donotmail WHERE email = ?1)")
-                 : QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)"))
-            .arg(quoted)
-            .toUtf8();
-    auto prepare = [h](const QByteArray& text) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            raw = nullptr;
-        }
-        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(raw, sqlite3_finalize);
-    };
-    const auto insert = prepare(sql);
-    if (!insert)
-        return tl::unexpected(db.lastError(QStringLiteral("import")));
-    const auto listed = guarded ? prepare(QByteArrayLiteral("SELECT 1 FROM donotmail WHERE email = ?")) : prepare({});
-    if (guarded && !listed)
-        return tl::unexpected(db.lastError(QStringLiteral("import")));
-
-    // A bigger page cache while the rows go in keeps the unique index in memory;
-    // the connection's own size comes back afterwards.
-    QSqlQuery pragma(db.connection());
-    pragma.exec(QStringLiteral("PRAGMA cache_size"));
-    const QVariant oldCache = pragma.next() ? pragma.value(0) : QVariant();
-    pragma.finish();
-    pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kImportCacheKiB));
+    const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
+    auto inserter = AddressInserter::open(db, table,
+                                          guarded ? AddressInserter::Options::Guarded : AddressInserter::Options::None,
+                                          kImportCacheKiB);
+    if (!inserter)
+        return tl::unexpected(inserter.error());
 
     Stored stored;
     bool rolledBack = false;
     const Status s = db.writeTransaction(
         [&]() -> Status {
             for (qsizetype i = list.size() - 1; i >= 0; --i) {
-                const QStringView piece = list.piece(i);
-                sqlite3_bind_text16(insert.get(), 1, piece.utf16(), int(piece.size() * 2), SQLITE_STATIC);
-                const int rc = sqlite3_step(insert.get());
-                if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
-                    ++stored.added;
-                else if (rc == SQLITE_DONE && guarded && isListed(listed.get(), piece))
-                    ++stored.removedBefore;
-                else if (rc == SQLITE_DONE)
-                    ++stored.skipped;
-                sqlite3_reset(insert.get());
+                const Result<AddressInserter::Inserted> inserted = inserter->insert(list.piece(i));
                 // Any other answer (a damaged file, a full disk, an I/O error)
                 // stops the import: going on would pass rows over in silence.
-                // A full disk or an I/O error makes SQLite roll the whole
+                // A full disk or an I/O error makes the engine roll the whole
                 // transaction back.
-                if (rc != SQLITE_DONE) {
-                    rolledBack = sqlite3_get_autocommit(h) != 0;
-                    return tl::unexpected(db.lastError(QStringLiteral("import")));
+                if (!inserted) {
+                    rolledBack = inserter->rolledBack();
+                    return tl::unexpected(inserted.error());
+                }
+                switch (*inserted) {
+                case AddressInserter::Inserted::Added: ++stored.added; break;
+                case AddressInserter::Inserted::DoNotMail: ++stored.removedBefore; break;
+                case AddressInserter::Inserted::AlreadyThere: ++stored.skipped; break;
                 }
             }
             return {};
         },
         waiting);
-    if (oldCache.isValid())
-        pragma.exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
     if (!s) {
         Error e = s.error();
         // A failed commit, like a rollback, keeps nothing of this import.

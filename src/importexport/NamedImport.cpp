@@ -1,10 +1,9 @@
 #include "importexport/NamedImport.h"
 
+#include "database/AddressInserter.h"
 #include "database/Database.h"
 #include "importexport/Csv.h"
 
-#include <memory>
-#include <sqlite3.h>
 
 namespace pelnar::namedimport {
 
@@ -101,19 +100,11 @@ QString summary(const Outcome& o) {
 
 Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
                       const SkipAddress& skip) {
-    sqlite3* h = db.handle();
-    if (!h)
-        return fail(QStringLiteral("import"), QStringLiteral("The database connection is not an SQLite one."));
-    QString quotedTable = table;
-    quotedTable.replace(u'"', QStringLiteral("\"\""));
-    const QByteArray sql = (withNames ? QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email, name) VALUES (?, ?)")
-                                      : QStringLiteral("INSERT OR IGNORE INTO \"%1\" (email) VALUES (?)"))
-                               .arg(quotedTable)
-                               .toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
-        return tl::unexpected(db.lastError(QStringLiteral("import")));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
+    auto inserter = AddressInserter::open(db, table,
+                                          withNames ? AddressInserter::Options::WithNames
+                                                    : AddressInserter::Options::None);
+    if (!inserter)
+        return tl::unexpected(inserter.error());
 
     Outcome outcome;
     outcome.notAddresses = contacts.notAddresses;
@@ -123,24 +114,14 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
                 ++outcome.doNotMail;
                 continue;
             }
-            const QByteArray email = c.email.toUtf8();
-            const QByteArray name = c.name.toUtf8();
-            sqlite3_bind_text(insert.get(), 1, email.constData(), int(email.size()), SQLITE_STATIC);
-            if (withNames) {
-                if (name.isEmpty())
-                    sqlite3_bind_null(insert.get(), 2);
-                else
-                    sqlite3_bind_text(insert.get(), 2, name.constData(), int(name.size()), SQLITE_STATIC);
-            }
-            const int rc = sqlite3_step(insert.get());
-            if (rc == SQLITE_DONE && sqlite3_changes(h) > 0)
+            const Result<AddressInserter::Inserted> inserted = inserter->insert(c.email, c.name);
+            if (inserted && *inserted == AddressInserter::Inserted::Added)
                 ++outcome.added;
             else
                 ++outcome.alreadyThere;
-            sqlite3_reset(insert.get());
             // A full disk or an I/O error rolls the transaction back: stop, do not go on row by row.
-            if (rc != SQLITE_DONE && sqlite3_get_autocommit(h))
-                return tl::unexpected(db.lastError(QStringLiteral("import")));
+            if (!inserted && inserter->rolledBack())
+                return tl::unexpected(inserted.error());
         }
         return {};
     });

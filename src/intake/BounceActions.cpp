@@ -1,6 +1,6 @@
 #include "intake/BounceActions.h"
 
-#include "intake/BounceCounts.h"
+#include "database/BounceCounts.h"
 #include "platform/AddressText.h"
 #include "platform/counted.h"
 #include "platform/datetimetext.h"
@@ -31,11 +31,12 @@ QString detailOf(const mail::bounce::Recipient& r) {
 } // namespace
 
 Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
-                    const SoftRule& rule, const QDateTime& now) {
+                    const SoftRule& rule, const QDateTime& now, const Progress& progress) {
     if (auto reset = bouncecounts::resetByLaterMail(db); !reset)
         return tl::unexpected(reset.error());
     Outcome out;
     QSet<QString> removed;
+    qint64 read = 0;
     for (const ReturnedRow& row : rows) {
         const QDateTime when = datetimetext::parse(row.date).value_or(now);
         const QString source = row.sender + u'|' + row.date + u'|' + row.subject;
@@ -79,6 +80,7 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
                     return tl::unexpected(s.error());
             }
         }
+        report(progress, ++read, qint64(rows.size()));
     }
     return out;
 }

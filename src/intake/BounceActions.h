@@ -2,6 +2,7 @@
 
 #include "intake/BounceCandidates.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -41,9 +42,9 @@ struct Outcome {
 // it makes rule.bounces within rule.days; a refusal because of the sender is
 // counted and never removes. A message read before (in an earlier pass or run)
 // counts once; its hard bounces are listed again. Addresses that wrote to the user since their last bounce start
-// their count again first.
+// their count again first. progress counts the rows read.
 Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
-                    const SoftRule& rule, const QDateTime& now);
+                    const SoftRule& rule, const QDateTime& now, const Progress& progress = {});
 
 // The status line of a filter run.
 QString outcomeLine(const Outcome& o);

@@ -4,8 +4,21 @@
 
 namespace pelnar::deletionlog {
 
+namespace {
+bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
+} // namespace
+
+QString clean(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c) || c == u'\t' || c == u'\r' || c == u'\n')
+            out += c;
+    return out;
+}
+
 QString block(const QString& dateLine, const QString& boxText) {
-    return dateLine + QStringLiteral("\r\n") + boxText + QStringLiteral("\r\n\r\n\r\n");
+    return clean(dateLine + QStringLiteral("\r\n") + boxText) + QStringLiteral("\r\n\r\n\r\n");
 }
 
 bool deletesByAddress(const QString& key) {
@@ -18,7 +31,7 @@ bool deletesByAddress(const QString& key) {
 Keys keysOfLines(const QStringList& lines) {
     Keys keys;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
+        const QString line = clean(lines[i]);
         if (line.isEmpty() || (i == 0 && datetimetext::parse(line)))
             continue;
         keys.all << line;
@@ -32,7 +45,17 @@ QString viewText(const QStringList& lines) {
     QString text;
     for (const QString& line : lines) {
         text += QStringLiteral("\r\n");
-        text += line;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line[i].unicode();
+            if (c == 0 && i > 0 && line[i - 1] == QChar(0))
+                continue;
+            if (c < 0x20 && c != u'\t')
+                text += QChar(char16_t(0x2400 + c));
+            else if (c == 0x7F)
+                text += QChar(char16_t(0x2421));
+            else
+                text += line[i];
+        }
     }
     return text;
 }

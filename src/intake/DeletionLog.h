@@ -5,12 +5,19 @@
 
 namespace pelnar::deletionlog {
 
-// One block of the log files: the date line, CRLF, the log box text as it is,
+// The text without control characters but TAB, CR and LF. Deletion items come
+// from returned mail, which may hold anything: a NUL written to a log made the
+// log unreadable as text, and as a deletion key it would end the match pattern
+// early (a key "\0" would match every subject). Both the blocks written and
+// the keys read back pass through here.
+QString clean(const QString& text);
+
+// One block of the log files: the date line, CRLF, the log box text (clean),
 // then three CRLF. A block for an empty box is the date line and three empty
 // lines.
 QString block(const QString& dateLine, const QString& boxText);
 
-// The deletion keys of the batch log's lines: every non-empty line but the
+// The deletion keys of the batch log's lines (clean): every non-empty line but the
 // block's opening date line (it names the block, and as a key it would cost a
 // pass over system for nothing on every filter run). Every key
 // deletes system rows by subject; only a key that looks like an address part
@@ -26,6 +33,8 @@ Keys keysOfLines(const QStringList& lines);
 bool deletesByAddress(const QString& key);
 
 // The text "View Log" puts into the log box: a line break before every line.
+// Control characters but TAB show as their pictures (U+2400 and on), a run of
+// NULs (a torn, zero-filled tail) as one.
 QString viewText(const QStringList& lines);
 
 } // namespace pelnar::deletionlog

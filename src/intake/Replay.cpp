@@ -1,35 +1,20 @@
 #include "intake/Replay.h"
 
 #include "database/Database.h"
-#include "database/Query.h"
+#include "database/LoggedRows.h"
+#include "database/TextRows.h"
 #include "intake/KeyMatcher.h"
 #include "platform/AddressText.h"
+#include "platform/ascii.h"
 
-#include <QSqlError>
 #include <QSet>
-#include <QSqlQuery>
-#include <sqlite3.h>
 
 namespace pelnar::replay {
 
 namespace {
 
-constexpr std::uint8_t kAddress = 1; // the key deletes by email
-constexpr std::uint8_t kAny = 2;     // the key deletes by subject
-
-bool isAscii(std::string_view bytes) {
-    for (char ch : bytes)
-        if (static_cast<unsigned char>(ch) >= 0x80)
-            return false;
-    return true;
-}
-
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
+constexpr std::uint8_t kAddress = loggedrows::kByAddress; // the key deletes by email
+constexpr std::uint8_t kAny = loggedrows::kBySubject;      // the key deletes by subject
 
 QByteArray foldUtf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
@@ -50,6 +35,11 @@ struct Matchers {
     KeyMatcher plain;  // ASCII keys, against the stored text
     KeyMatcher folded; // the other keys case-folded, against the case-folded text
     QSet<QString> addresses; // this pass's address keys, bare and case-folded
+    // The rows read so far: every statement asks about each row's email first,
+    // so the calls that ask about an address count the rows.
+    const Progress* progress = nullptr;
+    mutable qint64 rowsRead = 0;
+    qint64 rowsInAll = 0;
 
     // The keys from `from` on, up to the pass's bytes (one key at least);
     // `from` moves past them.
@@ -85,85 +75,64 @@ struct Matchers {
     }
 };
 
-// deletion_key_match(field, wanted): 1 when the field holds a key with a flag in wanted.
-void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    const auto* m = static_cast<const Matchers*>(sqlite3_user_data(ctx));
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    const auto wanted = static_cast<std::uint8_t>(sqlite3_value_int(argv[1]));
-    sqlite3_result_int(ctx, m->matches(std::string_view(text, size_t(bytes)), wanted) ? 1 : 0);
-}
-
-Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
-    QSqlQuery q(db.connection());
-    if (!q.prepare(sql))
-        return tl::unexpected(Database::errorOf(QStringLiteral("delete logged rows"), q.lastError()));
-    for (const QVariant& v : params)
-        q.addBindValue(v);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("delete logged rows"), q.lastError()));
-    return {};
-}
-
-const char* const kFunction = "deletion_key_match";
-
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
+             const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
-    if (keys.all.isEmpty())
+    if (keys.all.isEmpty()) {
+        report(progress, 1, 1);
         return {};
-    sqlite3* h = db.handle();
-    if (!h)
-        return fail(QStringLiteral("delete logged rows"), QStringLiteral("no SQLite handle"));
+    }
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
-    const QString a = QString::number(kAddress);
-    const QString any = QString::number(kAny);
-    return db.transaction([&]() -> Status {
-        for (qsizetype from = 0; from < keys.all.size();) {
-            const Matchers matchers(keys, addresses, from);
-            if (sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, const_cast<Matchers*>(&matchers),
-                                           matchFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-                return fail(QStringLiteral("delete logged rows"), QString::fromUtf8(sqlite3_errmsg(h)));
-            Status r = run(db, QStringLiteral("DELETE FROM system WHERE deletion_key_match(email, %1) "
-                                              "OR deletion_key_match(subject, %2)")
-                                   .arg(a, any));
-            if (r && !matchers.addresses.isEmpty()) {
-                const QString matched = QStringLiteral("deletion_key_match(email, %1)").arg(a);
-                if (removal)
-                    r = donotmail::addMasterRows(db, matched, *removal);
-                if (r)
-                    r = run(db, QStringLiteral("DELETE FROM master WHERE ") + matched);
-                if (r && removedFromMaster)
-                    *removedFromMaster += sqlite3_changes64(h);
+    // Each pass reads system once and, when it holds address keys, master once
+    // to delete and once more to list what it deletes.
+    const qint64 rowsPerPass =
+        progress ? countRows(db, schema::System).value_or(0) +
+                       (addresses.isEmpty() ? 0 : countRows(db, schema::Master).value_or(0) * (removal ? 2 : 1))
+                 : 0;
+    qint64 passes = 1;
+    qint64 removed = 0;
+    Status applied = db.transaction([&]() -> Status {
+        for (qsizetype from = 0, pass = 0; from < keys.all.size(); ++pass) {
+            const qsizetype first = from;
+            Matchers matchers(keys, addresses, from);
+            // A log of many passes moves the bar once over all of them; the
+            // first pass's share of the keys tells how many there will be.
+            if (pass == 0)
+                passes = (keys.all.size() + (from - first) - 1) / (from - first);
+            if (progress) {
+                matchers.progress = &progress;
+                matchers.rowsRead = std::min<qint64>(pass, passes - 1) * rowsPerPass;
+                matchers.rowsInAll = passes * rowsPerPass;
             }
-            // The function points at this pass's matchers: remove it again.
-            sqlite3_create_function_v2(h, kFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-            if (!r)
+            const loggedrows::Matcher matches = [&matchers](std::optional<std::string_view> text,
+                                                            std::uint8_t wanted) {
+                if (matchers.progress && wanted == kAddress)
+                    report(*matchers.progress, ++matchers.rowsRead, matchers.rowsInAll);
+                return text && matchers.matches(*text, wanted);
+            };
+            if (Status r = loggedrows::deleteMatching(db, matches, !matchers.addresses.isEmpty(), removal, removed); !r)
                 return r;
         }
         return {};
     });
+    if (removedFromMaster)
+        *removedFromMaster = removed;
+    if (applied)
+        report(progress, 1, 1);
+    return applied;
 }
 
 Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
-    // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
-    const QString sameAddress = QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?");
     for (const QString& key : keys.all) {
-        if (addresses.contains(key)) {
+        if (addresses.contains(key))
             for (const QString& table : {schema::System, schema::Master})
-                if (Status s = run(db, sameAddress.arg(table), {addresstext::aroundCharacters(), addresstext::key(key)});
-                    !s)
+                if (Status s = loggedrows::deleteSameAddress(db, table, key); !s)
                     return s;
-        }
-        const Statement bySubject = Statement::deleteContains(schema::System, QStringLiteral("subject"), key);
-        if (Status s = run(db, bySubject.sql(), bySubject.params()); !s)
+        if (Status s = loggedrows::deleteContaining(db, schema::System, QStringLiteral("subject"), key); !s)
             return s;
     }
     return {};

@@ -3,6 +3,7 @@
 #include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 namespace pelnar {
 
@@ -20,8 +21,9 @@ namespace replay {
 // Every master row it deletes goes on the do-not-mail list with the date,
 // reason, detail and block of `removal` (when given), in the same transaction.
 // `removedFromMaster`, when given, gets the number of master rows deleted.
+// `progress` counts the rows read, over the rows all passes will read.
 Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
-             qint64* removedFromMaster = nullptr);
+             qint64* removedFromMaster = nullptr, const Progress& progress = {});
 
 // The same result, one statement per key and field in the order
 // system.email, master.email, system.subject. The reference that apply()

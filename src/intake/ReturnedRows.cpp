@@ -2,11 +2,10 @@
 
 #include "database/Database.h"
 #include "database/Query.h"
+#include "database/TextRows.h"
 #include "platform/mail/Bounce.h"
 
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace pelnar::returnedmail {
 
@@ -16,21 +15,15 @@ const QString kFields = QStringLiteral("email, subject, date, text, bounce");
 
 Status readInto(Database& db, Query query, std::vector<ReturnedRow>& rows, QSet<qint64>& seen) {
     query.fields = kFields;
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(query.sql()))
-        return tl::unexpected(Database::errorOf(QStringLiteral("read returned mail"), q.lastError()));
-    for (const QVariant& v : query.params())
-        q.addBindValue(v);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("read returned mail"), q.lastError()));
-    while (q.next()) {
-        const qint64 rowid = q.value(0).toLongLong();
-        if (seen.contains(rowid))
+    auto read = readTextRows(db, query, QStringLiteral("read returned mail"));
+    if (!read)
+        return tl::unexpected(read.error());
+    for (const TextRow& row : *read) {
+        if (seen.contains(row.rowId))
             continue;
-        seen.insert(rowid);
-        rows.push_back({rowid, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                        q.value(4).toString(), q.value(5).toString()});
+        seen.insert(row.rowId);
+        rows.push_back({row.rowId, row.fields.value(0), row.fields.value(1), row.fields.value(2),
+                        row.fields.value(3), row.fields.value(4)});
     }
     return {};
 }

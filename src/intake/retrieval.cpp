@@ -1,25 +1,17 @@
 #include "intake/retrieval.h"
 
+#include "database/CommitGroups.h"
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "database/FetchedMessages.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailSystem.h"
 
-#include <QElapsedTimer>
-#include <QSqlError>
 #include <QUrl>
 #include <algorithm>
-#include <sqlite3.h>
 #include <utility>
 
 namespace pelnar::intake {
-
-int progressPercent(qint64 done, qint64 total) {
-    if (total <= 0 || done <= 0)
-        return 0;
-    return int(std::min<qint64>(100, done * 100 / total));
-}
 
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
     return {{QStringLiteral("email"), m.originatorAddress},
@@ -39,87 +31,6 @@ QString displayServer(const QString& url) {
 
 namespace {
 
-// Groups the inserts of the row loop in short transactions on the view's
-// connection and refreshes the view when a group closes. A group closes after
-// a second, or after eight times the last refresh took, so that refreshing a
-// large selection costs about a tenth of the run at most. A group the engine
-// could not keep (a full disk rolls the whole transaction back, or the commit
-// fails) is counted as lost, so the report never names rows that are not in
-// the table.
-class RowGroups {
-public:
-    RowGroups(DataView& view, const RetrievalObserver& observer) : view_(view), observer_(observer) { clock_.start(); }
-    ~RowGroups() { commit(); }
-
-    void begin(qint64 index) {
-        if (open_)
-            return;
-        if (auto db = view_.database())
-            open_ = (*db)->connection().transaction();
-        first_ = index;
-    }
-    // False when the group closed here and was lost.
-    Status rowStored() {
-        ++rows_;
-        dirty_ = true;
-        if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastRefreshMs_))
-            return show();
-        return {};
-    }
-    Status commit() {
-        const qint64 rows = std::exchange(rows_, 0);
-        if (!open_)
-            return {};
-        open_ = false;
-        auto db = view_.database();
-        if (!db)
-            return lose(rows, db.error());
-        if (sqlite3_get_autocommit((*db)->handle()))
-            return lose(rows, (*db)->lastError(QStringLiteral("store")));
-        if (!(*db)->connection().commit()) {
-            const Error e = Database::errorOf(QStringLiteral("store"), (*db)->connection().lastError());
-            (*db)->connection().rollback();
-            return lose(rows, e);
-        }
-        return {};
-    }
-    // Commits and refreshes the view; the last call of the loop.
-    Status show() {
-        Status committed = commit();
-        QElapsedTimer t;
-        t.start();
-        view_.refresh();
-        if (observer_.rowsShown)
-            observer_.rowsShown();
-        lastRefreshMs_ = t.elapsed();
-        dirty_ = false;
-        shown_ = true;
-        clock_.restart();
-        return committed;
-    }
-    bool dirty() const { return dirty_; }
-    // True once after each refresh.
-    bool justShown() { return std::exchange(shown_, false); }
-    // Rows counted as stored that the engine did not keep, since the last call.
-    qint64 takeLost() { return std::exchange(lost_, 0); }
-    // The index of the first message of the last group.
-    qint64 first() const { return first_; }
-
-private:
-    Status lose(qint64 rows, const Error& e) {
-        lost_ += rows;
-        return tl::unexpected(e);
-    }
-    DataView& view_;
-    const RetrievalObserver& observer_;
-    QElapsedTimer clock_;
-    qint64 lastRefreshMs_ = 0;
-    qint64 rows_ = 0, lost_ = 0, first_ = 0;
-    bool open_ = false;
-    bool dirty_ = false;
-    bool shown_ = false;
-};
-
 // Stores a message's row and records its key as one unit inside the group's
 // transaction: a failure leaves neither.
 class MessageStore {
@@ -132,23 +43,18 @@ public:
     Result<qint64> store(const mail::MessageFields& message, const QString& key) {
         if (!db_)
             return view_.addNew(systemRow(message)).map([] { return qint64(0); });
-        sqlite3* h = db_->handle();
-        sqlite3_exec(h, "SAVEPOINT message", nullptr, nullptr, nullptr);
-        Status done = view_.addNew(systemRow(message));
-        const qint64 rowId = sqlite3_last_insert_rowid(h);
-        if (done && !key.isEmpty())
-            done = fetched::record(*db_, account_, key);
-        // Every row notes itself (the earliest note stays): a group lost later
-        // takes its note with it, and the next group's first row notes again.
-        if (done)
-            done = fetched::noteUncopied(*db_, rowId);
-        if (!done) {
-            // A full disk may have ended the transaction already; then there is nothing to undo.
-            if (!sqlite3_get_autocommit(h))
-                sqlite3_exec(h, "ROLLBACK TO message", nullptr, nullptr, nullptr);
-        }
-        if (!sqlite3_get_autocommit(h))
-            sqlite3_exec(h, "RELEASE message", nullptr, nullptr, nullptr);
+        qint64 rowId = 0;
+        Status done = db_->unit([&]() -> Status {
+            Status s = view_.addNew(systemRow(message));
+            rowId = db_->lastInsertedRowId();
+            if (s && !key.isEmpty())
+                s = fetched::record(*db_, account_, key);
+            // Every row notes itself (the earliest note stays): a group lost later
+            // takes its note with it, and the next group's first row notes again.
+            if (s)
+                s = fetched::noteUncopied(*db_, rowId);
+            return s;
+        });
         if (!done)
             return tl::unexpected(done.error());
         return rowId;
@@ -252,7 +158,12 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
 
     {
         MessageStore store(view, mail.account());
-        RowGroups groups(view, observer);
+        auto db = view.database();
+        CommitGroups groups(db ? *db : nullptr, [&] {
+            view.refresh();
+            if (observer.rowsShown)
+                observer.rowsShown();
+        });
         // A group that was lost ends the run at its first message: nothing from
         // there on is in the table.
         auto groupLost = [&](const Status& s, qint64 index) {
@@ -326,6 +237,16 @@ QString reason(const Error& e) {
 
 } // namespace
 
+RetrievalReport busyReport() {
+    RetrievalReport r;
+    r.stop = RetrievalFailure{RetrievalFailure::Stage::Busy, -1, Error{QStringLiteral("retrieve"), busyText(), busyText()}};
+    return r;
+}
+
+QString busyText() {
+    return QStringLiteral("Another Pelnar is retrieving emails into this database. Please try again when it has finished.");
+}
+
 QString failureText(const RetrievalReport& r) {
     if (!r.stop)
         return {};
@@ -341,6 +262,7 @@ QString failureText(const RetrievalReport& r) {
     case S::Fetch:
         return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")
             .arg(server, reason(f.error));
+    case S::Busy: return busyText();
     case S::Stopped:
         return QStringLiteral("The retrieval from %1 was stopped.\n\nThe %2 messages stored before it stay in the "
                               "table; the filters were not run.")
@@ -359,6 +281,8 @@ QString failureText(const RetrievalReport& r) {
 }
 
 QString runNote(const RetrievalReport& r) {
+    if (r.stop && r.stop->stage == RetrievalFailure::Stage::Busy)
+        return QStringLiteral("skipped: another Pelnar was retrieving into this database");
     if (r.stop && r.stop->stage == RetrievalFailure::Stage::SignOn)
         return QStringLiteral("sign-on to %1 failed: %2").arg(serverOrMailSystem(r), reason(r.stop->error));
     const QString left = r.unreadable > 0 ? QStringLiteral("; %1 not readable, left out").arg(r.unreadable) : QString();

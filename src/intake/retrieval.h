@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/spaces.h"
 
 #include <QString>
@@ -18,14 +19,14 @@ struct MessageFields;
 
 namespace pelnar::intake {
 
-// Progress of `done` items out of `total` as 0..100.
-int progressPercent(qint64 done, qint64 total);
+using pelnar::progressPercent;
 
 // The fields of one `system` row, in the order they are set.
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);
 
 struct RetrievalFailure {
-    enum class Stage { SignOn, Fetch, Read, Store, Stopped };
+    // Busy: another process was retrieving from the same database; nothing was done.
+    enum class Stage { SignOn, Fetch, Read, Store, Stopped, Busy };
     Stage stage = Stage::SignOn;
     qint64 index = -1; // the message (0-based) for Read and Store
     Error error;
@@ -72,6 +73,12 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
 
 // A URL fit to show: without user name and password.
 QString displayServer(const QString& url);
+
+// The report of a retrieval that did not start because another process was
+// retrieving from the same database.
+RetrievalReport busyReport();
+// What the user is told then.
+QString busyText();
 
 // One message for the user about the failure that ended a retrieval.
 QString failureText(const RetrievalReport& report);

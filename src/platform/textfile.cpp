@@ -41,6 +41,39 @@ Error writeError(const QString& path, const QString& detail) {
         QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
 }
 
+// Writes the bytes and syncs the file to the disk; the failure's detail says why.
+Status writeSynced(QFileDevice& file, const QByteArray& bytes) {
+    bool written = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    if (written)
+        return {};
+    return fail(QStringLiteral("write file"),
+                file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno)) : file.errorString());
+}
+
+// Control characters beyond a trailing run of NULs (the tail a crash can
+// leave), a run of NULs counting once (a torn tail that later blocks followed);
+// TAB, LF, FF and CR are the text's own.
+qsizetype strayControls(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QChar(0))
+        --end;
+    qsizetype controls = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0 && i > 0 && text[i - 1] == QChar(0))
+            continue;
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r')
+            ++controls;
+    }
+    return controls;
+}
+
+// What checkText reads of a file to decide.
+constexpr qint64 kTextSample = 64 * 1024;
+
 } // namespace
 
 Status syncFolderOf(const QString& path) {
@@ -69,16 +102,10 @@ Status replaceFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return tl::unexpected(writeError(path, file.errorString()));
-    bool written = file.write(bytes) == bytes.size() && file.flush();
-#ifdef Q_OS_UNIX
-    written = written && ::fsync(file.handle()) == 0;
-#endif
-    if (!written) {
-        const QString why =
-            file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
+    if (Status written = writeSynced(file, bytes); !written) {
         file.cancelWriting();
         file.commit(); // removes the temporary file
-        return tl::unexpected(writeError(path, why));
+        return tl::unexpected(writeError(path, written.error().detail));
     }
     if (!file.commit())
         return tl::unexpected(writeError(path, file.errorString()));
@@ -134,7 +161,7 @@ bool looksBinary(const QByteArray& bytes) {
     return bytes.contains('\0');
 }
 
-Result<QString> readText(const QString& path, qint64 maxBytes) {
+Result<QString> readText(const QString& path, qint64 maxBytes, Nuls nuls) {
     if (Status readable = filesafety::checkReadable(path); !readable)
         return tl::unexpected(readable.error());
     QFile file;
@@ -150,17 +177,39 @@ Result<QString> readText(const QString& path, qint64 maxBytes) {
     // UTF-16 holds NUL bytes in every ASCII character: look for NUL characters
     // once it is decoded.
     const QString text = decode(bytes);
-    if (utf16Order(bytes) ? text.contains(QChar(0)) : looksBinary(bytes))
+    if (nuls == Nuls::Refused && (utf16Order(bytes) ? text.contains(QChar(0)) : looksBinary(bytes)))
         return fail(QStringLiteral("read file"), QStringLiteral("binary"),
                     QStringLiteral("The file %1 is not a text file.").arg(path));
     return text;
 }
 
-Result<QStringList> readLines(const QString& path, qint64 maxBytes) {
-    auto text = readText(path, maxBytes);
+Result<QStringList> readLines(const QString& path, qint64 maxBytes, Nuls nuls) {
+    auto text = readText(path, maxBytes, nuls);
     if (!text)
         return tl::unexpected(text.error());
     return splitLines(*text);
+}
+
+bool looksLikeText(const QString& text) {
+    return strayControls(text) * 20 <= text.size();
+}
+
+Status checkText(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return {};
+    if (Status readable = filesafety::checkReadable(path); !readable)
+        return readable;
+    QFile file;
+    if (Status opened = regularfile::open(file, path); !opened)
+        return opened;
+    const QByteArray head = file.read(kTextSample);
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("read file"), file.errorString(),
+                    QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
+    if (!looksLikeText(decode(head)))
+        return fail(QStringLiteral("read file"), QStringLiteral("binary"),
+                    QStringLiteral("The file %1 is not a text file.").arg(path));
+    return {};
 }
 
 Status writeText(const QString& path, const QString& text) {
@@ -175,18 +224,11 @@ Status appendText(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return tl::unexpected(writeError(path, file.errorString()));
     const qint64 oldSize = file.size();
-    const QByteArray bytes = text.toUtf8();
-    bool written = file.write(bytes) == bytes.size() && file.flush();
-#ifdef Q_OS_UNIX
-    written = written && ::fsync(file.handle()) == 0;
-#endif
-    if (!written) {
+    if (Status written = writeSynced(file, text.toUtf8()); !written) {
         // Cut a part-written block off again, so the file is as it was.
-        const QString why =
-            file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
         file.resize(oldSize);
         file.close();
-        return tl::unexpected(writeError(path, why));
+        return tl::unexpected(writeError(path, written.error().detail));
     }
     file.close();
     if (!existed)

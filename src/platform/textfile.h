@@ -30,11 +30,28 @@ QStringList splitLines(const QString& text);
 // True when the bytes look like a binary file (a NUL byte).
 bool looksBinary(const QByteArray& bytes);
 
+// Whether a reader takes a file with NUL characters. A file the user picks
+// (an import, an attachment) is refused: a NUL says it is no text file. The
+// program's own logs are read with their NULs kept (stray ones written by an
+// older version, a zero-filled tail left by a crash), so that no damage makes
+// a whole history unreadable.
+enum class Nuls { Refused, Kept };
+
 // Reads a whole text file. Fails for a missing or unreadable file, anything but
-// a regular file (a FIFO, a device, a folder), a file with a NUL character, or
-// one larger than maxBytes.
-Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30);
-Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30);
+// a regular file (a FIFO, a device, a folder), a file with a NUL character
+// (unless Nuls::Kept), or one larger than maxBytes.
+Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
+Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
+
+// True for text with at most one control character in twenty beyond a
+// trailing run of NULs, a run of NULs counting once (TAB, LF, FF and CR are
+// the text's own): a log with a few stray NULs or a torn tail is text; a
+// picture or a document is not.
+bool looksLikeText(const QString& text);
+// Succeeds for a missing file and for one whose first 64 KB look like text
+// (looksLikeText); refuses anything else with "The file ... is not a text file.".
+// For a file the user names as a log, which the program then appends to.
+Status checkText(const QString& path);
 
 // Replaces the file atomically with the bytes: a temporary file beside it,
 // synced to the disk, renamed over it, and the folder synced. On failure the

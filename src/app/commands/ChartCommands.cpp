@@ -6,6 +6,7 @@
 #include "app/ResultLine.h"
 #include "app/SaveTarget.h"
 #include "database/DataView.h"
+#include "database/Database.h"
 #include "database/ListHistory.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSaveFile>
-#include <sqlite3.h>
 
 namespace pelnar {
 
@@ -35,7 +35,7 @@ void ChartCommands::recordSize() {
         return;
     auto db = view.database();
     // Never inside a transaction someone else has open: the count waits for the next refresh.
-    if (!db || !(*db)->handle() || !sqlite3_get_autocommit((*db)->handle()))
+    if (!db || (*db)->inTransaction())
         return;
     if (listhistory::recordSize(**db, today, view.recordCount())) {
         recorded_ = view.recordCount();

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/OpenOver.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
@@ -132,6 +133,7 @@ void FilterCommands::ISP(const QString& heading) {
 
     QStringList items;
     QString lastCandidates;
+    const Progress progress = w_.statusProgress->part(0, 2);
     view.moveFirst();
     for (qint64 i = 0; i < count; ++i) {
         const QString text = view.text(QStringLiteral("text"));
@@ -140,6 +142,7 @@ void FilterCommands::ISP(const QString& heading) {
             lastCandidates = found;
         items << view.text(kEmail) << returnedmail::itemsOfCandidates(found);
         view.moveNext();
+        report(progress, i + 1, count);
     }
     items << trimmed;
 
@@ -179,7 +182,8 @@ void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
     const returnedmail::NeverRemoved never(s.mail.ownAddresses() +
                                            returnedmail::addressList(s.settings.read(keys::ListAddresses)));
     auto db = w_.Data1->database();
-    auto outcome = db ? returnedmail::act(**db, rows, never, softRule(s.settings), s.clock.now())
+    auto outcome = db ? returnedmail::act(**db, rows, never, softRule(s.settings), s.clock.now(),
+                                          w_.statusProgress->part(0, 2))
                       : Result<returnedmail::Outcome>(tl::unexpected(db.error()));
     if (!outcome) {
         resetViews(w_);
@@ -281,10 +285,12 @@ void FilterCommands::Command23_Click() {
     if (count == 0)
         return; // the callers' "Refresh" restores the view
     QStringList senders;
+    const Progress progress = w_.statusProgress->part(0, 2);
     view.moveFirst();
     for (qint64 i = 0; i < count; ++i) {
         senders << view.text(kEmail);
         view.moveNext();
+        report(progress, i + 1, count);
     }
     LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(senders));
     resetViews(w_);
@@ -363,6 +369,8 @@ void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
 
 void FilterCommands::returnedMailRun(const QString& key) {
     Services& s = w_.services();
+    // The status bar's bar moves through the reading of the mail, then the deletions.
+    const StatusProgress::Shown shown(*w_.statusProgress);
     s.ui.yield();
     w_.pleaseWait->open();
     if (!s.settings.isSet(key)) {
@@ -399,6 +407,7 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
+    const StatusProgress::Shown shown(*w_.statusProgress);
     w_.log->takeRemovedCount();
     Command23_Click();
     w_.log->Command1_Click();

@@ -3,6 +3,7 @@
 #include "app/Kestrane.h"
 #include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
@@ -90,7 +91,8 @@ void LogCommands::Command10_Click() {
         return; // "Log" has told the user; an older batch log must not be applied
     }
     const QString batch = paths::systemLogPath();
-    auto lines = textfile::readLines(batch);
+    // Our own file: stray NULs do not stop the replay (the keys are clean).
+    auto lines = textfile::readLines(batch, qint64(1) << 30, textfile::Nuls::Kept);
     if (!lines) {
         replayFailed_ = true;
         s.ui.tell(QStringLiteral("The batch log %1 could not be read, so nothing was deleted. %2")
@@ -102,14 +104,15 @@ void LogCommands::Command10_Click() {
     s.ui.yield();
     w_.pleaseWait->open();
     s.ui.yield();
-    setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : lines->last());
+    setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : deletionlog::clean(lines->last()));
     QString reason = std::exchange(removalReason_, QString());
     std::vector<donotmail::Entry> details = std::exchange(removalDetails_, {});
     const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
                                    reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
-                                   lines->join(textfile::crlf).trimmed()};
+                                   deletionlog::clean(lines->join(textfile::crlf)).trimmed()};
     qint64 removed = 0;
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed)
+    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed,
+                                        w_.statusProgress->part(1, 2))
                         : Status(tl::unexpected(db.error()));
     removedFromMaster_ += removed;
     if (deleted && !details.empty()) {
@@ -134,7 +137,8 @@ void LogCommands::Command38_Click() {
     Services& s = w_.services();
     QPlainTextEdit* box = w_.properties->Text27;
     box->clear();
-    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit);
+    // The log is shown with its NULs marked, not refused for them.
+    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
     if (!lines) {
         s.ui.tell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
                       paths::defaultFolder() + QStringLiteral("pelnar.log"),
@@ -174,7 +178,11 @@ void LogCommands::Command40_Click() {
         s.ui.tell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
         return;
     }
-    if (Status target = filesafety::checkWritable(*path, {paths::systemLogPath()}); !target) {
+    // "Log" appends to the file: a picture or a document is not taken.
+    Status target = filesafety::checkWritable(*path, {paths::systemLogPath()});
+    if (target)
+        target = textfile::checkText(*path);
+    if (!target) {
         s.ui.tell(target.error().message(), Icon::Exclamation);
         return;
     }

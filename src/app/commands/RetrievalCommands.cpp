@@ -2,6 +2,7 @@
 
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
@@ -11,6 +12,7 @@
 #include "database/DataView.h"
 #include "database/FetchedMessages.h"
 #include "intake/RunCounts.h"
+#include "platform/RetrievalLock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
@@ -65,6 +67,11 @@ void RetrievalCommands::Command2_Click() {
         ui.tell(retrievaltexts::Busy, Icon::Information);
         return;
     }
+    // Another process at work on the same database: say so before any question.
+    if (RetrievalLock probe(w_.Data1->databaseName()); !probe.tryLock() && probe.heldElsewhere()) {
+        ui.tell(intake::busyText(), Icon::Information);
+        return;
+    }
     auto remember = [&ui, &settings](const QString& key) {
         if (Status stored = settings.write(key, QStringLiteral("yes")); !stored)
             ui.tell(stored.error().message(), Icon::Exclamation);
@@ -110,6 +117,13 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         bool& flag;
         ~Done() { flag = false; }
     } done{retrieving_};
+    // Held to the end of the filter passes; a window or a command-line run on
+    // the same database waits for it.
+    RetrievalLock lock(w_.Data1->databaseName());
+    if (!lock.tryLock() && lock.heldElsewhere()) {
+        finish();
+        return intake::busyReport();
+    }
 
     if (road == Road::Manual)
         w_.pleaseWait->openWithStop();
@@ -197,6 +211,7 @@ qint64 RetrievalCommands::uncopiedFrom() {
 
 void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     SettingsStore& settings = w_.services().settings;
+    const StatusProgress::Shown shown(*w_.statusProgress);
     if (returnedMail) {
         w_.filters->beginTally();
         for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {

@@ -1,6 +1,8 @@
 #include "app/commands/ScheduleCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/ProgressShown.h"
+#include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/commands/RetrievalCommands.h"
@@ -134,8 +136,9 @@ void ScheduleCommands::Command17_Click() {
 void ScheduleCommands::Timer1_Timer() {
     // A retrieval is under way (a tick inside "Get Emails" or inside a run):
     // the next tick tries again, and the count at or above the interval then
-    // starts the run. A tick whose message is still open waits the same way.
-    if (ticking_ || w_.retrieval->retrieving())
+    // starts the run. A tick whose message is still open waits the same way,
+    // and so does a tick while a long command lets the window paint.
+    if (ticking_ || w_.retrieval->retrieving() || w_.statusProgress->running() || w_.sending->sending())
         return;
     ticking_ = true;
     struct Done {

@@ -5,13 +5,13 @@
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
+#include "database/MasterTable.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
 #include "platform/spaces.h"
 #include "platform/textfile.h"
-#include "sending/addresslist.h"
 #include "sending/recipients.h"
 #include "settings/SettingsStore.h"
 
@@ -116,7 +116,7 @@ void SendCommands::Command26_Click() {
     p->List1->clear();
     if (auto db = view.database()) {
         auto addresses =
-            sending::distinctAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+            distinctMasterAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
         if (addresses)
             p->List1->addItems(*addresses);
     }

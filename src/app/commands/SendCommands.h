@@ -38,6 +38,8 @@ class SendCommands : public QObject {
     void Text12_DblClick();     // show the address window
     void cmdAttachment_Click(); // "Attachment"
     void Command13_Click();     // "Send Mail"
+    // A send is under way (the window paints while the message goes out).
+    bool sending() const { return sending_; }
 
     FileDialog CommonDialog1;
     std::optional<QString> showOpen();
@@ -49,6 +51,7 @@ class SendCommands : public QObject {
   private:
     Kestrane& w_;
     bool movingByKey_ = false; // an arrow key is moving through the address list
+    bool sending_ = false;
 };
 
 } // namespace pelnar

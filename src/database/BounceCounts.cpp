@@ -1,4 +1,4 @@
-#include "intake/BounceCounts.h"
+#include "database/BounceCounts.h"
 
 #include "database/Database.h"
 #include "platform/datetimetext.h"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/mail/MailSystem.h"
+
+#include <QString>
+
+namespace pelnar::commandline {
+
+// The logon dialogue of a run without the window. It never makes up a profile,
+// and it asks for a password only when a person sits at a terminal: on the
+// controlling terminal, with echo off. Under a timer or cron there is no
+// terminal, and the sign-on fails with the plain message instead of waiting
+// for an answer that never comes.
+class TerminalPrompt : public mail::LogonPrompt {
+public:
+    // tty: the terminal to ask on (tests give a pseudo-terminal).
+    explicit TerminalPrompt(QString tty = QStringLiteral("/dev/tty"));
+
+    std::optional<NewProfile> createProfile() override;
+    std::optional<QString> password(const mail::Profile& profile) override;
+    // A password was wanted while no terminal was there to ask on.
+    bool wantedWithoutTerminal() const { return wantedWithoutTerminal_; }
+
+private:
+    QString tty_;
+    bool wantedWithoutTerminal_ = false;
+};
+
+// The question asked on the terminal.
+QString passwordQuestion(const mail::Profile& profile);
+
+} // namespace pelnar::commandline
