@@ -13,7 +13,6 @@ GridModel::GridModel(DataView& view, QObject* parent) : QAbstractTableModel(pare
     connect(&view_, &DataView::rowSetAboutToChange, this, [this]() { beginResetModel(); });
     connect(&view_, &DataView::rowSetChanged, this, [this]() {
         order_.clear();
-        keys_.clear();
         shown_.clear();
         orderHoldsRowIds_ = false;
         endResetModel();
@@ -106,18 +105,13 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
         return;
     const bool ascending = order == Qt::AscendingOrder;
     if (rows.isWindowed()) {
-        // Ties keep the grid's order before: the earlier keys follow the new one.
-        std::vector<Query::SortKey> keys{{rows.columnNames().at(column), ascending}};
-        for (const Query::SortKey& k : keys_)
-            if (k.field != keys.front().field)
-                keys.push_back(k);
-        Result<std::vector<qint64>> ids = rows.sortedRowIds(keys);
+        // Ties keep the grid's order before.
+        Result<std::vector<qint64>> ids = rows.sortedRowIds({rows.columnNames().at(column), ascending}, order_);
         if (!ids)
             return; // the grid keeps its order
         beginResetModel();
         order_ = std::move(*ids);
         orderHoldsRowIds_ = true;
-        keys_ = std::move(keys);
         shown_.clear();
         endResetModel();
         return;

@@ -37,7 +37,6 @@ private:
     DataView& view_;
     std::vector<qint64> order_; // empty: the row set's own order
     bool orderHoldsRowIds_ = false; // order_: row ids (a windowed set), else row set positions
-    std::vector<Query::SortKey> keys_; // the database's sort so far, the deciding one first
     // Rows of a grid sorted by the database, a window each, the last used last.
     struct Shown {
         qint64 first;

@@ -129,28 +129,21 @@ QString Query::rowsWithIdsSql(int n) const {
 // order, see the schema) gives them sorted. Only the cells before ':' (digits,
 // signs, blanks, some punctuation) and the empty ones need grid_key, which
 // the database sorts without an index; in an address list they are few.
-// Ties are broken by the earlier keys (the name index holds the address, so
-// the usual second key costs no look-up in the table), then by rowid.
-std::vector<QString> Query::sortedRowIdsSql(const std::vector<SortKey>& keys) const {
-    QString ties;
-    for (size_t i = 1; i < keys.size(); ++i)
-        ties += QStringLiteral("grid_key(%1)%2, ").arg(quoteIdentifier(keys[i].field), keys[i].ascending ? QString() : QStringLiteral(" DESC"));
-    const SortKey& first = keys.front();
-    const QString column = quoteIdentifier(first.field) + QStringLiteral(" COLLATE BINARY");
-    const QString direction = first.ascending ? QString() : QStringLiteral(" DESC");
+// Ties are left to the caller, which keeps them in the order they had.
+Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
+    const QString name = quoteIdentifier(key.field);
+    const QString column = name + QStringLiteral(" COLLATE BINARY");
+    const QString direction = key.ascending ? QString() : QStringLiteral(" DESC");
     const QString test = predicateSql(condition, field, text);
-    const QString where = QStringLiteral("SELECT rowid FROM %1 WHERE ").arg(quoteIdentifier(table)) +
-                          (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
-    const QString before = where + QStringLiteral("(%1 IS NULL OR %2 < ':') ORDER BY grid_key(%1)%3, %4rowid")
-                                       .arg(quoteIdentifier(first.field), column, direction, ties);
-    // Among texts of master's unique email no two are equal: no tie to
-    // break, and the index read backwards gives the descending order as it is.
-    const bool unique = table == schema::Master && first.field.compare(QStringLiteral("email"), Qt::CaseInsensitive) == 0;
-    const QString after = where + (unique ? QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction)
-                                          : QStringLiteral("%1 >= ':' ORDER BY %1%2, %3rowid").arg(column, direction, ties));
-    if (first.ascending)
-        return {before, after};
-    return {after, before};
+    const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
+                         (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
+    SortedSql sql;
+    sql.empty = QStringLiteral("SELECT rowid") + from + QStringLiteral("coalesce(%1, '') = '' ORDER BY rowid").arg(name);
+    sql.before = QStringLiteral("SELECT rowid, grid_key(%1)").arg(name) + from +
+                 QStringLiteral("%1 > '' AND %1 < ':' ORDER BY grid_key(%2)%3").arg(column, name, direction);
+    sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
+                QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction);
+    return sql;
 }
 
 QVariantList Query::params() const {

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariantList>
-#include <vector>
 
 namespace pelnar {
 
@@ -45,15 +44,18 @@ struct Query {
     QString countBetweenSql() const;
     // The rows with the given row ids (n placeholders), in no order.
     QString rowsWithIdsSql(int n) const;
-    // The row ids ordered on fields for the grid (grid_key order, ties by
-    // the next field, last by rowid), as queries whose rows follow one
-    // another; params() each.
+    // The row ids ordered on a field for the grid (grid_key order), in three
+    // parts: the rows whose field is empty (in rowid order), the cells that
+    // may read as numbers (rowid, grid_key), the texts (rowid, text). Equal
+    // cells come in no particular order; params() each.
     struct SortKey {
         QString field;
         bool ascending = true;
-        bool operator==(const SortKey&) const = default;
     };
-    std::vector<QString> sortedRowIdsSql(const std::vector<SortKey>& keys) const;
+    struct SortedSql {
+        QString empty, before, after;
+    };
+    SortedSql sortedRowIdsSql(const SortKey& key) const;
 
     bool operator==(const Query&) const = default;
 };

@@ -173,26 +173,99 @@ QString RowSet::value(qint64 row, int column) const {
     return QString::fromUtf8(h.utf8(row, column));
 }
 
-Result<std::vector<qint64>> RowSet::sortedRowIds(const std::vector<Query::SortKey>& keys) const {
+namespace {
+
+// The ids of previous that are in sorted (ascending), in the order of previous.
+std::vector<qint64> inOrderOf(const std::vector<qint64>& previous, const std::vector<qint64>& sorted) {
+    std::vector<qint64> out;
+    out.reserve(sorted.size());
+    const qint64 low = sorted.front(), span = sorted.back() - low + 1;
+    if (span > 0 && span <= qint64(64) << 20) { // a bitmap of at most 8 MB
+        std::vector<bool> in(size_t(span), false);
+        for (qint64 id : sorted)
+            in[size_t(id - low)] = true;
+        for (qint64 id : previous)
+            if (id >= low && id - low < span && in[size_t(id - low)])
+                out.push_back(id);
+    } else {
+        for (qint64 id : previous)
+            if (std::binary_search(sorted.begin(), sorted.end(), id))
+                out.push_back(id);
+    }
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
+                                                 const std::vector<qint64>& previous) const {
     if (!windows_)
         return fail(QStringLiteral("sort"), QStringLiteral("The rows are not read from the database."));
     Snapshot& s = *windows_->snapshot;
     std::vector<qint64> ids;
     ids.reserve(size_t(windows_->count));
-    for (const QString& sql : windows_->query.sortedRowIdsSql(keys)) {
+    // Runs of equal cells, as [first, end) in ids: they keep the grid's order.
+    std::vector<std::pair<size_t, size_t>> runs;
+    auto read = [&](const QString& sql, bool keyed) -> Status {
         sqlite3_stmt* stmt = s.statement(sql);
         if (!stmt || rowreader::bind(stmt, windows_->query.params()) != SQLITE_OK)
             return tl::unexpected(s.lastError(QStringLiteral("sort")));
+        const size_t first = ids.size();
+        QByteArray last;
+        size_t runStart = first;
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (keyed) {
+                const QByteArrayView cell(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                                          sqlite3_column_bytes(stmt, 1));
+                if (ids.size() == first || cell != QByteArrayView(last)) {
+                    if (ids.size() - runStart > 1)
+                        runs.emplace_back(runStart, ids.size());
+                    runStart = ids.size();
+                    last = cell.toByteArray();
+                }
+            }
             ids.push_back(sqlite3_column_int64(stmt, 0));
-        if (rc != SQLITE_DONE) {
-            Error e = s.lastError(QStringLiteral("sort"));
-            sqlite3_reset(stmt);
-            return tl::unexpected(e);
         }
+        if (keyed && ids.size() - runStart > 1)
+            runs.emplace_back(runStart, ids.size());
+        if (!keyed && ids.size() - first > 1)
+            runs.emplace_back(first, ids.size());
+        Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(s.lastError(QStringLiteral("sort"))));
         sqlite3_reset(stmt);
+        return done;
+    };
+    const Query::SortedSql sql = windows_->query.sortedRowIdsSql(key);
+    const std::vector<std::pair<QString, bool>> parts =
+        key.ascending ? std::vector<std::pair<QString, bool>>{{sql.empty, false}, {sql.before, true}, {sql.after, true}}
+                      : std::vector<std::pair<QString, bool>>{{sql.after, true}, {sql.before, true}, {sql.empty, false}};
+    for (const auto& [part, keyed] : parts)
+        if (Status done = read(part, keyed); !done)
+            return tl::unexpected(done.error());
+    if (runs.empty())
+        return ids;
+    // The tied rows in the grid's order before: rowid order, or previous's.
+    std::vector<qint64> tied;
+    for (const auto& [from, to] : runs)
+        tied.insert(tied.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+    std::sort(tied.begin(), tied.end());
+    std::vector<std::pair<qint64, qint64>> rank; // row id, place before; by row id
+    if (!previous.empty()) {
+        const std::vector<qint64> before = inOrderOf(previous, tied);
+        rank.reserve(before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            rank.emplace_back(before[i], qint64(i));
+        std::sort(rank.begin(), rank.end());
     }
+    auto placeOf = [&](qint64 id) {
+        if (rank.empty())
+            return id;
+        const auto found = std::lower_bound(rank.begin(), rank.end(), std::pair<qint64, qint64>(id, -1));
+        return found != rank.end() && found->first == id ? found->second : std::numeric_limits<qint64>::max();
+    };
+    for (const auto& [from, to] : runs)
+        std::sort(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to),
+                  [&](qint64 a, qint64 b) { return placeOf(a) < placeOf(b); });
     return ids;
 }
 

@@ -75,10 +75,12 @@ public:
     qint64 rowId(qint64 row) const;
 
     // For a grid sorted by the database (windowed sets): the set's row ids
-    // ordered on keys, the place of a row id in the set (-1: not in it), and
+    // ordered on a field (equal cells in the order of previous, the grid's
+    // row ids before; empty: rowid order), the place of a row id in
+    // the set (-1: not in it), and
     // the rows of some row ids, whole in memory, in the order given (ids not
     // in the snapshot are left out).
-    Result<std::vector<qint64>> sortedRowIds(const std::vector<Query::SortKey>& keys) const;
+    Result<std::vector<qint64>> sortedRowIds(const Query::SortKey& key, const std::vector<qint64>& previous) const;
     qint64 positionOf(qint64 rowId) const;
     RowSet rowsWithIds(const std::vector<qint64>& ids) const;
 
