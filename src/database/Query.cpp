@@ -138,7 +138,7 @@ Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
     const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
                          (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
     SortedSql sql;
-    sql.empty = QStringLiteral("SELECT rowid") + from + QStringLiteral("coalesce(%1, '') = '' ORDER BY rowid").arg(name);
+    sql.empty = QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
     sql.before = QStringLiteral("SELECT rowid, grid_key(%1)").arg(name) + from +
                  QStringLiteral("%1 > '' AND %1 < ':' ORDER BY grid_key(%2)%3").arg(column, name, direction);
     sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +

@@ -45,7 +45,7 @@ struct Query {
     // The rows with the given row ids (n placeholders), in no order.
     QString rowsWithIdsSql(int n) const;
     // The row ids ordered on a field for the grid (grid_key order), in three
-    // parts: the rows whose field is empty (in rowid order), the cells that
+    // parts: the rows whose field is empty (in no order), the cells that
     // may read as numbers (rowid, grid_key), the texts (rowid, text). Equal
     // cells come in no particular order; params() each.
     struct SortKey {

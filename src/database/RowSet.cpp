@@ -222,15 +222,19 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
                     if (ids.size() - runStart > 1)
                         runs.emplace_back(runStart, ids.size());
                     runStart = ids.size();
-                    last = cell.toByteArray();
+                    last.resize(cell.size()); // keeps its capacity: no allocation per row
+                    if (!cell.isEmpty())
+                        std::memcpy(last.data(), cell.data(), size_t(cell.size()));
                 }
             }
             ids.push_back(sqlite3_column_int64(stmt, 0));
         }
         if (keyed && ids.size() - runStart > 1)
             runs.emplace_back(runStart, ids.size());
-        if (!keyed && ids.size() - first > 1)
+        if (!keyed && ids.size() - first > 1) {
+            std::sort(ids.begin() + qsizetype(first), ids.end()); // empty cells all tie
             runs.emplace_back(first, ids.size());
+        }
         Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(s.lastError(QStringLiteral("sort"))));
         sqlite3_reset(stmt);
         return done;
@@ -244,28 +248,28 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
             return tl::unexpected(done.error());
     if (runs.empty())
         return ids;
-    // The tied rows in the grid's order before: rowid order, or previous's.
-    std::vector<qint64> tied;
-    for (const auto& [from, to] : runs)
-        tied.insert(tied.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
-    std::sort(tied.begin(), tied.end());
-    std::vector<std::pair<qint64, qint64>> rank; // row id, place before; by row id
-    if (!previous.empty()) {
-        const std::vector<qint64> before = inOrderOf(previous, tied);
-        rank.reserve(before.size());
-        for (size_t i = 0; i < before.size(); ++i)
-            rank.emplace_back(before[i], qint64(i));
-        std::sort(rank.begin(), rank.end());
+    // The tied rows in the grid's order before: previous's, or rowid order.
+    std::vector<std::pair<qint64, size_t>> member; // row id, its run
+    for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t i = runs[r].first; i < runs[r].second; ++i)
+            member.emplace_back(ids[i], r);
+    std::sort(member.begin(), member.end());
+    std::vector<qint64> tied(member.size());
+    for (size_t i = 0; i < member.size(); ++i)
+        tied[i] = member[i].first;
+    const std::vector<qint64> ordered = previous.empty() ? tied : inOrderOf(previous, tied);
+    if (ordered.size() != tied.size()) { // not all in the grid before: rowid order then
+        for (const auto& [from, to] : runs)
+            std::sort(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+        return ids;
     }
-    auto placeOf = [&](qint64 id) {
-        if (rank.empty())
-            return id;
-        const auto found = std::lower_bound(rank.begin(), rank.end(), std::pair<qint64, qint64>(id, -1));
-        return found != rank.end() && found->first == id ? found->second : std::numeric_limits<qint64>::max();
-    };
-    for (const auto& [from, to] : runs)
-        std::sort(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to),
-                  [&](qint64 a, qint64 b) { return placeOf(a) < placeOf(b); });
+    std::vector<size_t> next(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r)
+        next[r] = runs[r].first;
+    for (qint64 id : ordered) {
+        const auto found = std::lower_bound(member.begin(), member.end(), std::pair<qint64, size_t>(id, 0));
+        ids[next[found->second]++] = id;
+    }
     return ids;
 }
 
