@@ -67,7 +67,7 @@ int floorFetch(const QString& scheme, int connections, int port, const QString& 
     mail::ServerAccess access;
     access.url = mail::parseMailUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port));
     access.user = QStringLiteral("test");
-    access.password = QStringLiteral("secret");
+    access.password = Secret(QStringLiteral("secret"));
     access.caFile = caFile;
     const QByteArray ca = QFile::encodeName(caFile);
     std::atomic<bool> stop{false};
@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
                 t.elapsed() / 1000.0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString self = QCoreApplication::applicationFilePath();
+    const QString perfFolder = qEnvironmentVariable("PELNAR_BENCH_PERF");
     const QByteArray realHome = qgetenv("HOME");
 
     for (int messages : sizes) {
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
             QDir(folder).removeRecursively();
         }
         struct Line {
-            QList<double> seconds;
+            QList<double> seconds, cpu;
             long rssKb = 0;
         };
         // Keyed "<what> <scheme>"; every round runs each once, one after the other.
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
         auto record = [&](const QString& key, const Run& run, double seconds) {
             Line& l = lines[key];
             l.seconds.append(seconds);
+            l.cpu.append(run.cpuSeconds);
             l.rssKb = std::max(l.rssKb, run.maxRssKb);
         };
         for (int r = 0; r < rounds; ++r) {
@@ -261,8 +263,20 @@ int main(int argc, char** argv) {
                     writeProfile(home + QStringLiteral("/.config/Torvane"), server, s);
                     qputenv("HOME", home.toLocal8Bit());
                     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
-                    const Run run = spawn({self, QStringLiteral("--child"), QString::number(systemRows + messages),
-                                           filters ? QStringLiteral("filters") : QStringLiteral("none")});
+                    QStringList child = {self, QStringLiteral("--child"), QString::number(systemRows + messages),
+                                         filters ? QStringLiteral("filters") : QStringLiteral("none")};
+                    // PELNAR_BENCH_PERF=<folder>: each Get Emails runs under perf record, one file a run.
+                    if (!perfFolder.isEmpty())
+                        child = QStringList{QStringLiteral("perf"), QStringLiteral("record"), QStringLiteral("-q"),
+                                            QStringLiteral("-F"), QStringLiteral("250"),
+                                            QStringLiteral("--call-graph=dwarf,16384"), QStringLiteral("-o"),
+                                            QStringLiteral("%1/getemails-%2-%3-%4-%5.data")
+                                                .arg(perfFolder, QString::number(messages), s,
+                                                     filters ? QStringLiteral("filters") : QStringLiteral("none"))
+                                                .arg(r),
+                                            QStringLiteral("--")} +
+                                child;
+                    const Run run = spawn(child);
                     QFile f(home + QStringLiteral("/seconds"));
                     f.open(QIODevice::ReadOnly);
                     const double command = f.readAll().toDouble();
@@ -306,7 +320,8 @@ int main(int argc, char** argv) {
             }
         }
         qputenv("HOME", realHome);
-        std::printf("%-34s %22s %9s %10s %10s\n", "", "seconds: median (range)", "peak MB", "/ mbsync", "/ floor");
+        std::printf("%-34s %22s %7s %9s %10s %10s\n", "", "seconds: median (range)", "CPU s", "peak MB", "/ mbsync",
+                    "/ floor");
         for (const char* scheme : {"imap", "imaps"}) {
             const QString s = QLatin1String(scheme);
             const double reference = middle(lines[order[2] + u' ' + s].seconds);
@@ -318,8 +333,11 @@ int main(int argc, char** argv) {
                     continue;
                 const Line& l = lines[key];
                 const double m = middle(l.seconds);
-                std::printf("%-34s %22s %9.1f %10.2f %10.2f\n", qPrintable(key), qPrintable(summary(l.seconds)),
-                            l.rssKb / 1024.0, reference > 0 ? m / reference : 0.0, floor > 0 ? m / floor : 0.0);
+                // The command's own CPU is not measured apart from its process's.
+                const QString cpu = what.startsWith(u' ') ? QStringLiteral("-") : QString::number(middle(l.cpu), 'f', 2);
+                std::printf("%-34s %22s %7s %9.1f %10.2f %10.2f\n", qPrintable(key), qPrintable(summary(l.seconds)),
+                            qPrintable(cpu), l.rssKb / 1024.0, reference > 0 ? m / reference : 0.0,
+                            floor > 0 ? m / floor : 0.0);
             }
         }
         std::printf("load average after: %.1f\n", loadAverage());

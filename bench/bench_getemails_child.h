@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <cstdio>
+#include <memory>
 
 namespace pelnar::bench {
 
@@ -44,15 +45,24 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
             return filters ? Answer::Ok : Answer::Cancel;
         return std::nullopt;
     };
+    QElapsedTimer life;
+    life.start();
     mail::MailSystem mail(paths::configFolder(), nullptr);
     SystemClock clock;
-    Kestrane window(Services{settings, ui, mail, clock});
-    window.show();
+    auto window = std::make_unique<Kestrane>(Services{settings, ui, mail, clock});
+    window->show();
     QCoreApplication::processEvents();
+    const double startup = life.nsecsElapsed() / 1e9;
     QElapsedTimer t;
     t.start();
-    window.systemPage->Command2->click();
+    window->systemPage->Command2->click();
     const double seconds = t.nsecsElapsed() / 1e9;
+    t.restart();
+    window.reset();
+    const double closing = t.nsecsElapsed() / 1e9;
+    // PELNAR_BENCH_PHASES=1: where the process's time went.
+    if (qEnvironmentVariableIsSet("PELNAR_BENCH_PHASES"))
+        std::fprintf(stderr, "start-up %.3f s, the command %.3f s, closing %.3f s\n", startup, seconds, closing);
     QFile out(QDir::homePath() + QStringLiteral("/seconds"));
     out.open(QIODevice::WriteOnly);
     out.write(QByteArray::number(seconds, 'f', 3));

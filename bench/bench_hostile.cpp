@@ -7,6 +7,12 @@
 //   bench_hostile html [largest bytes, default 1600000]
 //   bench_hostile replay [bounce bytes, default 5600000] [master rows, default 100000]
 //   bench_hostile attachment [megabytes, default 200]   (composes a message with it)
+//   bench_hostile send [megabytes, default 200]   (sends it to the SMTP test server)
+//
+// The send mode starts tests/servers/smtp_server.py detached, so that the
+// server's own memory (it keeps the whole message) is not counted in the
+// figures of /usr/bin/time -v, which covers this process and the children it
+// waits for.
 
 #include "database/Database.h"
 #include "intake/DeletionLog.h"
@@ -16,12 +22,17 @@
 #include "platform/mail/Sender.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <csignal>
 #include <sys/resource.h>
 
 using namespace pelnar;
@@ -150,6 +161,79 @@ int attachment(qint64 megabytes) {
     return 0;
 }
 
+bool writeBlocks(const QString& path, qint64 megabytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, 'x');
+    for (qint64 i = 0; i < megabytes; ++i) {
+        block[0] = char(i); // not one long run of the same byte
+        if (f.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+int sendAttachment(qint64 megabytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    if (!writeBlocks(path, megabytes))
+        return 1;
+    const QString script = QFileInfo(QStringLiteral(__FILE__))
+                               .dir()
+                               .absoluteFilePath(QStringLiteral("../tests/servers/smtp_server.py"));
+    const QString serverDir = dir.filePath(QStringLiteral("server"));
+    QDir().mkpath(serverDir);
+    QProcess server;
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({script, QStringLiteral("--dir"), serverDir, QStringLiteral("--user"),
+                         QStringLiteral("bench"), QStringLiteral("--password"), QStringLiteral("bench-pass"),
+                         QStringLiteral("--max-size"), QString::number(4LL << 30)});
+    server.setStandardOutputFile(dir.filePath(QStringLiteral("server.out")));
+    qint64 pid = 0;
+    if (!server.startDetached(&pid))
+        return 1;
+    QByteArray ready;
+    for (int i = 0; i < 200 && !ready.contains('\n'); ++i) {
+        QThread::msleep(50);
+        QFile out(dir.filePath(QStringLiteral("server.out")));
+        if (out.open(QIODevice::ReadOnly))
+            ready = out.readAll();
+    }
+    const QList<QByteArray> words = ready.trimmed().split(' ');
+    if (words.size() != 3) {
+        ::kill(pid_t(pid), SIGTERM);
+        std::fprintf(stderr, "SMTP server did not start\n");
+        return 1;
+    }
+    mail::Profile profile;
+    profile.name = QStringLiteral("Bench");
+    profile.outgoing = QStringLiteral("smtp://127.0.0.1:") + QString::fromLatin1(words[1]);
+    profile.user = QStringLiteral("bench");
+    profile.from = QStringLiteral("me@example.org");
+    profile.caFile = serverDir + QStringLiteral("/cert.pem");
+    mail::OutgoingMessage m;
+    m.recipients.append({mail::RecipientType::To, QStringLiteral("you@example.org")});
+    m.subject = QStringLiteral("Big");
+    m.noteText = QStringLiteral("The file is attached.");
+    m.attachmentPath = path;
+    QElapsedTimer t;
+    t.start();
+    const Status s = mail::sendMessage(profile, Secret(QStringLiteral("bench-pass")), m, 600);
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    ::kill(pid_t(pid), SIGTERM);
+    if (!s) {
+        std::fprintf(stderr, "send: %s\n", qPrintable(s.error().message()));
+        return 1;
+    }
+    QThread::msleep(200);
+    const QFileInfo eml(serverDir + QStringLiteral("/0001.eml"));
+    std::printf("attachment of %lld MB sent in %.2f s (server stored %lld MB)\n", megabytes, secs,
+                qint64(eml.size() >> 20));
+    std::printf("peak resident memory: %ld MB\n", peakMegabytes());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +247,9 @@ int main(int argc, char** argv) {
                             args.value(3, QStringLiteral("100000")).toLongLong());
     if (mode == u"attachment")
         return attachment(args.value(2, QStringLiteral("200")).toLongLong());
-    std::fprintf(stderr, "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows] | attachment [MB]\n");
+    if (mode == u"send")
+        return sendAttachment(args.value(2, QStringLiteral("200")).toLongLong());
+    std::fprintf(stderr, "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows] | attachment [MB] "
+                         "| send [MB]\n");
     return 2;
 }

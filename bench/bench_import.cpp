@@ -1,7 +1,8 @@
 // Imports a generated file of addresses into a master table that already holds
-// rows, through the real File > Import command, and the same addresses with the
-// sqlite3 tool's .import into a copy of the table; then the same for the
-// list-cleaning window's import table.
+// rows, through the real File > Import command, and the same file with the
+// sqlite3 tool's .import (CSV mode, the same page cache as the program's
+// import) into a copy of the table; then the same for the list-cleaning
+// window's import table.
 //
 //   bench_import [lines=1000000] [existing=100000]
 
@@ -24,12 +25,12 @@ struct Generated {
 };
 
 // Every 20th line has no "@"; every 10th address repeats an earlier one.
-Generated generate(const QString& importFile, const QString& addressFile, qint64 lines) {
-    QFile all(importFile), addresses(addressFile);
-    if (!all.open(QIODevice::WriteOnly) || !addresses.open(QIODevice::WriteOnly))
+Generated generate(const QString& importFile, qint64 lines) {
+    QFile all(importFile);
+    if (!all.open(QIODevice::WriteOnly))
         std::exit(2);
     Generated g;
-    QByteArray a, b;
+    QByteArray a;
     qint64 address = 0;
     for (qint64 i = 0; i < lines; ++i) {
         QByteArray line;
@@ -46,19 +47,21 @@ Generated generate(const QString& importFile, const QString& addressFile, qint64
             ++g.unique;
         }
         a += line + "\r\n";
-        if (line.contains('@'))
-            b += line + "\n";
         if (a.size() > (1 << 20)) {
             all.write(a);
-            addresses.write(b);
             a.clear();
-            b.clear();
         }
     }
     all.write(a);
-    addresses.write(b);
     g.lines = lines;
     return g;
+}
+
+// The sqlite3 tool's import of the program's own input file, with the page
+// cache the program's import gives its connection.
+double toolImport(const QString& db, const QString& file, const QString& table) {
+    return sqliteTool(db, {QStringLiteral("PRAGMA cache_size=-%1").arg(addressimport::kImportCacheKiB),
+                           QStringLiteral(".mode csv"), QStringLiteral(".import %1 %2").arg(file, table)});
 }
 
 qint64 count(const QString& dbPath, const QString& table) {
@@ -81,8 +84,7 @@ int main(int argc, char** argv) {
 
     App a;
     const QString importFile = a.file(QStringLiteral("import.csv"));
-    const QString addressFile = a.file(QStringLiteral("addresses.txt"));
-    const Generated g = generate(importFile, addressFile, lines);
+    const Generated g = generate(importFile, lines);
     std::printf("file: %lld lines, %lld without @, %lld repeated addresses, %lld distinct, %.1f MB\n",
                 (long long)g.lines, (long long)g.withoutAt, (long long)g.repeats, (long long)g.unique,
                 QFileInfo(importFile).size() / 1e6);
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     w.menus->Import_Click();
     const double ours = t.nsecsElapsed() / 1e9;
     const double peak = peakMb();
-    const double tool = sqliteTool(toolDb, {QStringLiteral(".import %1 master_copy").arg(addressFile)});
+    const double tool = toolImport(toolDb, importFile, QStringLiteral("master_copy"));
     std::printf("File > Import into master: %.2f s, master now %lld rows (grid %lld), peak %.0f MB\n", ours,
                 (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2->recordCount(), peak);
     std::printf("sqlite3 .import into master_copy: %.2f s, %lld rows; ratio %.2f\n", tool,
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
     tm->ImportToClean_Click();
     const double ours2 = t.nsecsElapsed() / 1e9;
     const double peak2 = peakMb();
-    const double tool2 = sqliteTool(toolDb, {QStringLiteral(".import %1 import_copy").arg(addressFile)});
+    const double tool2 = toolImport(toolDb, importFile, QStringLiteral("import_copy"));
     std::printf("Import A File To Clean into import: %.2f s, import now %lld rows, peak %.0f MB\n", ours2,
                 (long long)count(dbPath, QStringLiteral("import")), peak2);
     std::printf("sqlite3 .import into import_copy: %.2f s, %lld rows; ratio %.2f\n", tool2,

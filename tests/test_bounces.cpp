@@ -154,6 +154,9 @@ private slots:
     void addresses();
     void beforeOriginal_data();
     void beforeOriginal();
+    void ordinaryAtAGlance_data();
+    void ordinaryAtAGlance();
+    void phrasesFoundAnywhere();
     void neverRemoved_data();
     void neverRemoved();
     void fieldRoundTrip();
@@ -407,6 +410,88 @@ void BouncesTest::beforeOriginal() {
     QFETCH(QString, text);
     QFETCH(QString, before);
     QCOMPARE(mail::bounce::beforeOriginal(text), before);
+}
+
+void BouncesTest::ordinaryAtAGlance_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ordinary");
+    // Mail that says nothing of the kind, also where a line holds a word of the phrases.
+    QTest::newRow("business text") << "weekly report #12"
+                                   << "project delivery update invoice\r\nreply question summary\r\n" << true;
+    QTest::newRow("delivered, not to anyone") << "parcel" << "Thanks, the parcel was delivered on Monday.\r\n" << true;
+    QTest::newRow("will be, not retried") << "plan" << "The project will be late.\r\nPrice list 2.50\r\n" << true;
+    QTest::newRow("phrase broken over two lines") << "hello" << "there is no such\r\nuser here" << true;
+    QTest::newRow("empty") << "" << "" << true;
+    // A phrase anywhere (subject or text, any letter case) sends the message to the full reading.
+    QTest::newRow("user unknown") << "hello" << "first line\r\n<a@b.example>: User Unknown\r\n" << false;
+    QTest::newRow("long s folds to s") << "hello" << QString::fromUtf8("<a@b.example>: u\u017Fer unknown") << false;
+    QTest::newRow("kelvin sign folds to k") << "hello" << QString::fromUtf8("mailbox unavailable, \u212Aeep trying")
+                                            << false;
+    QTest::newRow("status code") << "hello" << "a@b.example 5.1.1 bad" << false;
+    QTest::newRow("reply code") << "hello" << "550-5.7.1 blocked" << false;
+    QTest::newRow("subject only") << "Undeliverable: hello" << "text" << false;
+    QTest::newRow("delay in the text") << "hello" << "Your message has been delayed 4 hours" << false;
+    QTest::newRow("will retry") << "hello" << "The server WILL RETRY for 5 days" << false;
+    QTest::newRow("could not deliver") << "hello" << "We could not deliver it" << false;
+    QTest::newRow("couldn't deliver") << "hello" << "We couldn't deliver it" << false;
+    QTest::newRow("cannot deliver") << "hello" << "We cannot deliver it" << false;
+    QTest::newRow("was not delivered") << "hello" << "it wasn't delivered" << false;
+    QTest::newRow("out of office") << "hello" << "I am out of the office" << false;
+    QTest::newRow("on vacation") << "hello" << "I am ON VACATION" << false;
+    QTest::newRow("delivered to") << "hello" << "It was successfully delivered to a@b.example" << false;
+    QTest::newRow("feedback report") << "hello" << "Feedback-Type: abuse" << false;
+    QTest::newRow("last line without end") << "hello" << "a\r\nb\r\nmessage rejected" << false;
+    QTest::newRow("notice subject") << "Automatic reply: hello" << "text" << false;
+}
+
+// saysNothing is what lets the fetch skip reading the words of ordinary mail:
+// whenever it says a message is ordinary, the full reading must agree.
+void BouncesTest::ordinaryAtAGlance() {
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    QFETCH(bool, ordinary);
+    const bool glance = mail::bounce::saysNothing(subject, text);
+    if (glance)
+        QCOMPARE(mail::bounce::readText(subject, text), mail::bounce::Reading{});
+    else
+        QVERIFY(mail::bounce::readText(subject, text) != mail::bounce::Reading{} || ordinary);
+    QCOMPARE(glance, ordinary);
+}
+
+// The glance looks at a few places of the text only: every phrase of a
+// returned message is still found wherever it stands on its line and in
+// whatever letter case.
+void BouncesTest::phrasesFoundAnywhere() {
+    const QStringList phrases = {
+        "user unknown", "delivery has failed", "failed to deliver", "failure notice", "will retry",
+        "will be retried", "will keep trying", "will try again", "will continue to try", "still trying",
+        "is still being tried", "still undelivered", "warning only", "warning: message still undelivered",
+        "warning: cannot send message", "has been delayed", "(delay)", "delayed 4 hours", "not yet been delivered",
+        "delivery attempts will continue", "no action is required", "do not need to resend", "retry until monday",
+        "retry for 5 days", "temporarily deferred", "trying to deliver for", "queued for later delivery",
+        "undeliverable", "could not be delivered", "wasn't delivered", "not been delivered", "delivery failure",
+        "returned to sender", "mail delivery system", "permanent error", "fatal error",
+        "non-delivery", "nondeliverable", "unable to deliver", "cannot deliver", "couldn't deliver",
+        "have failed", "message was refused", "rejected", "bounced", "mail system error",
+        "following addresses had", "does not exist", "no such user", "mailbox is full", "over quota",
+        "5.1.1", "550 ", "552-", "out of the office", "on vacation", "on leave", "on holiday", "away until",
+        "away from", "automatic reply", "automated response", "auto-reply", "autoreply", "was delivered to",
+        "successfully delivered", "delivery to these recipients or groups is complete",
+        "this is a delivery confirmation", "feedback-type:", "read receipt"};
+    const QString filler = QStringLiteral("xq zv yw qx vz wy qz xv zq yx vq wz");
+    for (const QString& phrase : phrases)
+        for (int offset = 0; offset <= 13; ++offset)
+            for (bool upper : {false, true}) {
+                QString cased = phrase;
+                for (qsizetype i = 0; i < cased.size(); ++i)
+                    if (upper == (i % 2 == 0))
+                        cased[i] = cased[i].toUpper();
+                const QString text = QStringLiteral("hello\r\n") + filler.left(offset) + cased +
+                                     (offset % 3 == 0 ? QString() : QStringLiteral(" end\r\nmore"));
+                QVERIFY2(mail::bounce::readText(QStringLiteral("hi"), text) != mail::bounce::Reading{}, qPrintable(text));
+                QVERIFY2(!mail::bounce::saysNothing(QStringLiteral("hi"), text), qPrintable(text));
+            }
 }
 
 void BouncesTest::neverRemoved_data() {

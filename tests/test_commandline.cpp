@@ -5,6 +5,8 @@
 #include "database/Database.h"
 #include "database/DoNotMail.h"
 #include "platform/RetrievalLock.h"
+#include "platform/SettingsStorage.h"
+#include "settings/SettingsStore.h"
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
 #include "support/Files.h"
@@ -88,6 +90,8 @@ private slots:
     void progressOnlyOnTerminal();
     void getEmails_data();
     void getEmails();
+    void filters_data();
+    void filters();
     void timerUnitsVerify();
 };
 
@@ -332,6 +336,87 @@ void TestCommandLine::getEmails() {
         QCOMPARE(again.exitCode, secondExitCode);
         QCOMPARE(masterRows(home.databasePath()), master);
     }
+}
+
+// The filter passes of a run without the window: a returned message and an
+// offer whose sender is to go, each pass logged before its deletion.
+void TestCommandLine::filters_data() {
+    QTest::addColumn<QList<QStringList>>("runs"); // the commands, one after the other
+    QTest::addColumn<QList<int>>("exitCodes");
+    QTest::addColumn<QString>("lastErr");        // the last run's stderr holds this
+    QTest::addColumn<QStringList>("after");      // master afterwards
+
+    const QStringList kept{QStringLiteral("friend@fine.example"), QStringLiteral("keep@fine.example"),
+                           QStringLiteral("mailer-daemon@isp.example")};
+    const QStringList all{QStringLiteral("friend@fine.example"), QStringLiteral("keep@fine.example"),
+                          QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("promo@spam.example"),
+                          QStringLiteral("wrong.user@customer.example")};
+    const int ok = commandline::code(ExitCode::Success);
+    const int nothing = commandline::code(ExitCode::NothingToDo);
+    const QStringList getEmails{QStringLiteral("get-emails")};
+    const QStringList withFilters{QStringLiteral("get-emails"), QStringLiteral("--filters")};
+    const QStringList filter{QStringLiteral("filter")};
+    QTest::newRow("get-emails --filters") << QList<QStringList>{withFilters} << QList<int>{ok}
+                                          << QStringLiteral("3 new messages; 3 addresses added, 2 removed") << kept;
+    QTest::newRow("get-emails, then filter") << QList<QStringList>{getEmails, filter} << QList<int>{ok, ok}
+                                             << QStringLiteral("2 addresses removed.") << kept;
+    QTest::newRow("get-emails alone") << QList<QStringList>{getEmails} << QList<int>{ok}
+                                      << QStringLiteral("3 new messages; 3 addresses added, 0 removed") << all;
+    QTest::newRow("filter with nothing stored") << QList<QStringList>{filter} << QList<int>{nothing}
+                                                << QStringLiteral("0 addresses removed.")
+                                                << QStringList{QStringLiteral("keep@fine.example"),
+                                                               QStringLiteral("wrong.user@customer.example")};
+    QTest::newRow("filter a second time") << QList<QStringList>{withFilters, filter} << QList<int>{ok, nothing}
+                                          << QStringLiteral("0 addresses removed.") << kept;
+}
+
+void TestCommandLine::filters() {
+    QFETCH(QList<QStringList>, runs);
+    QFETCH(QList<int>, exitCodes);
+    QFETCH(QString, lastErr);
+    QFETCH(QStringList, after);
+
+    test::TestHome home;
+    seed(home.databasePath(), {QStringLiteral("wrong.user@customer.example"), QStringLiteral("keep@fine.example")},
+         {});
+    const QString folder = home.file(QStringLiteral("Maildir"));
+    auto message = [](const char* from, const char* subject, const char* body) {
+        return QByteArray("From: ") + from + "\r\nTo: list@example.org\r\nSubject: " + subject +
+               "\r\nDate: Fri, 18 Dec 2026 08:00:00 +0000\r\n\r\n" + body;
+    };
+    test::writeFile(folder + QStringLiteral("/new/1.a.host"),
+                    message("mailer-daemon@isp.example", "MAIL DELIVERY FAILURE",
+                            "Your message to <wrong.user@customer.example> could not be delivered.\r\n"
+                            "The mail server said: 550 5.1.1 User unknown.\r\n"));
+    test::writeFile(folder + QStringLiteral("/new/2.a.host"), message("promo@spam.example", "WIN A PRIZE", "Hi\r\n"));
+    test::writeFile(folder + QStringLiteral("/new/3.a.host"),
+                    message("friend@fine.example", "Hello", "See you at noon.\r\n"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/cur")) && QDir().mkpath(folder + QStringLiteral("/tmp")));
+    mail::Profile p;
+    p.name = QStringLiteral("Local");
+    p.isDefault = true;
+    p.incoming = QStringLiteral("maildir:") + folder;
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+    {
+        SettingsStorage storage(home.configFolder());
+        SettingsStore settings(storage);
+        settings.writeStartupDefaults();
+        QVERIFY(settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE")));
+        QVERIFY(settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
+    }
+
+    Run run;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        run = runProgram(runs[i]);
+        QVERIFY2(run.exitCode == exitCodes[i], qPrintable(QString::number(run.exitCode) + u' ' + run.err));
+    }
+    QVERIFY2(run.err.contains(lastErr), qPrintable(run.err));
+    QCOMPARE(masterRows(home.databasePath()), after);
+    // Every address removed was logged first; none that stayed was.
+    const QByteArray log = test::readFile(home.defaultFolder() + QStringLiteral("log.log"));
+    const bool removed = !after.contains(QStringLiteral("wrong.user@customer.example"));
+    for (const QString& gone : {QStringLiteral("wrong.user@customer.example"), QStringLiteral("promo@spam.example")})
+        QCOMPARE(log.contains(gone.toUtf8()), removed);
 }
 
 // Under a pipe (as from cron or a timer) no progress line is drawn: stderr

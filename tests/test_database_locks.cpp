@@ -205,7 +205,8 @@ void DatabaseLocksTest::importWaitsForAnotherWriter() {
         .expectOpenFile(file);
     w.menus->Import_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(holder.waitForFinished(30000));
+    // The window handles events while the import's bar moves: it may have seen the tool end already.
+    QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));
     QCOMPARE(outsideCount(app.home.databasePath()), 1000);
     QCOMPARE(notes, QStringList{QStringLiteral("Waiting for another program to finish with the database...")});
 }

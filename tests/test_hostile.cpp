@@ -20,6 +20,7 @@
 #include "platform/mail/Address.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
+#include "support/Files.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -389,24 +391,35 @@ void HostileTest::sendBoxes_data() {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("sent"); // false: refused with a message before anything is sent
+    QTest::addColumn<bool>("client"); // "Use Mail Client ": handed to the desktop's client, not sent over SMTP
     const QString to = QStringLiteral("to@h.test");
     QTest::newRow("subject with a header after a line end")
-        << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true;
+        << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true << false;
     QTest::newRow("recipient with an SMTP command after a line end")
         << QStringLiteral("to@h.test>\r\nRCPT TO:<evil@h.test") << QStringLiteral("S")
-        << QStringLiteral("Body") << false;
+        << QStringLiteral("Body") << false << false;
     QTest::newRow("recipient with a quote and a star")
-        << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true;
+        << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true << false;
     QTest::newRow("body with a lone dot line and a command")
-        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true;
+        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true << false;
     QTest::newRow("subject with SQL, shell and right-to-left marks")
         << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
-        << QStringLiteral("Body") << true;
+        << QStringLiteral("Body") << true << false;
     // A NUL would cut what is sent where the text is handed on as a C string.
     QTest::newRow("NUL in the subject") << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after")
-                                        << QStringLiteral("Body") << false;
+                                        << QStringLiteral("Body") << false << false;
     QTest::newRow("NUL in the message") << to << QStringLiteral("S")
-                                        << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false;
+                                        << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false << false;
+    // Both roads refuse it by the same rule: the desktop's client would cut the
+    // text at the NUL too, as every argument of a program ends there.
+    QTest::newRow("NUL in the subject, mail client")
+        << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << QStringLiteral("Body") << false
+        << true;
+    QTest::newRow("NUL in the message, mail client")
+        << to << QStringLiteral("S") << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false
+        << true;
+    QTest::newRow("line end in the subject, mail client")
+        << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true << true;
 }
 
 // What goes to the mail server is the literal text: no extra header, recipient,
@@ -416,6 +429,8 @@ void HostileTest::sendBoxes() {
     QFETCH(QString, subject);
     QFETCH(QString, body);
     QFETCH(bool, sent);
+    QFETCH(bool, client);
+    QTemporaryDir clientDir;
     test::SmtpServer::Options o;
     o.user = QStringLiteral("me");
     o.password = QStringLiteral("pw-h-31");
@@ -433,8 +448,9 @@ void HostileTest::sendBoxes() {
     p.isDefault = true;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
     app.mail.setTimeoutSeconds(10);
+    app.mail.setDesktopClientProgram(test::fakeMailClient(clientDir));
     Kestrane& w = app.window();
-    w.sendMail->Check9->setChecked(false);
+    w.sendMail->Check9->setChecked(client);
     w.sendMail->Text12->setPlainText(recipients);
     w.sendMail->Text13->setText(subject);
     w.sendMail->Text14->setPlainText(body);
@@ -442,6 +458,17 @@ void HostileTest::sendBoxes() {
         app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.sending->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const QStringList handedOver = test::recordedArgs(clientDir);
+    if (client) {
+        QCOMPARE(smtp.messages().size(), 0);
+        if (sent) { // the subject on one line, as the SMTP road writes it
+            QString oneLine = subject;
+            oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
+            QCOMPARE(handedOver.value(handedOver.indexOf(QStringLiteral("--subject")) + 1), oneLine);
+        } else
+            QCOMPARE(handedOver, QStringList()); // the client was never started
+        return;
+    }
     const auto got = smtp.messages();
     QCOMPARE(got.size(), sent ? 1 : 0);
     if (!sent)

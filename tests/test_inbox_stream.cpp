@@ -106,7 +106,7 @@ mail::ServerAccess access(const QString& url, const QString& caFile) {
     mail::ServerAccess a;
     a.url = mail::parseMailUrl(url);
     a.user = QStringLiteral("test");
-    a.password = QStringLiteral("secret");
+    a.password = Secret(QStringLiteral("secret"));
     a.caFile = caFile;
     a.timeoutSeconds = 10;
     return a;
@@ -245,7 +245,7 @@ void InboxStreamTest::bearerTokenSignsOn() {
     mail::ServerAccess a = access(server.url(), server.certificate());
     a.password.clear();
     a.method = mail::SignOnMethod::XOAuth2;
-    a.token = mail::Secret(token);
+    a.token = Secret(token);
     auto inbox = open(a);
     const Status listed = inbox->list();
     QCOMPARE(bool(listed), accepted);

@@ -51,7 +51,7 @@ void LogonDialogTest::boxesMakeTheProfile() {
     QCOMPARE(p.profile.user, QStringLiteral("jane"));
     QCOMPARE(p.profile.outgoing, QStringLiteral("smtps://mail.example.org:465"));
     QCOMPARE(p.profile.from, QStringLiteral("Jane Doe <jane@example.org>"));
-    QCOMPARE(p.password, QStringLiteral(" pass word ")); // a password is taken as typed
+    QCOMPARE(QByteArray(p.password.data()), QByteArray(" pass word ")); // a password is taken as typed
     QVERIFY(p.profile.passwordCommand.isEmpty());
 }
 

@@ -29,9 +29,11 @@ public:
         ++createAsked;
         return created;
     }
-    std::optional<QString> password(const Profile&) override {
+    std::optional<Secret> password(const Profile&) override {
         ++passwordAsked;
-        return givenPassword;
+        if (!givenPassword)
+            return std::nullopt;
+        return Secret(*givenPassword);
     }
 };
 
@@ -146,7 +148,7 @@ void MailSignOnTest::noProfileCreatesOneWithoutPassword() {
     FakePrompt prompt;
     Profile typed = imapProfile();
     typed.name.clear();
-    prompt.created = LogonPrompt::NewProfile{typed, dovecot_->password()};
+    prompt.created = LogonPrompt::NewProfile{typed, Secret(dovecot_->password())};
     {
         mail::MailSystem mail(config(), &prompt);
         QVERIFY(mail.signOn());

@@ -24,13 +24,19 @@ void MailTextTest::lineEndsBecomeCrlf_data() {
     QTest::newRow("LF CR is two ends") << "a\n\rb" << "a\r\n\r\nb";
     QTest::newRow("only line ends") << "\r\n\r\n\n" << "\r\n\r\n\r\n";
     QTest::newRow("CR at the very end") << "x\r" << "x\r\n";
+    QTest::newRow("CRLF, then a lone LF") << "a\r\nb\r\nc\nd\r\n" << "a\r\nb\r\nc\r\nd\r\n";
+    QTest::newRow("CRLF, then a lone CR at the end") << "a\r\nb\r" << "a\r\nb\r\n";
     QTest::newRow("beyond ASCII") << QString::fromUtf8("Grüße\nÄÖÜ\r€") << QString::fromUtf8("Grüße\r\nÄÖÜ\r\n€");
 }
 
 void MailTextTest::lineEndsBecomeCrlf() {
     QFETCH(QString, text);
     QFETCH(QString, crlf);
-    QCOMPARE(mail::toCrlf(text), crlf);
+    const QString out = mail::toCrlf(text);
+    QCOMPARE(out, crlf);
+    // Text that needs nothing (most mail) is handed back, not copied.
+    if (text == crlf && !text.isEmpty())
+        QVERIFY(out.isSharedWith(text));
 }
 
 QTEST_MAIN(MailTextTest)

@@ -1,14 +1,30 @@
 #include "app/Kestrane.h"
+#include "app/TextManipulator.h"
+#include "app/commands/MenuCommands.h"
+#include "app/commands/SendCommands.h"
 #include "app/ProgressShown.h"
 #include "app/pages/PropertiesPage.h"
+#include "app/pages/SendMailPage.h"
+#include "app/pages/SchedulePage.h"
+#include "app/commands/ScheduleCommands.h"
+#include "platform/mail/Profile.h"
+#include "support/SmtpServer.h"
 #include "database/Database.h"
 #include "platform/Progress.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 #include "support/TestApp.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QListWidget>
+#include <QSet>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 
@@ -103,12 +119,63 @@ void fillForFilters(const QString& path, int count) {
     QVERIFY(q.exec(QStringLiteral("COMMIT")));
 }
 
-qint64 masterRows(test::TestApp& app) {
+qint64 rowsOf(test::TestApp& app, const QString& table) {
     auto db = Database::open(app.home.databasePath());
     QSqlQuery q((*db)->connection());
-    q.exec(QStringLiteral("SELECT count(*) FROM master"));
+    q.exec(QStringLiteral("SELECT count(*) FROM ") + table);
     return q.next() ? q.value(0).toLongLong() : -1;
 }
+qint64 masterRows(test::TestApp& app) { return rowsOf(app, QStringLiteral("master")); }
+
+// `count` addresses in a table, before the window opens the database.
+void fillTable(const QString& path, const QString& table, int count) {
+    paths::defaultFolder();
+    auto db = Database::open(path);
+    QVERIFY(db.has_value());
+    QSqlQuery q((*db)->connection());
+    QVERIFY(q.exec(QStringLiteral("BEGIN")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1(email) VALUES (?)").arg(table)));
+    for (int i = 0; i < count; ++i) {
+        q.addBindValue(QStringLiteral("reader%1@example.com").arg(i));
+        QVERIFY(q.exec());
+    }
+    QVERIFY(q.exec(QStringLiteral("COMMIT")));
+}
+
+// A message to `count` recipients on tab "Send Mail", through the test server.
+QStringList composeToMany(test::TestApp& app, const test::SmtpServer& server, int count) {
+    mail::Profile profile;
+    profile.name = QStringLiteral("Work");
+    profile.incoming = QStringLiteral("maildir:") + app.home.file(QStringLiteral("Maildir"));
+    profile.outgoing = server.smtpUrl();
+    profile.user = QStringLiteral("me");
+    profile.from = QStringLiteral("me@example.org");
+    profile.passwordCommand = QStringLiteral("/bin/echo secret");
+    profile.caFile = server.certificate();
+    profile.isDefault = true;
+    if (!mail::Profiles(app.home.configFolder()).save(profile))
+        qFatal("profile");
+    QStringList recipients;
+    for (int i = 0; i < count; ++i)
+        recipients << QStringLiteral("reader%1@example.com").arg(i);
+    SendMailPage* p = app.window().sendMail;
+    p->Check9->setChecked(false);
+    p->Text12->setPlainText(recipients.join(u';'));
+    p->Text13->setText(QStringLiteral("News"));
+    p->Text14->setPlainText(QStringLiteral("Body"));
+    return recipients;
+}
+
+const QString kImportLarge = QStringLiteral(
+    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
+    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
+    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kImportChoose = QStringLiteral(
+    "You will now be asked to choose a file from which to import email addresses. This file must be in the correct "
+    "format else an error will occur.");
+const QString kExportAdvice = QStringLiteral(
+    "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
+    "export to a text file, give the file name a *.txt extension");
 
 } // namespace
 
@@ -119,6 +186,11 @@ private slots:
     void partsOfAWhole();
     void filterRunMovesTheStatusBar_data();
     void filterRunMovesTheStatusBar();
+    void sendMovesItsBar();
+    void importAndExportMoveAStatusBar_data();
+    void importAndExportMoveAStatusBar();
+    void tickWaitsForALongCommand_data();
+    void tickWaitsForALongCommand();
 };
 
 // A million rows reported one by one reach the bar as 101 steps, forward only.
@@ -190,6 +262,168 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     QVERIFY(bar->isHidden());
     QVERIFY(!w.statusProgress->running());
     QCOMPARE(masterRows(app), 2 * count - count); // the run did its work
+}
+
+// "Send Mail" to many recipients, in transactions of ten: ProgressBar3
+// follows the recipients as they go out, the window paints meanwhile, and the
+// bar is back at 0 when the send has ended.
+void ProgressBarsTest::sendMovesItsBar() {
+    test::SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = QStringLiteral("secret");
+    o.maxRecipients = 10;
+    test::SmtpServer server(o);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SendMailPage* p = w.sendMail;
+    const QStringList recipients = composeToMany(app, server, 1000);
+    const BarRecord record(p->ProgressBar3);
+    // The yields in which the bar moved: the send goes on while the window paints.
+    QSet<int> movedInYield;
+    connect(p->ProgressBar3, &QProgressBar::valueChanged, this, [&](int v) {
+        if (v > 0 && v < 100)
+            movedInYield.insert(app.ui.yields());
+    });
+    p->Command13->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    verifyMoved(record, p->ProgressBar3, 0);
+    QVERIFY2(movedInYield.size() >= 3, qPrintable(QString::number(movedInYield.size())));
+    QVERIFY(!w.sending->sending());
+    QStringList got;
+    for (const auto& m : server.messages())
+        got << m.rcptTos;
+    QCOMPARE(got, recipients);
+}
+
+void ProgressBarsTest::importAndExportMoveAStatusBar_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("File > Import, plain") << "Import";
+    QTest::newRow("File > Import, CSV with names") << "ImportCsv";
+    QTest::newRow("File > Export") << "Export";
+    QTest::newRow("Export list as CSV") << "ExportCsv";
+    QTest::newRow("list-cleaning window, import") << "ImportToClean";
+    QTest::newRow("list-cleaning window, export") << "ExportClean";
+}
+
+// Import and export of a few thousand rows: the status bar of the window the
+// command runs from shows a bar that moves row by row, and hides at the end.
+void ProgressBarsTest::importAndExportMoveAStatusBar() {
+    QFETCH(QString, command);
+    const int count = 3000;
+    test::TestApp app;
+    const bool exporting = command.startsWith(u"Export");
+    const bool cleaning = command.endsWith(u"Clean");
+    const QString table = cleaning ? QStringLiteral("import") : QStringLiteral("master");
+    if (exporting)
+        fillTable(app.home.databasePath(), table, count);
+    Kestrane& w = app.window();
+    TextManipulator* t = nullptr;
+    if (cleaning) {
+        w.ManipulateText->trigger();
+        t = w.menus->textManipulator();
+        QVERIFY(t);
+    }
+    StatusProgress* bar = cleaning ? t->progress : w.statusProgress;
+    QVERIFY(bar->isHidden());
+
+    const QString file = app.home.file(exporting ? QStringLiteral("out.txt") : QStringLiteral("in.csv"));
+    if (!exporting) {
+        QStringList lines;
+        if (command == u"ImportCsv")
+            lines << QStringLiteral("email,name");
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("reader%1@example.com,Reader %1").arg(i);
+        QVERIFY(textfile::writeText(file, lines.join(textfile::crlf) + textfile::crlf));
+        app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+        if (command == u"ImportCsv")
+            app.ui.expectTell(QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
+                                             "list, 0 not an address.")
+                                  .arg(count));
+    } else if (command == u"Export") {
+        app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+    } else {
+        app.ui.expectSaveFile(file);
+        if (cleaning)
+            app.ui.expectTell(QStringLiteral("Finished!"));
+    }
+
+    const BarRecord record(bar);
+    QAction* action = cleaning ? t->findChild<QAction*>(command) : w.findChild<QAction*>(command == u"ImportCsv" ? QStringLiteral("Import") : command);
+    QVERIFY(action);
+    action->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+
+    verifyMoved(record, bar, 0);
+    QVERIFY(bar->isHidden());
+    QVERIFY(!w.statusProgress->running());
+    if (exporting) {
+        auto written = textfile::readLines(file);
+        QVERIFY(written.has_value());
+        QCOMPARE(written->size(), count + (command == u"ExportCsv" ? 1 : 0));
+    } else {
+        QCOMPARE(rowsOf(app, table), count);
+    }
+}
+
+void ProgressBarsTest::tickWaitsForALongCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("import") << "Import";
+    QTest::newRow("send") << "Send";
+}
+
+// The window paints while these commands work, and the schedule's timer ticks
+// then too: a due run waits for the next tick instead of running inside them.
+void ProgressBarsTest::tickWaitsForALongCommand() {
+    QFETCH(QString, command);
+    test::SmtpServer::Options o;
+    o.user = QStringLiteral("me");
+    o.password = QStringLiteral("secret");
+    o.maxRecipients = 10;
+    test::SmtpServer server(o);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    SchedulePage* s = w.schedule;
+    const auto boxes = s->weekdayBoxes();
+    for (QCheckBox* day : boxes)
+        day->setChecked(true);
+    s->Text19->setText(QStringLiteral("1"));
+    s->Command15->click();
+    app.clock.advanceSecs(120);
+
+    // A tick at the first yield inside the command.
+    bool ticked = false;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (w.statusProgress->running() || w.sending->sending()) {
+            tick.stop();
+            ticked = true;
+            w.scheduler->Timer1_Timer();
+        }
+    });
+    tick.start();
+    if (command == u"Send") {
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        composeToMany(app, server, 300);
+        w.sendMail->Command13->click();
+    } else {
+        const QString file = app.home.file(QStringLiteral("in.txt"));
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("reader%1@example.com").arg(i);
+        QVERIFY(textfile::writeText(file, lines.join(textfile::crlf)));
+        app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+        w.Import->trigger();
+    }
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QVERIFY(ticked);
+    QCOMPARE(s->List2->count(), 0);
+    // The next tick runs.
+    app.clock.advanceSecs(60);
+    w.scheduler->Timer1_Timer();
+    QCOMPARE(s->List2->count(), 1);
 }
 
 QTEST_MAIN(ProgressBarsTest)

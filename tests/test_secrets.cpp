@@ -26,9 +26,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace pelnar;
 namespace rt = pelnar::retrievaltexts;
@@ -40,11 +43,66 @@ class FixedPrompt final : public mail::LogonPrompt {
     QString answer;
     int asked = 0;
     std::optional<NewProfile> createProfile() override { return std::nullopt; }
-    std::optional<QString> password(const mail::Profile&) override {
+    std::optional<Secret> password(const mail::Profile&) override {
         ++asked;
-        return answer;
+        return Secret(answer);
     }
 };
+
+// The memory test's child runs a whole mail session in the profiles of this
+// configuration folder, then waits with its memory for the parent to search.
+const char* kMemoryChild = "PELNAR_SECRETS_MEMORY_CHILD";
+// A password found nowhere else: not in the program, not in its libraries.
+const QString kMemoryPassword = QStringLiteral("Qx7-mem-Zr4k-pw-a long pass phrase of 61 characters-9Tq2");
+
+// The places in the writable memory of process pid (heap, stacks, anonymous
+// and data mappings) where one of the patterns stands; an error text when the
+// memory cannot be read.
+QStringList placesHolding(qint64 pid, const QList<QByteArray>& patterns, QString* error) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        *error = maps.errorString();
+        return {};
+    }
+    const int mem = ::open(qPrintable(QStringLiteral("/proc/%1/mem").arg(pid)), O_RDONLY);
+    if (mem < 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return {};
+    }
+    QStringList found;
+    qsizetype longest = 0;
+    for (const QByteArray& p : patterns)
+        longest = std::max(longest, p.size());
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w' || f.value(5) == "[vvar]")
+            continue;
+        const QList<QByteArray> range = f[0].split('-');
+        const quint64 begin = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
+        QByteArray chunk;
+        for (quint64 at = begin; at < end;) {
+            const quint64 n = std::min<quint64>(end - at, 1 << 20);
+            QByteArray piece(qsizetype(n), Qt::Uninitialized);
+            const ssize_t got = ::pread(mem, piece.data(), size_t(n), off_t(at));
+            if (got <= 0)
+                break;
+            piece.truncate(got);
+            // The tail of the last piece in front, so that no match is cut in two.
+            const QByteArray carried = chunk.right(longest - 1);
+            chunk = carried + piece;
+            for (const QByteArray& p : patterns)
+                if (chunk.contains(p))
+                    found << QStringLiteral("%1 at %2 (%3)")
+                                 .arg(QString::fromLatin1(f.value(5, "anonymous")))
+                                 .arg(at, 0, 16)
+                                 .arg(QString::fromLatin1(p.toHex()));
+            at += quint64(got);
+        }
+    }
+    ::close(mem);
+    return found;
+}
 
 } // namespace
 
@@ -60,6 +118,9 @@ class SecretsTest : public QObject {
     void unusableAddressToldWithoutPassword_data();
     void unusableAddressToldWithoutPassword();
     void noCoreDumpOnceAPasswordIsHeld();
+    void noPasswordLeftInMemory_data();
+    void noPasswordLeftInMemory();
+    void memoryChild();
 
   private:
     std::unique_ptr<test::DovecotServer> dovecot_;
@@ -67,6 +128,8 @@ class SecretsTest : public QObject {
 };
 
 void SecretsTest::initTestCase() {
+    if (!qEnvironmentVariableIsEmpty(kMemoryChild))
+        return; // the servers are the parent's
     dovecot_ = std::make_unique<test::DovecotServer>();
     QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
     QVERIFY(dovecot_->fill(test::testMessages()));
@@ -235,6 +298,147 @@ void SecretsTest::noCoreDumpOnceAPasswordIsHeld() {
     mail::MailSystem mail(home.configFolder(), nullptr);
     QVERIFY(mail.signOn());
     QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+}
+
+// After a session that signed on, read the whole Inbox over parallel IMAP
+// connections and sent a message over SMTP with a login, and signed off, the
+// password is nowhere in the process's memory: every copy on the road from its
+// source to libcurl was wiped. A second process searches the first one's memory.
+void SecretsTest::noPasswordLeftInMemory_data() {
+    QTest::addColumn<bool>("fromCommand");
+    QTest::newRow("password-command") << true;
+    QTest::newRow("logon dialogue") << false;
+}
+
+void SecretsTest::noPasswordLeftInMemory() {
+    QFETCH(bool, fromCommand);
+    test::DovecotServer::Options dovecotOptions;
+    dovecotOptions.password = kMemoryPassword;
+    test::DovecotServer dovecot(dovecotOptions);
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.error()));
+    QVERIFY(dovecot.fill(test::testMessages()));
+    test::SmtpServer::Options o;
+    o.user = dovecot.user();
+    o.password = kMemoryPassword;
+    test::SmtpServer smtp(o);
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    QTemporaryDir outside;
+    const QString trusted = outside.filePath(QStringLiteral("trusted.pem"));
+    {
+        QFile out(trusted);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
+            out.write(test::readFile(pem) + '\n');
+    }
+    // The password reaches the child through the command, or through the
+    // dialogue's stand-in, which reads it from this file.
+    const QString passwordFile = outside.filePath(QStringLiteral("typed"));
+    {
+        QFile script(outside.filePath(QStringLiteral("password")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncat '" + passwordFile.toUtf8() + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile typed(passwordFile);
+        QVERIFY(typed.open(QIODevice::WriteOnly));
+        typed.write(kMemoryPassword.toUtf8() + '\n');
+    }
+    test::TestHome home;
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = dovecot.url(QStringLiteral("imap"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = dovecot.user();
+    p.from = QStringLiteral("me@example.org");
+    p.caFile = trusted;
+    p.isDefault = true;
+    if (fromCommand)
+        p.passwordCommand = outside.filePath(QStringLiteral("password"));
+    QVERIFY(mail::Profiles(home.configFolder()).save(p));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kMemoryChild), home.configFolder());
+    env.insert(QStringLiteral("PELNAR_SECRETS_TYPED"), passwordFile);
+    env.insert(QStringLiteral("HOME"), home.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memoryChild")});
+    QByteArray said;
+    while (!said.contains("memory ready") && child.waitForReadyRead(60000))
+        said += child.readAll();
+    QVERIFY2(said.contains("memory ready"), said.constData());
+
+    const QByteArray utf8 = kMemoryPassword.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(kMemoryPassword.utf16()), kMemoryPassword.size() * 2);
+    // AUTH PLAIN carries "\0user\0password" in base64 (RFC 4616).
+    const QByteArray plain = (QByteArray(1, '\0') + dovecot.user().toUtf8() + '\0' + utf8).toBase64();
+    QString error;
+    // The search finds what the child does hold: the folder it was given.
+    const QByteArray folder = home.configFolder().toUtf8();
+    const QStringList control = placesHolding(child.processId(), {folder}, &error);
+    const QStringList places = placesHolding(child.processId(), {utf8, utf16, plain}, &error);
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(30000));
+    if (!error.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the child's memory cannot be read here: ") + error));
+    QVERIFY(!control.isEmpty());
+    QVERIFY2(places.isEmpty(), qPrintable(places.join(QStringLiteral("; "))));
+    QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+}
+
+namespace {
+
+// The logon dialogue's stand-in: it reads what the user would type from a
+// file, straight into the secret, as the dialog hands its box's text over.
+class TypedPrompt final : public mail::LogonPrompt {
+  public:
+    std::optional<NewProfile> createProfile() override { return std::nullopt; }
+    std::optional<Secret> password(const mail::Profile&) override {
+        QFile f(qEnvironmentVariable("PELNAR_SECRETS_TYPED"));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return std::nullopt;
+        char line[128] = {};
+        const qint64 n = f.read(line, sizeof line - 1);
+        // What QLineEdit::text() hands over: the typed text as a QString.
+        QString typed = QString::fromUtf8(line, n > 0 ? qsizetype(n) - 1 : 0);
+        explicit_bzero(line, sizeof line);
+        return Secret(std::move(typed));
+    }
+};
+
+} // namespace
+
+void SecretsTest::memoryChild() {
+    const QString configFolder = qEnvironmentVariable(kMemoryChild);
+    if (configFolder.isEmpty())
+        QSKIP("run by noPasswordLeftInMemory");
+    TypedPrompt prompt;
+    {
+        mail::MailSystem mail(configFolder, &prompt);
+        mail.setTimeoutSeconds(20);
+        QVERIFY2(mail.signOn(), "sign-on");
+        const Status fetched = mail.fetch();
+        QVERIFY2(fetched, fetched ? "" : qPrintable(fetched.error().message()));
+        QCOMPARE(mail.count(), qint64(test::testMessages().size()));
+        for (qint64 i = 0; i < mail.count(); ++i)
+            QVERIFY(mail.select(i));
+        mail.signOff();
+        mail.setDownloadMail(false);
+        QVERIFY(mail.signOn());
+        QVERIFY(mail.select(-1));
+        mail.addRecipient(mail::RecipientType::To, QStringLiteral("to@example.com"));
+        mail.setSubject(QStringLiteral("Subject"));
+        mail.setNoteText(QStringLiteral("Body"));
+        const Status sent = mail.send(false);
+        QVERIFY2(sent, sent ? "" : qPrintable(sent.error().message()));
+        mail.signOff();
+    }
+    std::fputs("memory ready\n", stdout);
+    std::fflush(stdout);
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
 }
 
 QTEST_MAIN(SecretsTest)

@@ -6,9 +6,11 @@
 #include "platform/mail/MailSystem.h"
 #include "support/Files.h"
 #include "platform/mail/Sender.h"
+#include "platform/mail/SenderInternal.h"
 #include "support/SmtpServer.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,53 @@ struct Parsed {
     }
 };
 
+// What GMime writes for the message when it encodes the attachment itself
+// from the raw bytes in one go: the sent message with the part's content put
+// back as raw bytes and the whole written again (CRLF line ends).
+QByteArray writtenByGMimeInOneGo(const QByteArray& sent, const QString& fileName, const QByteArray& raw) {
+    Parsed p(sent);
+    if (!p.message)
+        return {};
+    GMimePartIter* iter = g_mime_part_iter_new(GMIME_OBJECT(p.message));
+    do {
+        GMimeObject* o = g_mime_part_iter_get_current(iter);
+        const char* name = o && GMIME_IS_PART(o) ? g_mime_part_get_filename(GMIME_PART(o)) : nullptr;
+        if (name && QString::fromUtf8(name) == fileName) {
+            GMimeStream* content = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
+            GMimeDataWrapper* wrapper = g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT);
+            g_mime_part_set_content(GMIME_PART(o), wrapper);
+            g_object_unref(wrapper);
+            g_object_unref(content);
+        }
+    } while (g_mime_part_iter_next(iter));
+    g_mime_part_iter_free(iter);
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    GMimeStream* out = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(GMIME_OBJECT(p.message), options, out);
+    g_mime_format_options_free(options);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+    QByteArray whole(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(out);
+    return whole;
+}
+
+QByteArray randomBytes(qsizetype n) {
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator rng{quint32(n)};
+    for (char& c : bytes)
+        c = char(rng.bounded(256));
+    return bytes;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 } // namespace
 
 class SendMailTest : public QObject {
@@ -114,13 +163,19 @@ class SendMailTest : public QObject {
     void unsubscribeHeader_data();
     void unsubscribeHeader();
     void sizeRefusalIsNamedAsOne();
+    void streamedAttachmentIsWhatGMimeWrites_data();
+    void streamedAttachmentIsWhatGMimeWrites();
+    void furtherTransactionsSendTheSameAttachment();
+    void attachmentChangedWhileSentIsRefused_data();
+    void attachmentChangedWhileSentIsRefused();
+    void sendmailProgramGetsTheStreamedMessage();
 };
 
 void SendMailTest::oneToAndTwoBccOverStartTls() {
     SmtpServer server(withLogin());
     QVERIFY2(server.start(), qPrintable(server.error()));
     const Status s =
-        sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+        sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                     messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc1@example.com"),
                                QStringLiteral("bcc2@example.net")}),
                     20);
@@ -159,7 +214,7 @@ void SendMailTest::attachmentAndUtf8OverImplicitTls() {
         QStringLiteral("Grüße – ☃ from Zürich, a long subject that needs folding across more than one line");
     m.noteText = QStringLiteral("Schöne Grüße\r\n.\r\nnächste Zeile ✓");
     m.attachmentPath = path;
-    const Status s = sendMessage(profileFor(server, server.smtpsUrl()), kPassword, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpsUrl()), Secret(kPassword), m, 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -170,12 +225,13 @@ void SendMailTest::attachmentAndUtf8OverImplicitTls() {
     QCOMPARE(p.subject(), m.subject);
     QCOMPARE(QString::fromUtf8(p.partContent({})), m.noteText);
     QCOMPARE(p.partContent(QStringLiteral("Bericht März.bin")), bytes);
+    QCOMPARE(got[0].data, writtenByGMimeInOneGo(got[0].data, QStringLiteral("Bericht März.bin"), bytes));
 }
 
 void SendMailTest::recipientsPassTrimmed() {
     SmtpServer server(withLogin());
     QVERIFY2(server.start(), qPrintable(server.error()));
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                                  messageTo({QStringLiteral("a@example.com"), QStringLiteral(" b@example.com"),
                                             QStringLiteral("\tc@example.com \r\n")}),
                                  20);
@@ -188,7 +244,7 @@ void SendMailTest::recipientsPassTrimmed() {
 
 void SendMailTest::refusalsSendNothing_data() {
     QTest::addColumn<QStringList>("recipients");
-    QTest::addColumn<QString>("attachment"); // "missing" or "folder" or empty
+    QTest::addColumn<QString>("attachment"); // "missing", "folder", "huge" or empty
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("refuse");
     QTest::addColumn<bool>("noStartTls");
@@ -211,6 +267,9 @@ void SendMailTest::refusalsSendNothing_data() {
         << QStringLiteral("/nothing-here.pdf cannot be read");
     QTest::newRow("folder as attachment") << QStringList{a} << QStringLiteral("folder") << kPassword
                                           << QStringList() << false << QStringLiteral("it is a folder");
+    QTest::newRow("attachment over the fixed limit")
+        << QStringList{a} << QStringLiteral("huge") << kPassword << QStringList() << false
+        << QStringLiteral("huge.bin is larger than 1024 MB, the most Pelnar sends");
     QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
                                     << false
                                     << QStringLiteral("refused the login of user \"sender\" of the account \"work\" "
@@ -241,7 +300,13 @@ void SendMailTest::refusalsSendNothing() {
         m.attachmentPath = dir.path() + QStringLiteral("/nothing-here.pdf");
     else if (attachment == QStringLiteral("folder"))
         m.attachmentPath = dir.path();
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), password, m, 20);
+    else if (attachment == QStringLiteral("huge")) {
+        // Sparse: no byte of it is ever written or read.
+        QFile huge(dir.filePath(QStringLiteral("huge.bin")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(maxAttachmentBytes + 1));
+        m.attachmentPath = huge.fileName();
+    }
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(password), m, 20);
     QVERIFY(!s);
     const QString text = s.error().message();
     QVERIFY2(text.contains(expected), qPrintable(text));
@@ -258,7 +323,7 @@ void SendMailTest::limitedServerGetsEveryoneInFurtherTransactions() {
     QStringList all;
     for (int i = 0; i < 250; ++i)
         all << QStringLiteral("person%1@example.com").arg(i);
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, messageTo(all), 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), messageTo(all), 20);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
     QStringList reached;
     for (const auto& m : server.messages()) {
@@ -275,7 +340,7 @@ void SendMailTest::permanentRefusalNamesWhoHasTheMessage() {
     options.refuse = {QStringLiteral("d@example.com")};
     SmtpServer server(options);
     QVERIFY2(server.start(), qPrintable(server.error()));
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword,
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword),
                                  messageTo({QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
                                             QStringLiteral("c@example.com"), QStringLiteral("d@example.com"),
                                             QStringLiteral("e@example.com")}),
@@ -399,12 +464,116 @@ void SendMailTest::sizeRefusalIsNamedAsOne() {
     f.close();
     OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
     m.attachmentPath = path;
-    const Status s = sendMessage(profileFor(server, server.smtpUrl()), kPassword, m, 20);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), m, 20);
     QVERIFY(!s);
     const QString text = s.error().message();
     QVERIFY2(text.contains(QStringLiteral("too large")) && !text.contains(QStringLiteral("sender")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(it takes at most 19 KB)")), qPrintable(text)); // its SIZE from EHLO
     QVERIFY2(text.contains(QStringLiteral("Nothing was sent")), qPrintable(text));
     QCOMPARE(server.messages().size(), 0);
+}
+
+// The attachment's base64 is made while the message is read out; the bytes
+// must be those GMime writes when it encodes the whole file itself, at every
+// length around its line of 57 bytes.
+void SendMailTest::streamedAttachmentIsWhatGMimeWrites_data() {
+    QTest::addColumn<int>("bytes");
+    for (int n : {0, 1, 2, 3, 56, 57, 58, 114, 115, 57 * 1024 - 1, 57 * 1024, 57 * 1024 + 1, 300001})
+        QTest::addRow("%d bytes", n) << n;
+}
+
+void SendMailTest::streamedAttachmentIsWhatGMimeWrites() {
+    QFETCH(int, bytes);
+    QTemporaryDir dir;
+    const QByteArray raw = randomBytes(bytes);
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
+    m.attachmentPath = writeFile(dir, QStringLiteral("data.bin"), raw);
+    Profile profile;
+    profile.from = QStringLiteral("me@example.org");
+    const Result<QByteArray> mime = composeMessage(profile, m);
+    QVERIFY2(mime, mime ? "" : qPrintable(mime.error().message()));
+    QCOMPARE(Parsed(*mime).partContent(QStringLiteral("data.bin")), raw);
+    QCOMPARE(*mime, writtenByGMimeInOneGo(*mime, QStringLiteral("data.bin"), raw));
+}
+
+// A server that takes fewer recipients per transaction gets the message again
+// in each further one: the stream starts over from the first byte.
+void SendMailTest::furtherTransactionsSendTheSameAttachment() {
+    SmtpServer::Options options = withLogin();
+    options.maxRecipients = 2;
+    SmtpServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QTemporaryDir dir;
+    const QByteArray raw = randomBytes(200000);
+    OutgoingMessage m = messageTo({QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                                   QStringLiteral("c@example.com"), QStringLiteral("d@example.com"),
+                                   QStringLiteral("e@example.com")});
+    m.attachmentPath = writeFile(dir, QStringLiteral("data.bin"), raw);
+    const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), m, 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    const auto got = server.messages();
+    QCOMPARE(got.size(), 3);
+    for (const auto& message : got) {
+        QCOMPARE(message.data, got[0].data);
+        QCOMPARE(Parsed(message.data).partContent(QStringLiteral("data.bin")), raw);
+    }
+}
+
+// The size is checked when the message is composed and the file read while
+// it is sent: a file that shrank or grew in between is not sent cut or
+// padded, it is refused.
+void SendMailTest::attachmentChangedWhileSentIsRefused_data() {
+    QTest::addColumn<qint64>("newSize");
+    QTest::newRow("shrunk") << qint64(1000);
+    QTest::newRow("emptied") << qint64(0);
+    QTest::newRow("grown by a byte") << qint64(200001);
+}
+
+void SendMailTest::attachmentChangedWhileSentIsRefused() {
+    QFETCH(qint64, newSize);
+    QTemporaryDir dir;
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com")});
+    m.attachmentPath = writeFile(dir, QStringLiteral("data.bin"), randomBytes(200000));
+    auto checked = detail::check(m);
+    QVERIFY(checked);
+    Profile profile;
+    profile.from = QStringLiteral("me@example.org");
+    auto stream = detail::compose(profile, *detail::fromAddress(profile), *checked);
+    QVERIFY(stream);
+    QVERIFY(QFile::resize(m.attachmentPath, newSize));
+    const Result<QByteArray> all = stream->readAll();
+    QVERIFY(!all);
+    QVERIFY2(all.error().message().contains(QStringLiteral("it changed while the message was sent")),
+             qPrintable(all.error().message()));
+}
+
+// The sendmail convention: the message on standard input with LF line ends,
+// fed a piece at a time.
+void SendMailTest::sendmailProgramGetsTheStreamedMessage() {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("sendmail"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat > \"$0.message\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray raw = randomBytes(3000000);
+    OutgoingMessage m = messageTo({QStringLiteral("to@example.com"), QStringLiteral("bcc@example.com")});
+    m.attachmentPath = writeFile(dir, QStringLiteral("data.bin"), raw);
+    Profile profile;
+    profile.name = QStringLiteral("work");
+    profile.from = QStringLiteral("me@example.org");
+    profile.outgoing = QStringLiteral("sendmail:") + program;
+    const Status s = sendMessage(profile, Secret(), m, 20);
+    QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
+    const QByteArray got = readFile(program + QStringLiteral(".message"));
+    QVERIFY(!got.contains('\r'));
+    QByteArray crlf = got;
+    crlf.replace("\n", "\r\n");
+    QCOMPARE(Parsed(crlf).partContent(QStringLiteral("data.bin")), raw);
+    QCOMPARE(crlf, writtenByGMimeInOneGo(crlf, QStringLiteral("data.bin"), raw));
+    QCOMPARE(readFile(program + QStringLiteral(".args")),
+             QByteArray("-i\n-f\nme@example.org\n--\nto@example.com\nbcc@example.com\n"));
 }
 
 QTEST_GUILESS_MAIN(SendMailTest)

@@ -98,7 +98,7 @@ void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
     profile.name = QStringLiteral("work");
     profile.user = QStringLiteral("ann");
     profile.incoming = QStringLiteral("imaps://mail.example.test");
-    std::optional<QString> answer;
+    std::optional<Secret> answer;
     commandline::TerminalPrompt prompt(slave);
     QThread* asking = QThread::create([&] { answer = prompt.password(profile); });
     asking->start();
@@ -109,7 +109,8 @@ void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
     const QByteArray echoed = readFor(master, 500);
     QVERIFY(asking->wait(5000));
     delete asking;
-    QCOMPARE(answer, std::optional<QString>(QStringLiteral("s3cret word")));
+    QVERIFY(answer);
+    QCOMPARE(QByteArray(answer->data()), QByteArray("s3cret word"));
     // Only the line end the prompt writes itself comes back, never the password.
     QVERIFY2(!echoed.contains("s3cret"), echoed.constData());
 

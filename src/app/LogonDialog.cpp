@@ -70,7 +70,7 @@ mail::LogonPrompt::NewProfile LogonDialog::newProfile() const {
     out.profile.user = user->text().trimmed();
     out.profile.outgoing = outgoing->text().trimmed();
     out.profile.from = from->text().trimmed();
-    out.password = password->text();
+    out.password = Secret(password->text());
     return out;
 }
 
@@ -81,16 +81,16 @@ std::optional<mail::LogonPrompt::NewProfile> DesktopLogonPrompt::createProfile()
     return dialog.newProfile();
 }
 
-std::optional<QString> DesktopLogonPrompt::password(const mail::Profile& profile) {
+std::optional<Secret> DesktopLogonPrompt::password(const mail::Profile& profile) {
     bool ok = false;
-    const QString text = QInputDialog::getText(
+    QString text = QInputDialog::getText(
         parent_, QStringLiteral("Mail Logon"),
         QStringLiteral("Password of %1 for the mail profile \"%2\" (for this session only):")
             .arg(profile.user.isEmpty() ? QStringLiteral("the user") : profile.user, profile.name),
         QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
-    return text;
+    return Secret(std::move(text));
 }
 
 } // namespace pelnar

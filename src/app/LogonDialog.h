@@ -36,7 +36,7 @@ class DesktopLogonPrompt final : public mail::LogonPrompt {
 public:
     explicit DesktopLogonPrompt(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<NewProfile> createProfile() override;
-    std::optional<QString> password(const mail::Profile& profile) override;
+    std::optional<Secret> password(const mail::Profile& profile) override;
 
 private:
     QWidget* parent_;

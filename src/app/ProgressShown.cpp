@@ -13,6 +13,13 @@ Progress onBar(QProgressBar* bar, Ui& ui) {
     });
 }
 
+Progress paintingBar(QProgressBar* bar) {
+    return inPercentSteps([bar](int percent) {
+        bar->setValue(percent);
+        bar->repaint();
+    });
+}
+
 Progress onBarFromThread(QProgressBar* bar) {
     return inPercentSteps([bar](int percent) {
         QMetaObject::invokeMethod(bar, [bar, percent]() { bar->setValue(percent); }, Qt::QueuedConnection);

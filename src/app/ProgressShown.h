@@ -14,7 +14,12 @@ class Ui;
 // the window paint then; input waits until the command ends.
 Progress onBar(QProgressBar* bar, Ui& ui);
 
-// The same for work on another thread: each change of the percent reaches the
+// A Progress that moves the bar and paints it at once, handling no event at
+// all: for short work in the middle of a database read, where nothing else
+// may run in between.
+Progress paintingBar(QProgressBar* bar);
+
+// The same as onBar for work on another thread: each change of the percent reaches the
 // bar as a queued call, so the bar's thread must be handling events meanwhile.
 Progress onBarFromThread(QProgressBar* bar);
 

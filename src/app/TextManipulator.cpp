@@ -5,6 +5,7 @@
 #include "app/GridModel.h"
 #include "app/Kestrane.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
@@ -32,6 +33,7 @@ TextManipulator::TextManipulator(Kestrane& main) : QMainWindow(nullptr), w_(main
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     buildMenus();
+    progress = new StatusProgress(statusBar(), w_.services().ui);
 
     // This window always works on the default database file, whatever the
     // main window's views use.
@@ -244,7 +246,7 @@ void TextManipulator::SaveFile_Click() { saveViewBox(QStringLiteral("All files (
 void TextManipulator::SaveFiletxt_Click() { saveViewBox(QStringLiteral("All files (*.txt *.TXT)")); }
 
 void TextManipulator::ImportToClean_Click() {
-    w_.menus->importInto(*Data1, [this]() { refreshImportView(); });
+    w_.menus->importInto(*Data1, [this]() { refreshImportView(); }, false, progress);
 }
 
 void TextManipulator::ExportClean_Click() {
@@ -254,7 +256,9 @@ void TextManipulator::ExportClean_Click() {
         return;
     Data1->setRecordSource(Query::wholeTable(schema::Import));
     refreshImportView();
-    if (Status s = addressexport::write(Data1->rowSet(), *path); !s) {
+    // As for the import, the main window's bar keeps scheduled runs out meanwhile.
+    const StatusProgress::Shown running(*w_.statusProgress), shown(*progress);
+    if (Status s = addressexport::write(Data1->rowSet(), *path, progress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }

@@ -15,6 +15,7 @@ namespace pelnar {
 class DataView;
 class GridModel;
 class Kestrane;
+class StatusProgress;
 
 // The list-cleaning window "Text Manipulator": a view box in which a text file
 // is loaded and edited with a few fixed transformations, a line filter on a
@@ -40,6 +41,8 @@ public:
     QTableView* MSFlexGrid1;
     DataView* Data1; // the import view
     GridModel* grid;
+    // The status bar's progress of the import and the export.
+    StatusProgress* progress;
 
     QMenu* File;
     QAction* GetFile;

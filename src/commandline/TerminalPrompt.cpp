@@ -66,7 +66,7 @@ std::optional<mail::LogonPrompt::NewProfile> TerminalPrompt::createProfile() {
     return std::nullopt;
 }
 
-std::optional<QString> TerminalPrompt::password(const mail::Profile& profile) {
+std::optional<Secret> TerminalPrompt::password(const mail::Profile& profile) {
     const int fd = ::open(tty_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         wantedWithoutTerminal_ = true; // no terminal: never wait for an answer
@@ -100,9 +100,9 @@ std::optional<QString> TerminalPrompt::password(const mail::Profile& profile) {
     ::close(fd);
     if (!line || line->isEmpty())
         return std::nullopt;
-    QString password = QString::fromLocal8Bit(*line);
-    line->fill('\0');
-    return password;
+    QString typed = QString::fromLocal8Bit(*line);
+    wipe(*line);
+    return Secret(std::move(typed));
 }
 
 } // namespace pelnar::commandline

@@ -17,7 +17,7 @@ public:
     explicit TerminalPrompt(QString tty = QStringLiteral("/dev/tty"));
 
     std::optional<NewProfile> createProfile() override;
-    std::optional<QString> password(const mail::Profile& profile) override;
+    std::optional<Secret> password(const mail::Profile& profile) override;
     // A password was wanted while no terminal was there to ask on.
     bool wantedWithoutTerminal() const { return wantedWithoutTerminal_; }
 

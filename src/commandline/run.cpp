@@ -2,14 +2,15 @@
 
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
-#include "database/FetchedMessages.h"
 #include "database/MasterTable.h"
 #include "importexport/AddressExport.h"
 #include "importexport/AddressImport.h"
 #include "importexport/NamedImport.h"
 #include "database/DoNotMail.h"
 #include "intake/RunCounts.h"
+#include "intake/deletionroad.h"
 #include "intake/retrieval.h"
+#include "platform/Clock.h"
 #include "platform/RetrievalLock.h"
 #include "platform/counted.h"
 #include "platform/filesafety.h"
@@ -18,7 +19,6 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
-#include <limits>
 
 namespace pelnar::commandline {
 
@@ -138,6 +138,86 @@ ExitCode failureCode(const intake::RetrievalFailure& f) {
     return ExitCode::MailFailure;
 }
 
+// Every filter pass of a scheduled run (the returned-mail headings, then the
+// subject heading), each logged and replayed, over the system view's
+// database. Failures are told on stderr as the window words them; the exit
+// status says which part failed.
+struct FilterRun {
+    intake::FilterReport report;
+    ExitCode code = ExitCode::Success;
+};
+
+FilterRun runFilterPasses(DataView& system, SettingsStore& settings, const mail::MailSystem& mail,
+                          const Console& c) {
+    FilterRun run;
+    auto failed = [&run](ExitCode code) {
+        if (run.code == ExitCode::Success)
+            run.code = code;
+    };
+    intake::FilterHooks hooks;
+    hooks.beforeReturnedMail = [&c](const QString& heading) {
+        c.progress(QStringLiteral("Looking for returned mail: %1 ...").arg(heading));
+    };
+    hooks.returnedMailRead = [&](const Result<intake::ReturnedMailPass>& pass) {
+        if (!pass) {
+            c.err(intake::roadtexts::returnedMailUnreadable(pass.error()));
+            failed(ExitCode::DatabaseFailure);
+        }
+    };
+    hooks.logged = [&](const Status& written) {
+        if (!written) {
+            c.err(intake::roadtexts::logNotWritten(written.error()));
+            failed(ExitCode::FileFailure);
+        }
+    };
+    hooks.batchUnreadable = [&](const QString& batchLog, const Error& e) {
+        c.err(intake::roadtexts::batchUnreadable(batchLog, e));
+        failed(ExitCode::FileFailure);
+    };
+    hooks.replaying = [&c](const QString&) { c.progress(QStringLiteral("Removing the logged addresses ...")); };
+    hooks.replayed = [&](const Status& deleted) {
+        if (!deleted) {
+            c.err(intake::roadtexts::notDeleted(deleted.error()));
+            failed(ExitCode::DatabaseFailure);
+        }
+    };
+    const SystemClock clock;
+    run.report = intake::runFilters(system, intake::filterPlan(settings, mail.ownAddresses(), true, true), clock,
+                                    hooks);
+    c.progress({});
+    return run;
+}
+
+// The line of the returned-mail counts by class, when precise reading counted any.
+QString tallyLine(const returnedmail::Outcome& t) {
+    if (t.hard + t.afterSoft + t.softCounted + t.refused == 0)
+        return {};
+    return u' ' + returnedmail::outcomeLine(t);
+}
+
+// The filter passes alone, over the messages stored before.
+ExitCode filterStored(SettingsStore& settings, const Console& c) {
+    const QString database = settings.read(keys::Database);
+    DataView view;
+    view.setDatabaseName(database);
+    view.setRecordSource(Query::wholeTable(schema::System));
+    Result<Database*> db = view.database();
+    if (!db)
+        return databaseFailed(c, database, db.error());
+    // The replays change master: never beside a retrieval and its own passes.
+    RetrievalLock lock(database);
+    if (!lock.tryLock() && lock.heldElsewhere()) {
+        c.err(intake::busyText());
+        return ExitCode::Busy;
+    }
+    const mail::MailSystem mail(paths::configFolder(), nullptr);
+    const FilterRun run = runFilterPasses(view, settings, mail, c);
+    summary(c, intake::removedLine(run.report.removed) + tallyLine(run.report.tally));
+    if (run.code != ExitCode::Success)
+        return run.code;
+    return run.report.removed > 0 ? ExitCode::Success : ExitCode::NothingToDo;
+}
+
 // The scheduled run's road without the window: the Inbox into the system
 // table (failures after the sign-on passed over), the new senders into master.
 ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console& c) {
@@ -178,9 +258,7 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
 
     // Only the rows no copy has taken yet: this run's, and those of a run
     // that ended before its copy.
-    Result<std::optional<qint64>> from = fetched::uncopiedFrom(**db);
-    const qint64 fromRowId = !from ? 0 : from->value_or(std::numeric_limits<qint64>::max());
-    Result<MasterCopy> copied = copySystemToMaster(**db, fromRowId);
+    Result<MasterCopy> copied = copySystemToMaster(**db, intake::uncopiedFrom(view));
     if (!copied) {
         c.err(QStringLiteral("The addresses could not be copied into the master table: %1")
                   .arg(copied.error().message()));
@@ -190,10 +268,17 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
     counts.newMessages = report.stored;
     counts.added = copied->added;
     counts.skippedRemoved = copied->skippedRemoved;
-    summary(c, intake::retrievalLine(counts));
+    FilterRun filters;
+    if (inv.filters) {
+        filters = runFilterPasses(view, settings, mail, c);
+        counts.removed = filters.report.removed;
+    }
+    summary(c, intake::retrievalLine(counts) + tallyLine(filters.report.tally));
+    if (filters.code != ExitCode::Success)
+        return filters.code;
     if (report.stored == 0 && !report.skipped.empty())
         return failureCode(report.skipped.front());
-    return report.stored > 0 || copied->added > 0 ? ExitCode::Success : ExitCode::NothingToDo;
+    return report.stored > 0 || copied->added > 0 || counts.removed > 0 ? ExitCode::Success : ExitCode::NothingToDo;
 }
 
 } // namespace
@@ -220,14 +305,8 @@ ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& cons
     case Command::Count: return count(settings, c);
     case Command::Export: return exportList(inv.file, settings, c);
     case Command::Import: return importFile(inv.file, settings, c);
-    case Command::GetEmails:
-        if (!inv.filters)
-            return getEmails(inv, settings, c);
-        [[fallthrough]];
-    case Command::Filter:
-        // Never a run that claims filters it did not apply.
-        c.err(QStringLiteral("The filters cannot run without the window in this version."));
-        return ExitCode::BadArguments;
+    case Command::GetEmails: return getEmails(inv, settings, c);
+    case Command::Filter: return filterStored(settings, c);
     }
     return ExitCode::BadArguments;
 }

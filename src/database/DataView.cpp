@@ -1,12 +1,11 @@
 #include "database/DataView.h"
 
+#include "database/PreparedStatement.h"
 #include "database/RowReader.h"
 #include "database/Snapshot.h"
+#include "database/identifiers.h"
 
-#include <QSqlError>
 #include <sqlite3.h>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace pelnar {
 
@@ -165,40 +164,23 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
         return tl::unexpected(db.error());
     QStringList names, marks;
     for (const auto& [name, value] : fields) {
-        QString quoted = name;
-        quoted.replace(u'"', QStringLiteral("\"\""));
-        names << u'"' + quoted + u'"';
+        names << quoteIdentifier(name);
         marks << QStringLiteral("?");
     }
-    QString table = rowsTable();
-    table.replace(u'"', QStringLiteral("\"\""));
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
-                                        : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+    const QString table = quoteIdentifier(rowsTable());
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(table, names.join(u','), marks.join(u','));
     // Kept prepared: a retrieval adds thousands of rows of the same shape.
-    sqlite3_stmt* insert = (*db)->cachedStatement(sql.toUtf8());
+    auto insert = (*db)->cachedStatement(sql, QStringLiteral("add row"));
     if (!insert)
-        return tl::unexpected((*db)->lastError(QStringLiteral("add row")));
-    std::vector<QByteArray> utf8(fields.size()); // bound without a copy, alive until the step
+        return tl::unexpected(insert.error());
     for (int i = 0; i < int(fields.size()); ++i) {
         const QString& value = fields[size_t(i)].second;
-        int rc;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(insert, i + 1);
-        } else {
-            utf8[size_t(i)] = value.toUtf8();
-            rc = sqlite3_bind_text(insert, i + 1, utf8[size_t(i)].constData(), int(utf8[size_t(i)].size()),
-                                   SQLITE_STATIC);
-        }
-        if (rc != SQLITE_OK)
-            return tl::unexpected((*db)->lastError(QStringLiteral("add row")));
+        if (Status s = value.isNull() ? (*insert)->bindNull(i + 1) : (*insert)->bindBorrowed(i + 1, value); !s)
+            return s;
     }
-    const int rc = sqlite3_step(insert);
-    // The error text is read before the reset, which would replace it.
-    const Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected((*db)->lastError(QStringLiteral("add row"))));
-    sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
-    return done;
+    return (*insert)->run();
 }
 
 Status DataView::deleteCurrent() {
@@ -207,14 +189,9 @@ Status DataView::deleteCurrent() {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QString table = rowsTable();
-    table.replace(u'"', QStringLiteral("\"\""));
-    QSqlQuery q((*db)->connection());
-    q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table));
-    q.addBindValue(rows_.rowId(current_));
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("delete row"), q.lastError()));
-    return {};
+    return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(rowsTable())),
+                        {rows_.rowId(current_)}, QStringLiteral("delete row"))
+        .map([](qint64) {});
 }
 
 Result<qint64> DataView::deleteCurrentByField(const QString& field) {
@@ -224,41 +201,25 @@ Result<qint64> DataView::deleteCurrentByField(const QString& field) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QString table = rowsTable();
-    table.replace(u'"', QStringLiteral("\"\""));
-    QString name = rows_.columnNames().at(column);
-    name.replace(u'"', QStringLiteral("\"\""));
+    const QString table = quoteIdentifier(rowsTable());
+    const QString name = quoteIdentifier(rows_.columnNames().at(column));
     const QVariant value = this->field(field);
-    QSqlQuery q((*db)->connection());
     if (value.isNull()) {
         if (rows_.rowId(current_) < 0)
             return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
-        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ? AND \"%2\" IS NULL").arg(table, name));
-        q.addBindValue(rows_.rowId(current_));
-    } else {
-        // The first comparison can use the column's own (case-blind) index.
-        q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ? AND \"%2\" = ? COLLATE BINARY")
-                      .arg(table, name));
-        q.addBindValue(value.toString());
-        q.addBindValue(value.toString());
+        return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 IS NULL").arg(table, name),
+                            {rows_.rowId(current_)}, QStringLiteral("delete row"));
     }
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("delete row"), q.lastError()));
-    return qint64(q.numRowsAffected());
+    // The first comparison can use the column's own (case-blind) index.
+    return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %2 = ? COLLATE BINARY").arg(table, name),
+                        {value.toString(), value.toString()}, QStringLiteral("delete row"));
 }
 
 Result<qint64> DataView::execute(const Statement& statement) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QSqlQuery q((*db)->connection());
-    if (!q.prepare(statement.sql()))
-        return tl::unexpected(Database::errorOf(QStringLiteral("run statement"), q.lastError()));
-    for (const QVariant& v : statement.params())
-        q.addBindValue(v);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("run statement"), q.lastError()));
-    return qint64(q.numRowsAffected());
+    return runStatement(**db, statement.sql(), statement.params(), QStringLiteral("run statement"));
 }
 
 } // namespace pelnar

@@ -90,8 +90,6 @@ Database::Database(QString path, QString connectionName)
     : path_(std::move(path)), connectionName_(std::move(connectionName)), db_(std::make_unique<QSqlDatabase>()) {}
 
 Database::~Database() {
-    for (auto& [sql, statement] : statements_)
-        sqlite3_finalize(statement);
     statements_.clear();
     db_->close();
     db_.reset();
@@ -167,21 +165,15 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     return d;
 }
 
-sqlite3_stmt* Database::cachedStatement(const QByteArray& sql) {
+Result<StatementLoan> Database::cachedStatement(const QString& sql, const QString& what) {
     auto found = statements_.find(sql);
-    if (found != statements_.end()) {
-        sqlite3_reset(found->second);
-        sqlite3_clear_bindings(found->second);
-        return found->second;
+    if (found == statements_.end()) {
+        auto prepared = PreparedStatement::prepare(handle_, sql.toUtf8(), what, true);
+        if (!prepared)
+            return tl::unexpected(prepared.error());
+        found = statements_.emplace(sql, std::make_unique<PreparedStatement>(std::move(*prepared))).first;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(handle_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    statements_.emplace(sql, statement);
-    return statement;
+    return StatementLoan(*found->second);
 }
 
 namespace {
@@ -230,14 +222,8 @@ void Database::rolledBack(void* self) {
 }
 
 qint64 Database::integerPragma(const char* name) const {
-    const QByteArray sql = QByteArray("PRAGMA ") + name;
-    sqlite3_stmt* statement = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
+    auto pragma = PreparedStatement::prepare(handle_, QByteArray("PRAGMA ") + name, QStringLiteral("read pragma"));
+    return pragma && pragma->step().value_or(false) ? pragma->integer(0) : -1;
 }
 
 void Database::watchChanges(const void* watcher) {

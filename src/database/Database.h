@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/PreparedStatement.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 class QSqlDatabase;
 class QSqlError;
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace pelnar {
 
@@ -79,10 +79,9 @@ public:
     qint64 lastInsertedRowId() const;
     qint64 changes() const;
 
-    // A prepared statement kept for the connection's lifetime, reset and with
-    // its bindings cleared before it is handed out again; null when the SQL
-    // does not compile (lastError() says why).
-    sqlite3_stmt* cachedStatement(const QByteArray& sql);
+    // A prepared statement kept for the connection's lifetime, for statements
+    // that row loops run thousands of times; lent for one use.
+    Result<StatementLoan> cachedStatement(const QString& sql, const QString& what);
 
     // The value of an integer pragma ("data_version"); -1 when it cannot be read.
     qint64 integerPragma(const char* name) const;
@@ -123,7 +122,7 @@ private:
     QString connectionName_;
     std::unique_ptr<QSqlDatabase> db_;
     sqlite3* handle_ = nullptr;
-    std::map<QByteArray, sqlite3_stmt*> statements_;
+    std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
     std::shared_ptr<Checkpointer> checkpointer_;
     bool held_ = false; // registered with platform/filesafety
 };

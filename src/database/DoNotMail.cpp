@@ -5,7 +5,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 namespace pelnar::donotmail {
 
@@ -79,15 +78,10 @@ Result<std::optional<Entry>> find(Database& db, const QString& email) {
 }
 
 bool isListed(Database& db, const QString& email) {
-    sqlite3_stmt* lookup = db.cachedStatement(QByteArrayLiteral("SELECT 1 FROM donotmail WHERE email = ?"));
-    if (!lookup)
-        return false;
-    const QByteArray utf8 = email.trimmed().toUtf8();
-    sqlite3_bind_text(lookup, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-    const bool found = sqlite3_step(lookup) == SQLITE_ROW;
-    sqlite3_reset(lookup);
-    sqlite3_clear_bindings(lookup);
-    return found;
+    auto lookup = db.cachedStatement(QStringLiteral("SELECT 1 FROM donotmail WHERE email = ?"),
+                                     QStringLiteral("read removed addresses"));
+    const QString trimmed = email.trimmed();
+    return lookup && (*lookup)->bindBorrowed(1, trimmed) && (*lookup)->step().value_or(false);
 }
 
 Result<std::vector<Entry>> list(Database& db, const QString& text) {

@@ -4,7 +4,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 namespace pelnar::fetched {
 
@@ -23,18 +22,15 @@ Result<QSet<QString>> keysOf(Database& db, const QString& account) {
 
 Status record(Database& db, const QString& account, const QString& key) {
     // Kept prepared: a retrieval records thousands of messages.
-    sqlite3_stmt* insert =
-        db.cachedStatement(QByteArrayLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"));
+    auto insert = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"),
+                                     QStringLiteral("record stored message"));
     if (!insert)
-        return tl::unexpected(db.lastError(QStringLiteral("record stored message")));
-    const QByteArray a = account.toUtf8(), k = key.toUtf8();
-    sqlite3_bind_text(insert, 1, a.constData(), int(a.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 2, k.constData(), int(k.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(insert);
-    const Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(db.lastError(QStringLiteral("record stored message"))));
-    sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
-    return done;
+        return tl::unexpected(insert.error());
+    if (Status bound = (*insert)->bindBorrowed(1, account); !bound)
+        return bound;
+    if (Status bound = (*insert)->bindBorrowed(2, key); !bound)
+        return bound;
+    return (*insert)->run();
 }
 
 Status forgetAll(Database& db) {
@@ -45,15 +41,13 @@ Status forgetAll(Database& db) {
 }
 
 Status noteUncopied(Database& db, qint64 rowId) {
-    sqlite3_stmt* note =
-        db.cachedStatement(QByteArrayLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"));
+    auto note = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"),
+                                   QStringLiteral("record stored message"));
     if (!note)
-        return tl::unexpected(db.lastError(QStringLiteral("record stored message")));
-    sqlite3_bind_int64(note, 1, rowId);
-    const int rc = sqlite3_step(note);
-    const Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(db.lastError(QStringLiteral("record stored message"))));
-    sqlite3_reset(note);
-    return done;
+        return tl::unexpected(note.error());
+    if (Status bound = (*note)->bind(1, rowId); !bound)
+        return bound;
+    return (*note)->run();
 }
 
 Result<std::optional<qint64>> uncopiedFrom(Database& db) {

@@ -14,12 +14,7 @@ namespace {
 const QString kWhat = QStringLiteral("delete logged rows");
 
 Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
-    auto statement = PreparedStatement::prepare(db, sql, kWhat);
-    if (!statement)
-        return tl::unexpected(statement.error());
-    if (Status bound = statement->bindAll(params); !bound)
-        return bound;
-    return statement->run();
+    return runStatement(db, sql, params, kWhat).map([](qint64) {});
 }
 
 } // namespace

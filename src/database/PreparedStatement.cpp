@@ -17,11 +17,12 @@ PreparedStatement::PreparedStatement(sqlite3* connection, sqlite3_stmt* statemen
     : connection_(connection), statement_(statement), what_(std::move(what)) {}
 
 Result<PreparedStatement> PreparedStatement::prepare(sqlite3* connection, const QByteArray& sql,
-                                                     const QString& what) {
+                                                     const QString& what, bool persistent) {
     if (!connection)
         return tl::unexpected(engineError(connection, what));
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(connection, sql.constData(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                           &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
         return tl::unexpected(engineError(connection, what));
     }
@@ -46,7 +47,11 @@ Status PreparedStatement::bind(int index, const QString& text) {
 }
 
 Status PreparedStatement::bindBorrowed(int index, QStringView text) {
-    return check(sqlite3_bind_text16(statement_.get(), index, text.utf16(), int(text.size() * 2), SQLITE_STATIC));
+    // A null view has no data pointer, which the engine would take for NULL:
+    // an empty text stays a text.
+    static const char16_t empty = 0;
+    const void* data = text.isNull() ? static_cast<const void*>(&empty) : static_cast<const void*>(text.utf16());
+    return check(sqlite3_bind_text16(statement_.get(), index, data, int(text.size() * 2), SQLITE_STATIC));
 }
 
 Status PreparedStatement::bind(int index, qint64 number) {
@@ -58,7 +63,9 @@ Status PreparedStatement::bindNull(int index) { return check(sqlite3_bind_null(s
 Status PreparedStatement::bindAll(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
-        Status s = v.isNull()                             ? bindNull(i + 1)
+        // A null text is NULL, as Qt SQL binds it.
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        Status s = null                                   ? bindNull(i + 1)
                    : v.typeId() == QMetaType::LongLong ? bind(i + 1, v.toLongLong())
                                                           : bind(i + 1, v.toString());
         if (!s)
@@ -88,6 +95,8 @@ Status PreparedStatement::run() {
 
 void PreparedStatement::reset() { sqlite3_reset(statement_.get()); }
 
+void PreparedStatement::clearBindings() { sqlite3_clear_bindings(statement_.get()); }
+
 int PreparedStatement::columns() const { return sqlite3_column_count(statement_.get()); }
 
 bool PreparedStatement::isNull(int column) const {
@@ -106,6 +115,17 @@ std::string_view PreparedStatement::utf8(int column) const {
 QString PreparedStatement::text(int column) const {
     const std::string_view bytes = utf8(column);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
+    auto statement = PreparedStatement::prepare(db, sql, what);
+    if (!statement)
+        return tl::unexpected(statement.error());
+    if (Status bound = statement->bindAll(params); !bound)
+        return tl::unexpected(bound.error());
+    if (Status done = statement->run(); !done)
+        return tl::unexpected(done.error());
+    return db.changes();
 }
 
 } // namespace pelnar

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,19 +24,22 @@ class Database;
 class PreparedStatement {
 public:
     // Compiles sql on the connection; what names the operation in the error.
-    static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what);
+    // persistent: kept for the connection's lifetime (see Database::cachedStatement).
+    static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what,
+                                             bool persistent = false);
     static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QString& what);
 
     PreparedStatement(PreparedStatement&&) noexcept = default;
     PreparedStatement& operator=(PreparedStatement&&) noexcept = default;
 
     // Parameters count from 1. Texts are copied unless the call says the
-    // caller keeps them alive until the next step (bindBorrowed).
+    // caller keeps them alive until the next step (bindBorrowed). An empty
+    // or null text is bound as an empty text; NULL only through bindNull.
     Status bind(int index, const QString& text);
     Status bindBorrowed(int index, QStringView text);
     Status bind(int index, qint64 number);
     Status bindNull(int index);
-    // The values in order from parameter 1: null as NULL, a 64-bit integer as
+    // The values in order from parameter 1: null (and a null text) as NULL, a 64-bit integer as
     // a number (row ids compare as numbers), anything else as text.
     Status bindAll(const QVariantList& values);
 
@@ -43,8 +47,10 @@ public:
     Result<bool> step();
     // Steps until done, for statements that return no rows.
     Status run();
-    // Ready to run again with new bindings (the old ones stay until rebound).
+    // Ready to run again with new bindings (the old ones stay until rebound
+    // or cleared).
     void reset();
+    void clearBindings();
 
     int columns() const;
     bool isNull(int column) const;
@@ -67,6 +73,30 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
     QString what_;
 };
+
+// A statement of the connection's cache, lent for one use: handed out ready
+// to bind, and reset with its bindings cleared when the loan ends, so that no
+// statement stays active (holding a read) or keeps a borrowed text.
+class StatementLoan {
+public:
+    explicit StatementLoan(PreparedStatement& statement) : statement_(&statement) {}
+    StatementLoan(StatementLoan&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+    StatementLoan& operator=(StatementLoan&&) = delete;
+    ~StatementLoan() {
+        if (statement_) {
+            statement_->reset();
+            statement_->clearBindings();
+        }
+    }
+    PreparedStatement* operator->() const { return statement_; }
+    PreparedStatement& operator*() const { return *statement_; }
+
+private:
+    PreparedStatement* statement_;
+};
+
+// Prepares sql, binds params (see bindAll) and runs it; the rows it changed.
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what);
 
 // The engine's last failure on a connection as an Error: the one place where
 // SQLite's error model becomes ours.

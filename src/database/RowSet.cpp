@@ -1,8 +1,10 @@
 #include "database/RowSet.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 #include "database/RowReader.h"
 #include "database/Snapshot.h"
+#include "database/identifiers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,12 +22,6 @@ qsizetype utf8Prefix(QByteArrayView text, qsizetype limit) {
     while (n > 0 && n < text.size() && (quint8(text[n]) & 0xC0) == 0x80)
         --n;
     return n;
-}
-
-QString quoted(const QString& name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
 }
 
 } // namespace
@@ -348,18 +344,12 @@ QString RowSet::load(qint64 row, int column) const {
     const qint64 id = rowId(row);
     if (!db_ || id < 0)
         return {};
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                               .arg(quoted(columns_[column]), quoted(table_))
-                               .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
+    auto statement = PreparedStatement::prepare(
+        *db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdentifier(columns_[column]), quoteIdentifier(table_)),
+        QStringLiteral("read field"));
     QString text;
-    if (sqlite3_prepare_v2(db_->handle(), sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(stmt, 1, id);
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                     sqlite3_column_bytes(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
+    if (statement && statement->bind(1, id) && statement->step().value_or(false) && !statement->isNull(0))
+        text = statement->text(0);
     return text;
 }
 

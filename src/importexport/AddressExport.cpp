@@ -29,7 +29,7 @@ QByteArrayView cellBytes(const RowSet& rows, qint64 r, int column, QByteArray& s
 // Writes a header and one line per row through a buffer written out in large
 // blocks, into a file that replaces the old one only when all of it is written.
 Status writeLines(const RowSet& rows, const QString& path, const QByteArray& header,
-                  const std::function<void(qint64 row, QByteArray& out)>& line) {
+                  const std::function<void(qint64 row, QByteArray& out)>& line, const Progress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return tl::unexpected(writeError(path, file.errorString()));
@@ -39,6 +39,7 @@ Status writeLines(const RowSet& rows, const QString& path, const QByteArray& hea
     for (qint64 r = 0; r < rows.rowCount(); ++r) {
         line(r, buffer);
         buffer.append("\r\n", 2);
+        report(progress, r + 1, rows.rowCount());
         if (buffer.size() >= kBlock) {
             if (file.write(buffer) != buffer.size())
                 return tl::unexpected(writeError(path, file.errorString()));
@@ -65,13 +66,15 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
 
 } // namespace
 
-Status write(const RowSet& rows, const QString& path) {
+Status write(const RowSet& rows, const QString& path, const Progress& progress) {
     const int column = rows.columnIndex(QStringLiteral("email"));
     QByteArray scratch;
-    return writeLines(rows, path, {}, [&](qint64 r, QByteArray& out) { out.append(cellBytes(rows, r, column, scratch)); });
+    return writeLines(
+        rows, path, {}, [&](qint64 r, QByteArray& out) { out.append(cellBytes(rows, r, column, scratch)); },
+        progress);
 }
 
-Status writeCsv(const RowSet& rows, const QString& path) {
+Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;
@@ -79,7 +82,7 @@ Status writeCsv(const RowSet& rows, const QString& path) {
         appendCsvField(out, cellBytes(rows, r, email, scratch));
         out.append(',');
         appendCsvField(out, cellBytes(rows, r, name, scratch));
-    });
+    }, progress);
 }
 
 } // namespace pelnar::addressexport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QString>
 
@@ -13,12 +14,12 @@ namespace addressexport {
 // Writes the email of every row of the set, in the set's order, each followed
 // by CRLF: no header, no quoting, no other field. A NULL or empty email gives an
 // empty line. The file is created or replaced; when writing fails the old file
-// is left as it was.
-Status write(const RowSet& rows, const QString& path);
+// is left as it was. progress counts the rows written.
+Status write(const RowSet& rows, const QString& path, const Progress& progress = {});
 
 // The same rows as CSV with names (RFC 4180, UTF-8): the header "email,name",
 // then one record per row, fields quoted where they need it, CRLF line ends.
-Status writeCsv(const RowSet& rows, const QString& path);
+Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress = {});
 
 } // namespace addressexport
 } // namespace pelnar

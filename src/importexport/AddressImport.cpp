@@ -73,7 +73,7 @@ Result<QString> readFile(const QString& path) {
 }
 
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                     const std::function<void(int)>& waiting) {
+                     const std::function<void(int)>& waiting, const Progress& progress) {
     // Into master no address of the do-not-mail list goes back.
     const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
     auto inserter = AddressInserter::open(db, table,
@@ -101,6 +101,7 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
                 case AddressInserter::Inserted::DoNotMail: ++stored.removedBefore; break;
                 case AddressInserter::Inserted::AlreadyThere: ++stored.skipped; break;
                 }
+                report(progress, list.size() - i, list.size());
             }
             return {};
         },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,9 +67,10 @@ struct Stored {
 // list are left out. While another program holds the write lock, waiting(ms)
 // is called (see Database::writeTransaction). Any row the database answers
 // with an error stops the import; the error's text says how many rows stay
-// stored ("No address could be imported: ..." when none).
+// stored ("No address could be imported: ..." when none). progress counts the
+// pieces stored.
 Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                     const std::function<void(int)>& waiting = {});
+                     const std::function<void(int)>& waiting = {}, const Progress& progress = {});
 
 } // namespace addressimport
 } // namespace pelnar

@@ -99,7 +99,7 @@ QString summary(const Outcome& o) {
 }
 
 Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
-                      const SkipAddress& skip) {
+                      const SkipAddress& skip, const Progress& progress) {
     auto inserter = AddressInserter::open(db, table,
                                           withNames ? AddressInserter::Options::WithNames
                                                     : AddressInserter::Options::None);
@@ -108,8 +108,11 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
 
     Outcome outcome;
     outcome.notAddresses = contacts.notAddresses;
+    const qint64 total = qint64(contacts.rows.size());
+    qint64 read = 0;
     const Status s = db.transaction([&]() -> Status {
         for (const Contact& c : contacts.rows) {
+            report(progress, ++read, total);
             if (skip && skip(c.email)) {
                 ++outcome.doNotMail;
                 continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,10 +58,11 @@ QString summary(const Outcome& outcome);
 
 // Adds the rows to <table> in file order, in one transaction: email, and the
 // name where the table has a name column. An address already there keeps its
-// row and name; addresses for which skip() is true are not added.
+// row and name; addresses for which skip() is true are not added. progress
+// counts the rows read.
 using SkipAddress = std::function<bool(const QString& email)>;
 Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
-                      const SkipAddress& skip);
+                      const SkipAddress& skip, const Progress& progress = {});
 
 } // namespace namedimport
 } // namespace pelnar

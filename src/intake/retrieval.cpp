@@ -9,6 +9,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace pelnar::intake {
@@ -315,6 +316,14 @@ QString unreadableText(const RetrievalReport& r) {
         .arg(r.unreadable)
         .arg(r.count)
         .arg(serverOrMailSystem(r));
+}
+
+qint64 uncopiedFrom(DataView& system) {
+    auto db = system.database();
+    Result<std::optional<qint64>> from = db ? fetched::uncopiedFrom(**db) : tl::unexpected(db.error());
+    if (!from)
+        return 0;
+    return from->value_or(std::numeric_limits<qint64>::max());
 }
 
 } // namespace pelnar::intake

@@ -71,6 +71,12 @@ struct RetrievalObserver {
 // caller, which resets the view to the whole table.
 RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer);
 
+// Where the copy into master after a retrieval starts: the first system row
+// no copy has taken yet (this retrieval's, and those of one that never reached
+// its copy); past the last row when every row was copied, and 0 (copy
+// everything, as a copy by hand does) when that cannot be read.
+qint64 uncopiedFrom(DataView& system);
+
 // A URL fit to show: without user name and password.
 QString displayServer(const QString& url);
 

@@ -25,6 +25,7 @@ public:
         // these bearer tokens, which Dovecot's oauth2 passdb checks with a token
         // checker of the tests (tests/servers/token_server.py) on 127.0.0.1.
         QStringList bearerTokens;
+        QString password = QStringLiteral("secret"); // of user()
     };
     DovecotServer();
     explicit DovecotServer(Options options);
@@ -44,7 +45,7 @@ public:
     int pop3sPort() const { return pop3s_; }
     QString url(const QString& scheme) const; // "imap" -> imap://127.0.0.1:<port>
     QString user() const { return QStringLiteral("test"); }
-    QString password() const { return QStringLiteral("secret"); }
+    QString password() const { return options_.password; }
     QString caFile() const;
     QString folder() const { return dir_.path(); }
     QString maildir() const;

@@ -12,23 +12,18 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "app/ResultLine.h"
 #include "app/SoftBounceWindow.h"
 #include "intake/BounceActions.h"
 #include "database/DoNotMail.h"
-#include "intake/BounceCandidates.h"
-#include "intake/ReturnedMail.h"
 #include "intake/RunCounts.h"
-#include "platform/AddressText.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "platform/counted.h"
+#include "platform/spaces.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QSet>
 #include <utility>
 #include <QSpinBox>
 #include <QPlainTextEdit>
@@ -39,8 +34,6 @@ namespace pelnar {
 namespace {
 const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
 const QString kFinished = QStringLiteral("Finished!");
-const QString kSubject = QStringLiteral("subject");
-const QString kEmail = QStringLiteral("email");
 const QString kYes = QStringLiteral("yes");
 
 // Both views back on their whole tables.
@@ -103,10 +96,15 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     });
 }
 
-void FilterCommands::ISP(const QString& heading) {
+intake::PassHooks FilterCommands::passHooks() {
+    intake::PassHooks hooks;
+    hooks.refresh = [this](DataView& view) { return w_.refreshView(view); };
+    hooks.progress = w_.statusProgress->part(0, 2);
+    return hooks;
+}
+
+void FilterCommands::beginISP(const QString& heading) {
     w_.properties->Text27->clear();
-    w_.log->setRemovalReason(donotmail::ReturnedMail);
-    w_.log->setRemovalDetails({});
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
@@ -115,115 +113,62 @@ void FilterCommands::ISP(const QString& heading) {
     filledBoxes_ = true;
     filledAdd_ = trimmed;
     filledList_.clear();
-
-    DataView& view = *w_.Data1;
-    view.setRecordSource(Query::contains(schema::System, kSubject, trimmed));
-    w_.refreshView(view);
-    const qint64 count = view.recordCount();
-    const bool precise = w_.services().settings.read(keys::PlainScan) != kYes;
-    if (precise) {
-        preciseISP(trimmed, count);
-        return;
-    }
-    if (count == 0) {
-        resetViews(w_);
-        w_.setSystemGridWidths();
-        return;
-    }
-
-    QStringList items;
-    QString lastCandidates;
-    const Progress progress = w_.statusProgress->part(0, 2);
-    view.moveFirst();
-    for (qint64 i = 0; i < count; ++i) {
-        const QString text = view.text(QStringLiteral("text"));
-        const QString found = returnedmail::candidates(text);
-        if (!found.isEmpty())
-            lastCandidates = found;
-        items << view.text(kEmail) << returnedmail::itemsOfCandidates(found);
-        view.moveNext();
-        report(progress, i + 1, count);
-    }
-    items << trimmed;
-
-    // The working displays show the last message's candidates and its comma list.
-    fillGroupList(lastCandidates);
-    w_.about->RichTextBox2->setPlainText(lastCandidates);
-    w_.about->Text35->setText(lastCandidates.isEmpty() ? QString() : lastCandidates.split(u' ').join(u',') + u',');
-    w_.about->Text31->setText(items.last());
-    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
-    resetViews(w_);
 }
 
-// Precise reading: the failed recipients of each returned message (and, when
-// the user wants, of every stored delivery report), never the user's own,
-// the sender's or a mail system's role addresses; then the heading.
-void FilterCommands::preciseISP(const QString& heading, qint64 headingCount) {
-    Services& s = w_.services();
-    const bool everyReport = s.settings.read(keys::EveryReport) == kYes;
-    std::vector<returnedmail::ReturnedRow> rows;
-    if (headingCount > 0 || everyReport) {
-        auto db = w_.Data1->database();
-        auto read = db ? returnedmail::returnedRows(**db, heading, everyReport)
-                       : Result<std::vector<returnedmail::ReturnedRow>>(tl::unexpected(db.error()));
-        if (!read) {
-            resetViews(w_);
-            s.ui.tell(QStringLiteral("The returned mail could not be read: %1").arg(read.error().message()),
-                      Icon::Exclamation);
-            return;
-        }
-        rows = std::move(*read);
+void FilterCommands::showISP(const Result<intake::ReturnedMailPass>& pass) {
+    w_.log->setPending(pass ? pass->deletions : intake::Deletions{QString(), donotmail::ReturnedMail, {}});
+    if (!pass) {
+        resetViews(w_);
+        w_.services().ui.tell(intake::roadtexts::returnedMailUnreadable(pass.error()), Icon::Exclamation);
+        return;
     }
-    if (rows.empty()) {
+    if (pass->heading.isEmpty())
+        return;
+    tally_ += pass->outcome;
+    if (!pass->found) {
         resetViews(w_);
         w_.setSystemGridWidths();
         return;
     }
-    const returnedmail::NeverRemoved never(s.mail.ownAddresses() +
-                                           returnedmail::addressList(s.settings.read(keys::ListAddresses)));
-    auto db = w_.Data1->database();
-    auto outcome = db ? returnedmail::act(**db, rows, never, softRule(s.settings), s.clock.now(),
-                                          w_.statusProgress->part(0, 2))
-                      : Result<returnedmail::Outcome>(tl::unexpected(db.error()));
-    if (!outcome) {
-        resetViews(w_);
-        s.ui.tell(QStringLiteral("The returned mail could not be read: %1").arg(outcome.error().message()),
-                  Icon::Exclamation);
-        return;
-    }
-    tally_ += *outcome;
-    QStringList items, lastFound;
-    QSet<QString> listed;
-    std::vector<donotmail::Entry> details;
-    for (const returnedmail::Removal& r : outcome->removals)
-        if (!listed.contains(addresstext::key(r.address))) {
-            listed.insert(addresstext::key(r.address));
-            items << r.address;
-            details.push_back(
-                {r.address, QString(), r.reason.isEmpty() ? donotmail::ReturnedMail : r.reason, r.detail, QString()});
-        }
-    w_.log->setRemovalDetails(std::move(details));
-    lastFound = items;
-    items << heading;
-    const QString shown = lastFound.join(u' ');
+    // The working displays show the last message's candidates (or the removed
+    // addresses) and their comma list.
+    const QString shown = pass->shown.join(u' ');
     fillGroupList(shown);
     w_.about->RichTextBox2->setPlainText(shown);
-    w_.about->Text35->setText(shown.isEmpty() ? QString() : lastFound.join(u',') + u',');
-    w_.about->Text31->setText(items.last());
-    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(items));
+    w_.about->Text35->setText(shown.isEmpty() ? QString() : pass->shown.join(u',') + u',');
+    w_.about->Text31->setText(pass->heading);
+    LogCommands::setBoxText(w_.properties->Text27, pass->deletions.list);
     resetViews(w_);
 }
 
-returnedmail::SoftRule FilterCommands::softRule(SettingsStore& settings) {
-    returnedmail::SoftRule rule;
-    bool ok = false;
-    const int bounces = settings.read(keys::SoftBounces).toInt(&ok);
-    if (ok && bounces > 0)
-        rule.bounces = bounces;
-    const int days = settings.read(keys::SoftBounceDays).toInt(&ok);
-    if (ok && days > 0)
-        rule.days = days;
-    return rule;
+void FilterCommands::ISP(const QString& heading) {
+    beginISP(heading);
+    Services& s = w_.services();
+    showISP(intake::returnedMailPass(*w_.Data1, heading, intake::returnedMailRules(s.settings, s.mail.ownAddresses()),
+                                     s.clock.now(), passHooks()));
+}
+
+void FilterCommands::showSubject(const intake::SubjectPass& pass) {
+    w_.properties->Text27->clear();
+    if (!pass.heading.isEmpty())
+        w_.log->setPending(pass.deletions);
+    if (!pass.found)
+        return; // the callers' "Refresh" restores the view
+    LogCommands::setBoxText(w_.properties->Text27, pass.deletions.list);
+    resetViews(w_);
+}
+
+void FilterCommands::Command23_Click() {
+    showSubject(intake::subjectPass(*w_.Data1, w_.services().settings.read(keys::Delete), passHooks()));
+}
+
+intake::FilterReport FilterCommands::run(const intake::FilterPlan& plan) {
+    intake::FilterHooks hooks = w_.log->hooks();
+    hooks.pass = passHooks();
+    hooks.beforeReturnedMail = [this](const QString& heading) { beginISP(heading); };
+    hooks.returnedMailRead = [this](const Result<intake::ReturnedMailPass>& pass) { showISP(pass); };
+    hooks.subjectRead = [this](const intake::SubjectPass& pass) { showSubject(pass); };
+    return intake::runFilters(*w_.Data1, plan, w_.services().clock, hooks);
 }
 
 void FilterCommands::beginTally() {
@@ -271,30 +216,6 @@ void FilterCommands::clearFilledBoxes() {
 }
 
 void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
-
-void FilterCommands::Command23_Click() {
-    w_.properties->Text27->clear();
-    const QString heading = trimSpaces(w_.services().settings.read(keys::Delete));
-    if (heading.isEmpty())
-        return;
-    w_.log->setRemovalReason(heading);
-    DataView& view = *w_.Data1;
-    view.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, heading));
-    w_.refreshView(view);
-    const qint64 count = view.recordCount();
-    if (count == 0)
-        return; // the callers' "Refresh" restores the view
-    QStringList senders;
-    const Progress progress = w_.statusProgress->part(0, 2);
-    view.moveFirst();
-    for (qint64 i = 0; i < count; ++i) {
-        senders << view.text(kEmail);
-        view.moveNext();
-        report(progress, i + 1, count);
-    }
-    LogCommands::setBoxText(w_.properties->Text27, returnedmail::deletionListText(senders));
-    resetViews(w_);
-}
 
 FilterCommands::Row FilterCommands::row(const QString& key) const {
     PropertiesPage* p = w_.properties;
@@ -380,20 +301,16 @@ void FilterCommands::returnedMailRun(const QString& key) {
     }
     s.ui.yield();
     beginTally();
-    w_.log->takeRemovedCount();
-    if (key == keys::Filter)
-        Command22_Click();
-    else
-        ISP(s.settings.read(key));
-    w_.log->Command1_Click();
-    w_.log->Command10_Click();
+    intake::FilterPlan plan = intake::filterPlan(s.settings, s.mail.ownAddresses(), false, false);
+    plan.returnedMailHeadings = {s.settings.read(key)};
+    const intake::FilterReport report = run(plan);
     w_.pleaseWait->close();
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    const QString removed = intake::removedLine(w_.log->takeRemovedCount());
+    const QString removed = intake::removedLine(report.removed);
     const QString bounces = takeTallyLine();
     w_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
-    if (!w_.log->failed()) // the failure has been told
+    if (!report.failed) // the failure has been told
         s.ui.tell(kFinished);
 }
 
@@ -408,14 +325,11 @@ void FilterCommands::cmdDel_Click() {
         return;
     }
     const StatusProgress::Shown shown(*w_.statusProgress);
-    w_.log->takeRemovedCount();
-    Command23_Click();
-    w_.log->Command1_Click();
-    w_.log->Command10_Click();
+    const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
     w_.tables->Command28_Click();
     w_.tables->Command20_Click();
-    w_.resultLine->tell(intake::removedLine(w_.log->takeRemovedCount()));
-    if (!w_.log->failed()) // the failure has been told
+    w_.resultLine->tell(intake::removedLine(report.removed));
+    if (!report.failed) // the failure has been told
         s.ui.tell(kFinished);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "intake/BounceActions.h"
+#include "intake/deletionroad.h"
 
 #include "platform/Error.h"
 
@@ -21,6 +22,8 @@ class FilterCommands : public QObject {
 public:
     explicit FilterCommands(Kestrane& window);
     void ISP(const QString& heading);
+    // The filter passes of the plan, each logged and replayed, shown in the window as they go.
+    intake::FilterReport run(const intake::FilterPlan& plan);
     void Command22_Click(); // returned-mail run of "Filter" (fills the deletion list only)
     void Command23_Click(); // subject-heading collector
 
@@ -65,8 +68,11 @@ private:
     void del(const Row& r);
     void apply(const Row& r);
     void returnedMailRun(const QString& key);
-    void preciseISP(const QString& heading, qint64 headingCount);
-    static returnedmail::SoftRule softRule(SettingsStore& settings);
+    // ISP's parts: the boxes before the pass, and what it found afterwards.
+    void beginISP(const QString& heading);
+    void showISP(const Result<intake::ReturnedMailPass>& pass);
+    void showSubject(const intake::SubjectPass& pass);
+    intake::PassHooks passHooks();
 
     Kestrane& w_;
     returnedmail::Outcome tally_;

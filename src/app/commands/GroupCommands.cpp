@@ -1,6 +1,7 @@
 #include "app/commands/GroupCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/ProgressShown.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
@@ -77,7 +78,8 @@ void GroupCommands::Command30_Click() {
     const int column = rows.columnIndex(QStringLiteral("email"));
     if (rows.rowCount() == 0 || column < 0)
         return failAllAddresses();
-    QString list = groups::allAddressesText(rows, column, [page](int p) { page->ProgressBar2->setValue(p); });
+    const Progress shown = paintingBar(page->ProgressBar2);
+    QString list = groups::allAddressesText(rows, column, [&shown](int percent) { shown(percent, 100); });
     list = groups::keepAddressPieces(list);
     page->RichTextBox1->setPlainText(list);
     Ui& ui = w_.services().ui;

@@ -4,22 +4,16 @@
 #include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
-#include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
 #include "intake/DeletionLog.h"
-#include "intake/Replay.h"
-#include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "platform/datetimetext.h"
 #include "platform/filesafety.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "settings/SettingsStore.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,83 +48,52 @@ Status LogCommands::checkSaveTarget(const QString& path) const {
     return filesafety::checkWritable(path, logFiles());
 }
 
-void LogCommands::Command1_Click() {
-    Services& s = w_.services();
-    w_.pleaseWait->open();
-    const QString box = boxText(w_.properties->Text27);
-    const QStringList logs = logFiles();
-    const QString& cumulative = logs[0];
-    const QString& batch = logs[1];
-    const QString block = deletionlog::block(datetimetext::format(s.clock.now()), box);
+intake::FilterHooks LogCommands::hooks() {
+    intake::FilterHooks h;
+    h.logging = [this] { w_.pleaseWait->open(); };
+    h.deleting = w_.statusProgress->part(1, 2);
+    h.logged = [this](const Status& written) {
+        logFailed_ = !written;
+        w_.pleaseWait->close();
+        if (!written)
+            w_.services().ui.tell(intake::roadtexts::logNotWritten(written.error()), Icon::Exclamation);
+    };
+    h.batchUnreadable = [this](const QString& batch, const Error& error) {
+        w_.services().ui.tell(intake::roadtexts::batchUnreadable(batch, error), Icon::Exclamation);
+    };
+    h.replaying = [this](const QString& lastLine) {
+        Ui& ui = w_.services().ui;
+        pending_ = {};
+        ui.yield();
+        w_.pleaseWait->open();
+        ui.yield();
+        setBoxText(w_.properties->Text27, lastLine);
+    };
+    h.replayed = [this](const Status& deleted) {
+        // The clicked address may be gone now; what the user typed stays.
+        w_.master->Text2->clear();
+        w_.filters->clearFilledBoxes();
+        w_.pleaseWait->close();
+        if (!deleted)
+            w_.services().ui.tell(intake::roadtexts::notDeleted(deleted.error()), Icon::Exclamation);
+    };
+    return h;
+}
 
-    // The batch log first: when it cannot be written nothing is deleted, so the
-    // cumulative log must not get the block either. Both are on the disk
-    // (synced) before the replay deletes anything.
-    Status written = filesafety::checkWritable(cumulative, {batch});
-    if (written)
-        written = filesafety::checkWritable(batch, {cumulative});
-    if (written)
-        written = textfile::writeText(batch, block);
-    if (written)
-        written = textfile::appendText(cumulative, block);
-    logFailed_ = !written;
-    if (logFailed_ && !filesafety::sameFile(batch, cumulative) && !filesafety::isOpenDatabaseFile(batch))
-        QFile::remove(batch); // never leave an older block for the replay
-    w_.pleaseWait->close();
-    if (logFailed_)
-        s.ui.tell(QStringLiteral("The deletion log could not be written, so nothing will be deleted. %1")
-                      .arg(written.error().message()),
-                  Icon::Exclamation);
+void LogCommands::Command1_Click() {
+    const QStringList logs = logFiles();
+    (void)intake::logDeletions(logs[0], logs[1], boxText(w_.properties->Text27), w_.services().clock, hooks());
 }
 
 void LogCommands::Command10_Click() {
-    Services& s = w_.services();
-    replayFailed_ = false;
     if (logFailed_) {
-        removalReason_.clear();
+        pending_ = {};
         return; // "Log" has told the user; an older batch log must not be applied
     }
-    const QString batch = paths::systemLogPath();
-    // Our own file: stray NULs do not stop the replay (the keys are clean).
-    auto lines = textfile::readLines(batch, qint64(1) << 30, textfile::Nuls::Kept);
-    if (!lines) {
-        replayFailed_ = true;
-        s.ui.tell(QStringLiteral("The batch log %1 could not be read, so nothing was deleted. %2")
-                      .arg(batch, lines.error().message()),
-                  Icon::Exclamation);
-        return;
-    }
-    auto db = w_.Data1->database();
-    s.ui.yield();
-    w_.pleaseWait->open();
-    s.ui.yield();
-    setBoxText(w_.properties->Text27, lines->isEmpty() ? QString() : deletionlog::clean(lines->last()));
-    QString reason = std::exchange(removalReason_, QString());
-    std::vector<donotmail::Entry> details = std::exchange(removalDetails_, {});
-    const donotmail::Entry removal{QString(), datetimetext::format(s.clock.now()),
-                                   reason.isEmpty() ? donotmail::DeletionLog : reason, QString(),
-                                   deletionlog::clean(lines->join(textfile::crlf)).trimmed()};
+    // A copy: the replay empties pending_ once the batch log has been read.
+    const intake::Deletions why = pending_;
     qint64 removed = 0;
-    Status deleted = db ? replay::apply(**db, deletionlog::keysOfLines(*lines), &removal, &removed,
-                                        w_.statusProgress->part(1, 2))
-                        : Status(tl::unexpected(db.error()));
-    removedFromMaster_ += removed;
-    if (deleted && !details.empty()) {
-        for (donotmail::Entry& e : details) {
-            e.date = removal.date;
-            e.block = removal.block;
-        }
-        deleted = donotmail::add(**db, details);
-    }
-
-    // The clicked address may be gone now; what the user typed stays.
-    w_.master->Text2->clear();
-    w_.filters->clearFilledBoxes();
-    w_.pleaseWait->close();
-    replayFailed_ = !deleted;
-    if (!deleted)
-        s.ui.tell(QStringLiteral("The logged rows could not be deleted: %1").arg(deleted.error().message()),
-                  Icon::Exclamation);
+    (void)intake::replayBatchLog(*w_.Data1, logFiles()[1], why, w_.services().clock, hooks(), removed);
 }
 
 void LogCommands::Command38_Click() {

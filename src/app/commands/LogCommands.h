@@ -1,13 +1,12 @@
 #pragma once
 
-#include "database/DoNotMail.h"
+#include "intake/deletionroad.h"
 #include "platform/Error.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <utility>
-#include <vector>
 
 class QPlainTextEdit;
 
@@ -31,22 +30,15 @@ public:
     static QString boxText(const QPlainTextEdit* box);
     static void setBoxText(QPlainTextEdit* box, const QString& text);
 
-    // Why the addresses of the log box are removed ("returned mail", the
-    // subject heading): the next replay puts the master rows it deletes on the
-    // do-not-mail list with this reason. A replay without one (the box written
-    // by hand) gives "deletion log".
-    void setRemovalReason(const QString& reason) { removalReason_ = reason; }
-    // Why each address of the next block goes (a bounce's class, status and
-    // words): after the replay they are the do-not-mail entries of those addresses.
-    void setRemovalDetails(std::vector<donotmail::Entry> entries) { removalDetails_ = std::move(entries); }
-    // Master rows the replays deleted since the last call.
-    qint64 takeRemovedCount() { return std::exchange(removedFromMaster_, 0); }
+    // Why the addresses of the log box go, for the next "Read log and delete
+    // from database" pressed by hand: the reason its master rows get on the
+    // do-not-mail list (none, when the box was written by hand, gives
+    // "deletion log") and each address's entry. The filters set it.
+    void setPending(intake::Deletions why) { pending_ = std::move(why); }
+    // What "Log" and the replay show and tell along the deletion road.
+    intake::FilterHooks hooks();
     // The cumulative log (the "log file" setting, else the default) and the batch log.
     QStringList logFiles() const;
-    // True when the last "Log" or "Read log and delete from database" failed
-    // (and told the user so): the command that pressed them does not report success.
-    bool failed() const { return logFailed_ || replayFailed_; }
-
     // Refuses a user-named file that is the open database or one of the log files.
     Status checkSaveTarget(const QString& path) const;
 
@@ -55,10 +47,7 @@ private:
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.
     bool logFailed_ = false;
-    QString removalReason_;
-    std::vector<donotmail::Entry> removalDetails_;
-    qint64 removedFromMaster_ = 0;
-    bool replayFailed_ = false; // the last replay deleted nothing or only part
+    intake::Deletions pending_;
 };
 
 } // namespace pelnar

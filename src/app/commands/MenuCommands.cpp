@@ -4,6 +4,7 @@
 #include "app/OpenOver.h"
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/SaveTarget.h"
 #include "app/TextManipulator.h"
@@ -80,7 +81,8 @@ void MenuCommands::Export_Click() {
     w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!w_.refreshView(*w_.Data2))
         return;
-    if (Status s = addressexport::write(w_.Data2->rowSet(), *path); !s) {
+    const StatusProgress::Shown shown(*w_.statusProgress);
+    if (Status s = addressexport::write(w_.Data2->rowSet(), *path, w_.statusProgress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }
@@ -108,8 +110,10 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         }
         source = &whole;
     }
-    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path)
-                               : addressexport::write(source->rowSet(), *path);
+    const StatusProgress::Shown shown(*w_.statusProgress);
+    const Progress progress = w_.statusProgress->part();
+    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path, progress)
+                               : addressexport::write(source->rowSet(), *path, progress);
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
@@ -135,7 +139,7 @@ Database* MenuCommands::openOrTell(DataView& view) {
 }
 
 void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
-                                  const std::function<void()>& refresh) {
+                                  const std::function<void()>& refresh, StatusProgress& bar) {
     Ui& ui = w_.services().ui;
     w_.pleaseWait->open();
     ui.yield();
@@ -149,7 +153,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     if (table == schema::Master)
         skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
     const Result<namedimport::Outcome> stored =
-        namedimport::store(*db, table, table == schema::Master, contacts, skip);
+        namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
     ui.setWaitCursor(false);
     refresh();
     w_.pleaseWait->close();
@@ -161,8 +165,14 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     ui.tell(namedimport::summary(*stored));
 }
 
-void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv) {
+void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
+                              StatusProgress* bar) {
     Ui& ui = w_.services().ui;
+    // The main window's bar counts the import as running even when another
+    // window's bar shows it, so that no scheduled run starts inside it.
+    const StatusProgress::Shown running(*w_.statusProgress);
+    StatusProgress& shownOn = bar ? *bar : *w_.statusProgress;
+    const StatusProgress::Shown shown(shownOn);
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
         "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
@@ -179,7 +189,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
     if (readsCsv) {
         if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
-            importContacts(view, *contacts, refresh);
+            importContacts(view, *contacts, refresh, shownOn);
             return;
         }
     }
@@ -204,10 +214,14 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
         const Result<addressimport::Stored> stored =
-            addressimport::store(*db, view.recordSource().table, list, [this, &ui](int) {
-                w_.pleaseWait->setNote(QStringLiteral("Waiting for another program to finish with the database..."));
-                ui.yield();
-            });
+            addressimport::store(
+                *db, view.recordSource().table, list,
+                [this, &ui](int) {
+                    w_.pleaseWait->setNote(
+                        QStringLiteral("Waiting for another program to finish with the database..."));
+                    ui.yield();
+                },
+                shownOn.part());
         ui.setWaitCursor(false);
         if (!stored) {
             w_.pleaseWait->close();

@@ -13,6 +13,7 @@ class Database;
 class frmIMport;
 class TextManipulator;
 class DoNotMailWindow;
+class StatusProgress;
 namespace namedimport {
 struct Contacts;
 }
@@ -42,7 +43,10 @@ public:
     // readsCsv: a CSV file whose header names an e-mail column is read as
     // records, with names (File > Import); otherwise every file is read the
     // plain way (the list-cleaning window).
-    void importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv = false);
+    // bar: the progress bar of the window the import runs from (null: the
+    // main window's status bar).
+    void importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv = false,
+                    StatusProgress* bar = nullptr);
 
     // Opens a document in the desktop's viewer; tests put their own here.
     using Launcher = std::function<bool(const QUrl&)>;
@@ -55,7 +59,8 @@ public:
 
 private:
     Database* openOrTell(DataView& view);
-    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh);
+    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh,
+                        StatusProgress& bar);
     Kestrane& w_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;

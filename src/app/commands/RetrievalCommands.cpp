@@ -5,12 +5,10 @@
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
-#include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "database/FetchedMessages.h"
 #include "intake/RunCounts.h"
 #include "platform/RetrievalLock.h"
 #include "platform/Ui.h"
@@ -22,7 +20,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <limits>
 
 namespace pelnar {
 
@@ -163,23 +160,22 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
     if (w_.Data1->recordCount() > 0)
         w_.Data1->moveFirst();
-    // Only the rows not copied yet go in: this retrieval's, and those of one
-    // that never reached its copy. With none the copy takes nothing but still
-    // shows master afresh.
-    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(uncopiedFrom());
-    w_.log->takeRemovedCount();
+    // Only the rows not copied yet go in. With none the copy takes nothing but
+    // still shows master afresh.
+    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(intake::uncopiedFrom(*w_.Data1));
 
+    qint64 removed = 0;
     if (road == Road::Scheduled) {
-        filterPasses(true, true);
+        removed += filterPasses(true, true);
     } else {
         const bool isp = settings.read(keys::GetIsp) == QStringLiteral("yes");
         if (isp) {
-            filterPasses(true, false);
+            removed += filterPasses(true, false);
             settings.remove(keys::GetIsp);
         }
         const bool subject = settings.read(keys::GetSubject) == QStringLiteral("yes");
         if (subject) {
-            filterPasses(false, true);
+            removed += filterPasses(false, true);
             settings.remove(keys::GetSubject);
         }
     }
@@ -190,7 +186,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     counts.newMessages = report.stored;
     counts.added = copied ? copied->added : 0;
     counts.skippedRemoved = copied ? copied->skippedRemoved : 0;
-    counts.removed = w_.log->takeRemovedCount();
+    counts.removed = removed;
     lastCounts_ = counts;
     // The returned-mail passes add their counts by class.
     const QString bounces = w_.filters->takeTallyLine();
@@ -200,31 +196,12 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     return report;
 }
 
-qint64 RetrievalCommands::uncopiedFrom() {
-    auto db = w_.Data1->database();
-    Result<std::optional<qint64>> from = db ? fetched::uncopiedFrom(**db) : tl::unexpected(db.error());
-    // Unreadable: copy everything, as a copy by hand does.
-    if (!from)
-        return 0;
-    return from->value_or(std::numeric_limits<qint64>::max());
-}
-
-void RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
-    SettingsStore& settings = w_.services().settings;
+qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
+    Services& s = w_.services();
     const StatusProgress::Shown shown(*w_.statusProgress);
-    if (returnedMail) {
+    if (returnedMail)
         w_.filters->beginTally();
-        for (const QString& key : {keys::Filter, keys::Filter1, keys::Filter2}) {
-            w_.filters->ISP(settings.read(key));
-            w_.log->Command1_Click();
-            w_.log->Command10_Click();
-        }
-    }
-    if (subjectHeadings) {
-        w_.filters->Command23_Click();
-        w_.log->Command1_Click();
-        w_.log->Command10_Click();
-    }
+    return w_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
 }
 
 void RetrievalCommands::finish() {

@@ -36,9 +36,8 @@ protected:
 
 private:
     bool confirmImport();
-    void filterPasses(bool returnedMail, bool subjectHeadings);
-    // The first system row no copy into master has taken yet (the largest row id for none).
-    qint64 uncopiedFrom();
+    // The filter passes the switches name, each logged and replayed; returns the master rows deleted.
+    qint64 filterPasses(bool returnedMail, bool subjectHeadings);
     void finish();
     Kestrane& w_;
     intake::RunCounts lastCounts_;

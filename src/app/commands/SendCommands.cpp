@@ -1,6 +1,7 @@
 #include "app/commands/SendCommands.h"
 
 #include "app/Kestrane.h"
+#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
@@ -16,6 +17,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <utility>
 
@@ -115,8 +118,8 @@ void SendCommands::Command26_Click() {
     // running the distinct query through it.
     p->List1->clear();
     if (auto db = view.database()) {
-        auto addresses =
-            distinctMasterAddresses(**db, [p](int percent) { p->ProgressBar3->setValue(percent); });
+        const Progress shown = paintingBar(p->ProgressBar3);
+        auto addresses = distinctMasterAddresses(**db, [&shown](int percent) { shown(percent, 100); });
         if (addresses)
             p->List1->addItems(*addresses);
     }
@@ -222,6 +225,8 @@ void SendCommands::Command13_Click() {
         }
     }
     const QStringList& recipients = check.usable;
+    sending_ = true;
+    const auto sent = qScopeGuard([this] { sending_ = false; });
     ui.setWaitCursor(true);
     const QString profile = w_.services().settings.read(QStringLiteral("profile"));
     if (!profile.isEmpty())
@@ -248,8 +253,12 @@ void SendCommands::Command13_Click() {
             mail.setAttachmentPath(p->Text15->text());
         // An unsubscribe reply carries the heading the subject filter removes senders by.
         mail.setUnsubscribeHeading(trimSpaces(w_.services().settings.read(keys::Delete)));
-        status = mail.send(useClient);
+        // ProgressBar3 follows the recipients and the data as they go out;
+        // the window paints meanwhile, and takes no input until the send ends.
+        status = mail.send(useClient, onBarFromThread(p->ProgressBar3), [&ui] { ui.yield(); });
+        QCoreApplication::sendPostedEvents(p->ProgressBar3, QEvent::MetaCall);
     }
+    p->ProgressBar3->setValue(0);
     if (!useClient)
         mail.signOff();
     ui.setWaitCursor(false);

@@ -4,6 +4,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <vector>
 
 namespace pelnar::mail::bounce {
 
@@ -104,6 +109,115 @@ const QRegularExpression& noticeText() {
     return re;
 }
 
+// What saysNothing looks for first: each alternative of delayWords,
+// failureWords and noticeText holds at least one of these (letters in lower
+// case), so a line without any of them matches none of the three.
+//   delayWords:   "will retry|be|continue|keep|try", "still trying|being|undelivered",
+//                 "warning only", "warning: message", "warning: cannot", "delayed",
+//                 "(delay)", " delivered" (not yet been / has not been delivered),
+//                 "delivery attempts", "no action is", "need to resend",
+//                 "retry until|for ", "temporarily de", "to deliver", "queued for later"
+//   failureWords: "undeliver", " delivered" (couldn't be / wasn't / not (been) delivered),
+//                 "failed", "failure", "returned ", "mail delivery ", "permanent ",
+//                 "fatal error", "non-delivery", "nondeliver", "to deliver", "not deliver",
+//                 "n't deliver" (could|can ?n[o']t deliver),
+//                 "rejected", "bounced", "refused", "system error", "following address",
+//                 "user unknown", "does not exist", "no such user", "mailbox ", "over quota",
+//                 "5." (5.x.y), "55" (55x)
+//   noticeText:   "office", "on vacation|leave|holiday", "away until|from",
+//                 "automatic reply", "automated re", "autoreply", "auto-reply",
+//                 " delivered", "delivery to these", "delivery confirmation",
+//                 "feedback-type:", "read receipt"
+constexpr const char* kPhraseParts[] = {
+    "will retry", "will be", "will continue", "will keep", "will try", "still trying", "still being",
+    "still undelivered", "warning only", "warning: message", "warning: cannot", "delayed", "(delay)",
+    " delivered", "delivery attempts", "no action is", "need to resend", "retry until", "retry for ",
+    "temporarily de", "to deliver", "queued for later", "undeliver", "failed", "failure", "returned ",
+    "mail delivery ", "permanent ", "fatal error", "non-delivery", "nondeliver", "not deliver", "n't deliver",
+    "rejected",
+    "bounced", "refused", "system error", "following address", "user unknown", "does not exist",
+    "no such user", "mailbox ", "over quota", "5.", "55", "office", "on vacation", "on leave", "on holiday",
+    "away until", "away from", "automatic reply", "automated re", "autoreply", "auto-reply",
+    "delivery to these", "delivery confirmation", "feedback-type:", "read receipt"};
+
+// A character as the case-insensitive expressions compare it with the ASCII of
+// the phrases: ASCII in lower case, the two other characters Unicode folds onto
+// ASCII letters (KELVIN SIGN, LONG S), and 0 for everything else.
+char fold(char16_t c) {
+    static constexpr auto ascii = [] {
+        std::array<char, 0x80> t{};
+        for (int i = 0; i < 0x80; ++i)
+            t[size_t(i)] = char(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+        return t;
+    }();
+    if (c < 0x80)
+        return ascii[c];
+    return c == 0x212A ? 'k' : c == 0x017F ? 's' : 0;
+}
+
+// The phrase parts by their first four characters (the two of two characters
+// by those), so that the scan looks at each position once, through a table of
+// bits, and compares only the parts that can start there.
+class PhraseParts {
+public:
+    PhraseParts() {
+        for (const char* p : kPhraseParts) {
+            const size_t length = std::strlen(p);
+            if (length < 4) {
+                short_.push_back(p);
+                shortStarts_[quint8(p[0])] = true;
+                continue;
+            }
+            const quint32 k = key(p);
+            byStart_.emplace_back(k, p);
+            bits_[hash(k) >> 6] |= quint64(1) << (hash(k) & 63);
+        }
+        std::sort(byStart_.begin(), byStart_.end());
+    }
+    // The four characters ending at text[i], folded, as the scan keeps them.
+    static quint32 shifted(quint32 window, char c) { return (window << 8) | quint8(c); }
+    // True when a part of four characters or more starts at text[at]
+    // (window: the folded four characters from there).
+    bool longAt(const char16_t* text, qsizetype size, qsizetype at, quint32 window) const {
+        const size_t h = hash(window);
+        if (!(bits_[h >> 6] >> (h & 63) & 1))
+            return false;
+        const auto [from, to] =
+            std::equal_range(byStart_.begin(), byStart_.end(), std::pair<quint32, const char*>(window, nullptr),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto it = from; it != to; ++it)
+            if (matches(text, size, at, it->second, 4))
+                return true;
+        return false;
+    }
+    // True when a shorter part starts at text[at], whose folded character is c.
+    bool shortAt(const char16_t* text, qsizetype size, qsizetype at, char c) const {
+        if (!shortStarts_[quint8(c)])
+            return false;
+        for (const char* p : short_)
+            if (matches(text, size, at, p, 0))
+                return true;
+        return false;
+    }
+
+private:
+    static bool matches(const char16_t* text, qsizetype size, qsizetype at, const char* p, qsizetype known) {
+        qsizetype j = known;
+        while (p[j] && at + j < size && fold(text[at + j]) == p[j])
+            ++j;
+        return !p[j];
+    }
+    static quint32 key(const char* p) {
+        return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
+               quint32(quint8(p[3]));
+    }
+    static size_t hash(quint32 k) { return (k * 0x9E3779B1u) >> 16; }
+    std::vector<std::pair<quint32, const char*>> byStart_;
+    std::vector<const char*> short_;
+    std::array<quint64, 65536 / 64> bits_{};
+    std::bitset<256> shortStarts_;
+};
+
 // Words after which an address on the same line is someone to write to, not a
 // failed recipient ("contact postmaster@...", "help: desk@...").
 const QRegularExpression& helpWords() {
@@ -193,6 +307,43 @@ QStringList addressesIn(const QString& text) {
         }
     }
     return out;
+}
+
+bool saysNothing(const QString& subject, const QString& text) {
+    // readText's expressions see the subject and the lines before the
+    // original, joined by line ends that none of them can match across: a
+    // match lies within the subject or within one line of the text.
+    if (subject.contains(delayWords()) || subject.contains(failureWords()) || subject.contains(noticeSubject()))
+        return false;
+    static const PhraseParts parts;
+    const auto* t = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    auto isLineEnd = [](char16_t c) { return c == u'\n' || c == u'\r'; };
+    // window: the folded characters t[i-3..i].
+    quint32 window = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = fold(t[i]);
+        window = PhraseParts::shifted(window, c);
+        qsizetype at = -1;
+        if (i >= 3 && parts.longAt(t, n, i - 3, window))
+            at = i - 3;
+        else if (parts.shortAt(t, n, i, c))
+            at = i;
+        if (at < 0)
+            continue;
+        qsizetype from = at, to = at;
+        while (from > 0 && !isLineEnd(t[from - 1]))
+            --from;
+        while (to < n && !isLineEnd(t[to]))
+            ++to;
+        const QStringView line(t + from, to - from);
+        if (line.contains(delayWords()) || line.contains(failureWords()) || line.contains(noticeText()))
+            return false;
+        // The rest of this line says nothing either: go on after its end.
+        i = to;
+        window = 0;
+    }
+    return true;
 }
 
 QString beforeOriginal(const QString& text) {

@@ -17,6 +17,11 @@ namespace pelnar::mail::bounce {
 Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader = {},
                  bool autoSubmitted = false);
 
+// True when readText(subject, text) certainly finds an ordinary message (Kind::None,
+// no recipient), told far faster than reading it: no line of the text holds any
+// phrase of a delay warning, a failure or a notice, and neither does the
+// subject. False when it may be something else (then readText tells).
+bool saysNothing(const QString& subject, const QString& text);
 // The text before the returned original.
 QString beforeOriginal(const QString& text);
 

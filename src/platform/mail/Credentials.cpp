@@ -40,7 +40,7 @@ Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int 
     }
     QByteArray out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        Secret::wipe(out);
+        wipe(out);
         const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed().section(u'\n', 0, 0);
         return fail(what, err,
                     QStringLiteral("The %1 %2 failed (exit code %3)%4")
@@ -54,7 +54,7 @@ Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int 
     if (end > 0 && out[end - 1] == '\r')
         --end;
     Secret line(out.left(end));
-    Secret::wipe(out);
+    wipe(out);
     if (line.isEmpty())
         return fail(what, QStringLiteral("no output"),
                     QStringLiteral("The %1 %2 printed no %3.").arg(kind.key, program, kind.noun));
@@ -63,9 +63,8 @@ Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int 
 
 } // namespace
 
-Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds) {
-    return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")}, timeoutSeconds)
-        .map([](const Secret& s) { return QString::fromUtf8(s.data()); });
+Result<Secret> runPasswordCommand(const QString& command, int timeoutSeconds) {
+    return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")}, timeoutSeconds);
 }
 
 Result<Secret> runTokenCommand(const QString& command, int timeoutSeconds) {

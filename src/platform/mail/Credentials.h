@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/mail/Secret.h"
+#include "platform/Secret.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace pelnar::mail {
 // Runs the profile's password command (split into program and arguments, no
 // shell) and returns the first line it prints. The command's own words on
 // failure go into the error, its output never does.
-Result<QString> runPasswordCommand(const QString& command, int timeoutSeconds);
+Result<Secret> runPasswordCommand(const QString& command, int timeoutSeconds);
 
 // The same for the profile's token command: a fresh OAuth2 access token, kept
 // as a Secret from the command's output on.

@@ -104,7 +104,7 @@ void secureSetUp(CURL* h, const ServerAccess& access, const QByteArray& ca, char
     } else {
         if (!access.password.isEmpty()) {
             curl_easy_setopt(h, CURLOPT_USERNAME, access.user.toUtf8().constData());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.toUtf8().constData());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, access.password.data());
         }
         curl_easy_setopt(h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
     }

@@ -25,5 +25,7 @@ QString sizeText(qint64 bytes);
 // The messages of a message refused for its size or its time, naming the server.
 Error tooLarge(const ServerAccess& access, qint64 announced);
 Error tooSlow(const ServerAccess& access);
+// The server's refusal (its own words) of an operation.
+Error refusedBy(const ServerAccess& access, const QString& what, const QString& said);
 
 } // namespace pelnar::mail

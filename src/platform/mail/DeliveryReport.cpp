@@ -171,8 +171,12 @@ bounce::Reading readBounce(GMimeMessage* message, const QString& noteText) {
         return reading;
     }
     const QString subject = QString::fromUtf8(g_mime_message_get_subject(message));
-    return bounce::readText(subject, noteText, bounce::addressesIn(header(message, "X-Failed-Recipients")),
-                            autoSubmitted(message));
+    const QStringList failedHeader = bounce::addressesIn(header(message, "X-Failed-Recipients"));
+    const bool automatic = autoSubmitted(message);
+    // Most messages are ordinary mail: told at a glance, without reading their words.
+    if (failedHeader.isEmpty() && !automatic && bounce::saysNothing(subject, noteText))
+        return reading;
+    return bounce::readText(subject, noteText, failedHeader, automatic);
 }
 
 } // namespace pelnar::mail

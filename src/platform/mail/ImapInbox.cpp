@@ -36,9 +36,7 @@ imap::Limits limitsFor(const ServerAccess& access) {
 }
 
 Error refused(const ServerAccess& access, const QString& what, const imap::StatusReply& s) {
-    const QString said = QString::fromUtf8(s.text).trimmed();
-    return Error{what, said,
-                 QStringLiteral("The mail server %1 refused to %2: %3").arg(access.url.serverBase(), what, said)};
+    return refusedBy(access, what, QString::fromUtf8(s.text).trimmed());
 }
 
 std::optional<qint64> uidIn(const QByteArray& line) {
@@ -99,7 +97,7 @@ public:
         return tag;
     }
 
-    enum class Fault { None, Stop, TooLarge, TooSlow, Broken };
+    using Fault = LinkFault;
     struct Next {
         std::optional<imap::ParsedReply> reply;
         Fault fault = Fault::None;
@@ -147,15 +145,10 @@ public:
                 conn_.abandon();
                 return n;
             }
-            Result<qsizetype> got = conn_.receive(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
+            Result<qsizetype> got = conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
             if (!got)
-                return faulted(isStopped(got.error()) ? Fault::Stop : Fault::Broken, got.error());
-            if (*got > 0) {
-                framer_.received(*got);
-            } else if (conn_.silentMs() > qint64(access_.timeoutSeconds) * 1000) {
-                conn_.abandon();
-                return faulted(Fault::Broken, conn_.silent(QStringLiteral("fetch messages")));
-            }
+                return faulted(faultOf(got.error()), got.error());
+            framer_.received(*got);
         }
     }
 

@@ -7,8 +7,6 @@ namespace pelnar::mail::imap {
 
 namespace {
 
-// Room for one more receive besides the longest line the framer accepts.
-constexpr qsizetype kReceiveChunk = 64 * 1024;
 // The text of one reply (every line of it) may be this many times a line.
 constexpr qint64 kReplyTextLines = 16;
 
@@ -62,33 +60,14 @@ std::span<char> ReplyFramer::space() {
     }
     if (literalOpen_)
         return {literal_.data() + literalFill_, size_t(literal_.size() - literalFill_)};
-    if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.constData() + start_, size_t(end_ - start_));
-        end_ -= start_;
-        start_ = 0;
-    }
-    if (buffer_.size() - end_ < kReceiveChunk / 4)
-        buffer_.resize(std::max<qsizetype>(end_ + kReceiveChunk, std::min<qsizetype>(buffer_.size() * 2,
-                                                                                      limits_.maxLine + kReceiveChunk)));
-    return {buffer_.data() + end_, size_t(buffer_.size() - end_)};
+    return buffer_.space();
 }
 
 void ReplyFramer::received(qsizetype n) {
     if (literalOpen_)
         literalFill_ += n;
     else
-        end_ += n;
-}
-
-void ReplyFramer::feed(const char* data, qsizetype n) {
-    while (n > 0) {
-        const std::span<char> room = space();
-        const qsizetype take = std::min<qsizetype>(n, qsizetype(room.size()));
-        std::memcpy(room.data(), data, size_t(take));
-        received(take);
-        data += take;
-        n -= take;
-    }
+        buffer_.received(n);
 }
 
 ReplyFramer::Step ReplyFramer::next(Reply& out) {
@@ -103,8 +82,8 @@ ReplyFramer::Step ReplyFramer::next(Reply& out) {
             literalOpen_ = false;
             continue;
         }
-        const char* p = buffer_.constData() + start_;
-        const qsizetype available = end_ - start_;
+        const char* p = buffer_.unread();
+        const qsizetype available = buffer_.available();
         const void* nl = available > 0 ? std::memchr(p, '\n', size_t(available)) : nullptr;
         if (!nl) {
             if (available > limits_.maxLine)
@@ -115,7 +94,7 @@ ReplyFramer::Step ReplyFramer::next(Reply& out) {
         if (length > limits_.maxLine)
             return fail("a reply line longer than " + QByteArray::number(limits_.maxLine) + " bytes");
         QByteArray line(p, length);
-        start_ += length + 1;
+        buffer_.consume(length + 1);
         if (line.endsWith('\r'))
             line.chop(1);
         textBytes_ += line.size();
@@ -142,10 +121,10 @@ ReplyFramer::Step ReplyFramer::next(Reply& out) {
         if (qsizetype(open_.literals.size()) >= limits_.maxLiterals)
             return fail("more than " + QByteArray::number(limits_.maxLiterals) + " literals in one reply");
         literal_ = QByteArray(qsizetype(size), Qt::Uninitialized);
-        literalFill_ = std::min<qsizetype>(qsizetype(size), end_ - start_);
+        literalFill_ = std::min<qsizetype>(qsizetype(size), buffer_.available());
         if (literalFill_ > 0)
-            std::memcpy(literal_.data(), buffer_.constData() + start_, size_t(literalFill_));
-        start_ += literalFill_;
+            std::memcpy(literal_.data(), buffer_.unread(), size_t(literalFill_));
+        buffer_.consume(literalFill_);
         literalOpen_ = true;
     }
 }

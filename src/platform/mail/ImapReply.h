@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mail/ReceiveBuffer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <optional>
@@ -34,7 +36,7 @@ struct Reply {
 // its own buffer of exactly its size, which the reply then hands on as it is.
 class ReplyFramer {
 public:
-    explicit ReplyFramer(Limits limits) : limits_(limits) {}
+    explicit ReplyFramer(Limits limits) : limits_(limits), buffer_(limits.maxLine) {}
 
     enum class Step { NeedMore, Reply, Error };
     // The next complete reply, NeedMore when bytes are missing, or Error (then
@@ -53,13 +55,12 @@ public:
     std::span<char> space();
     void received(qsizetype n);
     // Bytes from elsewhere (the tests, the fuzz target): copied into space() in turn.
-    void feed(const char* data, qsizetype n);
+    void feed(const char* data, qsizetype n) { feedFramer(*this, data, n); }
 
 private:
     Step fail(const QByteArray& why);
     Limits limits_;
-    QByteArray buffer_; // received line bytes; [start_, end_) not yet framed
-    qsizetype start_ = 0, end_ = 0;
+    ReceiveBuffer buffer_; // received line bytes not framed yet
     Reply open_;                // the reply being framed
     qint64 textBytes_ = 0;      // its text so far
     QByteArray literal_;        // the literal being received

@@ -7,6 +7,9 @@
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Sender.h"
 
+#include <chrono>
+#include <future>
+
 namespace pelnar::mail {
 
 Error stoppedError() {
@@ -29,7 +32,7 @@ MailSystem::MailSystem(QString configFolder, LogonPrompt* prompt)
 
 MailSystem::~MailSystem() {
     signOff();
-    wipe(sessionPassword_);
+    sessionPassword_.clear();
 }
 
 QStringList MailSystem::ownAddresses() const {
@@ -43,7 +46,7 @@ QStringList MailSystem::ownAddresses() const {
 Status MailSystem::signOn() {
     signOff();
     profile_.reset();
-    wipe(sessionPassword_);
+    sessionPassword_.clear();
     sessionToken_.clear();
     Profiles profiles(configFolder_);
     std::optional<Profile> found = profiles.find(userName_);
@@ -77,7 +80,7 @@ Status MailSystem::signOn() {
             return saved;
         found = p;
         keepOutOfCoreDumps();
-        sessionPassword_ = created->password;
+        sessionPassword_ = std::move(created->password);
     }
     profile_ = found;
     const MailUrl incoming = parseMailUrl(profile_->incoming);
@@ -91,7 +94,7 @@ Status MailSystem::signOn() {
     // Sending signs on without downloading: only the outgoing server's password matters then.
     if (Status s = ensurePassword(downloadMail_ ? profile_->incoming : profile_->outgoing); !s) {
         profile_.reset();
-        wipe(sessionPassword_);
+        sessionPassword_.clear();
         sessionToken_.clear();
         return s;
     }
@@ -110,11 +113,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     if (!sessionPassword_.isEmpty())
         return {};
     if (!profile_->passwordCommand.trimmed().isEmpty()) {
-        Result<QString> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
+        Result<Secret> pw = runPasswordCommand(profile_->passwordCommand, timeoutSeconds_);
         if (!pw)
             return tl::unexpected(pw.error());
         keepOutOfCoreDumps();
-        sessionPassword_ = *pw;
+        sessionPassword_ = std::move(*pw);
         return {};
     }
     if (netrcHasEntry(url.host))
@@ -124,11 +127,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
                                           QStringLiteral("No password is known for %1 (no password-command, no "
                                                          "~/.netrc entry).")
                                               .arg(url.serverBase())));
-    std::optional<QString> pw = prompt_->password(*profile_);
+    std::optional<Secret> pw = prompt_->password(*profile_);
     if (!pw)
         return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
     keepOutOfCoreDumps();
-    sessionPassword_ = *pw;
+    sessionPassword_ = std::move(*pw);
     return {};
 }
 
@@ -268,15 +271,25 @@ Status MailSystem::checkOutgoing() {
     return withFreshTokenOnRefusal([&] { return mail::checkOutgoing(*profile_, accessTo(profile_->outgoing)); });
 }
 
-Status MailSystem::send(bool showClientWindow) {
+Status MailSystem::send(bool showClientWindow, const Progress& progress, const std::function<void()>& whileWaiting) {
     if (showClientWindow)
         return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
         return fail(QStringLiteral("send"), QStringLiteral("not signed on"));
     if (Status s = ensurePassword(profile_->outgoing); !s)
         return s;
-    return withFreshTokenOnRefusal(
-        [&] { return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_); });
+    return withFreshTokenOnRefusal([&]() -> Status {
+        if (!whileWaiting)
+            return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_, progress);
+        // The thread works on its own copies: nothing it reads changes while
+        // this thread handles events.
+        auto sent = std::async(std::launch::async,
+                               [profile = *profile_, access = accessTo(profile_->outgoing), message = outgoing_,
+                                progress]() { return sendMessage(profile, access, message, progress); });
+        while (sent.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            whileWaiting();
+        return sent.get();
+    });
 }
 
 } // namespace pelnar::mail

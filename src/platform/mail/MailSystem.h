@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/ServerAccess.h"
 
@@ -50,12 +51,12 @@ public:
     // from) and may give a password for this session only. Nothing on cancel.
     struct NewProfile {
         Profile profile;
-        QString password;
+        Secret password; // for this session only
     };
     virtual std::optional<NewProfile> createProfile() = 0;
     // The profile has no password-command and ~/.netrc has no entry: ask for the
     // password of this session. Nothing on cancel.
-    virtual std::optional<QString> password(const Profile& profile) = 0;
+    virtual std::optional<Secret> password(const Profile& profile) = 0;
 };
 
 class IncomingSession; // the connection to the Inbox, one per sign-on
@@ -119,7 +120,11 @@ public:
     const OutgoingMessage& outgoing() const { return outgoing_; }
     // Sends the outgoing message. showClientWindow: hand it to the desktop's mail
     // client instead (xdg-email); nothing is sent by the program then.
-    Status send(bool showClientWindow);
+    // With whileWaiting the message goes out on a thread of its own while this
+    // thread calls whileWaiting now and then (the window paints in it);
+    // progress is called on the sending thread, recipients and data done over all.
+    Status send(bool showClientWindow, const Progress& progress = {},
+                const std::function<void()>& whileWaiting = {});
     // Signs on to the profile's outgoing server and off again (after signOn()).
     Status checkOutgoing();
 
@@ -162,7 +167,7 @@ private:
     qint64 sessionsOpened_ = 0;
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
-    QString sessionPassword_; // only in memory, only for this session
+    Secret sessionPassword_;  // only in memory, only for this session
     Secret sessionToken_;     // likewise; wiped when replaced or dropped
     bool tokenRenewed_ = false; // signing on again with a token fetched after a refusal
     std::unique_ptr<IncomingSession> incoming_;

@@ -434,18 +434,38 @@ QString htmlToText(const QString& html) {
     return lines.join(u'\n');
 }
 
-// One pass over the text: a note of a large message costs one copy, not three.
+// A text whose line ends are all CRLF already (most mail) is read once and
+// kept as it is, without a copy; another is copied once from its first other
+// line end on.
 QString toCrlf(const QString& text) {
     const QChar* in = text.constData();
     const qsizetype n = text.size();
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        breaks += in[i] == u'\n' || in[i] == u'\r';
-    if (breaks == 0)
+    qsizetype first = 0; // the first line end that is not CRLF
+    while (first < n) {
+        const QChar c = in[first];
+        if (c == u'\n')
+            break;
+        if (c == u'\r') {
+            if (first + 1 >= n || in[first + 1] != u'\n')
+                break;
+            ++first;
+        }
+        ++first;
+    }
+    if (first == n)
         return text;
-    QString out(n + breaks, Qt::Uninitialized);
+    qsizetype lone = 0; // line ends from there on that are one character
+    for (qsizetype i = first; i < n; ++i) {
+        if (in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+            ++i;
+        else
+            lone += in[i] == u'\n' || in[i] == u'\r';
+    }
+    QString out(n + lone, Qt::Uninitialized);
     QChar* o = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
+    std::copy(in, in + first, o);
+    o += first;
+    for (qsizetype i = first; i < n; ++i) {
         const QChar c = in[i];
         if (c == u'\r' || c == u'\n') {
             *o++ = u'\r';
@@ -456,7 +476,6 @@ QString toCrlf(const QString& text) {
             *o++ = c;
         }
     }
-    out.truncate(o - out.constData());
     return out;
 }
 

@@ -35,7 +35,7 @@ public:
     void abandon() { conn_.abandon(); }
     Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
 
-    enum class Fault { None, Stop, TooLarge, TooSlow, Broken };
+    using Fault = LinkFault;
     struct Reply {
         Fault fault = Fault::None;
         Error error;
@@ -82,15 +82,10 @@ public:
                 conn_.abandon();
                 return faulted(Fault::TooSlow, tooSlow(access_));
             }
-            Result<qsizetype> got = conn_.receive(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
+            Result<qsizetype> got = conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
             if (!got)
-                return faulted(isStopped(got.error()) ? Fault::Stop : Fault::Broken, got.error());
-            if (*got > 0) {
-                framer_.received(*got);
-            } else if (conn_.silentMs() > qint64(access_.timeoutSeconds) * 1000) {
-                conn_.abandon();
-                return faulted(Fault::Broken, conn_.silent(QStringLiteral("fetch messages")));
-            }
+                return faulted(faultOf(got.error()), got.error());
+            framer_.received(*got);
         }
     }
     // One command and its reply; the error names the server's refusal.
@@ -103,9 +98,7 @@ public:
         return r;
     }
     Error refused(const QString& what, const QByteArray& text) const {
-        const QString said = QString::fromUtf8(text.mid(4)).trimmed();
-        return Error{what, said,
-                     QStringLiteral("The mail server %1 refused to %2: %3").arg(access_.url.serverBase(), what, said)};
+        return refusedBy(access_, what, QString::fromUtf8(text.mid(4)).trimmed());
     }
 
 private:

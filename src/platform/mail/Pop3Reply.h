@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mail/ReceiveBuffer.h"
+
 #include <QByteArray>
 #include <span>
 
@@ -10,7 +12,7 @@ namespace pelnar::mail::pop3 {
 // each line at most maxLine bytes and a multi-line reply at most `limit` bytes.
 class ReplyFramer {
 public:
-    explicit ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine) {}
+    explicit ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine), buffer_(maxLine) {}
 
     enum class Step { NeedMore, Done, Error };
     // A status line ("+OK ...", "-ERR ..."), without its line end.
@@ -23,16 +25,15 @@ public:
     // True while a multi-line reply is half read.
     bool inBody() const { return !body_.isEmpty(); }
 
-    std::span<char> space();
-    void received(qsizetype n);
-    void feed(const char* data, qsizetype n);
+    std::span<char> space() { return buffer_.space(); }
+    void received(qsizetype n) { buffer_.received(n); }
+    void feed(const char* data, qsizetype n) { feedFramer(*this, data, n); }
 
 private:
     Step nextLine(QByteArray& out, qint64 pending);
     Step fail(const QByteArray& why, bool overLimit = false);
     qint64 maxLine_;
-    QByteArray buffer_;
-    qsizetype start_ = 0, end_ = 0;
+    ReceiveBuffer buffer_;
     QByteArray body_;
     bool broken_ = false, overLimit_ = false;
     QByteArray error_;

@@ -43,15 +43,21 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
         }
         checked.recipients.push_back(std::move(*address));
     }
-    // Mail headers and GMime's text both end at a NUL: what follows it would be
-    // lost without a word.
+    // The rules for the text hold on both roads, over SMTP and through the
+    // desktop's client. Mail headers, GMime's text and a program's arguments
+    // all end at a NUL: what follows it would be lost without a word.
     for (const auto& [field, text] : {std::pair{QStringLiteral("subject"), &message.subject},
                                       std::pair{QStringLiteral("message"), &message.noteText}})
         if (text->contains(QChar(0)))
             return fail(QStringLiteral("send"), QStringLiteral("NUL in the %1").arg(field),
                         QStringLiteral("The %1 holds a NUL character, which mail cannot carry. Nothing was sent.")
                             .arg(field));
+    // A subject is one header line: a line break typed into it could start a
+    // header of its own, so each becomes a space.
     checked.subject = message.subject;
+    for (QChar& c : checked.subject)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
     checked.noteText = message.noteText;
     checked.attachmentPath = message.attachmentPath;
     checked.unsubscribeHeading = message.unsubscribeHeading;
@@ -67,7 +73,15 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
             return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
                             .arg(message.attachmentPath, opened.error().detail));
-        // Read while the message is written, never held whole in memory.
+        // The size is known before anything is read; the file is read while
+        // the message is sent, never held whole in memory.
+        checked.attachmentBytes = file->size();
+        if (checked.attachmentBytes > maxAttachmentBytes)
+            return fail(QStringLiteral("attachment"), QStringLiteral("too large"),
+                        QStringLiteral("The attachment %1 is larger than %2 MB, the most Pelnar sends. "
+                                       "Nothing was sent.")
+                            .arg(message.attachmentPath)
+                            .arg(maxAttachmentBytes >> 20));
         checked.attachment = std::move(file);
     }
     return checked;
@@ -102,7 +116,7 @@ namespace {
 struct Prepared {
     detail::CheckedMessage checked;
     MailAddress from;
-    QByteArray mime;
+    detail::MessageStream mime;
 };
 
 Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message) {
@@ -121,20 +135,24 @@ Result<Prepared> prepare(const Profile& profile, const OutgoingMessage& message)
 } // namespace
 
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message) {
-    return prepare(profile, message).map([](Prepared p) { return std::move(p.mime); });
-}
-
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message) {
     auto prepared = prepare(profile, message);
     if (!prepared)
         return tl::unexpected(prepared.error());
-    const auto& [checked, from, mime] = *prepared;
+    return prepared->mime.readAll();
+}
+
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress) {
+    auto prepared = prepare(profile, message);
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    auto& [checked, from, mime] = *prepared;
     const QString outgoing = profile.outgoing.trimmed();
     if (outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive))
         return detail::sendThroughProgram(outgoing.mid(9), mime, from.envelope, checked.recipients,
-                                          server.timeoutSeconds);
+                                          server.timeoutSeconds, progress);
     if (server.url.scheme == MailUrl::Scheme::Smtp || server.url.scheme == MailUrl::Scheme::Smtps)
-        return detail::sendSmtp(server, mime, from.envelope, checked.recipients);
+        return detail::sendSmtp(server, mime, from.envelope, checked.recipients, progress);
     return fail(
         QStringLiteral("send"), withoutUserInformation(outgoing),
         QStringLiteral("The mail profile %1 has no usable outgoing server (\"%2\"); use smtp://, smtps:// or "
@@ -153,7 +171,7 @@ Status checkOutgoing(const Profile& profile, const ServerAccess& server) {
                     .arg(withoutUserInformation(outgoing)));
 }
 
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds) {
     ServerAccess server;
     server.url = parseMailUrl(profile.outgoing);

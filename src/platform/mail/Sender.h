@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
@@ -11,6 +12,11 @@
 
 namespace pelnar::mail {
 
+// The largest attachment sent. The message is streamed, so this bounds the
+// time and the size on the wire rather than memory; most mail servers take far
+// less, and say so in their SIZE, which is checked before anything is read.
+inline constexpr qint64 maxAttachmentBytes = qint64(1) << 30;
+
 // Builds the MIME message (From from the profile, To = the first recipient, no
 // Bcc header, the attachment as a base64 part with its file name).
 Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage& message);
@@ -20,10 +26,12 @@ Result<QByteArray> composeMessage(const Profile& profile, const OutgoingMessage&
 // server takes fewer recipients per transaction, further transactions follow.
 // server: how to reach the profile's outgoing server and sign on there (its
 // timeout also bounds a sendmail program). Nothing is sent when a recipient or
-// the attachment cannot be used.
-Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message);
+// the attachment cannot be used. progress tells how far the recipients and the
+// data have gone out, on the thread that sends.
+Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
+                   const Progress& progress = {});
 // The same with a password (empty: ~/.netrc or no authentication).
-Status sendMessage(const Profile& profile, const QString& password, const OutgoingMessage& message,
+Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
                    int timeoutSeconds);
 
 // Signs on to the profile's outgoing SMTP server and off again, sending nothing.

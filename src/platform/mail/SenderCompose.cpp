@@ -8,10 +8,9 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMimeDatabase>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <cstring>
-#include <unistd.h>
 
 namespace pelnar::mail::detail {
 
@@ -34,15 +33,6 @@ template <class T> class Owned {
     explicit Owned(T* p) : p_(p) {}
     T* p_;
 };
-
-// Text for a header: no line breaks, so nothing typed can start a header of its own.
-QByteArray headerText(const QString& text) {
-    QString flat = text;
-    for (QChar& c : flat)
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
-    return flat.toUtf8();
-}
 
 // Line ends become LF here; the writer puts out CRLF for every line (RFC 5322).
 QByteArray bodyText(const QString& text) {
@@ -111,7 +101,10 @@ QByteArray nameParameter(const char* attribute, const QString& name) {
     return out;
 }
 
-GMimeObject* attachmentPart(const QString& path, QFile& file) {
+// The attachment's part with a stand-in for its content: one line of random
+// bytes, which GMime encodes like any content. The message stream puts the
+// file's own base64 where the stand-in's line is.
+GMimeObject* attachmentPart(const QString& path, const QByteArray& standIn) {
     const QString mimeType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     QByteArray type = mimeType.toLatin1();
     if (!type.contains('/'))
@@ -127,14 +120,19 @@ GMimeObject* attachmentPart(const QString& path, QFile& file) {
     auto parser = Owned<GMimeParser>::adopt(g_mime_parser_new_with_stream(headerStream.get()));
     GMimeObject* object = g_mime_parser_construct_part(parser.get(), nullptr);
     GMimePart* part = GMIME_PART(object);
-    // GMime reads the file itself while it writes the message (the stream owns
-    // a descriptor of its own).
-    GMimeStream* stream = g_mime_stream_fs_new(::dup(file.handle()));
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(standIn.constData(), size_t(standIn.size()));
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
     g_object_unref(stream);
     g_mime_part_set_content(part, content);
     g_object_unref(content);
     return object;
+}
+
+// 57 bytes: exactly one line of base64.
+QByteArray randomStandIn() {
+    QByteArray bytes(57, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes;
 }
 
 // A display name for GMime: none rather than an empty one.
@@ -161,7 +159,7 @@ QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& head
     return url + '>';
 }
 
-Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
+Result<MessageStream> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
     initGMime();
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);
@@ -173,7 +171,7 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
     const QByteArray toName = nameOf(to);
     g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
                                to.envelope.constData());
-    g_mime_message_set_subject(msg.get(), headerText(message.subject).constData(), "utf-8");
+    g_mime_message_set_subject(msg.get(), message.subject.toUtf8().constData(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);
     g_date_time_unref(now);
@@ -188,6 +186,7 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
                                  nullptr);
 
     GMimeObject* text = textPart(message.noteText);
+    const QByteArray standIn = randomStandIn();
     if (message.attachmentPath.isEmpty()) {
         g_mime_message_set_mime_part(msg.get(), text);
         g_object_unref(text);
@@ -195,7 +194,7 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
         GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
         g_mime_multipart_add(mixed, text);
         g_object_unref(text);
-        GMimeObject* attachment = attachmentPart(message.attachmentPath, *message.attachment);
+        GMimeObject* attachment = attachmentPart(message.attachmentPath, standIn);
         g_mime_multipart_add(mixed, attachment);
         g_object_unref(attachment);
         g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(mixed));
@@ -204,29 +203,24 @@ Result<QByteArray> compose(const Profile& profile, const MailAddress& from, cons
 
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    // With an attachment the message goes through a temporary file, so that its
-    // encoded form is in memory once, not once in GMime's buffer and again in ours.
-    QTemporaryFile spool;
-    const bool spooled = !message.attachmentPath.isEmpty() && spool.open();
-    auto stream = Owned<GMimeStream>::adopt(spooled ? g_mime_stream_fs_new(::dup(spool.handle()))
-                                                    : g_mime_stream_mem_new());
+    auto stream = Owned<GMimeStream>::adopt(g_mime_stream_mem_new());
     const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(msg.get()), options, stream.get());
     g_mime_format_options_free(options);
-    if (written < 0 || g_mime_stream_flush(stream.get()) != 0)
+    if (written < 0)
         return fail(QStringLiteral("compose"), QStringLiteral("the message could not be written"),
                     QStringLiteral("The message could not be composed. Nothing was sent."));
-    if (spooled) {
-        if (!spool.seek(0))
-            return fail(QStringLiteral("compose"), spool.errorString(),
-                        QStringLiteral("The message could not be composed. Nothing was sent."));
-        QByteArray bytes = spool.readAll();
-        if (spool.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("compose"), spool.errorString(),
-                        QStringLiteral("The message could not be composed. Nothing was sent."));
-        return bytes;
-    }
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    QByteArray whole(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    if (message.attachmentPath.isEmpty())
+        return MessageStream(std::move(whole));
+    // The stand-in is the last base64 line: only the closing boundary follows.
+    const QByteArray line = standIn.toBase64() + "\r\n";
+    const qsizetype at = whole.lastIndexOf(line);
+    if (at < 0)
+        return fail(QStringLiteral("compose"), QStringLiteral("the attachment's place was not found"),
+                    QStringLiteral("The message could not be composed. Nothing was sent."));
+    return MessageStream(whole.left(at), message.attachment, message.attachmentPath, message.attachmentBytes,
+                         whole.mid(at + line.size()));
 }
 
 } // namespace pelnar::mail::detail

@@ -3,7 +3,9 @@
 // The parts of sending behind Sender.h; not for the windows.
 
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/MessageStream.h"
 #include "platform/mail/Sender.h"
 #include "platform/mail/ServerAccess.h"
 
@@ -19,10 +21,11 @@ namespace pelnar::mail::detail {
 // A message whose recipients and attachment were checked: what is sent.
 struct CheckedMessage {
     std::vector<MailAddress> recipients; // [0] is To, the rest Bcc
-    QString subject;
+    QString subject; // on one line: line breaks made spaces
     QString noteText;
     QString attachmentPath; // empty: none
     std::shared_ptr<QFile> attachment; // the attachment, open for reading (a regular file)
+    qint64 attachmentBytes = 0;         // its size when it was checked
     QString unsubscribeHeading;
 };
 
@@ -34,19 +37,23 @@ Result<CheckedMessage> check(const OutgoingMessage& message);
 // the heading is empty).
 QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading);
 
-Result<QByteArray> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
+// The message as a stream: the attachment is read and encoded while it is sent.
+Result<MessageStream> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
 
 // The envelope sender of the profile.
 Result<MailAddress> fromAddress(const Profile& profile);
 
 // Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
-Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients);
+// progress counts two steps per recipient: its RCPT, and its share of the data.
+Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients, const Progress& progress = {});
 // Signs on to the SMTP server of access (greeting, EHLO, TLS, AUTH) and closes
 // the connection again without sending anything.
 Status signOnSmtp(const ServerAccess& access);
-Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds);
+// progress counts the recipients of each run of the program.
+Status sendThroughProgram(const QString& program, MessageStream& mime, const QByteArray& from,
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds,
+                          const Progress& progress = {});
 
 // The closing sentence of a failed send: who already has the message.
 QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t deliveredCount);

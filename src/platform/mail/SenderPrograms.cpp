@@ -20,21 +20,39 @@ QString outputOf(QProcess& process) {
     return errors.isEmpty() ? output : output.isEmpty() ? errors : errors + u'\n' + output;
 }
 
+// Writes the message to the program's standard input a piece at a time,
+// waiting while a few pieces are still unwritten, so memory stays bounded.
+// False when the program stopped taking it before the end.
+Result<bool> feed(QProcess& process, MessageStream& mime, int timeoutSeconds) {
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        Result<qsizetype> n = mime.read(piece.data(), piece.size());
+        if (!n)
+            return tl::unexpected(n.error());
+        if (*n == 0)
+            return true;
+        if (process.write(piece.constData(), *n) != *n)
+            return false;
+        while (process.bytesToWrite() > 4 * piece.size())
+            if (!process.waitForBytesWritten(timeoutSeconds * 1000))
+                return false;
+    }
+}
+
 } // namespace
 
 // The sendmail convention: the message on standard input with local (LF) line
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
-Status sendThroughProgram(const QString& program, const QByteArray& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds) {
+Status sendThroughProgram(const QString& program, MessageStream& mime, const QByteArray& from,
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
                     QStringLiteral(
                         "The sendmail program \"%1\" of the mail profile must be given with its full path. "
                         "Nothing was sent.")
                         .arg(program));
-    QByteArray message = mime;
-    message.replace("\r\n", "\n");
+    mime.useLineEnds(MessageStream::LineEnds::Lf);
     size_t delivered = 0;
     while (delivered < recipients.size()) {
         const size_t end = std::min(recipients.size(), delivered + kRecipientsPerRun);
@@ -49,7 +67,15 @@ Status sendThroughProgram(const QString& program, const QByteArray& mime, const 
             return fail(QStringLiteral("send"), process.errorString(),
                         QStringLiteral("The sendmail program %1 could not be started: %2. %3")
                             .arg(program, process.errorString(), already));
-        process.write(message);
+        mime.rewind();
+        const Result<bool> fed = feed(process, mime, timeoutSeconds);
+        if (!fed) {
+            process.kill();
+            process.waitForFinished(1000);
+            Error e = fed.error();
+            e.userText += u' ' + already;
+            return tl::unexpected(e);
+        }
         process.closeWriteChannel();
         if (!process.waitForFinished(timeoutSeconds * 1000)) {
             process.kill();
@@ -65,7 +91,13 @@ Status sendThroughProgram(const QString& program, const QByteArray& mime, const 
                             .arg(process.exitCode())
                             .arg(output.isEmpty() ? QString() : QStringLiteral(": ") + output, already));
         }
+        // A program that ends well without having read the whole message has
+        // not sent what was written.
+        if (!*fed)
+            return fail(QStringLiteral("send"), QStringLiteral("stopped reading"),
+                        QStringLiteral("The sendmail program %1 stopped reading the message. %2").arg(program, already));
         delivered = end;
+        report(progress, qint64(delivered), qint64(recipients.size()));
     }
     return {};
 }
@@ -82,9 +114,9 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     QStringList args = {QStringLiteral("--utf8")};
     for (size_t i = 1; i < checked->recipients.size(); ++i)
         args << QStringLiteral("--bcc") << checked->recipients[i].address;
-    args << QStringLiteral("--subject") << message.subject;
+    args << QStringLiteral("--subject") << checked->subject;
     // The client writes its own line ends: CRLF handed over would come out as CR CR LF.
-    QString body = message.noteText;
+    QString body = checked->noteText;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     args << QStringLiteral("--body") << body;
     if (!checked->attachmentPath.isEmpty())

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace pelnar::mail::detail {
 
@@ -22,8 +23,14 @@ struct Trace {
     QByteArray reply;
     QByteArray partial;
     bool closing = false; // QUIT went out: what follows says nothing about the failure
+    qint64 serverMaxBytes = 0; // SIZE of the EHLO reply; 0: none announced
 
-    void reset() { *this = Trace{}; }
+    // A new transaction on the same connection: EHLO is not sent again.
+    void reset() {
+        const qint64 keep = serverMaxBytes;
+        *this = Trace{};
+        serverMaxBytes = keep;
+    }
     int replyCode() const { return reply.left(3).toInt(); }
 };
 
@@ -53,6 +60,10 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         }
     } else if (type == CURLINFO_HEADER_IN) {
         const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+        // RFC 1870: "250-SIZE 10240000" in the EHLO reply is the largest message
+        // the server takes (0 or no number: no fixed limit).
+        if (trace->lastCommand == "EHLO" && line.size() > 9 && qstrnicmp(line.constData() + 4, "SIZE ", 5) == 0)
+            trace->serverMaxBytes = line.mid(9).trimmed().toLongLong();
         // Multi-line replies: "250-..." lines continue, "250 ..." ends (RFC 5321 4.2.1).
         if (!trace->partial.isEmpty())
             trace->partial += ' ';
@@ -66,17 +77,26 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 }
 
 struct Reader {
-    const QByteArray* data = nullptr;
-    qsizetype position = 0;
+    MessageStream* message = nullptr;
+    const Trace* trace = nullptr;
+    bool tooLarge = false;       // larger than the server's SIZE: refused before a byte of it went out
+    std::optional<Error> failed; // the attachment could not be read
 };
 
+// The message as libcurl asks for it, piece by piece. Ending the transfer here
+// leaves the DATA without its closing dot, so the server keeps nothing.
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     auto* reader = static_cast<Reader*>(user);
-    const qsizetype left = reader->data->size() - reader->position;
-    const qsizetype n = std::min<qsizetype>(left, qsizetype(size * count));
-    memcpy(buffer, reader->data->constData() + reader->position, size_t(n));
-    reader->position += n;
-    return size_t(n);
+    if (reader->trace->serverMaxBytes > 0 && reader->message->size() > reader->trace->serverMaxBytes) {
+        reader->tooLarge = true;
+        return CURL_READFUNC_ABORT;
+    }
+    Result<qsizetype> n = reader->message->read(buffer, qsizetype(size * count));
+    if (!n) {
+        reader->failed = n.error();
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(*n);
 }
 
 // RFC 5321 4.5.3.1.10: a server that takes no more recipients in this
@@ -97,7 +117,7 @@ struct Transaction {
     Reader reader;
 };
 
-void setUpSmtp(Transaction& t, const ServerAccess& access, const QByteArray& ca, const QByteArray& mime) {
+void setUpSmtp(Transaction& t, const ServerAccess& access, const QByteArray& ca, qint64 messageBytes) {
     CURL* h = t.handle.get();
     curl::secureSetUp(h, access, ca, t.errorText);
     // The path of an smtp:// URL names this host in EHLO (libcurl's rule); keep it.
@@ -106,7 +126,10 @@ void setUpSmtp(Transaction& t, const ServerAccess& access, const QByteArray& ca,
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, t.mailFrom.constData());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(mime.size()));
+    // Known before anything is read; libcurl sends it as SIZE= with MAIL FROM
+    // when the server announced SIZE, so a server refuses a message too large
+    // for it before the message goes out (RFC 1870).
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(messageBytes));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(h, CURLOPT_READDATA, &t.reader);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -155,12 +178,26 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
     // 552 to MAIL FROM with the SIZE libcurl announces from EHLO (RFC 1870), or
     // to the data (RFC 5321 "exceeded storage allocation"); 5.3.4 is the
     // enhanced code of a message too big (RFC 3463).
+    const qint64 kilobytes = t.reader.message ? t.reader.message->size() / 1024 : 0;
+    const QString limit = trace.serverMaxBytes > 0
+                              ? QStringLiteral(" (it takes at most %1 KB)").arg(trace.serverMaxBytes / 1024)
+                              : QString();
+    if (t.reader.tooLarge)
+        return Error{QStringLiteral("send"), QStringLiteral("message larger than SIZE"),
+                     QStringLiteral("The message (%1 KB) is too large for the mail server %2%3. %4")
+                         .arg(kilobytes)
+                         .arg(server, limit, already)};
+    if (t.reader.failed) {
+        Error e = *t.reader.failed;
+        e.userText += u' ' + already;
+        return e;
+    }
     if ((trace.lastCommand == "MAIL" || trace.lastCommand == "DATA") &&
         (trace.replyCode() == 552 || reply.contains(QStringLiteral("5.3.4"))))
         return Error{QStringLiteral("send"), reply,
-                     QStringLiteral("The mail server %1 refused the message as too large (%2 KB): %3. %4")
-                         .arg(server)
-                         .arg((t.reader.data ? t.reader.data->size() : 0) / 1024)
+                     QStringLiteral("The mail server %1%2 refused the message as too large (%3 KB): %4. %5")
+                         .arg(server, limit)
+                         .arg(kilobytes)
                          .arg(reply, already)};
     if (trace.lastCommand == "MAIL")
         return Error{QStringLiteral("send"), reply,
@@ -183,6 +220,24 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
                           reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + u')', already)};
 }
 
+// How far a send has come, for the transfer callback: each recipient counts two
+// steps, one as its RCPT goes out and one as its share of the data.
+struct SendProgress {
+    const Progress* progress = nullptr;
+    const Trace* trace = nullptr;
+    qint64 total = 0;     // twice the recipients
+    qint64 delivered = 0; // recipients of the transactions that went through
+    qint64 batch = 0;     // recipients of this transaction
+};
+
+int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+    const auto* p = static_cast<const SendProgress*>(user);
+    const qint64 rcpts = std::min<qint64>(qint64(p->trace->rcptSent), p->batch);
+    const qint64 data = uploadTotal > 0 ? p->batch * qint64(uploaded) / qint64(uploadTotal) : 0;
+    report(*p->progress, 2 * p->delivered + rcpts + data, p->total);
+    return 0;
+}
+
 } // namespace
 
 Status signOnSmtp(const ServerAccess& access) {
@@ -194,8 +249,7 @@ Status signOnSmtp(const ServerAccess& access) {
     if (!t.handle)
         return fail(QStringLiteral("sign on"), QStringLiteral("curl_easy_init"),
                     QStringLiteral("The mail layer could not start."));
-    static const QByteArray empty;
-    setUpSmtp(t, access, *ca, empty);
+    setUpSmtp(t, access, *ca, 0);
     CURL* h = t.handle.get();
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     // libcurl greets the server, starts TLS and signs on while it connects;
@@ -208,8 +262,8 @@ Status signOnSmtp(const ServerAccess& access) {
     return {};
 }
 
-Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients) {
+Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArray& from,
+                const std::vector<MailAddress>& recipients, const Progress& progress) {
     Result<QByteArray> ca = curl::caBundle(access.caFile);
     if (!ca) {
         Error e = ca.error();
@@ -222,8 +276,9 @@ Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteA
         return fail(QStringLiteral("send"), QStringLiteral("curl_easy_init"),
                     QStringLiteral("The mail layer could not start. Nothing was sent."));
     t.mailFrom = '<' + from + '>';
-    t.reader = Reader{&mime, 0};
-    setUpSmtp(t, access, *ca, mime);
+    t.reader.message = &mime;
+    t.reader.trace = &t.trace;
+    setUpSmtp(t, access, *ca, mime.size());
 
     std::vector<QByteArray> envelope;
     envelope.reserve(recipients.size());
@@ -232,22 +287,33 @@ Status sendSmtp(const ServerAccess& access, const QByteArray& mime, const QByteA
 
     CURL* h = t.handle.get();
     const size_t n = recipients.size();
+    SendProgress shown{&progress, &t.trace, 2 * qint64(n)};
+    if (progress) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onTransfer);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &shown);
+    }
     size_t delivered = 0;
     size_t batch = n;
     while (delivered < n) {
         const size_t end = std::min(n, delivered + batch);
+        shown.delivered = qint64(delivered);
+        shown.batch = qint64(end - delivered);
         curl_slist* list = nullptr;
         for (size_t i = delivered; i < end; ++i)
             list = curl_slist_append(list, envelope[i].constData());
         std::unique_ptr<curl_slist, SlistCleanup> rcpt(list);
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get());
         t.trace.reset();
-        t.reader.position = 0;
+        t.reader.tooLarge = false;
+        t.reader.failed.reset();
+        mime.rewind();
         t.errorText[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) {
             delivered = end;
+            report(progress, 2 * qint64(delivered), shown.total);
             continue;
         }
         if (t.trace.lastCommand == "RCPT" && t.trace.rcptSent > 1 && t.trace.replyCode() >= 400 &&

@@ -2,7 +2,7 @@
 
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"
-#include "platform/mail/Secret.h"
+#include "platform/Secret.h"
 
 #include "platform/Error.h"
 
@@ -14,7 +14,7 @@ namespace pelnar::mail {
 struct ServerAccess {
     MailUrl url;
     QString user;
-    QString password; // empty: ~/.netrc (libcurl's own lookup)
+    Secret password;  // empty: ~/.netrc (libcurl's own lookup)
     QString caFile;   // PEM certificates trusted besides the system's
     int timeoutSeconds = 60;
     QString account;  // the profile's name, for messages

@@ -118,6 +118,17 @@ Result<qsizetype> StreamConnection::receive(std::span<char> into, int waitMs, co
     }
 }
 
+Result<qsizetype> StreamConnection::receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what) {
+    Result<qsizetype> got = receive(into, waitMs, what);
+    if (got && *got == 0 && silentMs() > qint64(access_.timeoutSeconds) * 1000) {
+        abandon();
+        return tl::unexpected(silent(what));
+    }
+    return got;
+}
+
+LinkFault faultOf(const Error& e) { return isStopped(e) ? LinkFault::Stop : LinkFault::Broken; }
+
 void StreamConnection::abandon() {
     if (t_.handle && open_) {
         curl_socket_t fd = CURL_SOCKET_BAD;

@@ -16,6 +16,18 @@ namespace pelnar::mail {
 // ~/.netrc or an OAuth2 bearer token) are all libcurl's; the commands after the
 // login go through curl_easy_send and curl_easy_recv. Every wait is short and
 // watches `stop`, so a lane thread that drives it ends soon after a stop.
+// What ended a wait for a server's reply on such a connection, besides the
+// reply itself.
+enum class LinkFault {
+    None,
+    Stop,     // the fetch is stopping
+    TooLarge, // a message over the limit (the connection cannot go on)
+    TooSlow,  // a message that took too long (likewise)
+    Broken,   // the connection failed or the server said something unreadable
+};
+// Stop for the stop's error, Broken for any other.
+LinkFault faultOf(const Error& e);
+
 class StreamConnection {
 public:
     StreamConnection(const ServerAccess& access, const QByteArray& caBundle, const std::atomic<bool>& stop);
@@ -31,6 +43,9 @@ public:
     // Receives into `into`: the bytes that arrived (at least one), 0 when none
     // came within waitMs, or an error (connection closed, broken, stop).
     Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
+    // Like receive(), and a server that has sent nothing for longer than its
+    // timeout is an error too (the connection is abandoned).
+    Result<qsizetype> receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what);
     // Ends the connection at once, without a goodbye: after a reply that cannot
     // be read or a stop, the server may still be sending.
     void abandon();

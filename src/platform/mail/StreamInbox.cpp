@@ -143,6 +143,11 @@ Error tooLarge(const ServerAccess& access, qint64 announced) {
                      .arg(access.url.serverBase(), sizeText(announced), sizeText(access.maxMessageBytes))};
 }
 
+Error refusedBy(const ServerAccess& access, const QString& what, const QString& said) {
+    return Error{what, said,
+                 QStringLiteral("The mail server %1 refused to %2: %3").arg(access.url.serverBase(), what, said)};
+}
+
 Error tooSlow(const ServerAccess& access) {
     return Error{kUnreadableMessage, QStringLiteral("too slow"),
                  QStringLiteral("The mail server %1 took more than %2 seconds to send one message; it was not read.")
