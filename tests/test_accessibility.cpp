@@ -145,7 +145,7 @@ QWidget* AccessibilityTest::open(const QString& which) {
         shown = owned_.back().get();
     } else if (which == QLatin1String("TextManipulator")) {
         if (!manipulator_)
-            manipulator_ = new TextManipulator(w());
+            manipulator_ = new TextManipulator(w().services(), *w().pleaseWait, *w().statusProgress, *w().log, *w().menus);
         shown = manipulator_;
     } else if (which == QLatin1String("AccountsDialog")) {
         w().accounts->cmdAccounts_Click();

@@ -49,6 +49,30 @@ class FixedPrompt final : public mail::LogonPrompt {
     }
 };
 
+// The work profile over both test servers, trusting both certificates
+// (written into trusted, a file outside the home).
+mail::Profile workProfile(const test::DovecotServer& dovecot, const test::SmtpServer& smtp, const QString& trusted) {
+    QByteArray pems;
+    for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
+        pems += test::readFile(pem) + '\n';
+    test::writeFile(trusted, pems);
+    mail::Profile p;
+    p.name = QStringLiteral("Work");
+    p.incoming = dovecot.url(QStringLiteral("imap"));
+    p.outgoing = smtp.smtpUrl();
+    p.user = dovecot.user();
+    p.from = QStringLiteral("me@example.org");
+    p.caFile = trusted;
+    return p;
+}
+
+// A shell script the owner may run.
+bool writeScript(const QString& path, const QByteArray& text) {
+    QFile script(path);
+    return script.open(QIODevice::WriteOnly) && script.write("#!/bin/sh\n" + text) > 0 &&
+           script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // The memory test's child runs a whole mail session in the profiles of this
 // configuration folder, then waits with its memory for the parent to search.
 const char* kMemoryChild = "PELNAR_SECRETS_MEMORY_CHILD";
@@ -91,12 +115,14 @@ QStringList placesHolding(qint64 pid, const QList<QByteArray>& patterns, QString
             // The tail of the last piece in front, so that no match is cut in two.
             const QByteArray carried = chunk.right(longest - 1);
             chunk = carried + piece;
+            // Each match once: one within the carried tail was counted before.
             for (const QByteArray& p : patterns)
-                if (chunk.contains(p))
-                    found << QStringLiteral("%1 at %2 (%3)")
-                                 .arg(QString::fromLatin1(f.value(5, "anonymous")))
-                                 .arg(at, 0, 16)
-                                 .arg(QString::fromLatin1(p.toHex()));
+                for (qsizetype i = chunk.indexOf(p); i >= 0; i = chunk.indexOf(p, i + 1))
+                    if (i + p.size() > carried.size())
+                        found << QStringLiteral("%1 at %2 (%3)")
+                                     .arg(QString::fromLatin1(f.value(5, "anonymous")))
+                                     .arg(at + quint64(i) - quint64(carried.size()), 0, 16)
+                                     .arg(QString::fromLatin1(p.toHex()));
             at += quint64(got);
         }
     }
@@ -133,13 +159,10 @@ void SecretsTest::initTestCase() {
     dovecot_ = std::make_unique<test::DovecotServer>();
     QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
     QVERIFY(dovecot_->fill(test::testMessages()));
-    QFile script(outside_.filePath(QStringLiteral("password")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho '" + dovecot_->password().toUtf8() + "'\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString script = outside_.filePath(QStringLiteral("password"));
+    QVERIFY(writeScript(script, "echo '" + dovecot_->password().toUtf8() + "'\n"));
     // The search finds a password where there is one.
-    QCOMPARE(test::filesHolding(outside_.path(), dovecot_->password()), QStringList{script.fileName()});
+    QCOMPARE(test::filesHolding(outside_.path(), dovecot_->password()), QStringList{script});
 }
 
 void SecretsTest::cleanupTestCase() {
@@ -165,25 +188,8 @@ void SecretsTest::passwordStaysInMemory() {
     o.password = dovecot_->password();
     test::SmtpServer smtp(o);
     QVERIFY2(smtp.start(), qPrintable(smtp.error()));
-    const QString trusted = outside_.filePath(QStringLiteral("trusted.pem"));
-    {
-        QFile out(trusted);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        for (const QString& pem : {dovecot_->caFile(), smtp.certificate()}) {
-            QFile in(pem);
-            QVERIFY(in.open(QIODevice::ReadOnly));
-            out.write(in.readAll() + '\n');
-        }
-    }
-
     test::TestHome home;
-    mail::Profile p;
-    p.name = QStringLiteral("Work");
-    p.incoming = dovecot_->url(QStringLiteral("imap"));
-    p.outgoing = smtp.smtpUrl();
-    p.user = dovecot_->user();
-    p.from = QStringLiteral("me@example.org");
-    p.caFile = trusted;
+    mail::Profile p = workProfile(*dovecot_, smtp, outside_.filePath(QStringLiteral("trusted.pem")));
     if (fromCommand)
         p.passwordCommand = outside_.filePath(QStringLiteral("password"));
     QVERIFY(mail::Profiles(home.configFolder()).save(p));
@@ -323,34 +329,13 @@ void SecretsTest::noPasswordLeftInMemory() {
     test::SmtpServer smtp(o);
     QVERIFY2(smtp.start(), qPrintable(smtp.error()));
     QTemporaryDir outside;
-    const QString trusted = outside.filePath(QStringLiteral("trusted.pem"));
-    {
-        QFile out(trusted);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
-            out.write(test::readFile(pem) + '\n');
-    }
     // The password reaches the child through the command, or through the
     // dialogue's stand-in, which reads it from this file.
     const QString passwordFile = outside.filePath(QStringLiteral("typed"));
-    {
-        QFile script(outside.filePath(QStringLiteral("password")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + passwordFile.toUtf8() + "'\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QFile typed(passwordFile);
-        QVERIFY(typed.open(QIODevice::WriteOnly));
-        typed.write(kMemoryPassword.toUtf8() + '\n');
-    }
+    test::writeFile(passwordFile, kMemoryPassword.toUtf8() + '\n');
+    QVERIFY(writeScript(outside.filePath(QStringLiteral("password")), "cat '" + passwordFile.toUtf8() + "'\n"));
     test::TestHome home;
-    mail::Profile p;
-    p.name = QStringLiteral("Work");
-    p.incoming = dovecot.url(QStringLiteral("imap"));
-    p.outgoing = smtp.smtpUrl();
-    p.user = dovecot.user();
-    p.from = QStringLiteral("me@example.org");
-    p.caFile = trusted;
+    mail::Profile p = workProfile(dovecot, smtp, outside.filePath(QStringLiteral("trusted.pem")));
     p.isDefault = true;
     if (fromCommand)
         p.passwordCommand = outside.filePath(QStringLiteral("password"));
@@ -364,16 +349,24 @@ void SecretsTest::noPasswordLeftInMemory() {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memoryChild")});
-    QByteArray said;
-    while (!said.contains("memory ready") && child.waitForReadyRead(60000))
-        said += child.readAll();
-    QVERIFY2(said.contains("memory ready"), said.constData());
-
     const QByteArray utf8 = kMemoryPassword.toUtf8();
     const QByteArray utf16(reinterpret_cast<const char*>(kMemoryPassword.utf16()), kMemoryPassword.size() * 2);
     // AUTH PLAIN carries "\0user\0password" in base64 (RFC 4616).
     const QByteArray plain = (QByteArray(1, '\0') + dovecot.user().toUtf8() + '\0' + utf8).toBase64();
+    QByteArray said;
+    auto waitFor = [&](const QByteArray& line) {
+        while (!said.contains(line) && child.waitForReadyRead(60000))
+            said += child.readAll();
+        return said.contains(line);
+    };
     QString error;
+    // Signed off, with the session still open: the one copy the session keeps,
+    // its Secret, and no copy as text.
+    QVERIFY2(waitFor("session held"), said.constData());
+    const QStringList held = placesHolding(child.processId(), {utf8, utf16, plain}, &error);
+    child.write("\n");
+    // The session over: no copy at all.
+    QVERIFY2(waitFor("memory ready"), said.constData());
     // The search finds what the child does hold: the folder it was given.
     const QByteArray folder = home.configFolder().toUtf8();
     const QStringList control = placesHolding(child.processId(), {folder}, &error);
@@ -383,6 +376,8 @@ void SecretsTest::noPasswordLeftInMemory() {
     if (!error.isEmpty())
         QSKIP(qPrintable(QStringLiteral("the child's memory cannot be read here: ") + error));
     QVERIFY(!control.isEmpty());
+    QVERIFY2(held.size() == 1 && held[0].endsWith(QString::fromLatin1(utf8.toHex()) + u')'),
+             qPrintable(held.join(QStringLiteral("; "))));
     QVERIFY2(places.isEmpty(), qPrintable(places.join(QStringLiteral("; "))));
     QVERIFY2(child.exitCode() == 0, child.readAll().constData());
 }
@@ -433,6 +428,11 @@ void SecretsTest::memoryChild() {
         const Status sent = mail.send(false);
         QVERIFY2(sent, sent ? "" : qPrintable(sent.error().message()));
         mail.signOff();
+        std::fputs("session held\n", stdout);
+        std::fflush(stdout);
+        char c = 0;
+        while (::read(STDIN_FILENO, &c, 1) > 0 && c != '\n') {
+        }
     }
     std::fputs("memory ready\n", stdout);
     std::fflush(stdout);

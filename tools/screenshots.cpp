@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
         ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
     }
     {
-        auto* manipulator = new TextManipulator(window);
+        auto* manipulator = new TextManipulator(window.services(), *window.pleaseWait, *window.statusProgress, *window.log, *window.menus);
         manipulator->Text3->setPlainText(
             QStringLiteral("anna.berg@example.org; b.okafor@example.net; chen.li@example.com\n"
                            "dmitri@example.org elena.garcia@example.es"));

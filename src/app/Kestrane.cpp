@@ -102,19 +102,54 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     buildMenus();
     bindBoxes();
 
-    tables = new TableCommands(*this);
-    log = new LogCommands(*this);
-    filters = new FilterCommands(*this);
-    retrieval = new RetrievalCommands(*this);
-    config = new ConfigCommands(*this);
-    scheduler = new ScheduleCommands(*this);
-    groups = new GroupCommands(*this);
-    sending = new SendCommands(*this);
-    menus = new MenuCommands(*this);
-    accounts = new AccountCommands(*this);
-    backups = new BackupCommands(*this);
+    // Each command gets the pages and the few controls it works with.
+    const RefreshView refresh = [this](DataView& view) { return refreshView(view); };
+    Services& s = services_;
+    tables = new TableCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .about = about, .master = master,
+                                .sendMail = sendMail, .systemPage = systemPage, .grid5 = grid5,
+                                .pleaseWait = pleaseWait, .resultLine = resultLine, .refreshView = refresh,
+                                .window = this},
+                               this);
+    log = new LogCommands({.services = s, .Data1 = Data1, .master = master, .properties = properties,
+                           .pleaseWait = pleaseWait, .statusProgress = statusProgress},
+                          this);
+    filters = new FilterCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .about = about,
+                                  .createGroup = createGroup, .master = master, .properties = properties,
+                                  .systemPage = systemPage, .pleaseWait = pleaseWait, .resultLine = resultLine,
+                                  .statusProgress = statusProgress, .refreshView = refresh, .log = log,
+                                  .tables = tables, .window = this},
+                                 this);
+    retrieval = new RetrievalCommands({.services = s, .Data1 = Data1, .properties = properties,
+                                       .systemPage = systemPage, .pleaseWait = pleaseWait, .resultLine = resultLine,
+                                       .statusProgress = statusProgress, .filters = filters, .tables = tables},
+                                      this);
+    config = new ConfigCommands({.services = s, .Data1 = Data1, .properties = properties}, this);
+    sending = new SendCommands({.services = s, .Data2 = Data2, .sendMail = sendMail, .addresses = addresses,
+                                .resultLine = resultLine, .refreshView = refresh},
+                               this);
+    scheduler = new ScheduleCommands({.services = s, .schedule = schedule, .master = master,
+                                      .createGroup = createGroup, .Timer1 = Timer1,
+                                      .statusProgress = statusProgress, .retrieval = retrieval, .sending = sending},
+                                     this);
+    groups = new GroupCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .createGroup = createGroup,
+                                .properties = properties, .sendMail = sendMail, .refreshView = refresh, .log = log,
+                                .sending = sending},
+                               this);
+    menus = new MenuCommands({.services = s, .Data2 = Data2, .Export = Export, .ExportAddresses = ExportAddresses,
+                              .ExportCsv = ExportCsv, .ExportSearchAddresses = ExportSearchAddresses,
+                              .ExportSearchCsv = ExportSearchCsv, .Import = Import, .ManipulateText = ManipulateText,
+                              .DoNotMail = DoNotMail, .HelpFile = HelpFile, .pleaseWait = pleaseWait,
+                              .resultLine = resultLine, .statusProgress = statusProgress, .refreshView = refresh,
+                              .log = log, .window = this},
+                             this);
+    accounts = new AccountCommands({.services = s, .properties = properties, .window = this}, this);
+    backups = new BackupCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .Backup = Backup, .Restore = Restore,
+                                  .pleaseWait = pleaseWait, .resultLine = resultLine, .refreshView = refresh},
+                                 this);
     tray = new TrayKeeper(*this);
-    charts = new ChartCommands(*this);
+    charts = new ChartCommands({.services = s, .Data2 = Data2, .ListChart = ListChart, .resultLine = resultLine,
+                                .window = this},
+                               this);
 
     startUp();
     fitToScreen();
@@ -199,13 +234,7 @@ void Kestrane::fitToScreen() {
     resize(size.expandedTo(minimumSizeHint()));
 }
 
-void Kestrane::setSystemGridWidths() {
-    const int widths[] = {2500, 3000, 3500, 5000, 2500};
-    QHeaderView* header = systemPage->MSFlexGrid1->horizontalHeader();
-    for (int c = 0; c < 5 && c < grid1->columnCount(); ++c)
-        header->resizeSection(c, controls::twipsToPixels(this, widths[c]));
-    controls::growToContents(systemPage->MSFlexGrid1, 0);
-}
+void Kestrane::setSystemGridWidths() { systemPage->setGridWidths(); }
 
 Status Kestrane::refreshView(DataView& view) {
     Status s = view.refresh();

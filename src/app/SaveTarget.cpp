@@ -1,6 +1,6 @@
 #include "app/SaveTarget.h"
 
-#include "app/Kestrane.h"
+#include "app/Services.h"
 #include "platform/Ui.h"
 #include "platform/filesafety.h"
 #include "platform/paths.h"
@@ -8,12 +8,12 @@
 
 namespace pelnar {
 
-std::optional<QString> chooseSaveTarget(Kestrane& window, const QString& filter) {
-    Ui& ui = window.services().ui;
+std::optional<QString> chooseSaveTarget(Services& services, const QString& filter) {
+    Ui& ui = services.ui;
     const auto path = ui.saveFile(filter, paths::defaultFolder());
     if (!path)
         return std::nullopt;
-    const QStringList logs = {window.services().settings.read(keys::LogFile), paths::systemLogPath()};
+    const QStringList logs = {services.settings.read(keys::LogFile), paths::systemLogPath()};
     if (Status writable = filesafety::checkWritable(*path, logs); !writable) {
         ui.tell(writable.error().message(), Icon::Exclamation);
         return std::nullopt;

@@ -3,7 +3,7 @@
 #include "app/commands/LogCommands.h"
 
 #include "app/GridModel.h"
-#include "app/Kestrane.h"
+#include "app/Services.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/commands/LogCommands.h"
@@ -26,14 +26,17 @@
 
 namespace pelnar {
 
-TextManipulator::TextManipulator(Kestrane& main) : QMainWindow(nullptr), w_(main) {
+TextManipulator::TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress,
+                                 LogCommands& log, MenuCommands& menus)
+    : QMainWindow(nullptr), services_(services), pleaseWait_(pleaseWait), mainProgress_(mainProgress), log_(log),
+      menus_(menus) {
     setObjectName(QStringLiteral("TextManipulator"));
     setWindowTitle(QStringLiteral("Text Manipulator"));
     // Closing the window unloads it: the next File > ManipulateText starts afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     buildMenus();
-    progress = new StatusProgress(statusBar(), w_.services().ui);
+    progress = new StatusProgress(statusBar(), services_.ui);
 
     // This window always works on the default database file, whatever the
     // main window's views use.
@@ -134,7 +137,7 @@ void TextManipulator::refreshImportView() {
     Status s = Data1->refresh();
     if (!s && !toldDatabaseError_) {
         toldDatabaseError_ = true;
-        w_.services().ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+        services_.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
                                   .arg(Data1->databaseName(), s.error().message()),
                               Icon::Exclamation);
     }
@@ -157,7 +160,7 @@ void TextManipulator::Command5_Click() {
 }
 
 void TextManipulator::Command2_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = services_.ui;
     const Answer a = ui.ask(
         QStringLiteral("This command will put the contents of the view box into the correct file format for import. "
                        "See the help file (Press F1)section 3.1. Please ensure that the last line has a comma after it "
@@ -170,7 +173,7 @@ void TextManipulator::Command2_Click() {
 }
 
 void TextManipulator::Command3_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = services_.ui;
     ui.tell(QStringLiteral("This function will remove all lines that do not contain the character in the box to the "
                            "left of this command. This function can only be performed from a file. You will be asked "
                            "to choose a file. If you want to perform this function with the contents of the view box "
@@ -186,31 +189,31 @@ void TextManipulator::Command3_Click() {
     const auto path = ui.openFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
     if (!path)
         return;
-    w_.pleaseWait->open();
+    pleaseWait_.open();
     ui.yield();
     Result<QStringList> lines = textfile::readLines(*path, addressimport::kMaxFileBytes);
     if (!lines) {
-        w_.pleaseWait->close();
+        pleaseWait_.close();
         ui.tell(lines.error().message());
         return;
     }
     setViewBox(listcleaning::linesContaining(*lines, wanted));
-    w_.pleaseWait->close();
+    pleaseWait_.close();
     ui.tell(QStringLiteral("finished!"));
 }
 
 void TextManipulator::Command6_Click() {
-    const Answer a = w_.services().ui.ask(QStringLiteral("Are you sure you want to delete all records?"),
+    const Answer a = services_.ui.ask(QStringLiteral("Are you sure you want to delete all records?"),
                                           Buttons::OkCancel, Icon::Question);
     if (a != Answer::Ok)
         return;
     if (Result<qint64> r = Data1->execute(Statement::deleteAll(schema::Import)); !r)
-        w_.services().ui.tell(r.error().message(), Icon::Exclamation);
+        services_.ui.tell(r.error().message(), Icon::Exclamation);
     refreshImportView();
 }
 
 void TextManipulator::GetFile_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = services_.ui;
     ui.tell(QStringLiteral("This program may not be able to import very large files or may seem to hang momentarily "
                            "whilst importing large files"));
     ui.yield();
@@ -223,18 +226,18 @@ void TextManipulator::GetFile_Click() {
         return;
     }
     ui.yield();
-    w_.pleaseWait->open();
+    pleaseWait_.open();
     ui.yield();
     setViewBox(listcleaning::linesToText(*lines));
-    w_.pleaseWait->close();
+    pleaseWait_.close();
 }
 
 void TextManipulator::saveViewBox(const QString& filter) {
-    Ui& ui = w_.services().ui;
+    Ui& ui = services_.ui;
     const auto path = ui.saveFile(filter, paths::defaultFolder());
     if (!path)
         return;
-    Status s = w_.log->checkSaveTarget(*path);
+    Status s = log_.checkSaveTarget(*path);
     if (s)
         s = textfile::writeText(*path, viewBox());
     if (!s)
@@ -246,18 +249,18 @@ void TextManipulator::SaveFile_Click() { saveViewBox(QStringLiteral("All files (
 void TextManipulator::SaveFiletxt_Click() { saveViewBox(QStringLiteral("All files (*.txt *.TXT)")); }
 
 void TextManipulator::ImportToClean_Click() {
-    w_.menus->importInto(*Data1, [this]() { refreshImportView(); }, false, progress);
+    menus_.importInto(*Data1, [this]() { refreshImportView(); }, false, progress);
 }
 
 void TextManipulator::ExportClean_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = services_.ui;
     const auto path = ui.saveFile(QStringLiteral("All Files (*.txt *.TXT)"), paths::defaultFolder());
     if (!path)
         return;
     Data1->setRecordSource(Query::wholeTable(schema::Import));
     refreshImportView();
     // As for the import, the main window's bar keeps scheduled runs out meanwhile.
-    const StatusProgress::Shown running(*w_.statusProgress), shown(*progress);
+    const StatusProgress::Shown running(mainProgress_), shown(*progress);
     if (Status s = addressexport::write(Data1->rowSet(), *path, progress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;

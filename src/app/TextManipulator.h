@@ -14,7 +14,10 @@ namespace pelnar {
 
 class DataView;
 class GridModel;
-class Kestrane;
+class LogCommands;
+class MenuCommands;
+class PleaseWait;
+struct Services;
 class StatusProgress;
 
 // The list-cleaning window "Text Manipulator": a view box in which a text file
@@ -24,7 +27,11 @@ class StatusProgress;
 class TextManipulator : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TextManipulator(Kestrane& main);
+    // The main window's collaborators, its waiting window and status bar
+    // progress (which keeps scheduled runs out while this window works), the
+    // log (for the files no export may replace) and the menus (whose import it uses).
+    TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress, LogCommands& log,
+                    MenuCommands& menus);
     ~TextManipulator() override;
 
     QLabel* Label1;        // "View Box"
@@ -73,7 +80,11 @@ private:
     void setViewBox(const QString& text);
     void saveViewBox(const QString& filter);
 
-    Kestrane& w_;
+    Services& services_;
+    PleaseWait& pleaseWait_;
+    StatusProgress& mainProgress_;
+    LogCommands& log_;
+    MenuCommands& menus_;
     bool toldDatabaseError_ = false;
 };
 

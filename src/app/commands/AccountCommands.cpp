@@ -1,7 +1,6 @@
 #include "app/commands/AccountCommands.h"
 
 #include "app/AccountsDialog.h"
-#include "app/Kestrane.h"
 #include "app/pages/PropertiesPage.h"
 #include "platform/paths.h"
 
@@ -9,9 +8,9 @@
 
 namespace pelnar {
 
-AccountCommands::AccountCommands(Kestrane& window)
-    : QObject(&window), w_(window), profiles_(paths::configFolder()) {
-    connect(w_.properties->cmdAccounts, &QPushButton::clicked, this, &AccountCommands::cmdAccounts_Click);
+AccountCommands::AccountCommands(const Parts& parts, QObject* parent)
+    : QObject(parent), p_(parts), profiles_(paths::configFolder()) {
+    connect(p_.properties->cmdAccounts, &QPushButton::clicked, this, &AccountCommands::cmdAccounts_Click);
 }
 
 AccountsDialog* AccountCommands::dialog() const {
@@ -22,7 +21,7 @@ void AccountCommands::cmdAccounts_Click() {
     if (!dialog_) {
         // No logon prompt here: a test of an account without a password
         // command or ~/.netrc entry says that it needs one.
-        dialog_ = new AccountsDialog(profiles_, w_.services().ui, nullptr, &w_);
+        dialog_ = new AccountsDialog(profiles_, p_.services.ui, nullptr, p_.window);
         dialog_->setAttribute(Qt::WA_DeleteOnClose);
         dialog_->setModal(true);
     } else {

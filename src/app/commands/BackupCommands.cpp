@@ -1,6 +1,5 @@
 #include "app/commands/BackupCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/SaveTarget.h"
@@ -25,47 +24,47 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 } // namespace
 
-BackupCommands::BackupCommands(Kestrane& window) : QObject(&window), w_(window) {
-    connect(w_.Backup, &QAction::triggered, this, &BackupCommands::Backup_Click);
-    connect(w_.Restore, &QAction::triggered, this, &BackupCommands::Restore_Click);
+BackupCommands::BackupCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    connect(p_.Backup, &QAction::triggered, this, &BackupCommands::Backup_Click);
+    connect(p_.Restore, &QAction::triggered, this, &BackupCommands::Restore_Click);
 }
 
 QString BackupCommands::databasePath() const {
-    const QString database = w_.Data2->databaseName();
+    const QString database = p_.Data2->databaseName();
     return database.isEmpty() ? paths::defaultDatabasePath() : database;
 }
 
 // The waiting window and the status line show how far the copy is; the
 // window repaints between steps.
 void BackupCommands::showProgress(const QString& doing, int percent) {
-    w_.resultLine->tell(QStringLiteral("%1: %2%").arg(doing).arg(percent));
-    w_.services().ui.yield();
+    p_.resultLine->tell(QStringLiteral("%1: %2%").arg(doing).arg(percent));
+    p_.services.ui.yield();
 }
 
 void BackupCommands::Backup_Click() {
-    Ui& ui = w_.services().ui;
-    const auto target = chooseSaveTarget(w_, kCopies);
+    Ui& ui = p_.services.ui;
+    const auto target = chooseSaveTarget(p_.services, kCopies);
     if (!target)
         return;
-    w_.pleaseWait->open();
+    p_.pleaseWait->open();
     ui.yield();
     const Status copied = dbcopy::backup(
         databasePath(), *target, [this](int percent) { showProgress(QStringLiteral("Backing up"), percent); },
         pagesPerStep_);
     // The copy is read back once: a backup that cannot be opened is no backup.
     const Result<qint64> rows = copied ? dbcopy::checkCopy(*target) : Result<qint64>(tl::unexpected(copied.error()));
-    w_.pleaseWait->close();
+    p_.pleaseWait->close();
     if (!rows) {
-        w_.resultLine->tell(QStringLiteral("The backup failed."));
+        p_.resultLine->tell(QStringLiteral("The backup failed."));
         ui.tell(rows.error().message(), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Backed up %1 to %2.")
+    p_.resultLine->tell(QStringLiteral("Backed up %1 to %2.")
                             .arg(counted(*rows, u"address", u"addresses"), native(*target)));
 }
 
 void BackupCommands::Restore_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     const QString live = databasePath();
     const auto copy = ui.openFile(kCopies, paths::defaultFolder());
     if (!copy)
@@ -80,19 +79,19 @@ void BackupCommands::Restore_Click() {
         ui.tell(rows.error().message(), Icon::Exclamation);
         return;
     }
-    const QString kept = dbcopy::datedCopyPath(live, w_.services().clock.now());
+    const QString kept = dbcopy::datedCopyPath(live, p_.services.clock.now());
     if (ui.ask(QStringLiteral("Replace the address list with the copy %1 (%2)? The current list is kept as %3.")
                    .arg(native(*copy), counted(*rows, u"address", u"addresses"), native(kept)),
                Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
 
-    w_.pleaseWait->open();
+    p_.pleaseWait->open();
     ui.yield();
     const Status saved = dbcopy::backup(
         live, kept, [this](int percent) { showProgress(QStringLiteral("Keeping the current list"), percent); },
         pagesPerStep_);
     if (!saved) {
-        w_.pleaseWait->close();
+        p_.pleaseWait->close();
         ui.tell(QStringLiteral("The current list could not be kept, so nothing was restored. %1")
                     .arg(saved.error().message()),
                 Icon::Exclamation);
@@ -100,15 +99,15 @@ void BackupCommands::Restore_Click() {
     }
     const Status restored = dbcopy::restore(
         *copy, live, [this](int percent) { showProgress(QStringLiteral("Restoring"), percent); }, pagesPerStep_);
-    w_.refreshView(*w_.Data1);
-    w_.refreshView(*w_.Data2);
-    w_.pleaseWait->close();
+    p_.refreshView(*p_.Data1);
+    p_.refreshView(*p_.Data2);
+    p_.pleaseWait->close();
     if (!restored) {
-        w_.resultLine->tell(QStringLiteral("The restore failed; the list is unchanged."));
+        p_.resultLine->tell(QStringLiteral("The restore failed; the list is unchanged."));
         ui.tell(restored.error().message(), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Restored %1 from %2; the previous list is kept as %3.")
+    p_.resultLine->tell(QStringLiteral("Restored %1 from %2; the previous list is kept as %3.")
                             .arg(counted(*rows, u"address", u"addresses"), native(*copy), native(kept)));
 }
 

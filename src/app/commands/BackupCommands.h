@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 #include <QString>
 
 namespace pelnar {
 
-class Kestrane;
 
 // File > "Backup database" and File > "Restore…": a consistent copy of the
 // open database made while the program runs, and the list replaced from such
@@ -13,7 +13,18 @@ class Kestrane;
 class BackupCommands : public QObject {
     Q_OBJECT
   public:
-    explicit BackupCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        DataView* Data2;
+        QAction* Backup;
+        QAction* Restore;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        RefreshView refreshView;
+    };
+    BackupCommands(const Parts& parts, QObject* parent);
 
     void Backup_Click();
     void Restore_Click();
@@ -25,7 +36,7 @@ class BackupCommands : public QObject {
     QString databasePath() const;
     void showProgress(const QString& doing, int percent);
 
-    Kestrane& w_;
+    Parts p_;
     int pagesPerStep_ = 1024;
 };
 

@@ -1,6 +1,5 @@
 #include "app/commands/ChartCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/ListChartWindow.h"
 #include "app/OpenOver.h"
 #include "app/ResultLine.h"
@@ -18,19 +17,19 @@
 
 namespace pelnar {
 
-ChartCommands::ChartCommands(Kestrane& window) : QObject(&window), w_(window) {
-    connect(w_.ListChart, &QAction::triggered, this, &ChartCommands::ListChart_Click);
-    connect(w_.Data2, &DataView::rowSetChanged, this, &ChartCommands::recordSize);
+ChartCommands::ChartCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    connect(p_.ListChart, &QAction::triggered, this, &ChartCommands::ListChart_Click);
+    connect(p_.Data2, &DataView::rowSetChanged, this, &ChartCommands::recordSize);
     recordSize();
 }
 
 ChartCommands::~ChartCommands() { delete window_.data(); }
 
 void ChartCommands::recordSize() {
-    DataView& view = *w_.Data2;
+    DataView& view = *p_.Data2;
     if (!(view.recordSource() == Query::wholeTable(schema::Master)))
         return;
-    const QDate today = w_.services().clock.now().date();
+    const QDate today = p_.services.clock.now().date();
     if (view.recordCount() == recorded_ && today.toJulianDay() == recordedDay_)
         return;
     auto db = view.database();
@@ -46,7 +45,7 @@ void ChartCommands::recordSize() {
 void ChartCommands::ListChart_Click() {
     if (!window_) {
         window_ = new ListChartWindow;
-        openOver(window_, &w_);
+        openOver(window_, p_.window);
         connect(window_->cmdRefresh, &QPushButton::clicked, this, &ChartCommands::cmdRefresh_Click);
         connect(window_->cmdSavePng, &QPushButton::clicked, this, &ChartCommands::cmdSavePng_Click);
     }
@@ -59,16 +58,16 @@ void ChartCommands::ListChart_Click() {
 void ChartCommands::cmdRefresh_Click() {
     if (!window_)
         return;
-    auto db = w_.Data2->database();
+    auto db = p_.Data2->database();
     if (!db) {
-        w_.services().ui.tell(QStringLiteral("The database %1 could not be opened: %2")
-                                  .arg(w_.Data2->databaseName(), db.error().message()),
+        p_.services.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                                  .arg(p_.Data2->databaseName(), db.error().message()),
                               Icon::Exclamation);
         return;
     }
     const auto sizes = listhistory::sizes(**db);
     const auto removals = listhistory::removals(**db);
-    const QDate today = w_.services().clock.now().date();
+    const QDate today = p_.services.clock.now().date();
     window_->draw(sizes ? *sizes : std::vector<listhistory::DaySize>{},
                   listhistory::perWeek(removals ? *removals : std::vector<listhistory::Removal>{}, today,
                                        ListChartWindow::kWeeks));
@@ -77,18 +76,18 @@ void ChartCommands::cmdRefresh_Click() {
 void ChartCommands::cmdSavePng_Click() {
     if (!window_)
         return;
-    const auto path = chooseSaveTarget(w_, QStringLiteral("PNG pictures (*.png)"));
+    const auto path = chooseSaveTarget(p_.services, QStringLiteral("PNG pictures (*.png)"));
     if (!path)
         return;
     QSaveFile file(*path);
     const bool saved = file.open(QIODevice::WriteOnly) && window_->picture().save(&file, "PNG") && file.commit();
     if (!saved) {
-        w_.services().ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
+        p_.services.ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
                     .arg(QDir::toNativeSeparators(*path), file.errorString()),
                 Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Saved the chart to %1.").arg(QDir::toNativeSeparators(*path)));
+    p_.resultLine->tell(QStringLiteral("Saved the chart to %1.").arg(QDir::toNativeSeparators(*path)));
 }
 
 } // namespace pelnar

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 #include <QPointer>
 
 namespace pelnar {
 
-class Kestrane;
 class ListChartWindow;
 
 // File > "List chart…": the chart window, and the day counts it draws from.
@@ -14,7 +14,15 @@ class ListChartWindow;
 class ChartCommands : public QObject {
     Q_OBJECT
   public:
-    explicit ChartCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data2;
+        QAction* ListChart;
+        ResultLine* resultLine;
+        QWidget* window; // the chart opens over it
+    };
+    ChartCommands(const Parts& parts, QObject* parent);
     ~ChartCommands() override;
 
     void ListChart_Click();
@@ -25,7 +33,7 @@ class ChartCommands : public QObject {
   private:
     void recordSize();
 
-    Kestrane& w_;
+    Parts p_;
     QPointer<ListChartWindow> window_;
     qint64 recorded_ = -1; // the count last stored, for the day of recordedDay_
     qint64 recordedDay_ = 0;

@@ -1,6 +1,5 @@
 #include "app/commands/ConfigCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "platform/Ui.h"
@@ -14,8 +13,8 @@ namespace pelnar {
 
 using namespace configtexts;
 
-ConfigCommands::ConfigCommands(Kestrane& window) : QObject(&window), w_(window) {
-    PropertiesPage* p = w_.properties;
+ConfigCommands::ConfigCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    PropertiesPage* p = p_.properties;
     connect(p->cmdGet, &QPushButton::clicked, this, &ConfigCommands::cmdGet_Click);
     connect(p->Command4, &QPushButton::clicked, this, &ConfigCommands::Command4_Click);
     connect(p->cmdDel1, &QPushButton::clicked, this, &ConfigCommands::cmdDel1_Click);
@@ -23,21 +22,21 @@ ConfigCommands::ConfigCommands(Kestrane& window) : QObject(&window), w_(window) 
     connect(p->Command35, &QPushButton::clicked, this, &ConfigCommands::Command35_Click);
 }
 
-void ConfigCommands::cmdGet_Click() { w_.properties->Text3->setText(w_.services().settings.read(keys::Profile)); }
+void ConfigCommands::cmdGet_Click() { p_.properties->Text3->setText(p_.services.settings.read(keys::Profile)); }
 
-void ConfigCommands::cmdGet2_Click() { w_.properties->Text25->setText(w_.services().settings.read(keys::Database)); }
+void ConfigCommands::cmdGet2_Click() { p_.properties->Text25->setText(p_.services.settings.read(keys::Database)); }
 
 void ConfigCommands::storeProfile(const QString& text) {
-    SettingsStore& settings = w_.services().settings;
+    SettingsStore& settings = p_.services.settings;
     if (Status stored = settings.write(keys::Profile, text); !stored)
-        w_.services().ui.tell(stored.error().message(), Icon::Exclamation);
-    w_.services().mail.setUserName(settings.read(keys::Profile));
+        p_.services.ui.tell(stored.error().message(), Icon::Exclamation);
+    p_.services.mail.setUserName(settings.read(keys::Profile));
 }
 
 void ConfigCommands::Command4_Click() {
-    Ui& ui = w_.services().ui;
-    SettingsStore& settings = w_.services().settings;
-    QLineEdit* box = w_.properties->Text3;
+    Ui& ui = p_.services.ui;
+    SettingsStore& settings = p_.services.settings;
+    QLineEdit* box = p_.properties->Text3;
     if (ui.ask(AskProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok) {
         box->clear();
         return;
@@ -65,17 +64,17 @@ void ConfigCommands::Command4_Click() {
 }
 
 void ConfigCommands::cmdDel1_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     if (ui.ask(AskDeleteProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    w_.services().settings.remove(keys::Profile);
+    p_.services.settings.remove(keys::Profile);
     ui.tell(ProfileDeleted);
 }
 
 void ConfigCommands::Command35_Click() {
-    Ui& ui = w_.services().ui;
-    SettingsStore& settings = w_.services().settings;
-    QLineEdit* box = w_.properties->Text25;
+    Ui& ui = p_.services.ui;
+    SettingsStore& settings = p_.services.settings;
+    QLineEdit* box = p_.properties->Text25;
     ui.tell(DatabaseWarning, Icon::Information);
     if (ui.ask(AskDatabase, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
@@ -93,7 +92,7 @@ void ConfigCommands::Command35_Click() {
             ui.tell(written.error().message(), Icon::Exclamation);
             return;
         }
-        w_.Data1->setDatabaseName(box->text());
+        p_.Data1->setDatabaseName(box->text());
         ui.tell(DatabaseStored);
         return;
     }
@@ -109,7 +108,7 @@ void ConfigCommands::Command35_Click() {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
-    w_.Data1->setDatabaseName(box->text());
+    p_.Data1->setDatabaseName(box->text());
     ui.tell(DatabaseChanged);
 }
 

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 
 namespace pelnar {
 
-class Kestrane;
 
 // The profile and database location commands of tab "Set Properties /  Log".
 class ConfigCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ConfigCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        PropertiesPage* properties;
+    };
+    ConfigCommands(const Parts& parts, QObject* parent);
 
     void cmdGet_Click();    // profile "Get"
     void Command4_Click();  // profile "Apply / Change"
@@ -20,7 +26,7 @@ public:
 
 private:
     void storeProfile(const QString& text);
-    Kestrane& w_;
+    Parts p_;
 };
 
 namespace configtexts {

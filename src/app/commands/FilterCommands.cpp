@@ -1,6 +1,5 @@
 #include "app/commands/FilterCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/OpenOver.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
@@ -11,6 +10,7 @@
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "app/SoftBounceWindow.h"
 #include "intake/BounceActions.h"
@@ -36,17 +36,10 @@ const QString kNotSet = QStringLiteral("No subject heading has been set. Add a s
 const QString kFinished = QStringLiteral("Finished!");
 const QString kYes = QStringLiteral("yes");
 
-// Both views back on their whole tables.
-void resetViews(Kestrane& w) {
-    w.Data1->setRecordSource(Query::wholeTable(schema::System));
-    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    w.refreshView(*w.Data1);
-    w.refreshView(*w.Data2);
-}
 } // namespace
 
-FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) {
-    PropertiesPage* p = w_.properties;
+FilterCommands::FilterCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    PropertiesPage* p = p_.properties;
     auto on = [this](QPushButton* b, void (FilterCommands::*fn)()) {
         connect(b, &QPushButton::clicked, this, fn);
     };
@@ -66,15 +59,16 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
     on(p->Command9, &FilterCommands::Command9_Click);
     on(p->cmdApply, &FilterCommands::cmdApply_Click);
     on(p->cmdDel, &FilterCommands::cmdDel_Click);
-    on(w_.about->Command22, &FilterCommands::Command22_Click);
-    on(w_.about->Command23, &FilterCommands::Command23_Click);
+    on(p_.about->Command22, &FilterCommands::Command22_Click);
+    connect(p_.log, &LogCommands::replayed, this, &FilterCommands::clearFilledBoxes);
+    on(p_.about->Command23, &FilterCommands::Command23_Click);
 
     // The settings of how returned mail is read: shown as stored, stored when changed.
-    SettingsStore& settings = w_.services().settings;
+    SettingsStore& settings = p_.services.settings;
     auto bindCheck = [this, &settings](QCheckBox* box, const QString& key) {
         box->setChecked(settings.read(key) == kYes);
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-            tellIfNotStored(w_.services().settings.write(key, on ? kYes : QStringLiteral("no")));
+            tellIfNotStored(p_.services.settings.write(key, on ? kYes : QStringLiteral("no")));
         });
     };
     bindCheck(p->chkEveryReport, keys::EveryReport);
@@ -85,95 +79,102 @@ FilterCommands::FilterCommands(Kestrane& window) : QObject(&window), w_(window) 
         if (ok && stored > 0)
             box->setValue(stored);
         connect(box, &QSpinBox::valueChanged, this,
-                [this, key](int value) { tellIfNotStored(w_.services().settings.write(key, QString::number(value))); });
+                [this, key](int value) { tellIfNotStored(p_.services.settings.write(key, QString::number(value))); });
     };
     bindSpin(p->spnSoftBounces, keys::SoftBounces);
     bindSpin(p->spnSoftBounceDays, keys::SoftBounceDays);
     on(p->cmdSoftBounces, &FilterCommands::cmdSoftBounces_Click);
     p->txtListAddresses->setText(settings.read(keys::ListAddresses));
     connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
-        tellIfNotStored(w_.services().settings.write(keys::ListAddresses, w_.properties->txtListAddresses->text()));
+        tellIfNotStored(p_.services.settings.write(keys::ListAddresses, p_.properties->txtListAddresses->text()));
     });
+}
+
+void FilterCommands::resetViews() {
+    p_.Data1->setRecordSource(Query::wholeTable(schema::System));
+    p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    p_.refreshView(*p_.Data1);
+    p_.refreshView(*p_.Data2);
 }
 
 intake::PassHooks FilterCommands::passHooks() {
     intake::PassHooks hooks;
-    hooks.refresh = [this](DataView& view) { return w_.refreshView(view); };
-    hooks.progress = w_.statusProgress->part(0, 2);
+    hooks.refresh = [this](DataView& view) { return p_.refreshView(view); };
+    hooks.progress = p_.statusProgress->part(0, 2);
     return hooks;
 }
 
 void FilterCommands::beginISP(const QString& heading) {
-    w_.properties->Text27->clear();
+    p_.properties->Text27->clear();
     const QString trimmed = trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
-    w_.services().ui.yield();
-    w_.master->Text1->setText(trimmed);
+    p_.services.ui.yield();
+    p_.master->Text1->setText(trimmed);
     filledBoxes_ = true;
     filledAdd_ = trimmed;
     filledList_.clear();
 }
 
 void FilterCommands::showISP(const Result<intake::ReturnedMailPass>& pass) {
-    w_.log->setPending(pass ? pass->deletions : intake::Deletions{QString(), donotmail::ReturnedMail, {}});
+    p_.log->setPending(pass ? pass->deletions : intake::Deletions{QString(), donotmail::ReturnedMail, {}});
     if (!pass) {
-        resetViews(w_);
-        w_.services().ui.tell(intake::roadtexts::returnedMailUnreadable(pass.error()), Icon::Exclamation);
+        resetViews();
+        p_.services.ui.tell(intake::roadtexts::returnedMailUnreadable(pass.error()), Icon::Exclamation);
         return;
     }
     if (pass->heading.isEmpty())
         return;
     tally_ += pass->outcome;
     if (!pass->found) {
-        resetViews(w_);
-        w_.setSystemGridWidths();
+        resetViews();
+        p_.systemPage->setGridWidths();
         return;
     }
     // The working displays show the last message's candidates (or the removed
     // addresses) and their comma list.
     const QString shown = pass->shown.join(u' ');
     fillGroupList(shown);
-    w_.about->RichTextBox2->setPlainText(shown);
-    w_.about->Text35->setText(shown.isEmpty() ? QString() : pass->shown.join(u',') + u',');
-    w_.about->Text31->setText(pass->heading);
-    LogCommands::setBoxText(w_.properties->Text27, pass->deletions.list);
-    resetViews(w_);
+    p_.about->RichTextBox2->setPlainText(shown);
+    p_.about->Text35->setText(shown.isEmpty() ? QString() : pass->shown.join(u',') + u',');
+    p_.about->Text31->setText(pass->heading);
+    LogCommands::setBoxText(p_.properties->Text27, pass->deletions.list);
+    resetViews();
 }
 
 void FilterCommands::ISP(const QString& heading) {
     beginISP(heading);
-    Services& s = w_.services();
-    showISP(intake::returnedMailPass(*w_.Data1, heading, intake::returnedMailRules(s.settings, s.mail.ownAddresses()),
+    Services& s = p_.services;
+    showISP(intake::returnedMailPass(*p_.Data1, heading, intake::returnedMailRules(s.settings, s.mail.ownAddresses()),
                                      s.clock.now(), passHooks()));
 }
 
 void FilterCommands::showSubject(const intake::SubjectPass& pass) {
-    w_.properties->Text27->clear();
+    p_.properties->Text27->clear();
     if (!pass.heading.isEmpty())
-        w_.log->setPending(pass.deletions);
+        p_.log->setPending(pass.deletions);
     if (!pass.found)
         return; // the callers' "Refresh" restores the view
-    LogCommands::setBoxText(w_.properties->Text27, pass.deletions.list);
-    resetViews(w_);
+    LogCommands::setBoxText(p_.properties->Text27, pass.deletions.list);
+    resetViews();
 }
 
 void FilterCommands::Command23_Click() {
-    showSubject(intake::subjectPass(*w_.Data1, w_.services().settings.read(keys::Delete), passHooks()));
+    showSubject(intake::subjectPass(*p_.Data1, p_.services.settings.read(keys::Delete), passHooks()));
 }
 
 intake::FilterReport FilterCommands::run(const intake::FilterPlan& plan) {
-    intake::FilterHooks hooks = w_.log->hooks();
+    intake::FilterHooks hooks = p_.log->hooks();
     hooks.pass = passHooks();
     hooks.beforeReturnedMail = [this](const QString& heading) { beginISP(heading); };
     hooks.returnedMailRead = [this](const Result<intake::ReturnedMailPass>& pass) { showISP(pass); };
     hooks.subjectRead = [this](const intake::SubjectPass& pass) { showSubject(pass); };
-    return intake::runFilters(*w_.Data1, plan, w_.services().clock, hooks);
+    return intake::runFilters(*p_.Data1, plan, p_.services.clock, hooks);
 }
 
 void FilterCommands::beginTally() {
     tally_ = {};
-    tallied_ = w_.services().settings.read(keys::PlainScan) != kYes;
+    tallied_ = p_.services.settings.read(keys::PlainScan) != kYes;
 }
 
 QString FilterCommands::takeTallyLine() {
@@ -190,8 +191,8 @@ SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_
 void FilterCommands::cmdSoftBounces_Click() {
     if (!softBounces_) {
         softBounces_ = new SoftBounceWindow(
-            w_.services().ui, [this] { return w_.Data1->database(); }, &w_);
-        openOver(softBounces_, &w_);
+            p_.services.ui, [this] { return p_.Data1->database(); }, p_.window);
+        openOver(softBounces_, p_.window);
     }
     softBounces_->cmdRefresh_Click();
     softBounces_->show();
@@ -201,24 +202,24 @@ void FilterCommands::cmdSoftBounces_Click() {
 
 
 void FilterCommands::fillGroupList(const QString& text) {
-    w_.createGroup->RichTextBox1->setPlainText(text);
-    filledList_ = w_.createGroup->RichTextBox1->toPlainText();
+    p_.createGroup->RichTextBox1->setPlainText(text);
+    filledList_ = p_.createGroup->RichTextBox1->toPlainText();
 }
 
 void FilterCommands::clearFilledBoxes() {
     if (!filledBoxes_)
         return;
     filledBoxes_ = false;
-    if (w_.master->Text1->text() == filledAdd_)
-        w_.master->Text1->clear();
-    if (w_.createGroup->RichTextBox1->toPlainText() == filledList_)
-        w_.createGroup->RichTextBox1->clear();
+    if (p_.master->Text1->text() == filledAdd_)
+        p_.master->Text1->clear();
+    if (p_.createGroup->RichTextBox1->toPlainText() == filledList_)
+        p_.createGroup->RichTextBox1->clear();
 }
 
-void FilterCommands::Command22_Click() { ISP(w_.services().settings.read(keys::Filter)); }
+void FilterCommands::Command22_Click() { ISP(p_.services.settings.read(keys::Filter)); }
 
 FilterCommands::Row FilterCommands::row(const QString& key) const {
-    PropertiesPage* p = w_.properties;
+    PropertiesPage* p = p_.properties;
     const QString ispApply = QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
     const QString ispApplied = QStringLiteral("Your Filter setting has been changed!");
     const QString ispDelete = QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
@@ -234,15 +235,15 @@ FilterCommands::Row FilterCommands::row(const QString& key) const {
             QStringLiteral("Are you sure you want to delete your ' Delete Subject Heading ' configuration?")};
 }
 
-void FilterCommands::get(const Row& r) { r.box->setText(w_.services().settings.read(r.key)); }
+void FilterCommands::get(const Row& r) { r.box->setText(p_.services.settings.read(r.key)); }
 
 void FilterCommands::tellIfNotStored(const Status& stored) {
     if (!stored)
-        w_.services().ui.tell(stored.error().message(), Icon::Exclamation);
+        p_.services.ui.tell(stored.error().message(), Icon::Exclamation);
 }
 
 void FilterCommands::del(const Row& r) {
-    Services& s = w_.services();
+    Services& s = p_.services;
     if (s.ui.ask(r.deleteQuestion, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
     if (!s.settings.isSet(r.key))
@@ -255,7 +256,7 @@ void FilterCommands::del(const Row& r) {
 }
 
 void FilterCommands::apply(const Row& r) {
-    Services& s = w_.services();
+    Services& s = p_.services;
     if (s.ui.ask(r.applyQuestion, Buttons::YesNo, Icon::Question) != Answer::Yes)
         return;
     const QString value = r.box->text();
@@ -289,13 +290,13 @@ void FilterCommands::Command9_Click() { del(row(keys::Delete)); }
 void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
 
 void FilterCommands::returnedMailRun(const QString& key) {
-    Services& s = w_.services();
+    Services& s = p_.services;
     // The status bar's bar moves through the reading of the mail, then the deletions.
-    const StatusProgress::Shown shown(*w_.statusProgress);
+    const StatusProgress::Shown shown(*p_.statusProgress);
     s.ui.yield();
-    w_.pleaseWait->open();
+    p_.pleaseWait->open();
     if (!s.settings.isSet(key)) {
-        w_.pleaseWait->close();
+        p_.pleaseWait->close();
         s.ui.tell(kNotSet);
         return;
     }
@@ -304,12 +305,12 @@ void FilterCommands::returnedMailRun(const QString& key) {
     intake::FilterPlan plan = intake::filterPlan(s.settings, s.mail.ownAddresses(), false, false);
     plan.returnedMailHeadings = {s.settings.read(key)};
     const intake::FilterReport report = run(plan);
-    w_.pleaseWait->close();
-    w_.tables->Command28_Click();
-    w_.tables->Command20_Click();
+    p_.pleaseWait->close();
+    p_.tables->Command28_Click();
+    p_.tables->Command20_Click();
     const QString removed = intake::removedLine(report.removed);
     const QString bounces = takeTallyLine();
-    w_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
+    p_.resultLine->tell(bounces.isEmpty() ? removed : removed + u' ' + bounces);
     if (!report.failed) // the failure has been told
         s.ui.tell(kFinished);
 }
@@ -319,16 +320,16 @@ void FilterCommands::Command58_Click() { returnedMailRun(keys::Filter1); }
 void FilterCommands::Command59_Click() { returnedMailRun(keys::Filter2); }
 
 void FilterCommands::cmdDel_Click() {
-    Services& s = w_.services();
+    Services& s = p_.services;
     if (!s.settings.isSet(keys::Delete)) {
         s.ui.tell(kNotSet);
         return;
     }
-    const StatusProgress::Shown shown(*w_.statusProgress);
+    const StatusProgress::Shown shown(*p_.statusProgress);
     const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
-    w_.tables->Command28_Click();
-    w_.tables->Command20_Click();
-    w_.resultLine->tell(intake::removedLine(report.removed));
+    p_.tables->Command28_Click();
+    p_.tables->Command20_Click();
+    p_.resultLine->tell(intake::removedLine(report.removed));
     if (!report.failed) // the failure has been told
         s.ui.tell(kFinished);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "intake/BounceActions.h"
 #include "intake/deletionroad.h"
 
@@ -12,7 +13,6 @@ class QLineEdit;
 
 namespace pelnar {
 
-class Kestrane;
 class SettingsStore;
 class SoftBounceWindow;
 
@@ -20,7 +20,25 @@ class SoftBounceWindow;
 class FilterCommands : public QObject {
     Q_OBJECT
 public:
-    explicit FilterCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        DataView* Data2;
+        AboutPage* about;
+        CreateGroupPage* createGroup;
+        MasterPage* master;
+        PropertiesPage* properties;
+        SystemPage* systemPage;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        StatusProgress* statusProgress;
+        RefreshView refreshView;
+        LogCommands* log;
+        TableCommands* tables;
+        QWidget* window; // the soft-bounce window opens over it
+    };
+    FilterCommands(const Parts& parts, QObject* parent);
     void ISP(const QString& heading);
     // The filter passes of the plan, each logged and replayed, shown in the window as they go.
     intake::FilterReport run(const intake::FilterPlan& plan);
@@ -73,8 +91,10 @@ private:
     void showISP(const Result<intake::ReturnedMailPass>& pass);
     void showSubject(const intake::SubjectPass& pass);
     intake::PassHooks passHooks();
+    // Both views back on their whole tables.
+    void resetViews();
 
-    Kestrane& w_;
+    Parts p_;
     returnedmail::Outcome tally_;
     bool tallied_ = false;
     QPointer<SoftBounceWindow> softBounces_;

@@ -1,6 +1,5 @@
 #include "app/commands/GroupCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/ProgressShown.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/SendCommands.h"
@@ -25,31 +24,31 @@ namespace {
 const QString kTextFiles = QStringLiteral("Text files (*.TXT *.txt)");
 }
 
-GroupCommands::GroupCommands(Kestrane& window) : QObject(&window), w_(window) {
-    connect(w_.sendMail->Command29, &QPushButton::clicked, this, &GroupCommands::Command29_Click);
-    connect(w_.createGroup->Command30, &QPushButton::clicked, this, &GroupCommands::Command30_Click);
-    connect(w_.createGroup->Command41, &QPushButton::clicked, this, &GroupCommands::Command41_Click);
-    connect(w_.createGroup->cmdUpdateToDB, &QPushButton::clicked, this, &GroupCommands::cmdUpdateToDB_Click);
+GroupCommands::GroupCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    connect(p_.sendMail->Command29, &QPushButton::clicked, this, &GroupCommands::Command29_Click);
+    connect(p_.createGroup->Command30, &QPushButton::clicked, this, &GroupCommands::Command30_Click);
+    connect(p_.createGroup->Command41, &QPushButton::clicked, this, &GroupCommands::Command41_Click);
+    connect(p_.createGroup->cmdUpdateToDB, &QPushButton::clicked, this, &GroupCommands::cmdUpdateToDB_Click);
 }
 
 void GroupCommands::Command29_Click() {
-    Ui& ui = w_.services().ui;
-    const QString addresses = boxText(w_.sendMail->Text12);
+    Ui& ui = p_.services.ui;
+    const QString addresses = boxText(p_.sendMail->Text12);
     if (addresses.isEmpty()) {
         ui.tell(QStringLiteral("You must have at least one email address in the Address Box"));
         return;
     }
-    FileDialog& dialog = w_.sending->CommonDialog1;
+    FileDialog& dialog = p_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
     dialog.folder = paths::defaultFolder();
-    auto path = w_.sending->showSave();
-    w_.createGroup->RichTextBox1->setPlainText(addresses);
+    auto path = p_.sending->showSave();
+    p_.createGroup->RichTextBox1->setPlainText(addresses);
     if (!path)
         return;
     // "Get File" lists *.txt: a name given without an extension gets that one.
     if (QFileInfo(*path).suffix().isEmpty())
         *path += QStringLiteral(".txt");
-    Status s = w_.log->checkSaveTarget(*path);
+    Status s = p_.log->checkSaveTarget(*path);
     if (s)
         s = textfile::writeText(*path, addresses);
     if (!s)
@@ -57,8 +56,8 @@ void GroupCommands::Command29_Click() {
 }
 
 void GroupCommands::failAllAddresses() {
-    w_.createGroup->ProgressBar2->setValue(0);
-    w_.services().ui.tell(
+    p_.createGroup->ProgressBar2->setValue(0);
+    p_.services.ui.tell(
         QStringLiteral("An error occurred. Please check that there is at least one record in the "
                        "database. If the error continues, please report with full details to ") +
             kSupportAddress + u'.',
@@ -66,13 +65,13 @@ void GroupCommands::failAllAddresses() {
 }
 
 void GroupCommands::Command30_Click() {
-    CreateGroupPage* page = w_.createGroup;
-    DataView& view = *w_.Data2;
+    CreateGroupPage* page = p_.createGroup;
+    DataView& view = *p_.Data2;
     page->RichTextBox1->clear();
     page->Text30->clear();
     // The whole list, whatever search the view showed last.
     view.setRecordSource(Query::distinctEmail(schema::Master));
-    if (!w_.refreshView(view))
+    if (!p_.refreshView(view))
         return failAllAddresses();
     const RowSet& rows = view.rowSet();
     const int column = rows.columnIndex(QStringLiteral("email"));
@@ -82,14 +81,14 @@ void GroupCommands::Command30_Click() {
     QString list = groups::allAddressesText(rows, column, [&shown](int percent) { shown(percent, 100); });
     list = groups::keepAddressPieces(list);
     page->RichTextBox1->setPlainText(list);
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     ui.tell(
         QStringLiteral("Please enter a filename and path where you would like you group list to be stored!"));
-    FileDialog& dialog = w_.sending->CommonDialog1;
+    FileDialog& dialog = p_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
     dialog.folder = paths::defaultFolder();
-    if (const auto path = w_.sending->showSave()) {
-        Status s = w_.log->checkSaveTarget(*path);
+    if (const auto path = p_.sending->showSave()) {
+        Status s = p_.log->checkSaveTarget(*path);
         if (s)
             s = textfile::writeText(*path, list);
         if (!s)
@@ -99,7 +98,7 @@ void GroupCommands::Command30_Click() {
 }
 
 void GroupCommands::Command41_Click() {
-    w_.services().ui.tell(
+    p_.services.ui.tell(
         QStringLiteral(
             "To make smaller groups click the send mail tab. Then click on 'Show all email addresses' to "
             "retrieve the email list. Next tick the 'multiple recipients' checkbox. Then click on each "
@@ -110,8 +109,8 @@ void GroupCommands::Command41_Click() {
 }
 
 void GroupCommands::cmdUpdateToDB_Click() {
-    Ui& ui = w_.services().ui;
-    const QString group = w_.properties->Text29->text();
+    Ui& ui = p_.services.ui;
+    const QString group = p_.properties->Text29->text();
     if (group.isEmpty()) {
         ui.tell(QStringLiteral(
             "Please enter a group name in the text box and add it to the Database by clickong on "
@@ -120,8 +119,8 @@ void GroupCommands::cmdUpdateToDB_Click() {
     }
     const Statement update = Statement::updateContains(
         schema::Groups, QStringLiteral("groups2"),
-        groups::storedGroupList(boxText(w_.createGroup->RichTextBox1)), QStringLiteral("groups"), group);
-    if (auto changed = w_.Data1->execute(update); !changed)
+        groups::storedGroupList(boxText(p_.createGroup->RichTextBox1)), QStringLiteral("groups"), group);
+    if (auto changed = p_.Data1->execute(update); !changed)
         ui.tell(QStringLiteral("The group list could not be stored: %1").arg(changed.error().message()),
                 Icon::Exclamation);
 }

@@ -1,18 +1,30 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "app/support.h"
 
 #include <QObject>
 
 namespace pelnar {
 
-class Kestrane;
 
 // Tab "Create Group" and "Create Group" of tab "Send Mail".
 class GroupCommands : public QObject {
     Q_OBJECT
   public:
-    explicit GroupCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        DataView* Data2;
+        CreateGroupPage* createGroup;
+        PropertiesPage* properties;
+        SendMailPage* sendMail;
+        RefreshView refreshView;
+        LogCommands* log;
+        SendCommands* sending;
+    };
+    GroupCommands(const Parts& parts, QObject* parent);
 
     void Command29_Click();     // "Create Group": save the address box as a group file
     void Command30_Click();     // "Make a text file of all addresses"
@@ -23,7 +35,7 @@ class GroupCommands : public QObject {
 
   private:
     void failAllAddresses();
-    Kestrane& w_;
+    Parts p_;
 };
 
 } // namespace pelnar

@@ -1,7 +1,5 @@
 #include "app/commands/LogCommands.h"
 
-#include "app/Kestrane.h"
-#include "app/commands/FilterCommands.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/pages/MasterPage.h"
@@ -25,8 +23,8 @@ namespace {
 constexpr qint64 kViewLimit = qint64(64) << 20;
 } // namespace
 
-LogCommands::LogCommands(Kestrane& window) : QObject(&window), w_(window) {
-    PropertiesPage* p = w_.properties;
+LogCommands::LogCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    PropertiesPage* p = p_.properties;
     connect(p->Command1, &QPushButton::clicked, this, &LogCommands::Command1_Click);
     connect(p->Command10, &QPushButton::clicked, this, &LogCommands::Command10_Click);
     connect(p->Command38, &QPushButton::clicked, this, &LogCommands::Command38_Click);
@@ -42,7 +40,7 @@ QString LogCommands::boxText(const QPlainTextEdit* box) {
 
 void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) { box->setPlainText(text); }
 
-QStringList LogCommands::logFiles() const { return w_.services().settings.logFiles(); }
+QStringList LogCommands::logFiles() const { return p_.services.settings.logFiles(); }
 
 Status LogCommands::checkSaveTarget(const QString& path) const {
     return filesafety::checkWritable(path, logFiles());
@@ -50,39 +48,39 @@ Status LogCommands::checkSaveTarget(const QString& path) const {
 
 intake::FilterHooks LogCommands::hooks() {
     intake::FilterHooks h;
-    h.logging = [this] { w_.pleaseWait->open(); };
-    h.deleting = w_.statusProgress->part(1, 2);
+    h.logging = [this] { p_.pleaseWait->open(); };
+    h.deleting = p_.statusProgress->part(1, 2);
     h.logged = [this](const Status& written) {
         logFailed_ = !written;
-        w_.pleaseWait->close();
+        p_.pleaseWait->close();
         if (!written)
-            w_.services().ui.tell(intake::roadtexts::logNotWritten(written.error()), Icon::Exclamation);
+            p_.services.ui.tell(intake::roadtexts::logNotWritten(written.error()), Icon::Exclamation);
     };
     h.batchUnreadable = [this](const QString& batch, const Error& error) {
-        w_.services().ui.tell(intake::roadtexts::batchUnreadable(batch, error), Icon::Exclamation);
+        p_.services.ui.tell(intake::roadtexts::batchUnreadable(batch, error), Icon::Exclamation);
     };
     h.replaying = [this](const QString& lastLine) {
-        Ui& ui = w_.services().ui;
+        Ui& ui = p_.services.ui;
         pending_ = {};
         ui.yield();
-        w_.pleaseWait->open();
+        p_.pleaseWait->open();
         ui.yield();
-        setBoxText(w_.properties->Text27, lastLine);
+        setBoxText(p_.properties->Text27, lastLine);
     };
     h.replayed = [this](const Status& deleted) {
         // The clicked address may be gone now; what the user typed stays.
-        w_.master->Text2->clear();
-        w_.filters->clearFilledBoxes();
-        w_.pleaseWait->close();
+        p_.master->Text2->clear();
+        emit replayed();
+        p_.pleaseWait->close();
         if (!deleted)
-            w_.services().ui.tell(intake::roadtexts::notDeleted(deleted.error()), Icon::Exclamation);
+            p_.services.ui.tell(intake::roadtexts::notDeleted(deleted.error()), Icon::Exclamation);
     };
     return h;
 }
 
 void LogCommands::Command1_Click() {
     const QStringList logs = logFiles();
-    (void)intake::logDeletions(logs[0], logs[1], boxText(w_.properties->Text27), w_.services().clock, hooks());
+    (void)intake::logDeletions(logs[0], logs[1], boxText(p_.properties->Text27), p_.services.clock, hooks());
 }
 
 void LogCommands::Command10_Click() {
@@ -93,15 +91,15 @@ void LogCommands::Command10_Click() {
     // A copy: the replay empties pending_ once the batch log has been read.
     const intake::Deletions why = pending_;
     qint64 removed = 0;
-    (void)intake::replayBatchLog(*w_.Data1, logFiles()[1], why, w_.services().clock, hooks(), removed);
+    (void)intake::replayBatchLog(*p_.Data1, logFiles()[1], why, p_.services.clock, hooks(), removed);
 }
 
 void LogCommands::Command38_Click() {
-    Services& s = w_.services();
-    QPlainTextEdit* box = w_.properties->Text27;
+    Services& s = p_.services;
+    QPlainTextEdit* box = p_.properties->Text27;
     box->clear();
     // The log is shown with its NULs marked, not refused for them.
-    auto lines = textfile::readLines(w_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
+    auto lines = textfile::readLines(p_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
     if (!lines) {
         s.ui.tell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
                       paths::defaultFolder() + QStringLiteral("pelnar.log"),
@@ -112,13 +110,13 @@ void LogCommands::Command38_Click() {
 }
 
 void LogCommands::Command39_Click() {
-    Services& s = w_.services();
+    Services& s = p_.services;
     if (s.ui.ask(QStringLiteral("This will permanently delete the log file contents. Are you sure?"),
                  Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    QPlainTextEdit* box = w_.properties->Text27;
+    QPlainTextEdit* box = p_.properties->Text27;
     box->clear();
-    const QString log = w_.properties->Text17->text();
+    const QString log = p_.properties->Text17->text();
     Status written = filesafety::checkWritable(log, {paths::systemLogPath()});
     if (written)
         written = textfile::writeText(log, boxText(box) + textfile::crlf);
@@ -131,7 +129,7 @@ void LogCommands::Command39_Click() {
 }
 
 void LogCommands::Command40_Click() {
-    Services& s = w_.services();
+    Services& s = p_.services;
     if (s.ui.ask(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
                  Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
@@ -153,7 +151,7 @@ void LogCommands::Command40_Click() {
         s.ui.tell(stored.error().message(), Icon::Exclamation);
         return;
     }
-    w_.properties->Text17->setText(*path);
+    p_.properties->Text17->setText(*path);
     s.ui.tell(QStringLiteral("The log file path has been changed"), Icon::Information);
 }
 

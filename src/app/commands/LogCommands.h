@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "intake/deletionroad.h"
 #include "platform/Error.h"
 
@@ -12,13 +13,21 @@ class QPlainTextEdit;
 
 namespace pelnar {
 
-class Kestrane;
 
 // The deletion log: "Log", "Read log and delete from database", "View Log", "Clear Log", "Set Log Path".
 class LogCommands : public QObject {
     Q_OBJECT
 public:
-    explicit LogCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        MasterPage* master;
+        PropertiesPage* properties;
+        PleaseWait* pleaseWait;
+        StatusProgress* statusProgress;
+    };
+    LogCommands(const Parts& parts, QObject* parent);
     void Command1_Click();  // "Log"
     void Command10_Click(); // "Read log and delete from database"
     void Command38_Click(); // "View Log"
@@ -42,8 +51,13 @@ public:
     // Refuses a user-named file that is the open database or one of the log files.
     Status checkSaveTarget(const QString& path) const;
 
+signals:
+    // A replay has deleted what the batch log names (or tried to): the boxes
+    // the filters filled may go.
+    void replayed();
+
 private:
-    Kestrane& w_;
+    Parts p_;
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.
     bool logFailed_ = false;

@@ -1,6 +1,5 @@
 #include "app/commands/MenuCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/OpenOver.h"
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
@@ -28,20 +27,20 @@
 
 namespace pelnar {
 
-MenuCommands::MenuCommands(Kestrane& window)
-    : QObject(&window), w_(window), launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
-    connect(w_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
+MenuCommands::MenuCommands(const Parts& parts, QObject* parent)
+    : QObject(parent), p_(parts), launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
+    connect(p_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
     auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
         connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });
     };
-    exportAs(w_.ExportAddresses, ExportFormat::AddressesOnly, ExportScope::WholeList);
-    exportAs(w_.ExportCsv, ExportFormat::CsvWithNames, ExportScope::WholeList);
-    exportAs(w_.ExportSearchAddresses, ExportFormat::AddressesOnly, ExportScope::CurrentSearch);
-    exportAs(w_.ExportSearchCsv, ExportFormat::CsvWithNames, ExportScope::CurrentSearch);
-    connect(w_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
-    connect(w_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
-    connect(w_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
-    connect(w_.DoNotMail, &QAction::triggered, this, &MenuCommands::DoNotMail_Click);
+    exportAs(p_.ExportAddresses, ExportFormat::AddressesOnly, ExportScope::WholeList);
+    exportAs(p_.ExportCsv, ExportFormat::CsvWithNames, ExportScope::WholeList);
+    exportAs(p_.ExportSearchAddresses, ExportFormat::AddressesOnly, ExportScope::CurrentSearch);
+    exportAs(p_.ExportSearchCsv, ExportFormat::CsvWithNames, ExportScope::CurrentSearch);
+    connect(p_.Import, &QAction::triggered, this, &MenuCommands::Import_Click);
+    connect(p_.ManipulateText, &QAction::triggered, this, &MenuCommands::ManipulateText_Click);
+    connect(p_.HelpFile, &QAction::triggered, this, &MenuCommands::HelpFile_Click);
+    connect(p_.DoNotMail, &QAction::triggered, this, &MenuCommands::DoNotMail_Click);
 }
 
 MenuCommands::~MenuCommands() {
@@ -57,9 +56,9 @@ DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(
 void MenuCommands::DoNotMail_Click() {
     if (!doNotMail_) {
         doNotMail_ = new DoNotMailWindow(
-            w_.services().ui, [this]() { return w_.Data2->database(); },
-            [this](const QString& path) { return w_.log->checkSaveTarget(path); });
-        openOver(doNotMail_, &w_);
+            p_.services.ui, [this]() { return p_.Data2->database(); },
+            [this](const QString& path) { return p_.log->checkSaveTarget(path); });
+        openOver(doNotMail_, p_.window);
     }
     doNotMail_->cmdSearch_Click();
     doNotMail_->show();
@@ -68,41 +67,41 @@ void MenuCommands::DoNotMail_Click() {
 }
 
 void MenuCommands::Export_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     ui.tell(QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
                            "Alternatively, if you want to export to a text file, give the file name a *.txt extension"));
     const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
     if (!path)
         return;
-    if (Status target = w_.log->checkSaveTarget(*path); !target) {
+    if (Status target = p_.log->checkSaveTarget(*path); !target) {
         ui.tell(target.error().message(), Icon::Exclamation);
         return;
     }
-    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    if (!w_.refreshView(*w_.Data2))
+    p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    if (!p_.refreshView(*p_.Data2))
         return;
-    const StatusProgress::Shown shown(*w_.statusProgress);
-    if (Status s = addressexport::write(w_.Data2->rowSet(), *path, w_.statusProgress->part()); !s) {
+    const StatusProgress::Shown shown(*p_.statusProgress);
+    if (Status s = addressexport::write(p_.Data2->rowSet(), *path, p_.statusProgress->part()); !s) {
         ui.tell(s.error().message(), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
-                            .arg(counted(w_.Data2->rowSet().rowCount(), u"row", u"rows"), *path));
+    p_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
+                            .arg(counted(p_.Data2->rowSet().rowCount(), u"row", u"rows"), *path));
     ui.tell(QStringLiteral("Finished!"));
 }
 
 void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     const bool csv = format == ExportFormat::CsvWithNames;
-    const auto path = chooseSaveTarget(w_, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
+    const auto path = chooseSaveTarget(p_.services, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
                                                : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
     if (!path)
         return;
     // The whole list is read beside the grid's view, so the grid keeps its search.
     DataView whole;
-    const DataView* source = w_.Data2;
+    const DataView* source = p_.Data2;
     if (scope == ExportScope::WholeList) {
-        whole.setDatabaseName(w_.Data2->databaseName());
+        whole.setDatabaseName(p_.Data2->databaseName());
         whole.setRecordSource(Query::wholeTable(schema::Master));
         if (Status s = whole.refresh(); !s) {
             ui.tell(QStringLiteral("The list could not be read: %1").arg(s.error().message()), Icon::Exclamation);
@@ -110,21 +109,21 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         }
         source = &whole;
     }
-    const StatusProgress::Shown shown(*w_.statusProgress);
-    const Progress progress = w_.statusProgress->part();
+    const StatusProgress::Shown shown(*p_.statusProgress);
+    const Progress progress = p_.statusProgress->part();
     const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path, progress)
                                : addressexport::write(source->rowSet(), *path, progress);
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(QStringLiteral("Wrote %1 to %2.")
+    p_.resultLine->tell(QStringLiteral("Wrote %1 to %2.")
                             .arg(counted(source->recordCount(), u"address", u"addresses"),
                                  QDir::toNativeSeparators(*path)));
 }
 
 void MenuCommands::Import_Click() {
-    importInto(*w_.Data2, [this]() { w_.refreshView(*w_.Data2); }, true);
+    importInto(*p_.Data2, [this]() { p_.refreshView(*p_.Data2); }, true);
 }
 
 // The view's database, or null once the waiting window is closed and the user told why.
@@ -132,16 +131,16 @@ Database* MenuCommands::openOrTell(DataView& view) {
     Result<Database*> db = view.database();
     if (db)
         return *db;
-    w_.pleaseWait->close();
-    w_.services().ui.tell(
+    p_.pleaseWait->close();
+    p_.services.ui.tell(
         QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
     return nullptr;
 }
 
 void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
                                   const std::function<void()>& refresh, StatusProgress& bar) {
-    Ui& ui = w_.services().ui;
-    w_.pleaseWait->open();
+    Ui& ui = p_.services.ui;
+    p_.pleaseWait->open();
     ui.yield();
     Database* db = openOrTell(view);
     if (!db)
@@ -156,22 +155,22 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
         namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
     ui.setWaitCursor(false);
     refresh();
-    w_.pleaseWait->close();
+    p_.pleaseWait->close();
     if (!stored) {
         ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()), Icon::Exclamation);
         return;
     }
-    w_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
+    p_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
     ui.tell(namedimport::summary(*stored));
 }
 
 void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
                               StatusProgress* bar) {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     // The main window's bar counts the import as running even when another
     // window's bar shows it, so that no scheduled run starts inside it.
-    const StatusProgress::Shown running(*w_.statusProgress);
-    StatusProgress& shownOn = bar ? *bar : *w_.statusProgress;
+    const StatusProgress::Shown running(*p_.statusProgress);
+    StatusProgress& shownOn = bar ? *bar : *p_.statusProgress;
     const StatusProgress::Shown shown(shownOn);
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
@@ -195,15 +194,15 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     }
 
     if (!importWindow_) {
-        importWindow_ = new frmIMport(ui, [this]() { return w_.log->logFiles(); });
-        openOver(importWindow_, &w_);
+        importWindow_ = new frmIMport(ui, [this]() { return p_.log->logFiles(); });
+        openOver(importWindow_, p_.window);
     }
     const addressimport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();
 
     ui.yield();
-    w_.pleaseWait->open();
+    p_.pleaseWait->open();
     ui.yield();
 
     // Until the first row is stored a failure leaves the import window open, so
@@ -217,29 +216,29 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
             addressimport::store(
                 *db, view.recordSource().table, list,
                 [this, &ui](int) {
-                    w_.pleaseWait->setNote(
+                    p_.pleaseWait->setNote(
                         QStringLiteral("Waiting for another program to finish with the database..."));
                     ui.yield();
                 },
                 shownOn.part());
         ui.setWaitCursor(false);
         if (!stored) {
-            w_.pleaseWait->close();
+            p_.pleaseWait->close();
             ui.tell(stored.error().message());
             refresh(); // rows stored before a stop show
             return;
         }
         refresh();
-        w_.resultLine->tell(intake::importedLine(stored->added, stored->removedBefore));
+        p_.resultLine->tell(intake::importedLine(stored->added, stored->removedBefore));
     }
     delete importWindow_.data();
-    w_.pleaseWait->close();
+    p_.pleaseWait->close();
 }
 
 void MenuCommands::ManipulateText_Click() {
     if (!textManipulator_) {
-        textManipulator_ = new TextManipulator(w_);
-        openOver(textManipulator_, &w_);
+        textManipulator_ = new TextManipulator(p_.services, *p_.pleaseWait, *p_.statusProgress, *p_.log, *this);
+        openOver(textManipulator_, p_.window);
     }
     textManipulator_->show();
     textManipulator_->raise();
@@ -247,7 +246,7 @@ void MenuCommands::ManipulateText_Click() {
 }
 
 void MenuCommands::HelpFile_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     const QFileInfo help(paths::helpDocument());
     const QString folder = QDir::toNativeSeparators(help.absolutePath() + u'/');
     ui.tell(QStringLiteral("If the help file does not appear within a few seconds just search for and double click on "

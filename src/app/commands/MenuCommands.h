@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -7,13 +8,11 @@
 
 namespace pelnar {
 
-class Kestrane;
 class DataView;
 class Database;
 class frmIMport;
 class TextManipulator;
 class DoNotMailWindow;
-class StatusProgress;
 namespace namedimport {
 struct Contacts;
 }
@@ -23,7 +22,27 @@ struct Contacts;
 class MenuCommands : public QObject {
     Q_OBJECT
 public:
-    explicit MenuCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data2;
+        QAction* Export;
+        QAction* ExportAddresses;
+        QAction* ExportCsv;
+        QAction* ExportSearchAddresses;
+        QAction* ExportSearchCsv;
+        QAction* Import;
+        QAction* ManipulateText;
+        QAction* DoNotMail;
+        QAction* HelpFile;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        StatusProgress* statusProgress;
+        RefreshView refreshView;
+        LogCommands* log;
+        QWidget* window; // the menus' windows open over it
+    };
+    MenuCommands(const Parts& parts, QObject* parent);
     ~MenuCommands() override;
 
     void Export_Click();
@@ -61,7 +80,7 @@ private:
     Database* openOrTell(DataView& view);
     void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh,
                         StatusProgress& bar);
-    Kestrane& w_;
+    Parts p_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;
     QPointer<TextManipulator> textManipulator_;

@@ -1,6 +1,5 @@
 #include "app/commands/RetrievalCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
@@ -51,13 +50,13 @@ QString askProfile(const QString& name) {
 
 } // namespace retrievaltexts
 
-RetrievalCommands::RetrievalCommands(Kestrane& window) : QObject(&window), w_(window) {
-    connect(w_.systemPage->Command2, &QPushButton::clicked, this, &RetrievalCommands::Command2_Click);
+RetrievalCommands::RetrievalCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    connect(p_.systemPage->Command2, &QPushButton::clicked, this, &RetrievalCommands::Command2_Click);
 }
 
 void RetrievalCommands::Command2_Click() {
-    Ui& ui = w_.services().ui;
-    SettingsStore& settings = w_.services().settings;
+    Ui& ui = p_.services.ui;
+    SettingsStore& settings = p_.services.settings;
     // A second retrieval inside a running one would store the Inbox twice and
     // interleave the filter passes.
     if (retrieving_) {
@@ -65,7 +64,7 @@ void RetrievalCommands::Command2_Click() {
         return;
     }
     // Another process at work on the same database: say so before any question.
-    if (RetrievalLock probe(w_.Data1->databaseName()); !probe.tryLock() && probe.heldElsewhere()) {
+    if (RetrievalLock probe(p_.Data1->databaseName()); !probe.tryLock() && probe.heldElsewhere()) {
         ui.tell(intake::busyText(), Icon::Information);
         return;
     }
@@ -82,7 +81,7 @@ void RetrievalCommands::Command2_Click() {
 
     ui.setWaitCursor(true);
     const QString profile = settings.read(keys::Profile);
-    w_.services().mail.setUserName(profile);
+    p_.services.mail.setUserName(profile);
     if (!profile.isEmpty() &&
         ui.ask(retrievaltexts::askProfile(profile), Buttons::OkCancel, Icon::Question) != Answer::Ok) {
         ui.setWaitCursor(false);
@@ -97,8 +96,8 @@ void RetrievalCommands::Command2_Click() {
 }
 
 bool RetrievalCommands::confirmImport() {
-    Ui& ui = w_.services().ui;
-    if (w_.Data1->databaseName() != w_.properties->Text25->text()) {
+    Ui& ui = p_.services.ui;
+    if (p_.Data1->databaseName() != p_.properties->Text25->text()) {
         ui.tell(retrievaltexts::databaseDiffers());
         return false;
     }
@@ -107,8 +106,8 @@ bool RetrievalCommands::confirmImport() {
 }
 
 intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
-    Ui& ui = w_.services().ui;
-    SettingsStore& settings = w_.services().settings;
+    Ui& ui = p_.services.ui;
+    SettingsStore& settings = p_.services.settings;
     retrieving_ = true;
     struct Done {
         bool& flag;
@@ -116,17 +115,17 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     } done{retrieving_};
     // Held to the end of the filter passes; a window or a command-line run on
     // the same database waits for it.
-    RetrievalLock lock(w_.Data1->databaseName());
+    RetrievalLock lock(p_.Data1->databaseName());
     if (!lock.tryLock() && lock.heldElsewhere()) {
         finish();
         return intake::busyReport();
     }
 
     if (road == Road::Manual)
-        w_.pleaseWait->openWithStop();
+        p_.pleaseWait->openWithStop();
     ui.yield();
 
-    QProgressBar* bar = w_.systemPage->ProgressBar1;
+    QProgressBar* bar = p_.systemPage->ProgressBar1;
     intake::RetrievalObserver observer;
     observer.progress = [bar](int percent) { bar->setValue(percent); };
     // Let the grid and the progress bar paint now and then; no input is
@@ -134,7 +133,7 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     observer.rowsShown = [&ui]() { ui.yield(); };
     // While the server is waited for the window keeps painting; in a manual run
     // the waiting window is modal, so of the user's input only its Stop gets through.
-    PleaseWait* wait = w_.pleaseWait;
+    PleaseWait* wait = p_.pleaseWait;
     if (road == Road::Manual)
         observer.keepGoing = [wait]() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -146,23 +145,23 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
             return true;
         };
     const auto mode = road == Road::Manual ? intake::OnFailure::Stop : intake::OnFailure::Skip;
-    intake::RetrievalReport report = intake::retrieveInbox(w_.services().mail, *w_.Data1, mode, observer);
-    w_.pleaseWait->Stop->hide(); // the filter passes that follow cannot be stopped
+    intake::RetrievalReport report = intake::retrieveInbox(p_.services.mail, *p_.Data1, mode, observer);
+    p_.pleaseWait->Stop->hide(); // the filter passes that follow cannot be stopped
 
     if (report.stop) {
         // No filter runs on a partial fetch; the rows stored so far stay.
-        w_.pleaseWait->close();
+        p_.pleaseWait->close();
         finish();
-        w_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
+        p_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
                                 .arg(counted(report.stored, u"message", u"messages")));
         return report;
     }
 
-    if (w_.Data1->recordCount() > 0)
-        w_.Data1->moveFirst();
+    if (p_.Data1->recordCount() > 0)
+        p_.Data1->moveFirst();
     // Only the rows not copied yet go in. With none the copy takes nothing but
     // still shows master afresh.
-    const std::optional<MasterCopy> copied = w_.tables->copyIntoMaster(intake::uncopiedFrom(*w_.Data1));
+    const std::optional<MasterCopy> copied = p_.tables->copyIntoMaster(intake::uncopiedFrom(*p_.Data1));
 
     qint64 removed = 0;
     if (road == Road::Scheduled) {
@@ -179,9 +178,9 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
             settings.remove(keys::GetSubject);
         }
     }
-    w_.pleaseWait->close();
-    w_.tables->Command28_Click();
-    w_.tables->Command20_Click();
+    p_.pleaseWait->close();
+    p_.tables->Command28_Click();
+    p_.tables->Command20_Click();
     intake::RunCounts counts;
     counts.newMessages = report.stored;
     counts.added = copied ? copied->added : 0;
@@ -189,24 +188,24 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     counts.removed = removed;
     lastCounts_ = counts;
     // The returned-mail passes add their counts by class.
-    const QString bounces = w_.filters->takeTallyLine();
-    w_.resultLine->tell(bounces.isEmpty() ? intake::retrievalLine(counts)
+    const QString bounces = p_.filters->takeTallyLine();
+    p_.resultLine->tell(bounces.isEmpty() ? intake::retrievalLine(counts)
                                           : intake::retrievalLine(counts) + u' ' + bounces);
     finish();
     return report;
 }
 
 qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
-    Services& s = w_.services();
-    const StatusProgress::Shown shown(*w_.statusProgress);
+    Services& s = p_.services;
+    const StatusProgress::Shown shown(*p_.statusProgress);
     if (returnedMail)
-        w_.filters->beginTally();
-    return w_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
+        p_.filters->beginTally();
+    return p_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
 }
 
 void RetrievalCommands::finish() {
-    w_.systemPage->ProgressBar1->setValue(0);
-    w_.services().ui.setWaitCursor(false);
+    p_.systemPage->ProgressBar1->setValue(0);
+    p_.services.ui.setWaitCursor(false);
 }
 
 } // namespace pelnar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "intake/RunCounts.h"
 #include "intake/retrieval.h"
 
@@ -7,14 +8,25 @@
 
 namespace pelnar {
 
-class Kestrane;
 
 // "Get Emails": retrieval from the Inbox with the filter passes, and the same
 // road without questions for the scheduled run.
 class RetrievalCommands : public QObject {
     Q_OBJECT
 public:
-    explicit RetrievalCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        PropertiesPage* properties;
+        SystemPage* systemPage;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        StatusProgress* statusProgress;
+        FilterCommands* filters;
+        TableCommands* tables;
+    };
+    RetrievalCommands(const Parts& parts, QObject* parent);
     void Command2_Click();
 
     enum class Road {
@@ -39,7 +51,7 @@ private:
     // The filter passes the switches name, each logged and replayed; returns the master rows deleted.
     qint64 filterPasses(bool returnedMail, bool subjectHeadings);
     void finish();
-    Kestrane& w_;
+    Parts p_;
     intake::RunCounts lastCounts_;
 };
 

@@ -1,6 +1,5 @@
 #include "app/commands/ScheduleCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/ProgressShown.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
@@ -28,8 +27,8 @@ namespace pelnar {
 
 namespace st = scheduler::texts;
 
-ScheduleCommands::ScheduleCommands(Kestrane& window) : QObject(&window), w_(window) {
-    SchedulePage* p = w_.schedule;
+ScheduleCommands::ScheduleCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    SchedulePage* p = p_.schedule;
     connect(p->Check8, &QCheckBox::clicked, this, &ScheduleCommands::Check8_Click);
     connect(p->UpDown1, &QSpinBox::valueChanged, this, [this, p](int v) {
         p->Text18->setText(QString::number(v));
@@ -57,19 +56,19 @@ ScheduleCommands::ScheduleCommands(Kestrane& window) : QObject(&window), w_(wind
     connect(p->Command16, &QPushButton::clicked, this, &ScheduleCommands::Command16_Click);
     connect(p->Command17, &QPushButton::clicked, this, &ScheduleCommands::Command17_Click);
     connect(p->runSchedule, &QPushButton::clicked, this, [this]() { runSchedule_Click(); });
-    connect(w_.Timer1, &QTimer::timeout, this, &ScheduleCommands::Timer1_Timer);
+    connect(p_.Timer1, &QTimer::timeout, this, &ScheduleCommands::Timer1_Timer);
     // A systemd timer may run the same retrieval while the window is closed.
     usertimer::askEnabled(this, usertimer::GetEmailsTimer, [p]() { p->timerNote->show(); });
 }
 
 void ScheduleCommands::Check8_Click() {
-    const bool on = w_.schedule->Check8->isChecked();
-    for (QCheckBox* box : w_.schedule->weekdayBoxes())
+    const bool on = p_.schedule->Check8->isChecked();
+    for (QCheckBox* box : p_.schedule->weekdayBoxes())
         box->setChecked(on);
 }
 
 void ScheduleCommands::UpDown1_Change() {
-    SchedulePage* p = w_.schedule;
+    SchedulePage* p = p_.schedule;
     const bool show = scheduler::intervalNumber(p->Text18->text()).value_or(0) == 0;
     p->Text19->setVisible(show);
     p->UpDown2->setVisible(show);
@@ -77,7 +76,7 @@ void ScheduleCommands::UpDown1_Change() {
 }
 
 void ScheduleCommands::UpDown2_Change() {
-    SchedulePage* p = w_.schedule;
+    SchedulePage* p = p_.schedule;
     const bool show = scheduler::intervalNumber(p->Text19->text()).value_or(0) == 0;
     p->Text18->setVisible(show);
     p->UpDown1->setVisible(show);
@@ -85,8 +84,8 @@ void ScheduleCommands::UpDown2_Change() {
 }
 
 void ScheduleCommands::Command15_Click() {
-    Ui& ui = w_.services().ui;
-    SchedulePage* p = w_.schedule;
+    Ui& ui = p_.services.ui;
+    SchedulePage* p = p_.schedule;
     bool anyDay = false;
     for (QCheckBox* box : p->weekdayBoxes())
         anyDay = anyDay || box->isChecked();
@@ -114,23 +113,23 @@ void ScheduleCommands::Command15_Click() {
         ui.tell(st::NoIntervalAtStart);
         return;
     }
-    p->Text20->setText(datetimetext::format(w_.services().clock.now()));
+    p->Text20->setText(datetimetext::format(p_.services.clock.now()));
     toldBadValue_ = false;
-    w_.Timer1->start();
+    p_.Timer1->start();
 }
 
-void ScheduleCommands::Command16_Click() { w_.Timer1->stop(); }
+void ScheduleCommands::Command16_Click() { p_.Timer1->stop(); }
 
 void ScheduleCommands::Command17_Click() {
-    SchedulePage* p = w_.schedule;
+    SchedulePage* p = p_.schedule;
     p->Text20->clear();
     p->Text21->clear();
     // The boxes get "0" without the show-and-hide of a step.
     for (QLineEdit* box : {p->Text18, p->Text19})
         box->setText(QStringLiteral("0"));
     p->List2->clear();
-    w_.Timer1->stop();
-    w_.services().ui.tell(st::Stopped, Icon::Information);
+    p_.Timer1->stop();
+    p_.services.ui.tell(st::Stopped, Icon::Information);
 }
 
 void ScheduleCommands::Timer1_Timer() {
@@ -138,7 +137,7 @@ void ScheduleCommands::Timer1_Timer() {
     // the next tick tries again, and the count at or above the interval then
     // starts the run. A tick whose message is still open waits the same way,
     // and so does a tick while a long command lets the window paint.
-    if (ticking_ || w_.retrieval->retrieving() || w_.statusProgress->running() || w_.sending->sending())
+    if (ticking_ || p_.retrieval->retrieving() || p_.statusProgress->running() || p_.sending->sending())
         return;
     ticking_ = true;
     struct Done {
@@ -146,14 +145,14 @@ void ScheduleCommands::Timer1_Timer() {
         ~Done() { flag = false; }
     } done{ticking_};
 
-    Ui& ui = w_.services().ui;
-    SchedulePage* p = w_.schedule;
+    Ui& ui = p_.services.ui;
+    SchedulePage* p = p_.schedule;
     scheduler::Weekdays days{};
     const auto boxes = p->weekdayBoxes();
     for (size_t i = 0; i < boxes.size(); ++i)
         days[i] = boxes[i]->isChecked();
     ui.yield();
-    const auto decision = scheduler::decideTick(w_.services().clock.now(), p->Text20->text(), p->Text18->text(),
+    const auto decision = scheduler::decideTick(p_.services.clock.now(), p->Text20->text(), p->Text18->text(),
                                                 p->Text19->text(), days);
     if (decision.resetReference)
         p->Text20->setText(datetimetext::format(*decision.resetReference));
@@ -171,13 +170,13 @@ void ScheduleCommands::Timer1_Timer() {
     case A::Run: break;
     }
 
-    w_.Timer1->stop();
-    const QString started = datetimetext::format(w_.services().clock.now());
+    p_.Timer1->stop();
+    const QString started = datetimetext::format(p_.services.clock.now());
     auto* entry = new QListWidgetItem(started);
     entry->setData(Qt::UserRole, ++runs_);
     p->List2->addItem(entry);
     const qint64 run = runs_;
-    p->Text20->setText(datetimetext::format(w_.services().clock.now()));
+    p->Text20->setText(datetimetext::format(p_.services.clock.now()));
     const intake::RetrievalReport report = runSchedule_Click();
     // "Refresh" may have cleared the list while the run yielded: find the entry again.
     const QString note = intake::runNote(report);
@@ -187,28 +186,28 @@ void ScheduleCommands::Timer1_Timer() {
             break;
         }
     }
-    w_.Timer1->start();
+    p_.Timer1->start();
 }
 
 intake::RetrievalReport ScheduleCommands::runSchedule_Click() {
-    w_.Timer1->stop();
-    Ui& ui = w_.services().ui;
+    p_.Timer1->stop();
+    Ui& ui = p_.services.ui;
     ui.setWaitCursor(true);
-    const QString profile = w_.services().settings.read(keys::Profile);
+    const QString profile = p_.services.settings.read(keys::Profile);
     if (!profile.isEmpty())
-        w_.services().mail.setUserName(profile);
+        p_.services.mail.setUserName(profile);
     // An unattended run leaves every box the user may be editing as it was,
     // also those the filters use as their working space.
-    const QString add = w_.master->Text1->text(), search = w_.master->Text23->text();
-    const QString clicked = w_.master->Text2->text(), changeTo = w_.master->Text7->text();
-    const QString groupList = w_.createGroup->RichTextBox1->toPlainText();
-    intake::RetrievalReport report = w_.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
-    w_.master->Text1->setText(add);
-    w_.master->Text23->setText(search);
-    w_.master->Text2->setText(clicked);
-    w_.master->Text7->setText(changeTo);
-    if (w_.createGroup->RichTextBox1->toPlainText() != groupList)
-        w_.createGroup->RichTextBox1->setPlainText(groupList);
+    const QString add = p_.master->Text1->text(), search = p_.master->Text23->text();
+    const QString clicked = p_.master->Text2->text(), changeTo = p_.master->Text7->text();
+    const QString groupList = p_.createGroup->RichTextBox1->toPlainText();
+    intake::RetrievalReport report = p_.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    p_.master->Text1->setText(add);
+    p_.master->Text23->setText(search);
+    p_.master->Text2->setText(clicked);
+    p_.master->Text7->setText(changeTo);
+    if (p_.createGroup->RichTextBox1->toPlainText() != groupList)
+        p_.createGroup->RichTextBox1->setPlainText(groupList);
     return report;
 }
 

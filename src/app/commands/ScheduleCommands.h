@@ -1,18 +1,29 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "intake/retrieval.h"
 
 #include <QObject>
 
 namespace pelnar {
 
-class Kestrane;
 
 // Tab "Schedule": the timer, its tick and the scheduled run.
 class ScheduleCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ScheduleCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        SchedulePage* schedule;
+        MasterPage* master;
+        CreateGroupPage* createGroup;
+        QTimer* Timer1;
+        StatusProgress* statusProgress;
+        RetrievalCommands* retrieval;
+        SendCommands* sending;
+    };
+    ScheduleCommands(const Parts& parts, QObject* parent);
 
     void Check8_Click();    // "Everyday"
     void UpDown1_Change();  // hours stepped: show or hide the minutes controls
@@ -25,7 +36,7 @@ public:
     intake::RetrievalReport runSchedule_Click();
 
 private:
-    Kestrane& w_;
+    Parts p_;
     bool ticking_ = false;   // a tick is showing a message: the next one waits
     bool toldBadValue_ = false; // a box's text was reported since the last start
     qint64 runs_ = 0;           // numbers the run list's entries

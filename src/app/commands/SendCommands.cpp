@@ -1,6 +1,5 @@
 #include "app/commands/SendCommands.h"
 
-#include "app/Kestrane.h"
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/frmeMailAddresses.h"
@@ -46,8 +45,8 @@ QString boxText(const QPlainTextEdit* box) {
     return text;
 }
 
-SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
-    SendMailPage* p = w_.sendMail;
+SendCommands::SendCommands(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {
+    SendMailPage* p = p_.sendMail;
     connect(p->Command26, &QPushButton::clicked, this, &SendCommands::Command26_Click);
     connect(p->Command47, &QPushButton::clicked, this, &SendCommands::Command47_Click);
     connect(p->Command46, &QPushButton::clicked, this, &SendCommands::Command46_Click);
@@ -62,7 +61,7 @@ SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
     // The keyboard does on the list what a click does.
     p->List1->installEventFilter(this);
     connect(p->List1, &QListWidget::currentItemChanged, this, [this] {
-        if (std::exchange(movingByKey_, false) && !w_.sendMail->Check14->isChecked())
+        if (std::exchange(movingByKey_, false) && !p_.sendMail->Check14->isChecked())
             List1_Click();
     });
 }
@@ -70,7 +69,7 @@ SendCommands::SendCommands(Kestrane& window) : QObject(&window), w_(window) {
 bool SendCommands::eventFilter(QObject* watched, QEvent* event) {
     // The event's type first: while the window is being destroyed its children
     // still get events, and the window's members must not be touched then.
-    if (event->type() == QEvent::KeyPress && watched == w_.sendMail->List1) {
+    if (event->type() == QEvent::KeyPress && watched == p_.sendMail->List1) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -94,25 +93,25 @@ bool SendCommands::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == w_.sendMail->Text12->viewport())
+        if (watched == p_.sendMail->Text12->viewport())
             Text12_DblClick();
-        else if (watched == w_.sendMail->List1->viewport())
+        else if (watched == p_.sendMail->List1->viewport())
             List1_DblClick();
     }
     return QObject::eventFilter(watched, event);
 }
 
 std::optional<QString> SendCommands::showOpen() {
-    return w_.services().ui.openFile(CommonDialog1.filter, CommonDialog1.folder);
+    return p_.services.ui.openFile(CommonDialog1.filter, CommonDialog1.folder);
 }
 
 std::optional<QString> SendCommands::showSave() {
-    return w_.services().ui.saveFile(CommonDialog1.filter, CommonDialog1.folder);
+    return p_.services.ui.saveFile(CommonDialog1.filter, CommonDialog1.folder);
 }
 
 void SendCommands::Command26_Click() {
-    SendMailPage* p = w_.sendMail;
-    DataView& view = *w_.Data2;
+    SendMailPage* p = p_.sendMail;
+    DataView& view = *p_.Data2;
     // The distinct list goes straight from the database into the list, in one
     // insertion; the view then shows the whole table again, as it would after
     // running the distinct query through it.
@@ -124,7 +123,7 @@ void SendCommands::Command26_Click() {
             p->List1->addItems(*addresses);
     }
     view.setRecordSource(Query::wholeTable(schema::Master));
-    w_.refreshView(view);
+    p_.refreshView(view);
     p->ProgressBar3->setValue(0);
 }
 
@@ -137,20 +136,20 @@ void SendCommands::Command47_Click() {
     auto lines = textfile::readLines(*path);
     if (!lines)
         return; // an unreadable file ends the command without a word
-    w_.sendMail->List1->addItems(*lines);
+    p_.sendMail->List1->addItems(*lines);
 }
 
 void SendCommands::Command46_Click() {
-    QListWidget* list = w_.sendMail->List1;
+    QListWidget* list = p_.sendMail->List1;
     QStringList entries;
     entries.reserve(list->count());
     for (int i = 0; i < list->count(); ++i)
         entries << list->item(i)->text();
-    w_.sendMail->Text12->setPlainText(sending::joinReversed(entries));
+    p_.sendMail->Text12->setPlainText(sending::joinReversed(entries));
 }
 
 void SendCommands::List1_Click() {
-    SendMailPage* p = w_.sendMail;
+    SendMailPage* p = p_.sendMail;
     QListWidgetItem* item = p->List1->currentItem();
     if (!item)
         return;
@@ -168,41 +167,41 @@ void SendCommands::List1_DblClick() {
     auto lines = textfile::readLines(*path);
     if (!lines)
         return;
-    w_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
+    p_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
 }
 
 void SendCommands::Check14_Click() {
-    w_.sendMail->Text12->clear();
+    p_.sendMail->Text12->clear();
 }
 
 void SendCommands::Command14_Click() {
-    SendMailPage* p = w_.sendMail;
+    SendMailPage* p = p_.sendMail;
     p->Text12->clear();
     p->Text13->clear();
     p->Text14->clear();
     p->Text15->clear();
-    if (w_.services().ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel,
+    if (p_.services.ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel,
                              Icon::Question) == Answer::Ok)
         p->List1->clear();
 }
 
 void SendCommands::Text12_DblClick() {
-    w_.addresses->RichTextBox1->setPlainText(w_.sendMail->Text12->toPlainText());
-    w_.addresses->show();
-    w_.addresses->raise();
+    p_.addresses->RichTextBox1->setPlainText(p_.sendMail->Text12->toPlainText());
+    p_.addresses->show();
+    p_.addresses->raise();
 }
 
 void SendCommands::cmdAttachment_Click() {
     const auto path = showOpen();
     // Cancel keeps the box: a cancelled dialog must not attach a file chosen earlier for something else.
     if (path)
-        w_.sendMail->Text15->setText(*path);
+        p_.sendMail->Text15->setText(*path);
 }
 
 void SendCommands::Command13_Click() {
-    SendMailPage* p = w_.sendMail;
-    Ui& ui = w_.services().ui;
-    mail::MailSystem& mail = w_.services().mail;
+    SendMailPage* p = p_.sendMail;
+    Ui& ui = p_.services.ui;
+    mail::MailSystem& mail = p_.services.mail;
     const QString box = boxText(p->Text12);
     if (box.isEmpty()) {
         ui.tell(QStringLiteral(" You must have at least one valid address in the Address Box"));
@@ -220,7 +219,7 @@ void SendCommands::Command13_Click() {
         if (check.usable.isEmpty())
             ui.tell(sending::noneUsableMessage(check), Icon::Exclamation);
         if (!leaveOut) {
-            w_.resultLine->tell(QStringLiteral("Nothing was sent."));
+            p_.resultLine->tell(QStringLiteral("Nothing was sent."));
             return;
         }
     }
@@ -228,7 +227,7 @@ void SendCommands::Command13_Click() {
     sending_ = true;
     const auto sent = qScopeGuard([this] { sending_ = false; });
     ui.setWaitCursor(true);
-    const QString profile = w_.services().settings.read(QStringLiteral("profile"));
+    const QString profile = p_.services.settings.read(QStringLiteral("profile"));
     if (!profile.isEmpty())
         mail.setUserName(profile);
     mail.setDownloadMail(false);
@@ -252,7 +251,7 @@ void SendCommands::Command13_Click() {
         if (!p->Text15->text().isEmpty())
             mail.setAttachmentPath(p->Text15->text());
         // An unsubscribe reply carries the heading the subject filter removes senders by.
-        mail.setUnsubscribeHeading(trimSpaces(w_.services().settings.read(keys::Delete)));
+        mail.setUnsubscribeHeading(trimSpaces(p_.services.settings.read(keys::Delete)));
         // ProgressBar3 follows the recipients and the data as they go out;
         // the window paints meanwhile, and takes no input until the send ends.
         status = mail.send(useClient, onBarFromThread(p->ProgressBar3), [&ui] { ui.yield(); });
@@ -265,7 +264,7 @@ void SendCommands::Command13_Click() {
     if (!status) {
         // A send stopped part way says in its message who already has it.
         const QString message = status.error().message();
-        w_.resultLine->tell(message.endsWith(QStringLiteral("Nothing was sent."))
+        p_.resultLine->tell(message.endsWith(QStringLiteral("Nothing was sent."))
                                 ? QStringLiteral("Nothing was sent.")
                                 : QStringLiteral("Sending stopped; the message shown names who has it."),
                             status.error().detail);
@@ -277,7 +276,7 @@ void SendCommands::Command13_Click() {
                              : QStringLiteral("Sent to %1").arg(sentTo);
     if (!check.unusable.isEmpty())
         line += QStringLiteral("; %1 left out").arg(check.unusable.size());
-    w_.resultLine->tell(line + u'.');
+    p_.resultLine->tell(line + u'.');
 }
 
 } // namespace pelnar

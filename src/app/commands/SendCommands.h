@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -8,7 +9,6 @@ class QPlainTextEdit;
 
 namespace pelnar {
 
-class Kestrane;
 
 // The open and save dialog of tab "Send Mail" (CommonDialog1), shared by the
 // commands of that tab and of tab "Create Group": each command that shows it
@@ -26,7 +26,16 @@ QString boxText(const QPlainTextEdit* box);
 class SendCommands : public QObject {
     Q_OBJECT
   public:
-    explicit SendCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data2;
+        SendMailPage* sendMail;
+        frmeMailAddresses* addresses;
+        ResultLine* resultLine;
+        RefreshView refreshView;
+    };
+    SendCommands(const Parts& parts, QObject* parent);
 
     void Command26_Click();     // "Show all email addresses"
     void Command47_Click();     // "Get File"
@@ -49,7 +58,7 @@ class SendCommands : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    Kestrane& w_;
+    Parts p_;
     bool movingByKey_ = false; // an arrow key is moving through the address list
     bool sending_ = false;
 };

@@ -1,7 +1,6 @@
 #include "app/commands/TableCommands.h"
 
 #include "app/GridModel.h"
-#include "app/Kestrane.h"
 #include "app/LargeScreen.h"
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
@@ -68,9 +67,9 @@ QString deleteFailedText() {
 
 } // namespace
 
-TableCommands::TableCommands(Kestrane& window)
-    : QObject(&window), w_(window), typing_(new QTimer(this)), search_(new BackgroundQuery(this)) {
-    MasterPage* m = w_.master;
+TableCommands::TableCommands(const Parts& parts, QObject* parent)
+    : QObject(parent), p_(parts), typing_(new QTimer(this)), search_(new BackgroundQuery(this)) {
+    MasterPage* m = p_.master;
     typing_->setSingleShot(true);
     typing_->setInterval(kTypingPauseMs);
     connect(typing_, &QTimer::timeout, this, &TableCommands::runTypedSearch);
@@ -81,19 +80,19 @@ TableCommands::TableCommands(Kestrane& window)
             [this](const QString& text) { searchTyped(QStringLiteral("name"), text); });
     // Any other command that re-reads the master view wins over a typed search
     // still under way.
-    connect(w_.Data2, &DataView::rowSetAboutToChange, this, [this]() {
+    connect(p_.Data2, &DataView::rowSetAboutToChange, this, [this]() {
         if (showingTyped_)
             return;
         typing_->stop();
         search_->cancel();
     });
     // A new row set comes in its own order: no header shows a sort.
-    connect(w_.grid5, &QAbstractItemModel::modelReset, this, [this]() {
+    connect(p_.grid5, &QAbstractItemModel::modelReset, this, [this]() {
         sortColumn_ = -1;
-        w_.master->MSFlexGrid5->horizontalHeader()->setSortIndicatorShown(false);
+        p_.master->MSFlexGrid5->horizontalHeader()->setSortIndicatorShown(false);
     });
     connect(m->Command44, &QPushButton::clicked, this, &TableCommands::Command44_Click);
-    connect(w_.about->Command11, &QPushButton::clicked, this, &TableCommands::Command11_Click);
+    connect(p_.about->Command11, &QPushButton::clicked, this, &TableCommands::Command11_Click);
     connect(m->cmdADD, &QPushButton::clicked, this, &TableCommands::cmdADD_Click);
     connect(m->MSFlexGrid5, &QTableView::clicked, this, &TableCommands::MSFlexGrid5_Click);
     connect(m->MSFlexGrid5->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -108,7 +107,7 @@ TableCommands::TableCommands(Kestrane& window)
     connect(m->Command42, &QPushButton::clicked, this, &TableCommands::Command42_Click);
     connect(m->cmdLargeScreen, &QPushButton::clicked, this, &TableCommands::cmdLargeScreen_Click);
 
-    SystemPage* s = w_.systemPage;
+    SystemPage* s = p_.systemPage;
     connect(s->Command25, &QPushButton::clicked, this, &TableCommands::Command25_Click);
     connect(s->Command28, &QPushButton::clicked, this, &TableCommands::Command28_Click);
     connect(s->Command45, &QPushButton::clicked, this, &TableCommands::Command45_Click);
@@ -116,19 +115,19 @@ TableCommands::TableCommands(Kestrane& window)
     // The master grid always has a selected cell while
     // it has rows: the first one after every new row set, so "Delete A Record"
     // acts on a row the user can see highlighted.
-    connect(w_.grid5, &QAbstractItemModel::modelReset, this, &TableCommands::selectFirstCellAfterReset);
+    connect(p_.grid5, &QAbstractItemModel::modelReset, this, &TableCommands::selectFirstCellAfterReset);
     selectFirstCellAfterReset();
 }
 
 TableCommands::~TableCommands() = default;
 
 void TableCommands::selectFirstCellAfterReset() {
-    if (w_.grid5->rowCount() > 0 && w_.grid5->columnCount() > 0)
-        w_.master->MSFlexGrid5->setCurrentIndex(w_.grid5->index(0, 0));
+    if (p_.grid5->rowCount() > 0 && p_.grid5->columnCount() > 0)
+        p_.master->MSFlexGrid5->setCurrentIndex(p_.grid5->index(0, 0));
 }
 
 void TableCommands::tellFailure(const QString& what, const Error& error) {
-    w_.services().ui.tell(QStringLiteral("%1 The database reported: %2").arg(what, error.message()),
+    p_.services.ui.tell(QStringLiteral("%1 The database reported: %2").arg(what, error.message()),
                           Icon::Exclamation);
 }
 
@@ -141,16 +140,16 @@ void TableCommands::Command44_Click() {
 void TableCommands::Command11_Click() { copyIntoMaster(0); }
 
 std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
-    Ui& ui = w_.services().ui;
-    w_.pleaseWait->open();
+    Ui& ui = p_.services.ui;
+    p_.pleaseWait->open();
     ui.yield(); // let the waiting window paint
-    auto db = w_.Data2->database();
+    auto db = p_.Data2->database();
     Result<MasterCopy> copied =
         db ? copySystemToMaster(**db, fromRowId) : Result<MasterCopy>(tl::unexpected(db.error()));
-    Status shown = copied ? w_.Data2->refresh() : Status(tl::unexpected(copied.error()));
-    w_.pleaseWait->close();
+    Status shown = copied ? p_.Data2->refresh() : Status(tl::unexpected(copied.error()));
+    p_.pleaseWait->close();
     if (copied)
-        w_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")
+        p_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")
                                 .arg(counted(copied->added, u"new address", u"new addresses")));
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
@@ -162,14 +161,14 @@ std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
 }
 
 bool TableCommands::mayPutBack(const QString& address) {
-    auto db = w_.Data2->database();
+    auto db = p_.Data2->database();
     if (!db)
         return true; // the add itself reports the database
     Result<std::optional<donotmail::Entry>> entry = donotmail::find(**db, address);
     if (!entry || !*entry)
         return true;
     const donotmail::Entry& e = **entry;
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     if (ui.ask(tabletexts::askPutBack(e), Buttons::YesNo, Icon::Question) != Answer::Yes)
         return false;
     if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
@@ -180,8 +179,8 @@ bool TableCommands::mayPutBack(const QString& address) {
 }
 
 void TableCommands::cmdADD_Click() {
-    MasterPage* m = w_.master;
-    Ui& ui = w_.services().ui;
+    MasterPage* m = p_.master;
+    Ui& ui = p_.services.ui;
     const QString address = m->Text1->text().trimmed();
     if (address.isEmpty()) {
         ui.tell(QStringLiteral("Please enter an eMail address in the textbox"));
@@ -193,9 +192,9 @@ void TableCommands::cmdADD_Click() {
         }
         if (!mayPutBack(address))
             return; // the box keeps the text
-        Status added = w_.Data2->addNew({{Email, address}});
+        Status added = p_.Data2->addNew({{Email, address}});
         if (added)
-            added = w_.Data2->refresh();
+            added = p_.Data2->refresh();
         if (!added) {
             // The box keeps the text for correction.
             ui.tell(
@@ -212,12 +211,12 @@ void TableCommands::MSFlexGrid5_Click(const QModelIndex& cell) {
     if (!cell.isValid())
         return;
     // The grid row maps to the row set through the sort's permutation.
-    const qint64 position = w_.grid5->rowSetPosition(cell.row());
+    const qint64 position = p_.grid5->rowSetPosition(cell.row());
     if (position >= 0)
-        w_.Data2->setAbsolutePosition(position);
-    const QString text = w_.grid5->cellText(cell.row(), cell.column()).trimmed();
-    w_.master->Text7->setText(text);
-    w_.master->Text2->setText(text);
+        p_.Data2->setAbsolutePosition(position);
+    const QString text = p_.grid5->cellText(cell.row(), cell.column()).trimmed();
+    p_.master->Text7->setText(text);
+    p_.master->Text2->setText(text);
 }
 
 // A click on the header row chooses no address: the Change boxes keep what
@@ -227,16 +226,16 @@ void TableCommands::MSFlexGrid5_HeaderClick(int column) {
 }
 
 void TableCommands::sortByHeader(int column) {
-    if (column < 0 || column >= w_.grid5->columnCount())
+    if (column < 0 || column >= p_.grid5->columnCount())
         return;
     const Qt::SortOrder order = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                            : Qt::AscendingOrder;
-    w_.services().ui.setWaitCursor(true);
-    w_.grid5->sortRows(column, order); // resets the model, which forgets the last sort
-    w_.services().ui.setWaitCursor(false);
+    p_.services.ui.setWaitCursor(true);
+    p_.grid5->sortRows(column, order); // resets the model, which forgets the last sort
+    p_.services.ui.setWaitCursor(false);
     sortColumn_ = column;
     sortOrder_ = order;
-    QHeaderView* header = w_.master->MSFlexGrid5->horizontalHeader();
+    QHeaderView* header = p_.master->MSFlexGrid5->horizontalHeader();
     header->setSortIndicator(column, order);
     header->setSortIndicatorShown(true);
 }
@@ -254,23 +253,23 @@ bool TableCommands::typedSearchBusy() const { return typing_->isActive() || sear
 void TableCommands::runTypedSearch() {
     const Query query = typedText_.isEmpty() ? Query::wholeTable(schema::Master)
                                              : Query::contains(schema::Master, typedField_, typedText_);
-    search_->start(w_.Data2->databaseName(), query);
+    search_->start(p_.Data2->databaseName(), query);
 }
 
 void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowSet>& rows) {
     showingTyped_ = true;
-    w_.Data2->show(query, std::move(*rows));
+    p_.Data2->show(query, std::move(*rows));
     showingTyped_ = false;
-    const QString found = counted(w_.Data2->recordCount(), u"address", u"addresses");
-    w_.resultLine->tell(query.condition == Query::Condition::None
+    const QString found = counted(p_.Data2->recordCount(), u"address", u"addresses");
+    p_.resultLine->tell(query.condition == Query::Condition::None
                             ? QStringLiteral("The whole list: %1.").arg(found)
                             : QStringLiteral("%1 with \"%2\" in the %3.").arg(found, query.text, query.field));
 }
 
 // Changes the one row whose address was clicked to the new text as typed.
 void TableCommands::Command21_Click() {
-    MasterPage* m = w_.master;
-    Ui& ui = w_.services().ui;
+    MasterPage* m = p_.master;
+    Ui& ui = p_.services.ui;
     const QString clicked = m->Text2->text();
     const QString replacement = m->Text7->text().trimmed();
     if (clicked.isEmpty()) {
@@ -292,11 +291,11 @@ void TableCommands::Command21_Click() {
         return;
     // The click trims the cell's text; the stored value may carry spaces.
     QString old = clicked;
-    const QString current = w_.Data2->text(Email);
+    const QString current = p_.Data2->text(Email);
     if (current != clicked && current.trimmed() == clicked)
         old = current;
 
-    auto db = w_.Data2->database();
+    auto db = p_.Data2->database();
     Result<AddressChange> changed =
         db ? changeMasterAddress(**db, old, replacement) : Result<AddressChange>(tl::unexpected(db.error()));
     if (!changed) {
@@ -319,13 +318,13 @@ void TableCommands::Command21_Click() {
     case AddressChange::Changed:
         break;
     }
-    if (Status shown = w_.Data2->refresh(); !shown)
+    if (Status shown = p_.Data2->refresh(); !shown)
         tellFailure(QStringLiteral("The master table could not be shown again."), shown.error());
 }
 
 void TableCommands::searchMaster(const QString& field, const QString& text, bool supportMessage) {
-    Ui& ui = w_.services().ui;
-    DataView& view = *w_.Data2;
+    Ui& ui = p_.services.ui;
+    DataView& view = *p_.Data2;
     view.setRecordSource(Query::contains(schema::Master, field, text));
     if (Status s = view.refresh(); !s) {
         if (supportMessage)
@@ -341,7 +340,7 @@ void TableCommands::searchMaster(const QString& field, const QString& text, bool
         return;
     view.moveFirst();
     const qint64 n = view.recordCount();
-    QListWidget* list = w_.sendMail->List1;
+    QListWidget* list = p_.sendMail->List1;
     if (ui.ask(QStringLiteral(
                    "Do you want to add to the list? Press cancel if you want to email to just this list?"),
                Buttons::OkCancel, Icon::Question) != Answer::Ok)
@@ -356,37 +355,37 @@ void TableCommands::searchMaster(const QString& field, const QString& text, bool
 }
 
 void TableCommands::Command19_Click() {
-    searchMaster(Email, w_.master->Text23->text(), true);
+    searchMaster(Email, p_.master->Text23->text(), true);
 }
 
 void TableCommands::Command37_Click() {
-    searchMaster(QStringLiteral("name"), w_.master->Text16->text(), false);
+    searchMaster(QStringLiteral("name"), p_.master->Text16->text(), false);
 }
 
 // Pressed by the filters and the retrieval after they delete rows.
 void TableCommands::Command20_Click() {
-    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    if (!w_.Data2->refresh())
+    p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    if (!p_.Data2->refresh())
         return; // silently, as the other commands rely on
-    w_.systemPage->ProgressBar1->setValue(0);
+    p_.systemPage->ProgressBar1->setValue(0);
 }
 
 void TableCommands::Command36_Click() {
     // Pending only: the next re-run of the master view, by any command, shows all of master.
-    w_.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    w_.services().ui.tell(QStringLiteral("Number of unique records is:   ") +
-                          QString::number(w_.Data2->recordCount()));
+    p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
+    p_.services.ui.tell(QStringLiteral("Number of unique records is:   ") +
+                          QString::number(p_.Data2->recordCount()));
 }
 
 void TableCommands::Command33_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     const Qt::SortOrder order =
         ui.ask(QStringLiteral(
                    "This will sort data in ascending order. Click CANCEL to sort in descending order?"),
                Buttons::OkCancel, Icon::Question) == Answer::Ok
             ? Qt::AscendingOrder
             : Qt::DescendingOrder;
-    QTableView* grid = w_.master->MSFlexGrid5;
+    QTableView* grid = p_.master->MSFlexGrid5;
     const QModelIndex current = grid->currentIndex();
     // The columns the last click selected; the first cell's column when none.
     int left = current.isValid() ? current.column() : 0;
@@ -399,19 +398,19 @@ void TableCommands::Command33_Click() {
         // Stable sorts from the last key column to the first give the
         // order on all of them, the first column deciding.
         for (int column = right; column >= left; --column)
-            w_.grid5->sortRows(column, order);
+            p_.grid5->sortRows(column, order);
     } catch (const std::exception& e) {
         ui.tell(QStringLiteral("The grid could not be sorted: %1").arg(QString::fromLocal8Bit(e.what())),
                 Icon::Exclamation);
     }
     // The selected cell stays where it was and now shows the row sorted there.
-    if (current.isValid() && current.row() < w_.grid5->rowCount())
-        grid->setCurrentIndex(w_.grid5->index(current.row(), current.column()));
+    if (current.isValid() && current.row() < p_.grid5->rowCount())
+        grid->setCurrentIndex(p_.grid5->index(current.row(), current.column()));
 }
 
 void TableCommands::Command43_Click() {
-    Ui& ui = w_.services().ui;
-    DataView& view = *w_.Data2;
+    Ui& ui = p_.services.ui;
+    DataView& view = *p_.Data2;
     ui.tell(QStringLiteral(
                 "To delete a record, click on the record you wish to delete and then press this button"),
             Icon::Information);
@@ -419,8 +418,8 @@ void TableCommands::Command43_Click() {
         ui.tell(QStringLiteral("The database has no records to delete"));
         return;
     }
-    const QModelIndex selected = w_.master->MSFlexGrid5->currentIndex();
-    const qint64 position = w_.grid5->rowSetPosition(selected.isValid() ? selected.row() : 0);
+    const QModelIndex selected = p_.master->MSFlexGrid5->currentIndex();
+    const qint64 position = p_.grid5->rowSetPosition(selected.isValid() ? selected.row() : 0);
     if (position < 0) {
         ui.tell(deleteFailedText(), Icon::Information);
         return;
@@ -431,9 +430,9 @@ void TableCommands::Command43_Click() {
         return;
     // By the address the grid shows: another program may have changed the table.
     const QString shown = view.text(Email);
-    if (w_.master->chkDoNotMail->isChecked()) {
+    if (p_.master->chkDoNotMail->isChecked()) {
         auto db = view.database();
-        Status kept = db ? donotmail::add(**db, {handRemoval(shown, w_.services().clock.now())}) : Status(tl::unexpected(db.error()));
+        Status kept = db ? donotmail::add(**db, {handRemoval(shown, p_.services.clock.now())}) : Status(tl::unexpected(db.error()));
         if (!kept) {
             tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
                         kept.error());
@@ -449,12 +448,12 @@ void TableCommands::Command43_Click() {
 }
 
 void TableCommands::Command42_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    if (w_.master->chkDoNotMail->isChecked()) {
-        auto db = w_.Data2->database();
-        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), w_.services().clock.now()))
+    if (p_.master->chkDoNotMail->isChecked()) {
+        auto db = p_.Data2->database();
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), p_.services.clock.now()))
                          : Status(tl::unexpected(db.error()));
         if (!kept) {
             tellFailure(QStringLiteral("The addresses could not be put on the do-not-mail list; nothing was deleted."),
@@ -462,30 +461,30 @@ void TableCommands::Command42_Click() {
             return;
         }
     }
-    auto emptied = w_.Data2->execute(Statement::deleteAll(schema::Master));
+    auto emptied = p_.Data2->execute(Statement::deleteAll(schema::Master));
     if (!emptied) {
         tellFailure(QStringLiteral("The master table could not be emptied."), emptied.error());
         return;
     }
-    if (Status shown = w_.Data2->refresh(); !shown)
+    if (Status shown = p_.Data2->refresh(); !shown)
         tellFailure(QStringLiteral("The master table could not be shown again."), shown.error());
 }
 
 void TableCommands::cmdLargeScreen_Click() {
     if (!large_) {
-        large_ = std::make_unique<LargeScreen>(*w_.master->MSFlexGrid5);
+        large_ = std::make_unique<LargeScreen>(*p_.master->MSFlexGrid5);
         connect(large_->grid, &QTableView::clicked, this, &TableCommands::MSFlexGrid5_Click);
         connect(large_->grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 &TableCommands::MSFlexGrid5_HeaderClick);
     }
-    large_->showOver(w_);
+    large_->showOver(*p_.window);
 }
 
 // ---- "New Email (System Table)" -------------------------------------------
 
 void TableCommands::Command25_Click() {
-    SystemPage* s = w_.systemPage;
-    Ui& ui = w_.services().ui;
+    SystemPage* s = p_.systemPage;
+    Ui& ui = p_.services.ui;
     QString field;
     switch (s->Combo1->currentIndex()) {
     case 0:
@@ -498,32 +497,32 @@ void TableCommands::Command25_Click() {
         ui.tell(QStringLiteral("Please use the drop down list to select a search criteria"));
         return;
     }
-    w_.Data1->setRecordSource(Query::contains(schema::System, field, s->Text26->text()));
-    if (Status shown = w_.Data1->refresh(); !shown)
+    p_.Data1->setRecordSource(Query::contains(schema::System, field, s->Text26->text()));
+    if (Status shown = p_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be searched."), shown.error());
 }
 
 // Pressed by the filters and the retrieval after they change the tables.
 void TableCommands::Command28_Click() {
-    DataView& view = *w_.Data1;
-    QProgressBar* bar = w_.systemPage->ProgressBar1;
+    DataView& view = *p_.Data1;
+    QProgressBar* bar = p_.systemPage->ProgressBar1;
     view.setRecordSource(Query::wholeTable(schema::System));
     if (auto percent = view.percentPosition())
         bar->setValue(*percent);
     // An unreadable database is told once per run, not at every press.
-    if (!w_.refreshView(view))
+    if (!p_.refreshView(view))
         return;
     if (view.recordCount() > 0) {
         bar->setValue(0);
-        w_.setSystemGridWidths();
+        p_.systemPage->setGridWidths();
     }
 }
 
 void TableCommands::Command45_Click() {
-    Ui& ui = w_.services().ui;
+    Ui& ui = p_.services.ui;
     if (ui.ask(AskDeleteAll, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    auto emptied = w_.Data1->execute(Statement::deleteAll(schema::System));
+    auto emptied = p_.Data1->execute(Statement::deleteAll(schema::System));
     if (!emptied) {
         tellFailure(QStringLiteral("The system table could not be emptied."), emptied.error());
         return;
@@ -531,11 +530,11 @@ void TableCommands::Command45_Click() {
     // Retrievals read only mail they have not stored before: the user says
     // whether the messages just deleted come back with the next one.
     if (ui.ask(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question) == Answer::Yes) {
-        auto db = w_.Data1->database();
+        auto db = p_.Data1->database();
         if (Status forgot = db ? fetched::forgetAll(**db) : Status(tl::unexpected(db.error())); !forgot)
             tellFailure(QStringLiteral("The record of stored messages could not be cleared."), forgot.error());
     }
-    if (Status shown = w_.Data1->refresh(); !shown)
+    if (Status shown = p_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());
 }
 

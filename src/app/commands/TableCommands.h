@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandParts.h"
 #include "app/support.h"
 #include "database/DoNotMail.h"
 #include "database/MasterTable.h"
@@ -14,7 +15,6 @@ class QTimer;
 
 namespace pelnar {
 
-class Kestrane;
 class LargeScreen;
 class BackgroundQuery;
 class RowSet;
@@ -25,7 +25,22 @@ struct Query;
 class TableCommands : public QObject {
     Q_OBJECT
   public:
-    explicit TableCommands(Kestrane& window);
+    // What the commands reach of the window.
+    struct Parts {
+        Services& services;
+        DataView* Data1;
+        DataView* Data2;
+        AboutPage* about;
+        MasterPage* master;
+        SendMailPage* sendMail;
+        SystemPage* systemPage;
+        GridModel* grid5;
+        PleaseWait* pleaseWait;
+        ResultLine* resultLine;
+        RefreshView refreshView;
+        QWidget* window; // the large screen opens over it
+    };
+    TableCommands(const Parts& parts, QObject* parent);
     ~TableCommands() override;
 
     // Tab "View Master Table "
@@ -71,7 +86,7 @@ class TableCommands : public QObject {
     void runTypedSearch();
     void showTypedRows(const Query& query, const std::shared_ptr<RowSet>& rows);
     void sortByHeader(int column);
-    Kestrane& w_;
+    Parts p_;
     QTimer* typing_;
     BackgroundQuery* search_;
     QString typedField_, typedText_;

@@ -58,4 +58,13 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     tabChain({Combo1, Text26, Command25, Command28, Command45, MSFlexGrid1, Command2});
 }
 
+void SystemPage::setGridWidths() {
+    const int widths[] = {2500, 3000, 3500, 5000, 2500};
+    QHeaderView* header = MSFlexGrid1->horizontalHeader();
+    const int columns = MSFlexGrid1->model() ? MSFlexGrid1->model()->columnCount() : 0;
+    for (int c = 0; c < 5 && c < columns; ++c)
+        header->resizeSection(c, controls::twipsToPixels(this, widths[c]));
+    controls::growToContents(MSFlexGrid1, 0);
+}
+
 } // namespace pelnar

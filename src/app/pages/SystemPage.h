@@ -24,6 +24,10 @@ public:
     QTableView* MSFlexGrid1; // the system view's grid
     QPushButton* Command2;  // "Get Emails"
     QProgressBar* ProgressBar1;
+
+    // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips), the
+    // email column then wide enough for its longest address.
+    void setGridWidths();
 };
 
 } // namespace pelnar
