@@ -41,24 +41,24 @@ int main(int argc, char** argv) {
 
     Kestrane& w = a.open();
     // A search result on view, as a user would have before exporting.
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user7@")));
-    w.Data2->refresh();
-    std::printf("window open, %lld rows on view, peak %.0f MB\n", (long long)w.Data2->recordCount(), peakMb());
+    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user7@")));
+    w.Data2()->refresh();
+    std::printf("window open, %lld rows on view, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
 
     const QString out = a.file(QStringLiteral("export.csv"));
     a.ui.paths = {out};
     QElapsedTimer t;
     t.start();
-    w.menus->Export_Click();
+    w.menus()->Export_Click();
     const double ours = t.nsecsElapsed() / 1e9;
     std::printf("File > Export of %lld rows: %.2f s, %.1f MB written, peak %.0f MB\n",
-                (long long)w.Data2->recordCount(), ours, QFileInfo(out).size() / 1e6, peakMb());
+                (long long)w.Data2()->recordCount(), ours, QFileInfo(out).size() / 1e6, peakMb());
 
     t.restart();
-    w.Data2->refresh();
+    w.Data2()->refresh();
     const double tRefresh = t.nsecsElapsed() / 1e9;
     t.restart();
-    addressexport::write(w.Data2->rowSet(), a.file(QStringLiteral("again.csv")));
+    addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv")));
     const double tWrite = t.nsecsElapsed() / 1e9;
     std::printf("steps: view re-read %.2f s, file written %.2f s\n", tRefresh, tWrite);
 

@@ -55,7 +55,7 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     const double startup = life.nsecsElapsed() / 1e9;
     QElapsedTimer t;
     t.start();
-    window->systemPage->Command2->click();
+    window->systemPage()->Command2->click();
     const double seconds = t.nsecsElapsed() / 1e9;
     t.restart();
     window.reset();

@@ -123,22 +123,22 @@ int main(int argc, char** argv) {
     }
 
     Kestrane& w = a.open();
-    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2->recordCount(), peakMb());
+    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
 
     a.ui.paths = {importFile};
     QElapsedTimer t;
     t.start();
-    w.menus->Import_Click();
+    w.menus()->Import_Click();
     const double ours = t.nsecsElapsed() / 1e9;
     const double peak = peakMb();
     const double tool = toolImport(toolDb, importFile, QStringLiteral("master_copy"));
     std::printf("File > Import into master: %.2f s, master now %lld rows (grid %lld), peak %.0f MB\n", ours,
-                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2->recordCount(), peak);
+                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2()->recordCount(), peak);
     std::printf("sqlite3 .import into master_copy: %.2f s, %lld rows; ratio %.2f\n", tool,
                 (long long)count(toolDb, QStringLiteral("master_copy")), ours / tool);
 
-    w.menus->ManipulateText_Click();
-    TextManipulator* tm = w.menus->textManipulator();
+    w.menus()->ManipulateText_Click();
+    TextManipulator* tm = w.menus()->textManipulator();
     a.ui.paths = {importFile};
     t.restart();
     tm->ImportToClean_Click();

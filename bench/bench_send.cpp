@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
     std::vector<double> show;
     for (int r = 0; r < runs; ++r) {
         t.restart();
-        w.sending->Command26_Click();
+        w.sending()->Command26_Click();
         QCoreApplication::processEvents(); // the list lays out and paints
         show.push_back(t.nsecsElapsed() / 1e9);
     }
     std::printf("Show all email addresses, %d rows -> %d entries: median %.3f s (runs:", masterRows,
-                w.sendMail->List1->count(), median(show));
+                w.sendMail()->List1->count(), median(show));
     for (double s : show)
         std::printf(" %.3f", s);
     std::printf(")\n");
@@ -159,15 +159,15 @@ int main(int argc, char** argv) {
     QStringList addresses;
     for (int i = 0; i < recipients; ++i)
         addresses << QStringLiteral("rcpt%1@example.net").arg(i);
-    w.sendMail->Check9->setChecked(false);
-    w.sendMail->Text12->setPlainText(addresses.join(QStringLiteral("; ")));
+    w.sendMail()->Check9->setChecked(false);
+    w.sendMail()->Text12->setPlainText(addresses.join(QStringLiteral("; ")));
     mail::OutgoingMessage message;
     for (int i = 0; i < recipients; ++i)
         message.recipients.append({i ? mail::RecipientType::Bcc : mail::RecipientType::To, addresses[i]});
     message.subject = QStringLiteral("Bench");
     message.noteText = QStringLiteral("A short message for the bench.\r\n");
-    w.sendMail->Text13->setText(message.subject);
-    w.sendMail->Text14->setPlainText(QStringLiteral("A short message for the bench.\n"));
+    w.sendMail()->Text13->setText(message.subject);
+    w.sendMail()->Text14->setPlainText(QStringLiteral("A short message for the bench.\n"));
     auto mime = mail::composeMessage(profile, message);
     const QString eml = home.path() + QStringLiteral("/message.eml");
     QFile f(eml);
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs;
     for (int r = 0; r < runs; ++r) {
         t.restart();
-        w.sending->Command13_Click();
+        w.sending()->Command13_Click();
         ours.push_back(t.nsecsElapsed() / 1e9);
         QProcess curl;
         t.restart();

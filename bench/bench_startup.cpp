@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     t.start();
     Kestrane window(Services{settings, ui, mail, clock});
     const qint64 built = t.elapsed();
-    QTableView* grid = window.master->MSFlexGrid5;
+    QTableView* grid = window.master()->MSFlexGrid5;
     PaintWatch watch;
     grid->viewport()->installEventFilter(&watch);
     window.show();
@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
     const QString last = grid->model()->index(grid->model()->rowCount() - 1, 0).data().toString();
 
     t.restart();
-    const bool refreshed = bool(window.Data2->refresh());
+    const bool refreshed = bool(window.Data2()->refresh());
     const qint64 refresh = t.elapsed();
     t.restart();
-    window.grid5->sortRows(0, Qt::DescendingOrder);
+    window.grid5()->sortRows(0, Qt::DescendingOrder);
     const qint64 sorted = t.elapsed();
 
     // Contains-matches over the whole address list: the built-in LIKE for an
@@ -127,14 +127,14 @@ int main(int argc, char** argv) {
                     int(9 - text.size()), "", st.elapsed(), view.recordCount(), ok ? "" : " (failed)");
     };
 
-    std::printf("master rows            %lld\n", window.Data2->recordCount());
-    std::printf("system rows            %lld\n", window.Data1->recordCount());
+    std::printf("master rows            %lld\n", window.Data2()->recordCount());
+    std::printf("system rows            %lld\n", window.Data1()->recordCount());
     std::printf("window built (2 views) %lld ms\n", built);
     std::printf("first painted grid     %lld ms after construction, %lld ms after main()\n", painted, fromMain);
     std::printf("resident memory        VmRSS %lld MB (before the window %lld MB), VmHWM %lld MB\n", rss >> 10,
                 rssBefore >> 10, hwm >> 10);
     std::printf("row sets               master %lld MB, system %lld MB\n",
-                window.Data2->rowSet().memoryBytes() >> 20, window.Data1->rowSet().memoryBytes() >> 20);
+                window.Data2()->rowSet().memoryBytes() >> 20, window.Data1()->rowSet().memoryBytes() >> 20);
     std::printf("scroll to the end      %lld ms (last row %s)\n", scrolled, qPrintable(last));
     std::printf("re-run master view     %lld ms%s\n", refresh, refreshed ? "" : " (failed)");
     std::printf("sort master grid       %lld ms\n", sorted);

@@ -94,7 +94,7 @@ struct Timing {
 // Types `keys` one after the other (each a text the box then holds), waiting
 // `gapMs` between them, and waits for the rows of the last one.
 Timing typeAndWait(Kestrane& w, const QStringList& keys, int gapMs) {
-    TableCommands& t = *w.tables;
+    TableCommands& t = *w.tables();
     FreezeMeter freeze;
     freeze.start();
     QElapsedTimer sinceLast;
@@ -111,7 +111,7 @@ Timing typeAndWait(Kestrane& w, const QStringList& keys, int gapMs) {
     while (t.typedSearchBusy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double shown = double(sinceLast.nsecsElapsed()) / 1e6;
-    return {shown, freeze.stopMs(), w.Data2->recordCount()};
+    return {shown, freeze.stopMs(), w.Data2()->recordCount()};
 }
 
 void report(const char* what, std::vector<Timing> runs) {
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     Kestrane w(Services{settings, ui, mailSystem, clock});
     w.show();
     QCoreApplication::processEvents();
-    std::printf("master %lld rows, typing pause %d ms, median of %d runs\n", w.Data2->recordCount(),
+    std::printf("master %lld rows, typing pause %d ms, median of %d runs\n", w.Data2()->recordCount(),
                 TableCommands::kTypingPauseMs, repeats);
 
     auto cases = [&](const char* what, const QStringList& keys, int gapMs) {
@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
     typeAndWait(w, {QString()}, 0);
     QElapsedTimer sort;
     sort.start();
-    w.tables->MSFlexGrid5_HeaderClick(0);
+    w.tables()->MSFlexGrid5_HeaderClick(0);
     std::printf("%-40s %7.1f ms (%lld rows, on the window's thread)\n", "header click sort on email",
-                double(sort.nsecsElapsed()) / 1e6, w.Data2->recordCount());
+                double(sort.nsecsElapsed()) / 1e6, w.Data2()->recordCount());
     std::printf("peak resident memory %ld MiB\n", long(bench::statusKiB("VmHWM") / 1024));
     return 0;
 }

@@ -130,26 +130,26 @@ void AccessibilityTest::cleanupTestCase() {
 
 QWidget* AccessibilityTest::open(const QString& which) {
     if (which.startsWith(QLatin1String("page "))) {
-        w().SSTab1->setCurrentIndex(which.mid(5).toInt());
-        return w().SSTab1->currentWidget();
+        w().SSTab1()->setCurrentIndex(which.mid(5).toInt());
+        return w().SSTab1()->currentWidget();
     }
     QWidget* shown = nullptr;
     if (which == QLatin1String("PleaseWait")) {
-        w().pleaseWait->open();
-        shown = w().pleaseWait;
+        w().pleaseWait()->open();
+        shown = w().pleaseWait();
     } else if (which == QLatin1String("frmeMailAddresses")) {
-        shown = w().addresses;
+        shown = w().addresses();
     } else if (which == QLatin1String("frmIMport")) {
         owned_.push_back(std::make_unique<frmIMport>(app_->ui));
         owned_.back()->setAttribute(Qt::WA_DeleteOnClose, false);
         shown = owned_.back().get();
     } else if (which == QLatin1String("TextManipulator")) {
         if (!manipulator_)
-            manipulator_ = new TextManipulator(w().services(), *w().pleaseWait, *w().statusProgress, *w().log, *w().menus);
+            manipulator_ = new TextManipulator(w().services(), *w().pleaseWait(), *w().statusProgress(), *w().log(), *w().menus());
         shown = manipulator_;
     } else if (which == QLatin1String("AccountsDialog")) {
-        w().accounts->cmdAccounts_Click();
-        shown = w().accounts->dialog();
+        w().accounts()->cmdAccounts_Click();
+        shown = w().accounts()->dialog();
     } else if (which == QLatin1String("LogonDialog")) {
         owned_.push_back(std::make_unique<LogonDialog>());
         shown = owned_.back().get();
@@ -186,7 +186,7 @@ void AccessibilityTest::everyControlIsNamed() {
                  qPrintable(describe(c) + QStringLiteral(" is named only by its object name")));
     }
     if (which == QLatin1String("PleaseWait"))
-        w().pleaseWait->close();
+        w().pleaseWait()->close();
 }
 
 void AccessibilityTest::partsWithoutCaptionAreNamed_data() { everyControlIsNamed_data(); }
@@ -210,7 +210,7 @@ void AccessibilityTest::partsWithoutCaptionAreNamed() {
             QVERIFY2(!name.isEmpty(), qPrintable(describe(c) + QStringLiteral(" has no accessible name")));
     }
     if (which == QLatin1String("PleaseWait"))
-        w().pleaseWait->close();
+        w().pleaseWait()->close();
 }
 
 void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow_data() {
@@ -229,18 +229,18 @@ void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow() {
     QApplication::processEvents();
     QWidget* shown = nullptr;
     if (which == QLatin1String("PleaseWait")) {
-        w().pleaseWait->open();
-        shown = w().pleaseWait;
+        w().pleaseWait()->open();
+        shown = w().pleaseWait();
     } else if (which == QLatin1String("frmeMailAddresses")) {
-        w().addresses->hide();
-        w().addresses->show();
-        shown = w().addresses;
+        w().addresses()->hide();
+        w().addresses()->show();
+        shown = w().addresses();
     } else if (which == QLatin1String("TextManipulator")) {
-        w().ManipulateText->trigger();
-        shown = w().menus->textManipulator();
+        w().ManipulateText()->trigger();
+        shown = w().menus()->textManipulator();
     } else {
-        w().DoNotMail->trigger();
-        shown = w().menus->doNotMailWindow();
+        w().DoNotMail()->trigger();
+        shown = w().menus()->doNotMailWindow();
     }
     QVERIFY(shown);
     QApplication::processEvents();
@@ -383,11 +383,11 @@ void AccessibilityTest::enterRunsTheBoxCommand() {
 
 void AccessibilityTest::menuItemsHaveShortcuts() {
     const std::pair<QAction*, QKeySequence> expected[] = {
-        {w().Export, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {w().Import, QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {w().Backup, QKeySequence(Qt::CTRL | Qt::Key_B)},
-        {w().ManipulateText, QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {w().HelpFile, QKeySequence(Qt::Key_F1)},
+        {w().Export(), QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {w().Import(), QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {w().Backup(), QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {w().ManipulateText(), QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {w().HelpFile(), QKeySequence(Qt::Key_F1)},
     };
     for (const auto& [action, keys] : expected)
         QCOMPARE(action->shortcut(), keys);
@@ -417,10 +417,10 @@ void AccessibilityTest::fitsSmallAndLargeScreens() {
     win.resize(size);
     QApplication::processEvents();
     QCOMPARE(win.size(), size);
-    for (int page = 0; page < win.SSTab1->count(); ++page) {
-        win.SSTab1->setCurrentIndex(page);
+    for (int page = 0; page < win.SSTab1()->count(); ++page) {
+        win.SSTab1()->setCurrentIndex(page);
         QApplication::processEvents();
-        QWidget* root = win.SSTab1->currentWidget();
+        QWidget* root = win.SSTab1()->currentWidget();
         for (QWidget* c : root->findChildren<QWidget*>()) {
             if (!c->isVisible() || !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c)))
                 continue;
@@ -439,8 +439,8 @@ void AccessibilityTest::fitsSmallAndLargeScreens() {
         }
     }
     // The master grid's columns keep their start-up widths; the last one only grows.
-    QHeaderView* master = win.master->MSFlexGrid5->horizontalHeader();
-    win.SSTab1->setCurrentIndex(0);
+    QHeaderView* master = win.master()->MSFlexGrid5->horizontalHeader();
+    win.SSTab1()->setCurrentIndex(0);
     QApplication::processEvents();
     QCOMPARE(master->sectionSize(0), controls::twipsToPixels(&win, 2500));
     QVERIFY(master->sectionSize(1) >= controls::twipsToPixels(&win, 3000));
@@ -454,25 +454,25 @@ void AccessibilityTest::nothingOfARunIsRemembered() {
     Kestrane& first = run.window();
     first.show();
     const QSize startSize = first.size();
-    first.schedule->Text18->setText(QStringLiteral("2"));
-    first.schedule->Text19->setText(QStringLiteral("30"));
-    first.schedule->Check3->setChecked(true);
-    first.schedule->List2->addItem(QStringLiteral("10:00 run"));
-    first.master->Text23->setText(QStringLiteral("anna"));
-    first.sendMail->Text13->setText(QStringLiteral("Hello"));
+    first.schedule()->Text18->setText(QStringLiteral("2"));
+    first.schedule()->Text19->setText(QStringLiteral("30"));
+    first.schedule()->Check3->setChecked(true);
+    first.schedule()->List2->addItem(QStringLiteral("10:00 run"));
+    first.master()->Text23->setText(QStringLiteral("anna"));
+    first.sendMail()->Text13->setText(QStringLiteral("Hello"));
     first.resize(first.minimumSizeHint());
     first.move(40, 30);
     first.close();
 
     Kestrane second(Services{run.settings, run.ui, run.mail, run.clock});
-    QCOMPARE(second.schedule->Text18->text(), QStringLiteral("0"));
-    QCOMPARE(second.schedule->Text19->text(), QStringLiteral("0"));
-    QVERIFY(!second.schedule->Check3->isChecked());
-    QCOMPARE(second.schedule->List2->count(), 0);
-    QVERIFY(second.master->Text23->text().isEmpty());
-    QVERIFY(second.sendMail->Text13->text().isEmpty());
+    QCOMPARE(second.schedule()->Text18->text(), QStringLiteral("0"));
+    QCOMPARE(second.schedule()->Text19->text(), QStringLiteral("0"));
+    QVERIFY(!second.schedule()->Check3->isChecked());
+    QCOMPARE(second.schedule()->List2->count(), 0);
+    QVERIFY(second.master()->Text23->text().isEmpty());
+    QVERIFY(second.sendMail()->Text13->text().isEmpty());
     QCOMPARE(second.size(), startSize);
-    QVERIFY(!second.Timer1->isActive());
+    QVERIFY(!second.Timer1()->isActive());
     QSettings ini(run.storage.fileFor(SettingsStore::kApp), QSettings::IniFormat);
     QStringList stored = ini.allKeys();
     stored.sort();

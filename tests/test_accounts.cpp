@@ -177,8 +177,8 @@ void AccountsTest::rules() {
 void AccountsTest::addEditRenameRemove() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.properties->cmdAccounts->click();
-    AccountsDialog* d = w.accounts->dialog();
+    w.properties()->cmdAccounts->click();
+    AccountsDialog* d = w.accounts()->dialog();
     QVERIFY(d && d->isVisible());
     QCOMPARE(d->accountList->count(), 0);
     QVERIFY(d->isDefault->isChecked()); // the first account is the default
@@ -308,8 +308,8 @@ void AccountsTest::oauth2Rules() {
 void AccountsTest::oauth2Account() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.properties->cmdAccounts->click();
-    AccountsDialog* d = w.accounts->dialog();
+    w.properties()->cmdAccounts->click();
+    AccountsDialog* d = w.accounts()->dialog();
     QVERIFY(d && d->isVisible());
     QCOMPARE(d->signOn->currentText(), QStringLiteral("Password"));
     QVERIFY(d->passwordCommand->isEnabled());
@@ -386,8 +386,8 @@ void AccountsTest::testConnection() {
     incoming = incoming.arg(app.home.path());
 
     Kestrane& w = app.window();
-    w.properties->cmdAccounts->click();
-    AccountsDialog* d = w.accounts->dialog();
+    w.properties()->cmdAccounts->click();
+    AccountsDialog* d = w.accounts()->dialog();
     d->setTestTimeoutSeconds(10);
     fill(*d, QStringLiteral("Test"), incoming, {}, {}, QStringLiteral("echo secret"));
     d->user->setText(QStringLiteral("me"));
@@ -435,8 +435,8 @@ void AccountsTest::testConnectionSignsOnToTheOutgoingServer() {
     const QString incoming = QStringLiteral("maildir:") + maildir;
 
     Kestrane& w = app.window();
-    w.properties->cmdAccounts->click();
-    AccountsDialog* d = w.accounts->dialog();
+    w.properties()->cmdAccounts->click();
+    AccountsDialog* d = w.accounts()->dialog();
     d->setTestTimeoutSeconds(5);
     fill(*d, QStringLiteral("Test"), incoming, url, QStringLiteral("me@example.org"),
          QStringLiteral("echo ") + password);
@@ -503,8 +503,8 @@ void AccountsTest::testConnectionToServer() {
     }
 
     Kestrane& w = app.window();
-    w.properties->cmdAccounts->click();
-    AccountsDialog* d = w.accounts->dialog();
+    w.properties()->cmdAccounts->click();
+    AccountsDialog* d = w.accounts()->dialog();
     d->setTestTimeoutSeconds(3);
     fill(*d, QStringLiteral("Server"), incoming, {}, {}, QStringLiteral("echo ") + password);
     d->user->setText(QStringLiteral("test"));
@@ -531,7 +531,7 @@ void AccountsTest::iconIsBuiltIn() {
     QVERIFY(!appIcon().pixmap(128, 128).isNull());
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(!w.about->picture->pixmap().isNull());
+    QVERIFY(!w.about()->picture->pixmap().isNull());
 }
 
 QTEST_MAIN(AccountsTest)

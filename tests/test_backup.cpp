@@ -114,51 +114,51 @@ void BackupTest::copyIsOneMomentWhileAnotherConnectionWrites() {
 void BackupTest::backupAndRestoreInTheWindow() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.backups->setPagesPerStep(2);
-    auto db = w.Data2->database();
+    w.backups()->setPagesPerStep(2);
+    auto db = w.Data2()->database();
     QVERIFY(db);
     addRows(**db, QStringLiteral("kept"), 200);
-    QVERIFY(w.Data2->refresh());
+    QVERIFY(w.Data2()->refresh());
 
     const QString copy = app.home.file(QStringLiteral("Backups/list.db"));
     QDir().mkpath(QFileInfo(copy).path());
     app.ui.expectSaveFile(copy);
-    w.Backup->trigger();
+    w.Backup()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine->text(), QStringLiteral("Backed up 200 addresses to %1.").arg(copy));
+    QCOMPARE(w.resultLine()->text(), QStringLiteral("Backed up 200 addresses to %1.").arg(copy));
     QVERIFY(app.ui.yields() > 5); // the window repainted while the copy went on
     // One file, checked once, with nothing left beside it.
     QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.db"});
     QCOMPARE(checkFile(copy).integrity, QStringLiteral("ok"));
 
     // The list changes; Cancel keeps it, OK brings the copy back.
-    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("new@x.test")}}));
-    QVERIFY(w.Data2->refresh());
+    QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("new@x.test")}}));
+    QVERIFY(w.Data2()->refresh());
     const QString kept = app.home.databasePath().chopped(3) + QStringLiteral("-before-restore-20261214-100030.db");
     const QString question =
         QStringLiteral("Replace the address list with the copy %1 (200 addresses)? The current list is kept as %2.")
             .arg(copy, kept);
     app.ui.expectOpenFile(copy).expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    w.Restore->trigger();
+    w.Restore()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data2->recordCount(), 1);
+    QCOMPARE(w.Data2()->recordCount(), 1);
     QVERIFY(!QFileInfo::exists(kept));
 
     app.ui.expectOpenFile(copy).expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    w.Restore->trigger();
+    w.Restore()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data2->recordCount(), 200);
-    QCOMPARE(w.grid5->cellText(0, 0), QStringLiteral("kept0@x.test"));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.Data2()->recordCount(), 200);
+    QCOMPARE(w.grid5()->cellText(0, 0), QStringLiteral("kept0@x.test"));
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("Restored 200 addresses from %1; the previous list is kept as %2.").arg(copy, kept));
     const CopyCheck before = checkFile(kept);
     QCOMPARE(before.integrity, QStringLiteral("ok"));
     QCOMPARE(before.rows, 1);
     // The program's own connection goes on working on the restored list.
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("after@x.test")}}));
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.Data2->recordCount(), 201);
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("after@x.test")}}));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->recordCount(), 201);
     QCOMPARE(checkFile(app.home.databasePath()).integrity, QStringLiteral("ok"));
 }
 
@@ -180,7 +180,7 @@ void BackupTest::refusedTargets() {
     QFETCH(QString, message);
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("a@x.test")}}));
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("a@x.test")}}));
     QString path = app.home.databasePath();
     if (target == u"wal")
         path += QStringLiteral("-wal");
@@ -189,7 +189,7 @@ void BackupTest::refusedTargets() {
     else if (target == u"missing")
         path = app.home.file(QStringLiteral("no/such/folder/copy.db"));
     app.ui.expectSaveFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.Backup->trigger();
+    w.Backup()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);
     QCOMPARE(checkFile(app.home.databasePath()).integrity, QStringLiteral("ok"));
@@ -211,7 +211,7 @@ void BackupTest::refusedCopies() {
     QFETCH(QString, message);
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("a@x.test")}}));
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("a@x.test")}}));
     QString path = app.home.file(QStringLiteral("chosen.db"));
     if (content == "<db>") {
         path = app.home.databasePath();
@@ -226,7 +226,7 @@ void BackupTest::refusedCopies() {
         test::writeFile(path, content);
     }
     app.ui.expectOpenFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.Restore->trigger();
+    w.Restore()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);
 }

@@ -605,7 +605,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     app.ui.expectTell(rt::databaseReminder(), Icon::Information);
     app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     auto db = Database::open(app.home.databasePath());
@@ -622,7 +622,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     }
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
                             "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
                             "counted, 3 refused because of the sender."));
@@ -721,7 +721,7 @@ void BouncesTest::filterButtonActsByClass() {
     }
     app.settings.write(keys::Filter, QStringLiteral("failure notice"));
     Kestrane& w = app.window();
-    PropertiesPage* p = w.properties;
+    PropertiesPage* p = w.properties();
     QCOMPARE(p->spnSoftBounces->value(), 3);
     QCOMPARE(p->spnSoftBounceDays->value(), 30);
     p->spnSoftBounces->setValue(2);
@@ -729,7 +729,7 @@ void BouncesTest::filterButtonActsByClass() {
     app.ui.expectTell(QStringLiteral("Finished!"));
     p->cmdFilterit->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
                             "bounces, 1 soft bounce counted, 1 refused because of the sender."));
     auto db = Database::open(app.home.databasePath());
@@ -741,7 +741,7 @@ void BouncesTest::filterButtonActsByClass() {
     QCOMPARE(master, (QStringList{"refused@remote.example", "keep@remote.example"}));
 
     p->cmdSoftBounces->click();
-    SoftBounceWindow* view = w.filters->softBounceWindow();
+    SoftBounceWindow* view = w.filters()->softBounceWindow();
     QVERIFY(view && view->isVisible());
     QCOMPARE(view->grdBounces->rowCount(), 1);
     QCOMPARE(view->grdBounces->item(0, 0)->text(), QStringLiteral("refused@remote.example"));

@@ -105,7 +105,7 @@ void ChartTest::perWeekCountsEachWeekMondayToSunday() {
 void ChartTest::sizeIsRecordedAsTheListChanges() {
     test::TestApp app;
     Kestrane& w = app.window();
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     QVERIFY(db);
     auto days = [&]() {
         QList<QPair<QDate, qint64>> out;
@@ -117,16 +117,16 @@ void ChartTest::sizeIsRecordedAsTheListChanges() {
     const QDate today = app.clock.now().date();
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 0}})); // start-up counts the empty list
     for (const char* e : {"a@x.com", "b@x.com", "c@y.org"})
-        QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QString::fromLatin1(e)}}));
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
-    QVERIFY(w.Data2->refresh());
+        QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QString::fromLatin1(e)}}));
+    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    QVERIFY(w.Data2()->refresh());
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 0}}));
-    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    QVERIFY(w.Data2->refresh());
+    w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2()->refresh());
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 3}}));
     app.clock.advanceSecs(86400);
-    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
-    QVERIFY(w.Data2->refresh());
+    QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
+    QVERIFY(w.Data2()->refresh());
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 3}, {today.addDays(1), 0}}));
 }
 
@@ -134,7 +134,7 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
     test::TestApp app;
     app.clock.set(at(12, 18, 10)); // a Friday
     Kestrane& w = app.window();
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     QVERIFY(db);
     // Eight weeks of a growing list, with removals of every kind.
     for (int d = 56; d >= 1; --d)
@@ -151,11 +151,11 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
     remove(12, 1, QStringLiteral("deletion log"), 1);
     remove(9, 20, QStringLiteral("returned mail"), 9); // before the twelve weeks (from 28 September)
     for (int i = 0; i < 50; ++i)
-        QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("now%1@x.com").arg(i)}}));
-    QVERIFY(w.Data2->refresh());
+        QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("now%1@x.com").arg(i)}}));
+    QVERIFY(w.Data2()->refresh());
 
-    w.ListChart->trigger();
-    ListChartWindow* chart = w.charts->chartWindow();
+    w.ListChart()->trigger();
+    ListChartWindow* chart = w.charts()->chartWindow();
     QVERIFY(chart && chart->isVisible());
     auto* line = qobject_cast<QLineSeries*>(chart->sizeChart->chart()->series().value(0));
     QVERIFY(line);
@@ -175,7 +175,7 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
     app.ui.expectSaveFile(png);
     QTest::mouseClick(chart->cmdSavePng, Qt::LeftButton);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine->text(), QStringLiteral("Saved the chart to %1.").arg(png));
+    QCOMPARE(w.resultLine()->text(), QStringLiteral("Saved the chart to %1.").arg(png));
     const QImage saved(png);
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.size(), chart->charts->size() * chart->devicePixelRatio());

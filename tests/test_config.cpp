@@ -99,12 +99,12 @@ void ConfigTest::profileApply() {
     if (stored != Missing)
         app.settings.write(keys::Profile, stored);
     Kestrane& w = app.window();
-    w.properties->Text3->setText(box);
+    w.properties()->Text3->setText(box);
     script(app.ui, steps);
-    w.properties->Command4->click();
+    w.properties()->Command4->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::Profile, Missing), storedAfter);
-    QCOMPARE(w.properties->Text3->text(), boxAfter);
+    QCOMPARE(w.properties()->Text3->text(), boxAfter);
     QCOMPARE(app.mail.userName(), userAfter);
 }
 
@@ -112,26 +112,26 @@ void ConfigTest::profileDeleteAndGet() {
     test::TestApp app;
     app.settings.write(keys::Profile, QStringLiteral("Home"));
     Kestrane& w = app.window();
-    w.properties->cmdGet->click();
-    QCOMPARE(w.properties->Text3->text(), QStringLiteral("Home"));
+    w.properties()->cmdGet->click();
+    QCOMPARE(w.properties()->Text3->text(), QStringLiteral("Home"));
     app.mail.setUserName(QStringLiteral("Home"));
 
     script(app.ui, {q("?cancel", AskDeleteProfile)});
-    w.properties->cmdDel1->click();
+    w.properties()->cmdDel1->click();
     QCOMPARE(app.settings.read(keys::Profile), QStringLiteral("Home"));
 
     script(app.ui, {q("?ok", AskDeleteProfile), q("!", ProfileDeleted)});
-    w.properties->cmdDel1->click();
+    w.properties()->cmdDel1->click();
     QCOMPARE(app.settings.read(keys::Profile, Missing), Missing);
     // The box and the session's user name stay until something else sets them.
-    QCOMPARE(w.properties->Text3->text(), QStringLiteral("Home"));
+    QCOMPARE(w.properties()->Text3->text(), QStringLiteral("Home"));
     QCOMPARE(app.mail.userName(), QStringLiteral("Home"));
 
     // Nothing stored: the confirmation all the same.
     script(app.ui, {q("?ok", AskDeleteProfile), q("!", ProfileDeleted)});
-    w.properties->cmdDel1->click();
-    w.properties->cmdGet->click();
-    QCOMPARE(w.properties->Text3->text(), QString());
+    w.properties()->cmdDel1->click();
+    w.properties()->cmdGet->click();
+    QCOMPARE(w.properties()->Text3->text(), QString());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -183,12 +183,12 @@ void ConfigTest::databaseApply() {
     for (QString& s : steps)
         s = real(s);
     script(app.ui, steps);
-    w.properties->Command35->click();
+    w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::Database, Missing), real(storedAfter));
-    QCOMPARE(w.properties->Text25->text(), real(boxAfter));
-    QCOMPARE(w.Data1->databaseName(), real(systemViewAfter));
-    QCOMPARE(w.Data2->databaseName(), db);
+    QCOMPARE(w.properties()->Text25->text(), real(boxAfter));
+    QCOMPARE(w.Data1()->databaseName(), real(systemViewAfter));
+    QCOMPARE(w.Data2()->databaseName(), db);
 }
 
 void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
@@ -202,19 +202,19 @@ void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
         QVERIFY(view.addNew({{QStringLiteral("email"), QStringLiteral("a@other.example")}}));
     }
     Kestrane& w = app.window();
-    QCOMPARE(w.Data2->recordCount(), 0);
+    QCOMPARE(w.Data2()->recordCount(), 0);
     script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other), q("?ok", AskChangeDatabase),
                     q("!", DatabaseChanged)});
-    w.properties->Command35->click();
+    w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // The system view is pointed at the new file but not refreshed; the master
     // view keeps its file and rows until the next start.
-    QCOMPARE(w.Data1->databaseName(), other);
-    QCOMPARE(w.Data2->databaseName(), app.home.databasePath());
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.Data2->recordCount(), 0);
-    w.properties->cmdGet2->click();
-    QCOMPARE(w.properties->Text25->text(), other);
+    QCOMPARE(w.Data1()->databaseName(), other);
+    QCOMPARE(w.Data2()->databaseName(), app.home.databasePath());
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->recordCount(), 0);
+    w.properties()->cmdGet2->click();
+    QCOMPARE(w.properties()->Text25->text(), other);
 }
 
 QTEST_MAIN(ConfigTest)

@@ -77,10 +77,10 @@ void saveProfile(test::TestApp& app, const QString& outgoing, const QString& caF
 }
 
 void fillSendPage(Kestrane& w, const QString& recipients) {
-    w.sendMail->Check9->setChecked(false);
-    w.sendMail->Text12->setPlainText(recipients);
-    w.sendMail->Text13->setText(QStringLiteral("Subject"));
-    w.sendMail->Text14->setPlainText(QStringLiteral("Body"));
+    w.sendMail()->Check9->setChecked(false);
+    w.sendMail()->Text12->setPlainText(recipients);
+    w.sendMail()->Text13->setText(QStringLiteral("Subject"));
+    w.sendMail()->Text14->setPlainText(QStringLiteral("Body"));
 }
 
 } // namespace
@@ -143,7 +143,7 @@ void CrashMailTest::sendFailures() {
     const QString recipients = QStringLiteral("bad@example.com; ok@example.com");
     fillSendPage(w, recipients);
     app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QString shown = app.ui.shown().last();
     qInfo("%s", qPrintable(shown));
@@ -162,13 +162,13 @@ void CrashMailTest::sendFailures() {
     // The window is as before the press, and the next send works.
     QVERIFY(!app.ui.waitCursor());
     QCOMPARE(app.mail.sessionId(), qint64(0));
-    QVERIFY(!w.pleaseWait->isVisible());
-    QCOMPARE(w.sendMail->Text12->toPlainText(), recipients);
+    QVERIFY(!w.pleaseWait()->isVisible());
+    QCOMPARE(w.sendMail()->Text12->toPlainText(), recipients);
     test::SmtpServer good(test::SmtpServer::Options{kUser, kPassword, 0, {}, false, {}});
     QVERIFY2(good.start(), qPrintable(good.error()));
     saveProfile(app, good.smtpUrl(), good.certificate(), kPassword);
     app.mail.setTimeoutSeconds(10);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(good.messages().size(), 1);
 }
@@ -193,15 +193,15 @@ void CrashMailTest::retrievalWithoutStartTls() {
     app.ui.expect(rt::askProfile(p.name), Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectStartingWith(QStringLiteral("The Inbox of %1 could not be read: ").arg(p.incoming),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY2(app.ui.shown().last().contains(QStringLiteral("does not offer")),
              qPrintable(app.ui.shown().last()));
-    QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+    QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(app.mail.sessionId(), qint64(0));
-    QCOMPARE(w.Data1->recordCount(), qint64(0));
+    QCOMPARE(w.Data1()->recordCount(), qint64(0));
     // Nothing went over the wire in the clear: Dovecot saw no login.
     QFile log(plain.log());
     if (log.open(QIODevice::ReadOnly))

@@ -44,7 +44,7 @@ int outsideCount(const QString& database) {
 }
 
 bool insertRow(Kestrane& w, const QString& email) {
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     if (!db)
         return false;
     QSqlQuery q((*db)->connection());
@@ -139,16 +139,16 @@ void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
         .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
         .expectOpenFile(target)
         .expectTell(refused);
-    w.menus->Import_Click();
+    w.menus()->Import_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
-    w.menus->ManipulateText_Click();
+    w.menus()->ManipulateText_Click();
     app.ui
         .expectStartingWith(QStringLiteral("This program may not be able"), Buttons::Ok, Icon::None,
                             Answer::Ok)
         .expectOpenFile(target)
         .expectTell(refused);
-    w.menus->textManipulator()->GetFile_Click();
+    w.menus()->textManipulator()->GetFile_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     // A message with the file as its attachment is stopped before it is read.
@@ -193,7 +193,7 @@ void DatabaseLocksTest::importWaitsForAnotherWriter() {
 
     QStringList notes;
     QTimer watch;
-    auto* note = w.pleaseWait->findChild<QLabel*>(QStringLiteral("Note"));
+    auto* note = w.pleaseWait()->findChild<QLabel*>(QStringLiteral("Note"));
     QVERIFY(note);
     connect(&watch, &QTimer::timeout, [&]() {
         if (note->isVisible() && !notes.contains(note->text()))
@@ -203,7 +203,7 @@ void DatabaseLocksTest::importWaitsForAnotherWriter() {
     app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok)
         .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
         .expectOpenFile(file);
-    w.menus->Import_Click();
+    w.menus()->Import_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // The window handles events while the import's bar moves: it may have seen the tool end already.
     QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));

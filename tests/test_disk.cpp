@@ -167,11 +167,11 @@ void DiskTest::fullLogFolderDeletesNothing() {
     QStringList keys{QStringLiteral("victim@x.test")};
     for (int i = 0; i < 1000; ++i)
         keys << QStringLiteral("nobody%1@nowhere.test").arg(i);
-    w.properties->Text27->setPlainText(returnedmail::deletionListText(keys));
+    w.properties()->Text27->setPlainText(returnedmail::deletionListText(keys));
     if (!full.isEmpty())
         app.ui.expectStartingWith(kLogFailed, Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.log->Command1_Click();
-    w.log->Command10_Click();
+    w.log()->Command1_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     QCOMPARE(emails(database),
@@ -189,8 +189,8 @@ void DiskTest::fullLogFolderDeletesNothing() {
                 !QFile(app.home.defaultFolder() + QStringLiteral("system.log")).size());
         // Room again: the same two presses delete the row, with its log entry.
         disk.unfill();
-        w.log->Command1_Click();
-        w.log->Command10_Click();
+        w.log()->Command1_Click();
+        w.log()->Command10_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QCOMPARE(emails(database), QStringList{QStringLiteral("keep@x.test")});
     }
@@ -244,9 +244,9 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         for (int i = 0; i < 5000 && app.ui.shown().isEmpty(); ++i) {
             // Long but usable: three labels of 60 letters before the domain.
             const QString label = QString(60, u'a') + u'.';
-            w.master->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
+            w.master()->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
                                      QStringLiteral("x.test"));
-            w.tables->cmdADD_Click();
+            w.tables()->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {
         app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None,
@@ -256,7 +256,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         app.ui.expectOpenFile(file);
         app.ui.expectStartingWith(QStringLiteral("No address could be imported"), Buttons::Ok, Icon::None,
                                   Answer::Ok);
-        w.menus->Import_Click();
+        w.menus()->Import_Click();
     } else {
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -264,7 +264,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
         app.ui.expectStartingWith(QStringLiteral("Message "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-        w.retrieval->Command2_Click();
+        w.retrieval()->Command2_Click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QString told = app.ui.shown().last();
@@ -283,8 +283,8 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
         QCOMPARE(qint64(emails(database, schema::System).size()), m.captured(1).toLongLong());
     }
     // Room again: the window works on.
-    w.master->Text1->setText(QStringLiteral("after@x.test"));
-    w.tables->cmdADD_Click();
+    w.master()->Text1->setText(QStringLiteral("after@x.test"));
+    w.tables()->cmdADD_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(emails(database).contains(QStringLiteral("after@x.test")));
 }
@@ -307,12 +307,12 @@ void DiskTest::readOnlyDatabase() {
             Icon::Exclamation, Answer::Ok);
         Kestrane& w = app.window();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-        QCOMPARE(w.Data2->recordCount(), qint64(0));
+        QCOMPARE(w.Data2()->recordCount(), qint64(0));
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
-        w.master->Text1->setText(QStringLiteral("c@x.test"));
-        w.tables->cmdADD_Click();
+        w.master()->Text1->setText(QStringLiteral("c@x.test"));
+        w.tables()->cmdADD_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-        QCOMPARE(w.master->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
+        QCOMPARE(w.master()->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
         // Every later command that meets the failure tells it again.
         QTest::qWait(1);
         for (int i = 0; i < 2; ++i) {
@@ -321,7 +321,7 @@ void DiskTest::readOnlyDatabase() {
                 .expectStartingWith(
                     QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
                     Buttons::Ok, Icon::Exclamation, Answer::Ok);
-            w.menus->Export_Click();
+            w.menus()->Export_Click();
             QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
             QTest::qWait(1);
         }
@@ -389,26 +389,26 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
     const QString refused = QStringLiteral("The setting could not be stored: %1 cannot be written.")
                                 .arg(app.storage.fileFor(SettingsStore::kApp));
     if (command == QStringLiteral("filter")) {
-        w.properties->Text9->setText(QStringLiteral("Undeliverable"));
+        w.properties()->Text9->setText(QStringLiteral("Undeliverable"));
         app.ui
             .expect(QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?"),
                     Buttons::YesNo, Icon::Question, Answer::Yes)
             .expectStartingWith(QStringLiteral("You setting is presently"), Buttons::YesNo, Icon::Question,
                                 Answer::Yes)
             .expectTell(refused, Icon::Exclamation);
-        w.filters->Command8_Click();
+        w.filters()->Command8_Click();
     } else if (command == QStringLiteral("delete filter")) {
         app.ui.expectStartingWith(QStringLiteral("Are you sure you want to delete"), Buttons::OkCancel,
                                   Icon::Question, Answer::Ok)
             .expectTell(refused, Icon::Exclamation);
-        w.filters->Command6_Click();
+        w.filters()->Command6_Click();
     } else {
         app.ui
             .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
                     Buttons::OkCancel, Icon::Question, Answer::Ok)
             .expectOpenFile(app.home.file(QStringLiteral("other.log")))
             .expectTell(refused, Icon::Exclamation);
-        w.properties->Command40->click();
+        w.properties()->Command40->click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(disk.setReadOnly(false));

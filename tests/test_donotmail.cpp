@@ -194,7 +194,7 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     fillDatabase(app.home.databasePath());
     runFilter(app, filter);
     QCOMPARE(listedOf(app), QStringList{removed});
-    auto db = app.window().Data2->database();
+    auto db = app.window().Data2()->database();
     auto entry = donotmail::find(**db, removed);
     QVERIFY(entry && *entry);
     QCOMPARE((*entry)->date, datetimetext::format(app.clock.now()));
@@ -206,7 +206,7 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QVERIFY((*entry)->block.contains(removed));
     QVERIFY(!masterOf(app).contains(removed));
     // A returned-mail run adds its counts by class.
-    QCOMPARE(app.window().resultLine->text(),
+    QCOMPARE(app.window().resultLine()->text(),
              filter == QStringLiteral("returned mail")
                  ? QStringLiteral("1 address removed. Returned mail: 1 removed as hard bounces, 0 removed after soft "
                                   "bounces, 0 soft bounces counted, 0 refused because of the sender.")
@@ -243,13 +243,13 @@ void DoNotMailTest::removedAddressStaysOut() {
     if (road == QStringLiteral("Get Emails")) {
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        w.systemPage->Command2->click();
+        w.systemPage()->Command2->click();
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     } else if (road == QStringLiteral("Add To Master")) {
         exec(app.home.databasePath(),
              QStringLiteral("INSERT INTO system(email, name, subject) VALUES (?, '', 'x'), (?, '', 'y')"),
              {comesBack, kFresh});
-        w.master->Command44->click();
+        w.master()->Command44->click();
         status = QString(); // a copy by hand tells nothing new
     } else if (road.startsWith(QStringLiteral("Import"))) {
         const bool named = road.endsWith(QStringLiteral("names"));
@@ -266,10 +266,10 @@ void DoNotMailTest::removedAddressStaysOut() {
         app.ui.expectOpenFile(file);
         if (named)
             app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
-        w.Import->trigger();
+        w.Import()->trigger();
         status = QStringLiteral("Imported 1 address, 1 skipped as removed before.");
     } else {
-        w.scheduler->runSchedule_Click();
+        w.scheduler()->runSchedule_Click();
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     }
     CHECK_UI(app);
@@ -278,7 +278,7 @@ void DoNotMailTest::removedAddressStaysOut() {
     QVERIFY(master.contains(kFresh));
     QCOMPARE(listedOf(app), QStringList{removed});
     if (!status.isEmpty())
-        QCOMPARE(w.resultLine->text(), status);
+        QCOMPARE(w.resultLine()->text(), status);
 }
 
 void DoNotMailTest::addAndChangeAskFirst_data() {
@@ -297,20 +297,20 @@ void DoNotMailTest::addAndChangeAskFirst() {
     fillDatabase(app.home.databasePath());
     runFilter(app, QStringLiteral("returned mail"));
     Kestrane& w = app.window();
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     const donotmail::Entry entry = **donotmail::find(**db, kBounced);
     const QString typed = QStringLiteral("Wrong.User@customer.example");
     app.ui.expect(tabletexts::askPutBack(entry), Buttons::YesNo, Icon::Question, yes ? Answer::Yes : Answer::No);
     QVERIFY(tabletexts::askPutBack(entry).contains(entry.date));
     QVERIFY(tabletexts::askPutBack(entry).contains(donotmail::ReturnedMail));
     if (command == QStringLiteral("Add")) {
-        w.master->Text1->setText(typed);
-        w.master->cmdADD->click();
-        QCOMPARE(w.master->Text1->text(), yes ? QString() : typed);
+        w.master()->Text1->setText(typed);
+        w.master()->cmdADD->click();
+        QCOMPARE(w.master()->Text1->text(), yes ? QString() : typed);
     } else {
-        w.master->Text2->setText(kKeep);
-        w.master->Text7->setText(typed);
-        w.master->Command21->click();
+        w.master()->Text2->setText(kKeep);
+        w.master()->Text7->setText(typed);
+        w.master()->Command21->click();
     }
     CHECK_UI(app);
     QCOMPARE(masterOf(app).contains(kBounced, Qt::CaseInsensitive), yes);
@@ -336,7 +336,7 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
     Kestrane& w = app.window();
-    w.master->chkDoNotMail->setChecked(keepOff);
+    w.master()->chkDoNotMail->setChecked(keepOff);
     if (command == QStringLiteral("Command43")) {
         app.ui.expectTell(
             QStringLiteral("To delete a record, click on the record you wish to delete and then press this button"),
@@ -364,8 +364,8 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     runFilter(app, QStringLiteral("returned mail"));
     runFilter(app, QStringLiteral("subject heading"));
     Kestrane& w = app.window();
-    w.DoNotMail->trigger();
-    DoNotMailWindow* list = w.menus->doNotMailWindow();
+    w.DoNotMail()->trigger();
+    DoNotMailWindow* list = w.menus()->doNotMailWindow();
     QVERIFY(list && list->isVisible());
     QCOMPARE(list->grdList->rowCount(), 2);
     QCOMPARE(list->lblCount->text(), QStringLiteral("2 addresses"));

@@ -33,7 +33,7 @@ const QString kImportChoose = QStringLiteral(
     "format else an error will occur.");
 
 void add(Kestrane& w, const QString& email) {
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), email}}));
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), email}}));
 }
 
 } // namespace
@@ -86,10 +86,10 @@ void ExportTest::exportWritesEveryRow() {
     old.write("older content\r\n");
     old.close();
     app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
-    w.Export->trigger();
+    w.Export()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(file), content);
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("Exported %1 to %2.").arg(rows.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()), file));
 }
 
@@ -119,37 +119,37 @@ void ExportTest::exportListAs() {
     QFETCH(int, shownAfter);
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("a@x.com")},
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("a@x.com")},
                              {QStringLiteral("name"), QStringLiteral("Doe, Ann")}}));
-    QVERIFY(w.Data2->addNew({{QStringLiteral("email"), QStringLiteral("b@y.org")},
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("b@y.org")},
                              {QStringLiteral("name"), QStringLiteral("Bob \"B\"")}}));
     add(w, QStringLiteral("c@y.org"));
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
-    QVERIFY(w.Data2->refresh());
+    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    QVERIFY(w.Data2()->refresh());
     const QString file = app.home.file(QStringLiteral("out.csv"));
     app.ui.expectSaveFile(file);
     w.findChild<QAction*>(action)->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              QStringLiteral("Wrote %1 addresses to %2.").arg(action.contains(u"Search") ? 2 : 3).arg(file));
     QCOMPARE(readFile(file), content);
-    QCOMPARE(w.Data2->recordCount(), shownAfter);
+    QCOMPARE(w.Data2()->recordCount(), shownAfter);
 
     if (!action.contains(u"Csv"))
         return;
     // Read back into an empty list: the same addresses with the same names.
-    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
+    QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
     const qint64 rows = action.contains(u"Search") ? 2 : 3;
     app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
     app.ui.expectTell(QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
                                      "list, 0 not an address.")
                           .arg(rows));
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.Data2->recordCount(), rows);
-    QVERIFY(addressexport::writeCsv(w.Data2->rowSet(), file + QStringLiteral(".again")));
+    w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->recordCount(), rows);
+    QVERIFY(addressexport::writeCsv(w.Data2()->rowSet(), file + QStringLiteral(".again")));
     QCOMPARE(readFile(file + QStringLiteral(".again")), content);
 }
 
@@ -158,20 +158,20 @@ void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {
     Kestrane& w = app.window();
     for (const char* e : {"one@x.com", "two@y.org", "three@x.com"})
         add(w, QString::fromLatin1(e));
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.Data2->recordCount(), 1);
+    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->recordCount(), 1);
     const QString file = app.home.file(QStringLiteral("all.txt"));
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("an older and longer file that is replaced\r\n");
     old.close();
     app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
-    w.Export->trigger();
+    w.Export()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(file), QByteArray("one@x.com\r\ntwo@y.org\r\nthree@x.com\r\n"));
-    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
-    QCOMPARE(w.Data2->recordCount(), 3);
+    QCOMPARE(w.Data2()->recordSource(), Query::wholeTable(schema::Master));
+    QCOMPARE(w.Data2()->recordCount(), 3);
 }
 
 void ExportTest::exportCancelledWritesNothing() {
@@ -179,7 +179,7 @@ void ExportTest::exportCancelledWritesNothing() {
     Kestrane& w = app.window();
     add(w, QStringLiteral("a@x.com"));
     app.ui.expectTell(kExportAdvice).expectSaveFile(std::nullopt);
-    w.Export->trigger();
+    w.Export()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QStringList files = QDir(app.home.defaultFolder()).entryList(QDir::Files);
     QVERIFY2(files.filter(QStringLiteral("Pelnar.db")) == files, qPrintable(files.join(u' ')));
@@ -194,17 +194,17 @@ void ExportTest::exportToAnUnwritablePlaceSaysSo() {
         .expectSaveFile(file)
         .expectStartingWith(QStringLiteral("The file %1 could not be written").arg(file), Buttons::Ok,
                             Icon::Exclamation, Answer::Ok);
-    w.Export->trigger();
+    w.Export()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(!QFile::exists(file));
-    QCOMPARE(w.Data2->recordCount(), 1); // the view stays usable
+    QCOMPARE(w.Data2()->recordCount(), 1); // the view stays usable
 }
 
 void ExportTest::helpOpensTheHelpDocument() {
     test::TestApp app;
     Kestrane& w = app.window();
     QList<QUrl> opened;
-    w.menus->setHelpLauncher([&](const QUrl& url) {
+    w.menus()->setHelpLauncher([&](const QUrl& url) {
         opened << url;
         return true;
     });
@@ -213,7 +213,7 @@ void ExportTest::helpOpensTheHelpDocument() {
     app.ui.expectTell(QStringLiteral("If the help file does not appear within a few seconds just search for and double "
                                      "click on index.html. It's usually in the %1 folder")
                           .arg(help.absolutePath() + u'/'));
-    w.HelpFile->trigger();
+    w.HelpFile()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help.absoluteFilePath())});
 }
@@ -221,12 +221,12 @@ void ExportTest::helpOpensTheHelpDocument() {
 void ExportTest::helpThatCannotOpenSaysSo() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.menus->setHelpLauncher([](const QUrl&) { return false; });
+    w.menus()->setHelpLauncher([](const QUrl&) { return false; });
     app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok)
         .expectTell(QStringLiteral("The help document %1 could not be opened.")
                         .arg(QFileInfo(paths::helpDocument()).absoluteFilePath()),
                     Icon::Exclamation);
-    w.HelpFile->trigger();
+    w.HelpFile()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -261,7 +261,7 @@ void ExportTest::helpThroughTheDesktopsOpener() {
     app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok);
     if (told)
         app.ui.expectTell(QStringLiteral("The help document %1 could not be opened.").arg(help), Icon::Exclamation);
-    w.HelpFile->trigger();
+    w.HelpFile()->trigger();
     qputenv("PATH", oldPath);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(bin.path() + QStringLiteral("/opened")), help.toUtf8());
@@ -279,15 +279,15 @@ void ExportTest::helpDocumentHasTheSectionsTheLabelsName() {
 void ExportTest::manipulateTextOpensOneWindow() {
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(!w.menus->textManipulator());
-    w.ManipulateText->trigger();
-    TextManipulator* first = w.menus->textManipulator();
+    QVERIFY(!w.menus()->textManipulator());
+    w.ManipulateText()->trigger();
+    TextManipulator* first = w.menus()->textManipulator();
     QVERIFY(first);
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QCOMPARE(first->windowTitle(), QStringLiteral("Text Manipulator"));
-    w.ManipulateText->trigger();
-    QCOMPARE(w.menus->textManipulator(), first);
+    w.ManipulateText()->trigger();
+    QCOMPARE(w.menus()->textManipulator(), first);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 

@@ -44,11 +44,11 @@ Kestrane& prepared(TestApp& app) {
     writeFile(app.home.defaultFolder() + QStringLiteral("log.log"), kCumulative);
     writeFile(app.home.defaultFolder() + QStringLiteral("system.log"), kBatch);
     Kestrane& w = app.window();
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     if (db)
         QSqlQuery((*db)->connection())
             .exec(QStringLiteral("INSERT INTO master (email) VALUES ('one@x.test')"));
-    w.Data2->refresh();
+    w.Data2()->refresh();
     return w;
 }
 
@@ -135,15 +135,15 @@ void FileTargetsTest::logPathRefusesTheDatabaseAndTheBatchLog() {
         app.ui.expectTell(refusalText(path), Icon::Exclamation);
     else
         app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::LogFile), refused ? before : path);
-    QCOMPARE(w.properties->Text17->text(), refused ? before : path);
+    QCOMPARE(w.properties()->Text17->text(), refused ? before : path);
     checkNothingWritten(app);
     if (!refused) {
         // "Log" creates the chosen file when it is new.
-        w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
-        w.log->Command1_Click();
+        w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
+        w.log()->Command1_Click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QVERIFY(readFile(path).contains("gone@x.test"));
     }
@@ -164,18 +164,18 @@ void FileTargetsTest::logRefusesASettingThatNamesTheDatabase() {
     const QString path = targetPath(app, target);
     app.settings.write(keys::LogFile, path);
     Kestrane& w = prepared(app);
-    w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("one@x.test")}));
+    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("one@x.test")}));
     app.ui.expectTell(QStringLiteral("The deletion log could not be written, so nothing will be deleted. ") +
                           refusalText(path),
                       Icon::Exclamation);
-    w.log->Command1_Click();
-    w.log->Command10_Click();
+    w.log()->Command1_Click();
+    w.log()->Command10_Click();
     app.ui
         .expect(QStringLiteral("This will permanently delete the log file contents. Are you sure?"),
                 Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectTell(QStringLiteral("The log file could not be cleared. ") + refusalText(path),
                     Icon::Exclamation);
-    w.properties->Command39->click();
+    w.properties()->Command39->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(outsideCount(app.home.databasePath()), 1);
 }

@@ -200,8 +200,8 @@ void FiltersPipelineTest::runButton() {
     if (plainScan)
         app.settings.write(keys::PlainScan, QStringLiteral("yes"));
     Kestrane& w = app.window();
-    w.master->Text23->setText(QStringLiteral("x"));
-    w.master->Text7->setText(QStringLiteral("x"));
+    w.master()->Text23->setText(QStringLiteral("x"));
+    w.master()->Text7->setText(QStringLiteral("x"));
     app.ui.expectTell(QStringLiteral("Finished!"));
     ::button(w, button)->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -215,20 +215,20 @@ void FiltersPipelineTest::runButton() {
     // Precise reading adds its counts by class when a failed recipient came up.
     const QString removedLine = counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
     const bool counts = !plainScan && key == keys::Filter;
-    QCOMPARE(w.resultLine->text(),
+    QCOMPARE(w.resultLine()->text(),
              counts ? removedLine + QStringLiteral(" Returned mail: 1 removed as hard bounces, 0 removed after soft "
                                                    "bounces, 3 soft bounces counted, 0 refused because of the sender.")
                     : removedLine);
 
     // The boxes the run filled are empty again; what the user typed stays.
-    for (QLineEdit* box : {w.master->Text1, w.master->Text2})
+    for (QLineEdit* box : {w.master()->Text1, w.master()->Text2})
         QCOMPARE(box->text(), QString());
-    for (QLineEdit* box : {w.master->Text7, w.master->Text23})
+    for (QLineEdit* box : {w.master()->Text7, w.master()->Text23})
         QCOMPARE(box->text(), QStringLiteral("x"));
-    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), QString());
-    QCOMPARE(w.properties->Text27->toPlainText(), QString()); // the batch log's last line
-    QCOMPARE(w.Data1->recordSource(), Query::wholeTable(schema::System));
-    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
+    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), QString());
+    QCOMPARE(w.properties()->Text27->toPlainText(), QString()); // the batch log's last line
+    QCOMPARE(w.Data1()->recordSource(), Query::wholeTable(schema::System));
+    QCOMPARE(w.Data2()->recordSource(), Query::wholeTable(schema::Master));
 }
 
 void FiltersPipelineTest::runWithoutHeading_data() {
@@ -257,9 +257,9 @@ void FiltersPipelineTest::typedHeadingIsNotUsed() {
     fillDatabase(app.home.databasePath());
     app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
     Kestrane& w = app.window();
-    w.properties->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
+    w.properties()->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
     app.ui.expectTell(QStringLiteral("Finished!"));
-    w.properties->cmdFilterit->click();
+    w.properties()->cmdFilterit->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
     QVERIFY(fileText(paths::systemLogPath()).contains(QStringLiteral("\r\nUndeliverable\r\n")));
@@ -271,13 +271,13 @@ void FiltersPipelineTest::spacesOnlyHeadingLeavesViews() {
     fillDatabase(app.home.databasePath());
     Kestrane& w = app.window();
     const Query search = Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("fine"));
-    w.Data2->setRecordSource(search);
-    w.properties->Text27->setPlainText(QStringLiteral("old list"));
-    w.filters->ISP(QStringLiteral("    "));
-    QCOMPARE(w.properties->Text27->toPlainText(), QString());
-    QCOMPARE(w.Data2->recordSource(), search);
-    QCOMPARE(w.Data1->recordSource(), Query::wholeTable(schema::System));
-    QCOMPARE(w.master->Text1->text(), QString());
+    w.Data2()->setRecordSource(search);
+    w.properties()->Text27->setPlainText(QStringLiteral("old list"));
+    w.filters()->ISP(QStringLiteral("    "));
+    QCOMPARE(w.properties()->Text27->toPlainText(), QString());
+    QCOMPARE(w.Data2()->recordSource(), search);
+    QCOMPARE(w.Data1()->recordSource(), Query::wholeTable(schema::System));
+    QCOMPARE(w.master()->Text1->text(), QString());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -286,11 +286,11 @@ void FiltersPipelineTest::collectorWithoutMatchKeepsEmptySelection() {
     fillDatabase(app.home.databasePath());
     app.settings.write(keys::Delete, QStringLiteral("no such subject"));
     Kestrane& w = app.window();
-    w.properties->Text27->setPlainText(QStringLiteral("old list"));
-    w.filters->Command23_Click();
-    QCOMPARE(w.properties->Text27->toPlainText(), QString());
-    QCOMPARE(w.Data1->recordCount(), 0);
-    QCOMPARE(w.Data1->recordSource().select, Query::Select::DistinctEmail);
+    w.properties()->Text27->setPlainText(QStringLiteral("old list"));
+    w.filters()->Command23_Click();
+    QCOMPARE(w.properties()->Text27->toPlainText(), QString());
+    QCOMPARE(w.Data1()->recordCount(), 0);
+    QCOMPARE(w.Data1()->recordSource().select, Query::Select::DistinctEmail);
 }
 
 void FiltersPipelineTest::headingSettings_data() {
@@ -371,32 +371,32 @@ void FiltersPipelineTest::headingSettings() {
 void FiltersPipelineTest::viewLogAfterClearLog() {
     test::TestApp app;
     Kestrane& w = app.window();
-    textfile::writeText(w.properties->Text17->text(), QStringLiteral("old block\r\n"));
+    textfile::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n"));
     const QString question = QStringLiteral("This will permanently delete the log file contents. Are you sure?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    w.properties->Command39->click();
-    QCOMPARE(fileText(w.properties->Text17->text()), QStringLiteral("old block\r\n"));
+    w.properties()->Command39->click();
+    QCOMPARE(fileText(w.properties()->Text17->text()), QStringLiteral("old block\r\n"));
 
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectTell(QStringLiteral("The log file contents have been permanently deleted"), Icon::Exclamation);
-    w.properties->Command39->click();
-    QCOMPARE(fileText(w.properties->Text17->text()), QStringLiteral("\r\n"));
-    w.properties->Command38->click();
-    QCOMPARE(LogCommands::boxText(w.properties->Text27), QStringLiteral("\r\n"));
-    QCOMPARE(w.properties->Text27->blockCount(), 2);
+    w.properties()->Command39->click();
+    QCOMPARE(fileText(w.properties()->Text17->text()), QStringLiteral("\r\n"));
+    w.properties()->Command38->click();
+    QCOMPARE(LogCommands::boxText(w.properties()->Text27), QStringLiteral("\r\n"));
+    QCOMPARE(w.properties()->Text27->blockCount(), 2);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 void FiltersPipelineTest::viewLogOfMissingFile() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.properties->Text27->setPlainText(QStringLiteral("list"));
-    w.properties->Text17->setText(app.home.file(QStringLiteral("nowhere.log")));
+    w.properties()->Text27->setPlainText(QStringLiteral("list"));
+    w.properties()->Text17->setText(app.home.file(QStringLiteral("nowhere.log")));
     app.ui.expectTell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
                           app.home.defaultFolder() + QStringLiteral("pelnar.log"),
                       Icon::Stop);
-    w.properties->Command38->click();
-    QCOMPARE(w.properties->Text27->toPlainText(), QString());
+    w.properties()->Command38->click();
+    QCOMPARE(w.properties()->Text27->toPlainText(), QString());
     QCOMPARE(app.settings.read(keys::LogFile), paths::defaultLogPath()); // a typed path is not stored
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -407,21 +407,21 @@ void FiltersPipelineTest::setLogPath() {
     const QString before = app.settings.read(keys::LogFile);
     const QString question = QStringLiteral("This will change the path to the log file. Do you wish to proceed?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectOpenFile(std::nullopt)
         .expectTell(QStringLiteral("You must give the path to the log file."), Icon::Exclamation);
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     QCOMPARE(app.settings.read(keys::LogFile), before);
-    QCOMPARE(w.properties->Text17->text(), before);
+    QCOMPARE(w.properties()->Text17->text(), before);
 
     const QString chosen = app.home.file(QStringLiteral("chosen.log"));
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectOpenFile(chosen)
         .expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     QCOMPARE(app.settings.read(keys::LogFile), chosen);
-    QCOMPARE(w.properties->Text17->text(), chosen);
+    QCOMPARE(w.properties()->Text17->text(), chosen);
     QCOMPARE(app.ui.lastFilter(), QString());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -431,9 +431,9 @@ void FiltersPipelineTest::logFollowsTheLogFileSetting() {
     const QString chosen = app.home.file(QStringLiteral("chosen.log"));
     app.settings.write(keys::LogFile, chosen);
     Kestrane& w = app.window();
-    w.properties->Text27->setPlainText(QStringLiteral("\r\na@b.c"));
-    w.log->Command1_Click();
-    w.log->Command1_Click();
+    w.properties()->Text27->setPlainText(QStringLiteral("\r\na@b.c"));
+    w.log()->Command1_Click();
+    w.log()->Command1_Click();
     const QString block = deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\na@b.c"));
     QCOMPARE(fileText(chosen), block + block);
     QCOMPARE(fileText(paths::systemLogPath()), block);
@@ -448,11 +448,11 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     Kestrane& w = app.window();
     // An older batch log that would delete a kept address.
     textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n"));
-    w.properties->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
+    w.properties()->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
     app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.log->Command1_Click();
-    w.log->Command10_Click();
+    w.log()->Command1_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
@@ -481,7 +481,7 @@ void FiltersPipelineTest::failedLogIsNeverFinished() {
     Kestrane& w = app.window();
     app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.filters->cmdDel_Click();
+    w.filters()->cmdDel_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
@@ -495,7 +495,7 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
     app.ui.expectStartingWith(QStringLiteral("The batch log ") + paths::systemLogPath() +
                                   QStringLiteral(" could not be read, so nothing was deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.log->Command10_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
 }
@@ -507,7 +507,7 @@ void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
     app.settings.write(keys::PlainScan, QStringLiteral("yes"));
     app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example"));
     Kestrane& w = app.window();
-    PropertiesPage* p = w.properties;
+    PropertiesPage* p = w.properties();
     QVERIFY(p->chkPlainScan->isChecked());
     QVERIFY(!p->chkEveryReport->isChecked());
     QCOMPARE(p->txtListAddresses->text(), QStringLiteral("a-users@list.example"));
@@ -584,13 +584,13 @@ void FiltersPipelineTest::viewLogShowsNulsMarked() {
     test::TestApp app;
     Kestrane& w = app.window();
     {
-        QFile file(w.properties->Text17->text());
+        QFile file(w.properties()->Text17->text());
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
     }
-    w.properties->Command38->click();
+    w.properties()->Command38->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(LogCommands::boxText(w.properties->Text27), shown);
+    QCOMPARE(LogCommands::boxText(w.properties()->Text27), shown);
 }
 
 // The replay reads a batch log with a stray NUL and a zero-filled tail: the
@@ -606,7 +606,7 @@ void FiltersPipelineTest::replayReadsABatchLogWithNuls() {
         file.write(bytesOf("14/12/2026 10:00:30\r\n\r\nbob@two.example\0\r\n\r\n\r\n"));
         file.write(QByteArray(4096, '\0'));
     }
-    w.log->Command10_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QStringList expected = kMaster;
     expected.removeAll(QStringLiteral("bob@two.example"));
@@ -648,7 +648,7 @@ void FiltersPipelineTest::setLogPathRefusesABinaryFile() {
         app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
     else
         app.ui.expectTell(QStringLiteral("The file %1 is not a text file.").arg(chosen), Icon::Exclamation);
-    w.properties->Command40->click();
+    w.properties()->Command40->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::LogFile), accepted ? chosen : before);
     if (!bytes.isNull()) {

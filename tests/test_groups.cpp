@@ -22,7 +22,7 @@ using test::TestApp;
 namespace {
 
 void exec(Kestrane& w, const QString& sql, const QVariantList& values = {}) {
-    auto db = w.Data1->database();
+    auto db = w.Data1()->database();
     QVERIFY(db);
     QSqlQuery q((*db)->connection());
     QVERIFY(q.prepare(sql));
@@ -34,7 +34,7 @@ void exec(Kestrane& w, const QString& sql, const QVariantList& values = {}) {
 void addMaster(Kestrane& w, const QStringList& emails) {
     for (const QString& e : emails)
         exec(w, QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"), {e});
-    QVERIFY(w.Data2->refresh());
+    QVERIFY(w.Data2()->refresh());
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -43,7 +43,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 QString groupsOf(Kestrane& w, const QString& group) {
-    auto db = w.Data1->database();
+    auto db = w.Data1()->database();
     QSqlQuery q((*db)->connection());
     q.prepare(QStringLiteral("SELECT groups2 FROM email WHERE groups = ?"));
     q.addBindValue(group);
@@ -79,12 +79,12 @@ class GroupsTest : public QObject {
 void GroupsTest::createGroupSavesTheBoxAsTyped() {
     TestApp app;
     Kestrane& w = app.window();
-    w.sendMail->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
+    w.sendMail()->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
     // Saved without an extension, "Get File" (which shows *.txt) could not find it again.
     const QString given = app.home.file(QStringLiteral("friends"));
     const QString path = given + QStringLiteral(".txt");
     app.ui.expectSaveFile(given);
-    w.groups->Command29_Click();
+    w.groups()->Command29_Click();
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
     QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
     QVERIFY(!QFile::exists(given));
@@ -92,23 +92,23 @@ void GroupsTest::createGroupSavesTheBoxAsTyped() {
     // An extension the user gave stays.
     const QString csv = app.home.file(QStringLiteral("friends.csv"));
     app.ui.expectSaveFile(csv);
-    w.groups->Command29_Click();
+    w.groups()->Command29_Click();
     QCOMPARE(fileBytes(csv), QByteArray("a@x.com; b@y.com; "));
     QFile::remove(path);
-    w.createGroup->RichTextBox1->clear();
+    w.createGroup()->RichTextBox1->clear();
     app.ui.expectSaveFile(std::nullopt);
-    w.groups->Command29_Click(); // cancelled: no file, the list still shows the box
+    w.groups()->Command29_Click(); // cancelled: no file, the list still shows the box
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
+    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 void GroupsTest::createGroupNeedsAnAddress() {
     TestApp app;
     Kestrane& w = app.window();
-    w.sendMail->Text12->clear();
+    w.sendMail()->Text12->clear();
     app.ui.expectTell(QStringLiteral("You must have at least one email address in the Address Box"));
-    w.groups->Command29_Click();
+    w.groups()->Command29_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -118,13 +118,13 @@ void GroupsTest::allAddressesOnePerLine() {
     addMaster(w, {QStringLiteral("a@x.com"), QStringLiteral("b@y.com"), QStringLiteral("c@z.org")});
     const QString path = app.home.file(QStringLiteral("all.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
-    w.groups->Command30_Click();
+    w.groups()->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nb@y.com\r\nc@z.org\r\n"));
-    QCOMPARE(w.createGroup->ProgressBar2->value(), 0);
-    QCOMPARE(w.Data2->recordSource(), Query::distinctEmail(schema::Master));
-    QCOMPARE(w.Data2->rowSet().columnNames(), QStringList({QStringLiteral("email")}));
-    QCOMPARE(w.Data2->recordCount(), 3);
+    QCOMPARE(w.createGroup()->ProgressBar2->value(), 0);
+    QCOMPARE(w.Data2()->recordSource(), Query::distinctEmail(schema::Master));
+    QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email")}));
+    QCOMPARE(w.Data2()->recordCount(), 3);
 }
 
 // Seen: the first press wrote the rows of the last master search, the second all of them.
@@ -132,19 +132,19 @@ void GroupsTest::allAddressesEvenAfterASearch() {
     TestApp app;
     Kestrane& w = app.window();
     addMaster(w, {QStringLiteral("a@x.com"), QStringLiteral("b@y.com"), QStringLiteral("c@x.com")});
-    w.master->Text23->setText(QStringLiteral("X.COM"));
+    w.master()->Text23->setText(QStringLiteral("X.COM"));
     app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
                   Answer::Cancel);
-    w.master->Command19->click();
-    QCOMPARE(w.Data2->recordCount(), 2);
+    w.master()->Command19->click();
+    QCOMPARE(w.Data2()->recordCount(), 2);
     for (const char* name : {"first.txt", "second.txt"}) {
         const QString path = app.home.file(QString::fromLatin1(name));
         app.ui.expectTell(kAskForFile).expectSaveFile(path);
-        w.createGroup->Command30->click();
+        w.createGroup()->Command30->click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nb@y.com\r\nc@x.com\r\n"));
     }
-    QCOMPARE(w.Data2->recordCount(), 3); // the view now shows every distinct address
+    QCOMPARE(w.Data2()->recordCount(), 3); // the view now shows every distinct address
 }
 
 void GroupsTest::allAddressesCutsAtSemicolons() {
@@ -154,7 +154,7 @@ void GroupsTest::allAddressesCutsAtSemicolons() {
         w, {QStringLiteral("a@x.com"), QStringLiteral("odd;b@y.com"), QStringLiteral("word;c@z.org;more")});
     const QString path = app.home.file(QStringLiteral("cut.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
-    w.groups->Command30_Click();
+    w.groups()->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(fileBytes(path),
              QByteArray("a@x.com\r\nodd; b@y.com\r\nword; c@z.org")); // "more" and its line end go
@@ -181,9 +181,9 @@ void GroupsTest::allAddressesFailures() {
     } else {
         app.ui.expectTell(kFailure, Icon::Information);
     }
-    w.groups->Command30_Click();
+    w.groups()->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), withRows ? QStringLiteral("a@x.com\n") : QString());
+    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), withRows ? QStringLiteral("a@x.com\n") : QString());
 }
 
 void GroupsTest::smallerGroupsExplains() {
@@ -193,7 +193,7 @@ void GroupsTest::smallerGroupsExplains() {
         QStringLiteral("To make smaller groups click the send mail tab. Then click on 'Show all "
                        "email addresses' to retrieve the email list."),
         Buttons::Ok, Icon::Information, Answer::Ok);
-    w.groups->Command41_Click();
+    w.groups()->Command41_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -216,17 +216,17 @@ void GroupsTest::updateStoresTheGroupList() {
     TestApp app;
     Kestrane& w = app.window();
     exec(w, QStringLiteral("INSERT INTO email(groups) VALUES ('Friends'), ('Family')"));
-    w.createGroup->RichTextBox1->setPlainText(QStringLiteral("a@x.com; b@y.com"));
-    w.properties->Text29->setText(group);
-    w.groups->cmdUpdateToDB_Click();
+    w.createGroup()->RichTextBox1->setPlainText(QStringLiteral("a@x.com; b@y.com"));
+    w.properties()->Text29->setText(group);
+    w.groups()->cmdUpdateToDB_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // nothing is said
     QCOMPARE(groupsOf(w, QStringLiteral("Friends")), friends);
     QCOMPARE(groupsOf(w, QStringLiteral("Family")), family);
-    w.properties->Text29->clear();
+    w.properties()->Text29->clear();
     app.ui.expectTell(
         QStringLiteral("Please enter a group name in the text box and add it to the Database by "
                        "clickong on the group button"));
-    w.groups->cmdUpdateToDB_Click();
+    w.groups()->cmdUpdateToDB_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 

@@ -185,16 +185,16 @@ void HostileTest::searchBoxes() {
         if (!expected.isEmpty())
             app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel,
                           Icon::Question, Answer::Cancel);
-        (byName ? w.master->Text16 : w.master->Text23)->setText(text);
-        byName ? w.tables->Command37_Click() : w.tables->Command19_Click();
-        got = columnOf(w.Data2->rowSet(), byName ? QStringLiteral("name") : QStringLiteral("email"));
+        (byName ? w.master()->Text16 : w.master()->Text23)->setText(text);
+        byName ? w.tables()->Command37_Click() : w.tables()->Command19_Click();
+        got = columnOf(w.Data2()->rowSet(), byName ? QStringLiteral("name") : QStringLiteral("email"));
     } else {
         const bool bySubject = box == QStringLiteral("system Subject");
         expected = containing(bySubject ? names : emails, text);
-        w.systemPage->Combo1->setCurrentIndex(bySubject ? 1 : 0);
-        w.systemPage->Text26->setText(text);
-        w.tables->Command25_Click();
-        got = columnOf(w.Data1->rowSet(), bySubject ? QStringLiteral("subject") : QStringLiteral("email"));
+        w.systemPage()->Combo1->setCurrentIndex(bySubject ? 1 : 0);
+        w.systemPage()->Text26->setText(text);
+        w.tables()->Command25_Click();
+        got = columnOf(w.Data1()->rowSet(), bySubject ? QStringLiteral("subject") : QStringLiteral("email"));
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(got, expected);
@@ -224,21 +224,21 @@ void HostileTest::addAndChange() {
         app.ui.expectStartingWith(QStringLiteral("\"") + typed.trimmed() + QStringLiteral("\" is not a usable e-mail address"),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
     if (change) {
-        w.master->Text2->setText(QStringLiteral("plain@h.test"));
-        w.master->Text7->setText(typed);
-        w.tables->Command21_Click();
+        w.master()->Text2->setText(QStringLiteral("plain@h.test"));
+        w.master()->Text7->setText(typed);
+        w.tables()->Command21_Click();
         if (usable)
             expected.removeAll(QStringLiteral("plain@h.test"));
     } else {
-        w.master->Text1->setText(typed);
-        w.tables->cmdADD_Click();
+        w.master()->Text1->setText(typed);
+        w.tables()->cmdADD_Click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     if (usable)
         expected << typed;
     expected.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), expected);
-    QCOMPARE(columnOf(w.Data2->rowSet(), QStringLiteral("email")), expected);
+    QCOMPARE(columnOf(w.Data2()->rowSet(), QStringLiteral("email")), expected);
 }
 
 void HostileTest::deleteHeading_data() {
@@ -264,17 +264,17 @@ void HostileTest::deleteHeading() {
             exec(**db, QStringLiteral("INSERT INTO master (email) VALUES (?)"), {QString::fromLatin1(e)});
     }
     Kestrane& w = app.window();
-    w.properties->Text10->setText(heading);
+    w.properties()->Text10->setText(heading);
     app.ui.expect(QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
                   Buttons::YesNo, Icon::Question, Answer::Yes);
     app.ui.expectTell(QStringLiteral("Your Delete setting has been changed!"));
-    w.filters->cmdApply_Click();
+    w.filters()->cmdApply_Click();
     // The heading comes back from the settings file as it was typed.
     SettingsStorage storage(app.home.configFolder());
     QCOMPARE(SettingsStore(storage).read(keys::Delete), heading);
 
     app.ui.expectTell(QStringLiteral("Finished!"));
-    w.filters->cmdDel_Click();
+    w.filters()->cmdDel_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")),
              QStringList({QStringLiteral("b@h.test"), QStringLiteral("c@h.test")}));
@@ -297,10 +297,10 @@ void HostileTest::profileAndPaths() {
     test::TestApp app;
     Kestrane& w = app.window();
 
-    w.properties->Text3->setText(text);
+    w.properties()->Text3->setText(text);
     app.ui.expect(configtexts::AskProfile, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(configtexts::ProfileAdded);
-    w.config->Command4_Click();
+    w.config()->Command4_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     {
         SettingsStorage storage(app.home.configFolder());
@@ -318,10 +318,10 @@ void HostileTest::profileAndPaths() {
     app.ui.expectOpenFile(database);
     app.ui.expect(configtexts::AskChangeDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(configtexts::DatabaseChanged);
-    w.config->Command35_Click();
-    w.tables->Command28_Click();
+    w.config()->Command35_Click();
+    w.tables()->Command28_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data1->databaseName(), database);
+    QCOMPARE(w.Data1()->databaseName(), database);
     QVERIFY(QFile::exists(database));
 
     const QString log = folder + QStringLiteral("/") + text + QStringLiteral(".log");
@@ -329,9 +329,9 @@ void HostileTest::profileAndPaths() {
                   Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectOpenFile(log);
     app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
-    w.log->Command40_Click();
-    w.properties->Text27->setPlainText(QStringLiteral("gone@h.test"));
-    w.log->Command1_Click();
+    w.log()->Command40_Click();
+    w.properties()->Text27->setPlainText(QStringLiteral("gone@h.test"));
+    w.log()->Command1_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -379,7 +379,7 @@ void HostileTest::importFileContents() {
     app.ui.expectOpenFile(file);
     if (stored.isEmpty())
         app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::None, Answer::Ok);
-    w.menus->Import_Click();
+    w.menus()->Import_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     stored.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), stored);
@@ -450,13 +450,13 @@ void HostileTest::sendBoxes() {
     app.mail.setTimeoutSeconds(10);
     app.mail.setDesktopClientProgram(test::fakeMailClient(clientDir));
     Kestrane& w = app.window();
-    w.sendMail->Check9->setChecked(client);
-    w.sendMail->Text12->setPlainText(recipients);
-    w.sendMail->Text13->setText(subject);
-    w.sendMail->Text14->setPlainText(body);
+    w.sendMail()->Check9->setChecked(client);
+    w.sendMail()->Text12->setPlainText(recipients);
+    w.sendMail()->Text13->setText(subject);
+    w.sendMail()->Text14->setPlainText(body);
     if (!sent)
         app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const QStringList handedOver = test::recordedArgs(clientDir);
     if (client) {

@@ -27,7 +27,7 @@ const QString kChoose = QStringLiteral("You will now be asked to choose a file f
 
 // The emails of a table in the order the rows were stored.
 QStringList stored(Kestrane& w, const QString& table = schema::Master) {
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     if (!db)
         return {QStringLiteral("<no database>")};
     QSqlQuery q((*db)->connection());
@@ -42,7 +42,7 @@ void add(Kestrane& w, const QString& email, const QString& name = {}) {
     std::vector<std::pair<QString, QString>> fields{{QStringLiteral("email"), email}};
     if (!name.isEmpty())
         fields.emplace_back(QStringLiteral("name"), name);
-    QVERIFY(w.Data2->addNew(fields));
+    QVERIFY(w.Data2()->addNew(fields));
 }
 
 void expectImport(test::ScriptedUi& ui, const QString& path) {
@@ -77,17 +77,17 @@ void ImportTest::importReadsBackAnExport() {
                                      "extension"))
         .expectSaveFile(file)
         .expectTell(QStringLiteral("Finished!"));
-    w.Export->trigger();
-    QVERIFY(w.Data2->execute(Statement::deleteAll(schema::Master)));
+    w.Export()->trigger();
+    QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
 
     expectImport(app.ui, file);
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // Rows go in from the last line of the file to the first.
     QCOMPARE(stored(w), (QStringList{"three@z.net", "two@y.org", "one@x.com"}));
-    QCOMPARE(w.Data2->recordCount(), 3);
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(w.Data2()->recordCount(), 3);
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
@@ -95,21 +95,21 @@ void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
     Kestrane& w = app.window();
     add(w, QStringLiteral("known@x.com"), QStringLiteral("Known"));
     // A search result is on view: the import refreshes that same selection.
-    w.Data2->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     const QString file = app.home.file(QStringLiteral("list.csv"));
     writeFile(file, "Name,Email\r\nAnn,new@y.org\nKnown,KNOWN@x.com\r\nAgain,new@y.org\r\n");
     expectImport(app.ui, file);
     // A header naming the e-mail column makes it a CSV file with names.
     app.ui.expectTell(QStringLiteral("Import finished: 1 added, 2 already in the list, 0 on the do-not-mail list, "
                                      "0 not an address."));
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), (QStringList{"known@x.com", "new@y.org"}));
-    QCOMPARE(w.Data2->recordCount(), 1);
-    QCOMPARE(w.Data2->text(QStringLiteral("name")), QStringLiteral("Ann"));
-    w.Data2->setRecordSource(Query::wholeTable(schema::Master));
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.Data2->text(QStringLiteral("name")), QStringLiteral("Known"));
+    QCOMPARE(w.Data2()->recordCount(), 1);
+    QCOMPARE(w.Data2()->text(QStringLiteral("name")), QStringLiteral("Ann"));
+    w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->text(QStringLiteral("name")), QStringLiteral("Known"));
 }
 
 // A CSV file with a header: names go into master, an address already there
@@ -125,15 +125,15 @@ void ImportTest::csvWithNamesStoresNamesAndCounts() {
     expectImport(app.ui, file);
     app.ui.expectTell(QStringLiteral("Import finished: 2 added, 1 already in the list, 0 on the do-not-mail list, "
                                      "1 not an address.\nNot an address: \"junk\""));
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(stored(w), (QStringList{"known@x.com", "a@x.com", "b@y.org"}));
-    QCOMPARE(w.Data2->recordCount(), 3);
+    QCOMPARE(w.Data2()->recordCount(), 3);
     QStringList names;
-    for (w.Data2->moveFirst(); !w.Data2->eof(); w.Data2->moveNext())
-        names << w.Data2->text(QStringLiteral("name"));
+    for (w.Data2()->moveFirst(); !w.Data2()->eof(); w.Data2()->moveNext())
+        names << w.Data2()->text(QStringLiteral("name"));
     QCOMPARE(names, (QStringList{"Old name", "Ann", "Line\r\nbreak"}));
 }
 
@@ -143,21 +143,21 @@ void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {
     const QString file = app.home.file(QStringLiteral("plain.txt"));
     writeFile(file, "no addresses\r\nhere, at all\r\n");
     expectImport(app.ui, file);
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), QStringList{});
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 void ImportTest::cancelShowsNothing() {
     test::TestApp app;
     Kestrane& w = app.window();
     app.ui.expectTell(kLarge).expectTell(kChoose).expectOpenFile(std::nullopt);
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 void ImportTest::unusableFileChangesNothing_data() {
@@ -188,11 +188,11 @@ void ImportTest::unusableFileChangesNothing() {
     expectImport(app.ui, file);
     app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message, Buttons::Ok,
                               Icon::None, Answer::Ok);
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), QStringList{QStringLiteral("kept@x.com")});
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 void ImportTest::failureBeforeTheFirstRowKeepsTheImportWindow() {
@@ -203,18 +203,18 @@ void ImportTest::failureBeforeTheFirstRowKeepsTheImportWindow() {
     // A database path that is a folder: the master view cannot store rows.
     const QString folder = app.home.file(QStringLiteral("not-a-database"));
     QVERIFY(QDir().mkpath(folder));
-    w.Data2->setDatabaseName(folder);
+    w.Data2()->setDatabaseName(folder);
     expectImport(app.ui, file);
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened").arg(folder), Buttons::Ok,
                               Icon::None, Answer::Ok);
-    w.Import->trigger();
+    w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    frmIMport* window = w.menus->importWindow();
+    frmIMport* window = w.menus()->importWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Import Into Pelnar"));
     QCOMPARE(window->Text1->toPlainText(), QStringLiteral("Ann,ann@x.com,bob@y.org"));
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.pleaseWait()->isVisible());
 
     const QString saved = app.home.file(QStringLiteral("prepared.txt"));
     app.ui.expectSaveFile(saved);

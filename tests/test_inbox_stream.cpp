@@ -343,25 +343,25 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     QElapsedTimer shown;
     bool pressed = false;
     connect(&presser, &QTimer::timeout, &presser, [&] {
-        if (!w.pleaseWait->isVisible() || !w.pleaseWait->Stop->isVisible() || pressed)
+        if (!w.pleaseWait()->isVisible() || !w.pleaseWait()->Stop->isVisible() || pressed)
             return;
         if (!shown.isValid())
             shown.start();
         else if (shown.elapsed() > 1500) {
             pressed = true;
-            w.pleaseWait->Stop->click();
+            w.pleaseWait()->Stop->click();
         }
     });
     presser.start(50);
     QElapsedTimer run;
     run.start();
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     presser.stop();
     QVERIFY(pressed);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY2(run.elapsed() < 30000, qPrintable(QString::number(run.elapsed())));
-    QCOMPARE(w.Data1->recordCount(), qint64(30));
-    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(w.Data1()->recordCount(), qint64(30));
+    QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes")); // no filter ran
     QCOMPARE(app.mail.sessionId(), qint64(0));
 }
@@ -381,9 +381,9 @@ void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
     app.ui.expectStartingWith(
         QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()), Buttons::Ok,
         Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data1->recordCount(), qint64(2));
+    QCOMPARE(w.Data1()->recordCount(), qint64(2));
 }
 
 QTEST_MAIN(InboxStreamTest)

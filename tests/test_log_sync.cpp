@@ -151,13 +151,13 @@ void LogSyncTest::childRun() {
         QSKIP("run by logsAreOnTheDiskBeforeTheReplay");
     TestApp app;
     Kestrane& w = app.window();
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     QVERIFY(db);
     QVERIFY(QSqlQuery((*db)->connection())
                 .exec(QStringLiteral("INSERT INTO master (email) VALUES ('gone@x.test')")));
-    w.properties->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
-    w.log->Command1_Click();
-    w.log->Command10_Click();
+    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
+    w.log()->Command1_Click();
+    w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QSqlQuery left((*db)->connection());
     QVERIFY(left.exec(QStringLiteral("SELECT count(*) FROM master")) && left.next());

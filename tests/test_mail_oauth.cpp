@@ -367,22 +367,22 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
                                                  "account \"Provider\"")
                                       .arg(dovecot_->url(QStringLiteral("imap"))),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.Data1->recordCount(), signsOn ? qint64(test::testMessages().size()) : 0);
+    QCOMPARE(w.Data1()->recordCount(), signsOn ? qint64(test::testMessages().size()) : 0);
 
-    w.sendMail->Check9->setChecked(false);
-    w.sendMail->Text12->setPlainText(QStringLiteral("to@example.com"));
-    w.sendMail->Text13->setText(QStringLiteral("Subject"));
-    w.sendMail->Text14->setPlainText(QStringLiteral("Body"));
+    w.sendMail()->Check9->setChecked(false);
+    w.sendMail()->Text12->setPlainText(QStringLiteral("to@example.com"));
+    w.sendMail()->Text13->setText(QStringLiteral("Subject"));
+    w.sendMail()->Text14->setPlainText(QStringLiteral("Body"));
     if (!signsOn)
         app.ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(smtp_->smtpUrl()),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(smtp_->messages().size(), sentBefore + (signsOn ? 1 : 0));
     if (!signsOn)
-        QCOMPARE(w.resultLine->text(), QStringLiteral("Nothing was sent."));
+        QCOMPARE(w.resultLine()->text(), QStringLiteral("Nothing was sent."));
 
     for (const QString& token : tokens) {
         const QStringList holding = test::filesHolding(app.home.path(), token);

@@ -158,7 +158,7 @@ QStringList composeToMany(test::TestApp& app, const test::SmtpServer& server, in
     QStringList recipients;
     for (int i = 0; i < count; ++i)
         recipients << QStringLiteral("reader%1@example.com").arg(i);
-    SendMailPage* p = app.window().sendMail;
+    SendMailPage* p = app.window().sendMail();
     p->Check9->setChecked(false);
     p->Text12->setPlainText(recipients.join(u';'));
     p->Text13->setText(QStringLiteral("News"));
@@ -247,11 +247,11 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     if (plainScan)
         app.settings.write(keys::PlainScan, QStringLiteral("yes"));
     Kestrane& w = app.window();
-    QProgressBar* bar = w.statusProgress;
+    QProgressBar* bar = w.statusProgress();
     QVERIFY(bar->isHidden());
     const BarRecord record(bar);
     app.ui.expectTell(QStringLiteral("Finished!"));
-    w.properties->findChild<QPushButton*>(button)->click();
+    w.properties()->findChild<QPushButton*>(button)->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
     verifyMoved(record, bar, 0);
@@ -260,7 +260,7 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     QVERIFY(std::any_of(between.begin(), between.end(), [](int v) { return v < 50; }));
     QVERIFY(std::any_of(between.begin(), between.end(), [](int v) { return v > 50; }));
     QVERIFY(bar->isHidden());
-    QVERIFY(!w.statusProgress->running());
+    QVERIFY(!w.statusProgress()->running());
     QCOMPARE(masterRows(app), 2 * count - count); // the run did its work
 }
 
@@ -276,7 +276,7 @@ void ProgressBarsTest::sendMovesItsBar() {
     QVERIFY2(server.start(), qPrintable(server.error()));
     test::TestApp app;
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     const QStringList recipients = composeToMany(app, server, 1000);
     const BarRecord record(p->ProgressBar3);
     // The yields in which the bar moved: the send goes on while the window paints.
@@ -290,7 +290,7 @@ void ProgressBarsTest::sendMovesItsBar() {
 
     verifyMoved(record, p->ProgressBar3, 0);
     QVERIFY2(movedInYield.size() >= 3, qPrintable(QString::number(movedInYield.size())));
-    QVERIFY(!w.sending->sending());
+    QVERIFY(!w.sending()->sending());
     QStringList got;
     for (const auto& m : server.messages())
         got << m.rcptTos;
@@ -321,11 +321,11 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
     Kestrane& w = app.window();
     TextManipulator* t = nullptr;
     if (cleaning) {
-        w.ManipulateText->trigger();
-        t = w.menus->textManipulator();
+        w.ManipulateText()->trigger();
+        t = w.menus()->textManipulator();
         QVERIFY(t);
     }
-    StatusProgress* bar = cleaning ? t->progress : w.statusProgress;
+    StatusProgress* bar = cleaning ? t->progress : w.statusProgress();
     QVERIFY(bar->isHidden());
 
     const QString file = app.home.file(exporting ? QStringLiteral("out.txt") : QStringLiteral("in.csv"));
@@ -357,7 +357,7 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
 
     verifyMoved(record, bar, 0);
     QVERIFY(bar->isHidden());
-    QVERIFY(!w.statusProgress->running());
+    QVERIFY(!w.statusProgress()->running());
     if (exporting) {
         auto written = textfile::readLines(file);
         QVERIFY(written.has_value());
@@ -384,7 +384,7 @@ void ProgressBarsTest::tickWaitsForALongCommand() {
     test::SmtpServer server(o);
     test::TestApp app;
     Kestrane& w = app.window();
-    SchedulePage* s = w.schedule;
+    SchedulePage* s = w.schedule();
     const auto boxes = s->weekdayBoxes();
     for (QCheckBox* day : boxes)
         day->setChecked(true);
@@ -397,17 +397,17 @@ void ProgressBarsTest::tickWaitsForALongCommand() {
     QTimer tick;
     tick.setInterval(0);
     connect(&tick, &QTimer::timeout, this, [&] {
-        if (w.statusProgress->running() || w.sending->sending()) {
+        if (w.statusProgress()->running() || w.sending()->sending()) {
             tick.stop();
             ticked = true;
-            w.scheduler->Timer1_Timer();
+            w.scheduler()->Timer1_Timer();
         }
     });
     tick.start();
     if (command == u"Send") {
         QVERIFY2(server.start(), qPrintable(server.error()));
         composeToMany(app, server, 300);
-        w.sendMail->Command13->click();
+        w.sendMail()->Command13->click();
     } else {
         const QString file = app.home.file(QStringLiteral("in.txt"));
         QStringList lines;
@@ -415,14 +415,14 @@ void ProgressBarsTest::tickWaitsForALongCommand() {
             lines << QStringLiteral("reader%1@example.com").arg(i);
         QVERIFY(textfile::writeText(file, lines.join(textfile::crlf)));
         app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
-        w.Import->trigger();
+        w.Import()->trigger();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(ticked);
     QCOMPARE(s->List2->count(), 0);
     // The next tick runs.
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(s->List2->count(), 1);
 }
 

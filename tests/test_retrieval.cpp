@@ -91,10 +91,10 @@ int logBlocks(const QString& path) {
 
 void verifyFinished(test::TestApp& app) {
     Kestrane& w = app.window();
-    QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+    QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
-    QVERIFY(!w.pleaseWait->isVisible());
-    QVERIFY(!w.retrieval->retrieving());
+    QVERIFY(!w.pleaseWait()->isVisible());
+    QVERIFY(!w.retrieval()->retrieving());
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
     app.settings.write(keys::Profile, QStringLiteral("Local"));
     Kestrane& w = app.window();
     expectStart(app, Answer::Cancel, Answer::Cancel);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
 
@@ -159,7 +159,7 @@ void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
     inMaster.sort(Qt::CaseInsensitive);
     QCOMPARE(inMaster, senders);
     // The grid shows every stored row; the switches were not set.
-    QCOMPARE(w.Data1->recordCount(), qint64(messages.size()));
+    QCOMPARE(w.Data1()->recordCount(), qint64(messages.size()));
     QCOMPARE(app.settings.read(keys::GetIsp, Missing), Missing);
     QCOMPARE(app.settings.read(keys::GetSubject, Missing), Missing);
     QCOMPARE(app.mail.userName(), QStringLiteral("Local"));
@@ -222,7 +222,7 @@ void RetrievalTest::questionsAndEarlyEnds() {
         app.settings.write(keys::Profile, profile);
     Kestrane& w = app.window();
     if (boxDiffers)
-        w.properties->Text25->setText(w.properties->Text25->text() + u' ');
+        w.properties()->Text25->setText(w.properties()->Text25->text() + u' ');
     for (const QString& step : steps) {
         const qsizetype space = step.indexOf(u' ');
         const QString kind = step.left(space), text = step.mid(space + 1);
@@ -232,7 +232,7 @@ void RetrievalTest::questionsAndEarlyEnds() {
         else
             app.ui.expectTell(text, kind == QStringLiteral("i") ? Icon::Information : Icon::None);
     }
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
     QCOMPARE(rowsOf(app.home.databasePath(), schema::System).size(), retrieved ? messages.size() : 0);
@@ -251,17 +251,17 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
     Kestrane& w = app.window();
     for (int run = 1; run <= 2; ++run) {
         // The system view holds a search result when the command starts.
-        w.Data1->setRecordSource(Query::contains(schema::System, QStringLiteral("subject"), QStringLiteral("Plain")));
-        QVERIFY(w.Data1->refresh());
+        w.Data1()->setRecordSource(Query::contains(schema::System, QStringLiteral("subject"), QStringLiteral("Plain")));
+        QVERIFY(w.Data1()->refresh());
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        w.systemPage->Command2->click();
+        w.systemPage()->Command2->click();
         QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
         verifyFinished(app);
         // An account that reads the whole Inbox stores all of it on every run;
         // the view shows all of system at the end.
         QCOMPARE(rowsOf(app.home.databasePath(), schema::System).size(), run * messages.size());
-        QCOMPARE(w.Data1->recordCount(), qint64(run * messages.size()));
+        QCOMPARE(w.Data1()->recordCount(), qint64(run * messages.size()));
     }
     QStringList inMaster = emailsOf(rowsOf(app.home.databasePath(), schema::Master));
     const qsizetype n = inMaster.size();
@@ -286,7 +286,7 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(rt::databaseReminder(), Icon::Information);
     app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::GetIsp), QStringLiteral("yes"));
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes"));
@@ -295,7 +295,7 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
 
     // Second run: Cancel, Cancel; the stored switches run both filters after the retrieval.
     expectStart(app, Answer::Cancel, Answer::Cancel);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
     QCOMPARE(logBlocks(log), 4); // "Filter", "Filter1", "Filter2", the subject heading
@@ -316,12 +316,12 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     QVERIFY(!logged.contains(QStringLiteral("MAILER-DAEMON@mx.example.net"), Qt::CaseInsensitive));
     QVERIFY(!master.contains(QStringLiteral("alice@example.org"), Qt::CaseInsensitive));
     // Both views show their whole tables again.
-    QCOMPARE(w.Data1->recordCount(), qint64(system.size()));
-    QCOMPARE(w.Data2->recordCount(), qint64(master.size()));
+    QCOMPARE(w.Data1()->recordCount(), qint64(system.size()));
+    QCOMPARE(w.Data2()->recordCount(), qint64(master.size()));
 
     // A third run with the switches gone runs no filter.
     expectStart(app, Answer::Cancel, Answer::Cancel);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(logBlocks(log), 4);
 }
@@ -339,7 +339,7 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
     const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
@@ -366,7 +366,7 @@ void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expectStartingWith(QStringLiteral("1 of the 3 messages in "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
     const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
@@ -413,7 +413,7 @@ void RetrievalTest::failuresEndTheCommandWithOneMessage() {
     app.ui.expect(rt::askProfile(profile), Buttons::OkCancel, Icon::Question, Answer::Ok);
     const QString start = QString(messageStart).replace(QStringLiteral("<home>"), app.home.path());
     app.ui.expectStartingWith(start, Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
     const QString shown = app.ui.shown().last();

@@ -259,11 +259,11 @@ void RetrievalServerTest::getEmails(test::TestApp& app, const QString& failure) 
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     if (!failure.isEmpty())
         app.ui.expectStartingWith(failure, Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+    QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(app.mail.sessionId(), qint64(0)); // signed off
 }
 
@@ -279,7 +279,7 @@ void RetrievalServerTest::getEmailsOverImap() {
     useProfile(app, dovecot_->url(scheme), dovecot_->user(), dovecot_->password());
     getEmails(app);
     QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(messages_.size()));
-    QCOMPARE(app.window().Data1->recordCount(), qint64(messages_.size()));
+    QCOMPARE(app.window().Data1()->recordCount(), qint64(messages_.size()));
 }
 
 void RetrievalServerTest::eachRetrievalStoresOnlyNewMail_data() {
@@ -329,20 +329,20 @@ void RetrievalServerTest::eachRetrievalStoresOnlyNewMail() {
 
     getEmails(app);
     QCOMPARE(rowCount(db, schema::System), qint64(first));
-    QVERIFY(app.window().resultLine->text().startsWith(QStringLiteral("%1 new messages;").arg(first)));
+    QVERIFY(app.window().resultLine()->text().startsWith(QStringLiteral("%1 new messages;").arg(first)));
 
     QVERIFY(more());
     getEmails(app);
     QCOMPARE(rowCount(db, schema::System), wholeInbox ? first + n : n);
     QCOMPARE(column(db, subjects), QStringList{QString::number(n)});
-    QVERIFY(app.window().resultLine->text().startsWith(
+    QVERIFY(app.window().resultLine()->text().startsWith(
         QStringLiteral("%1 new messages;").arg(wholeInbox ? n : n - first)));
 
     // Nothing new: nothing stored.
     getEmails(app);
     QCOMPARE(rowCount(db, schema::System), wholeInbox ? first + 2 * n : n);
     if (!wholeInbox)
-        QVERIFY(app.window().resultLine->text().startsWith(QStringLiteral("0 new messages;")));
+        QVERIFY(app.window().resultLine()->text().startsWith(QStringLiteral("0 new messages;")));
     // Master holds every sender once whatever the runs stored.
     QCOMPARE(column(db, QStringLiteral("SELECT count(*) - count(DISTINCT lower(email)) FROM master")),
              QStringList{QStringLiteral("0")});
@@ -421,7 +421,7 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
     QVERIFY(stored < 60);
     // Every row stored before the failure stays, and the grid shows them.
     QCOMPARE(rowCount(app.home.databasePath(), schema::System), stored);
-    QCOMPARE(app.window().Data1->recordCount(), stored);
+    QCOMPARE(app.window().Data1()->recordCount(), stored);
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes"));
 }
 
@@ -430,7 +430,7 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
     useProfile(app, dovecot_->url(QStringLiteral("imaps")), dovecot_->user(), dovecot_->password());
     app.settings.write(keys::GetIsp, QStringLiteral("yes")); // left by an interrupted "Get Emails"
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     p->Check8->click();
     p->Text19->setText(QStringLiteral("1"));
     p->Command15->click();
@@ -440,12 +440,12 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
         if (run == 2)
             QVERIFY(dovecot_->fill({}));
         app.clock.advanceSecs(60);
-        w.scheduler->Timer1_Timer();
+        w.scheduler()->Timer1_Timer();
         QCOMPARE(p->List2->count(), run);
         // A clean run leaves only its start time in the run list.
         QCOMPARE(p->List2->item(run - 1)->text(), datetimetext::format(app.clock.now()));
         QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(messages_.size()));
-        QCOMPARE(w.Data1->recordCount(), qint64(messages_.size()));
+        QCOMPARE(w.Data1()->recordCount(), qint64(messages_.size()));
         QVERIFY(rowCount(app.home.databasePath(), schema::Master) > 0);
         // Four blocks per run: three returned-mail passes and the subject pass, each
         // with only its date line as no heading is stored.
@@ -455,8 +455,8 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
         for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
             blocks += datetimetext::parse(line) ? 1 : 0;
         QCOMPARE(blocks, 4 * run);
-        QVERIFY(w.Timer1->isActive());
-        QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+        QVERIFY(w.Timer1()->isActive());
+        QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
         QVERIFY(!app.ui.waitCursor());
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));

@@ -28,7 +28,7 @@ namespace {
 
 // Monday..Friday checked, minutes mode with M = 2, started at the clock's time.
 void startMinutes(test::TestApp& app, int minutes = 2) {
-    SchedulePage* p = app.window().schedule;
+    SchedulePage* p = app.window().schedule();
     const auto boxes = p->weekdayBoxes();
     for (size_t i = 0; i < 5; ++i)
         boxes[i]->setChecked(true);
@@ -42,7 +42,7 @@ public:
     InsideRetrieval(Kestrane& w, std::function<void()> fn) {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this, &w, fn] {
-            if (w.retrieval->retrieving()) {
+            if (w.retrieval()->retrieving()) {
                 timer_.stop();
                 fired = true;
                 fn();
@@ -80,7 +80,7 @@ private slots:
 
 void ScheduleTest::everydayChecksAllAndSingleBoxesLeaveIt() {
     test::TestApp app;
-    SchedulePage* p = app.window().schedule;
+    SchedulePage* p = app.window().schedule();
     p->Check8->click();
     for (QCheckBox* box : p->weekdayBoxes())
         QVERIFY(box->isChecked());
@@ -96,8 +96,8 @@ void ScheduleTest::upDownsShowAndHideEachOther() {
     test::TestApp app;
     Kestrane& w = app.window();
     w.show();
-    SchedulePage* p = w.schedule;
-    w.SSTab1->setCurrentWidget(p);
+    SchedulePage* p = w.schedule();
+    w.SSTab1()->setCurrentWidget(p);
     auto hoursShown = [p] { return p->Text18->isVisible() && p->UpDown1->isVisible() && p->Label17->isVisible(); };
     auto minutesShown = [p] { return p->Text19->isVisible() && p->UpDown2->isVisible() && p->Label18->isVisible(); };
     QVERIFY(hoursShown() && minutesShown());
@@ -149,27 +149,27 @@ void ScheduleTest::startRefusesWhatCannotRun() {
     QFETCH(QString, minutes);
     QFETCH(QString, message);
     test::TestApp app;
-    SchedulePage* p = app.window().schedule;
+    SchedulePage* p = app.window().schedule();
     p->Check3->setChecked(anyDay);
     p->Text18->setText(hours);
     p->Text19->setText(minutes);
     app.ui.expectTell(message);
     p->Command15->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(!app.window().Timer1->isActive());
+    QVERIFY(!app.window().Timer1()->isActive());
     QVERIFY(p->Text20->text().isEmpty());
 }
 
 void ScheduleTest::startStopRefresh() {
     test::TestApp app;
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     startMinutes(app);
-    QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.Timer1->interval(), 60000);
+    QVERIFY(w.Timer1()->isActive());
+    QCOMPARE(w.Timer1()->interval(), 60000);
     QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
     p->Command16->click();
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.Timer1()->isActive());
     QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
 
     app.clock.advanceSecs(90);
@@ -179,7 +179,7 @@ void ScheduleTest::startStopRefresh() {
     p->Text21->setText(QStringLiteral("x"));
     app.ui.expectTell(st::Stopped, Icon::Information);
     p->Command17->click();
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.Timer1()->isActive());
     QVERIFY(p->Text20->text().isEmpty() && p->Text21->text().isEmpty());
     QCOMPARE(p->List2->count(), 0);
     QCOMPARE(p->Text19->text(), QStringLiteral("0"));
@@ -189,28 +189,28 @@ void ScheduleTest::startStopRefresh() {
 void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
     test::TestApp app; // the clock starts on Monday 10:00:30
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     startMinutes(app);
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 0);
     app.clock.advanceSecs(60); // 10:02:30, count 2
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
     QVERIFY(p->List2->item(0)->text().startsWith(datetimetext::format(app.clock.now())));
     QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(w.Timer1()->isActive());
     // Counting starts again from the run.
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
     // A late tick, five minutes on, still runs.
     app.clock.advanceSecs(300);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 2);
     // Saturday is not chosen: no run, no message.
     app.clock.set(QDateTime(QDate(2026, 12, 19), QTime(12, 0)));
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 2);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -218,18 +218,18 @@ void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
 void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
     test::TestApp app; // no mail profile and no logon dialogue: the sign-on fails
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     startMinutes(app, 1);
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
     const QString entry = p->List2->item(0)->text();
     QVERIFY2(entry.startsWith(datetimetext::format(app.clock.now()) + QStringLiteral("  sign-on to ")), qPrintable(entry));
-    QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.systemPage->ProgressBar1->value(), 0);
+    QVERIFY(w.Timer1()->isActive());
+    QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 2);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -237,13 +237,13 @@ void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
 void ScheduleTest::badBoxTextIsToldOncePerStart() {
     test::TestApp app;
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     startMinutes(app);
     p->Text20->setText(QStringLiteral("yesterday"));
     app.ui.expectTell(st::notADateTime(QStringLiteral("yesterday")), Icon::Exclamation);
     for (int i = 0; i < 3; ++i) {
         app.clock.advanceSecs(60);
-        w.scheduler->Timer1_Timer();
+        w.scheduler()->Timer1_Timer();
     }
     QCOMPARE(p->List2->count(), 0);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -253,10 +253,10 @@ void ScheduleTest::badBoxTextIsToldOncePerStart() {
     p->Text19->setText(QStringLiteral("two"));
     app.ui.expectTell(st::notANumber(QStringLiteral("Minutes"), QStringLiteral("two")), Icon::Exclamation);
     app.clock.advanceSecs(180);
-    w.scheduler->Timer1_Timer();
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 0);
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(w.Timer1()->isActive());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -264,21 +264,21 @@ void ScheduleTest::tickDuringGetEmailsIsDeferred() {
     test::TestApp app;
     app.settings.write(keys::WarningMessages, QStringLiteral("1"));
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     startMinutes(app, 1);
     app.clock.advanceSecs(120);
     // The tick comes while "Get Emails" yields to the window system.
-    InsideRetrieval inside(w, [&] { w.scheduler->Timer1_Timer(); });
+    InsideRetrieval inside(w, [&] { w.scheduler()->Timer1_Timer(); });
     app.ui.expect(retrievaltexts::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(retrievaltexts::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expectStartingWith(QStringLiteral("The sign-on to "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(inside.fired);
     QCOMPARE(p->List2->count(), 0);
     // The next tick runs.
     app.clock.advanceSecs(60);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
 }
 
@@ -287,12 +287,12 @@ void ScheduleTest::getEmailsDuringAScheduledRunIsRefused() {
     Kestrane& w = app.window();
     startMinutes(app, 1);
     app.clock.advanceSecs(60);
-    InsideRetrieval inside(w, [&] { w.systemPage->Command2->click(); });
+    InsideRetrieval inside(w, [&] { w.systemPage()->Command2->click(); });
     app.ui.expectTell(retrievaltexts::Busy, Icon::Information);
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.schedule->List2->count(), 1);
-    QVERIFY(!w.retrieval->retrieving());
+    QCOMPARE(w.schedule()->List2->count(), 1);
+    QVERIFY(!w.retrieval()->retrieving());
 }
 
 void ScheduleTest::stopDuringARunsYield() {
@@ -302,14 +302,14 @@ void ScheduleTest::stopDuringARunsYield() {
     app.clock.advanceSecs(60);
     bool timerOffInside = false;
     InsideRetrieval inside(w, [&] {
-        timerOffInside = !w.Timer1->isActive();
-        w.schedule->Command16->click();
+        timerOffInside = !w.Timer1()->isActive();
+        w.schedule()->Command16->click();
     });
-    w.scheduler->Timer1_Timer();
+    w.scheduler()->Timer1_Timer();
     QVERIFY(timerOffInside);
-    QCOMPARE(w.schedule->List2->count(), 1);
+    QCOMPARE(w.schedule()->List2->count(), 1);
     // The run finishes and the tick turns the timer on again.
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(w.Timer1()->isActive());
 }
 
 void ScheduleTest::clockJumps_data() {
@@ -336,7 +336,7 @@ void ScheduleTest::clockJumps() {
     QFETCH(int, ticksToRun);
     test::TestApp app;
     Kestrane& w = app.window();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     for (QCheckBox* box : p->weekdayBoxes())
         box->setChecked(true);
     p->Text18->setText(QString::number(hours));
@@ -347,17 +347,17 @@ void ScheduleTest::clockJumps() {
     for (qsizetype i = 0; i < jumps.size(); ++i) {
         before = p->List2->count();
         app.clock.advanceSecs(jumps[i]);
-        w.scheduler->Timer1_Timer();
+        w.scheduler()->Timer1_Timer();
     }
     int ticks = 0;
     while (p->List2->count() == before && ticks < ticksToRun + 600) {
         app.clock.advanceSecs(60);
-        w.scheduler->Timer1_Timer();
+        w.scheduler()->Timer1_Timer();
         ++ticks;
     }
     QVERIFY2(p->List2->count() > before, "no run came");
     QVERIFY2(ticks <= ticksToRun, qPrintable(QStringLiteral("the first run came after %1 ticks").arg(ticks)));
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(w.Timer1()->isActive());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -397,7 +397,7 @@ void ScheduleTest::timerNoteFollowsSystemctl() {
     if (!script.isEmpty())
         QTRY_VERIFY(QFile::exists(asked));
     QTest::qWait(200);
-    QCOMPARE(!w.schedule->timerNote->isHidden(), shown);
+    QCOMPARE(!w.schedule()->timerNote->isHidden(), shown);
     if (!script.isEmpty())
         QCOMPARE(test::readFile(asked), QByteArray("--user is-enabled pelnar-get-emails.timer\n"));
 }

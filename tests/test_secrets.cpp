@@ -213,16 +213,16 @@ void SecretsTest::passwordStaysInMemory() {
         if (!good)
             ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(p.incoming),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
-        w.retrieval->Command2_Click();
+        w.retrieval()->Command2_Click();
         QVERIFY2(ui.done(), qPrintable(ui.failure()));
-        QCOMPARE(w.Data1->recordCount(), good ? qint64(test::testMessages().size()) : 0);
+        QCOMPARE(w.Data1()->recordCount(), good ? qint64(test::testMessages().size()) : 0);
 
         if (good) {
-            w.sendMail->Check9->setChecked(false);
-            w.sendMail->Text12->setPlainText(QStringLiteral("to@example.com"));
-            w.sendMail->Text13->setText(QStringLiteral("Subject"));
-            w.sendMail->Text14->setPlainText(QStringLiteral("Body"));
-            w.sending->Command13_Click();
+            w.sendMail()->Check9->setChecked(false);
+            w.sendMail()->Text12->setPlainText(QStringLiteral("to@example.com"));
+            w.sendMail()->Text13->setText(QStringLiteral("Subject"));
+            w.sendMail()->Text14->setPlainText(QStringLiteral("Body"));
+            w.sending()->Command13_Click();
             QVERIFY2(ui.done(), qPrintable(ui.failure()));
             QCOMPARE(smtp.messages().size(), 1);
         }

@@ -30,7 +30,7 @@ using test::TestApp;
 namespace {
 
 void addMaster(Kestrane& w, const QList<QVariant>& emails) {
-    auto db = w.Data2->database();
+    auto db = w.Data2()->database();
     QVERIFY(db);
     QSqlQuery q((*db)->connection());
     for (const QVariant& e : emails) {
@@ -38,7 +38,7 @@ void addMaster(Kestrane& w, const QList<QVariant>& emails) {
         q.addBindValue(e);
         QVERIFY(q.exec());
     }
-    QVERIFY(w.Data2->refresh());
+    QVERIFY(w.Data2()->refresh());
 }
 
 QString writeFile(const TestApp& app, const QString& name, const QByteArray& bytes) {
@@ -64,9 +64,9 @@ void clickEntry(QListWidget* list, int row) {
 // The page on screen (offscreen platform), so that clicks land where the user's would.
 SendMailPage* showSendPage(Kestrane& w) {
     w.show();
-    w.SSTab1->setCurrentWidget(w.sendMail);
+    w.SSTab1()->setCurrentWidget(w.sendMail());
     (void)QTest::qWaitForWindowExposed(&w);
-    return w.sendMail;
+    return w.sendMail();
 }
 
 // A stand-in for xdg-email that writes its arguments, NUL-separated, to args.bin.
@@ -129,51 +129,51 @@ class SendPageTest : public QObject {
 void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
     TestApp app;
     Kestrane& w = app.window();
-    auto db = w.Data1->database();
+    auto db = w.Data1()->database();
     QVERIFY(db);
     QSqlQuery q((*db)->connection());
     QVERIFY(q.exec(QStringLiteral(
         "INSERT INTO system(email, subject) VALUES ('first@x.com', 's'), ('second@x.com', 't')")));
-    QVERIFY(w.Data1->refresh());
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("first@x.com"));
-    w.Data1->moveNext();
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("second@x.com"));
-    w.sendMail->Text12->setPlainText(QStringLiteral("typed@y.com")); // never written back to the view
-    QVERIFY(w.Data1->refresh());
+    QVERIFY(w.Data1()->refresh());
+    QTRY_COMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("first@x.com"));
+    w.Data1()->moveNext();
+    QTRY_COMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("second@x.com"));
+    w.sendMail()->Text12->setPlainText(QStringLiteral("typed@y.com")); // never written back to the view
+    QVERIFY(w.Data1()->refresh());
     QTest::qWait(20);
-    QCOMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("typed@y.com"));
-    QCOMPARE(w.Data1->text(QStringLiteral("email")), QStringLiteral("first@x.com"));
+    QCOMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("typed@y.com"));
+    QCOMPARE(w.Data1()->text(QStringLiteral("email")), QStringLiteral("first@x.com"));
 }
 
 void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
     test::TestApp app;
     Kestrane& w = app.window();
     addMaster(w, {QStringLiteral("b@x.com"), QStringLiteral(""), QVariant(), QStringLiteral("a@x.com")});
-    w.sendMail->List1->addItem(QStringLiteral("old"));
-    w.sending->Command26_Click();
-    QStringList got = entries(w.sendMail->List1);
+    w.sendMail()->List1->addItem(QStringLiteral("old"));
+    w.sending()->Command26_Click();
+    QStringList got = entries(w.sendMail()->List1);
     got.sort();
     QCOMPARE(got, QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
-    QCOMPARE(w.sendMail->ProgressBar3->value(), 0);
-    QCOMPARE(w.Data2->recordSource(), Query::wholeTable(schema::Master));
-    QCOMPARE(w.Data2->recordCount(), 4);
+    QCOMPARE(w.sendMail()->ProgressBar3->value(), 0);
+    QCOMPARE(w.Data2()->recordSource(), Query::wholeTable(schema::Master));
+    QCOMPARE(w.Data2()->recordCount(), 4);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 void SendPageTest::getFileAppendsLines() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.sendMail->List1->addItem(QStringLiteral("old"));
+    w.sendMail()->List1->addItem(QStringLiteral("old"));
     const QString path = writeFile(app, QStringLiteral("group.txt"), "a@x.com\r\nb@x.com; c@y.com; \nlast");
     app.ui.expectOpenFile(path)
         .expectOpenFile(std::nullopt)
         .expectOpenFile(app.home.file(QStringLiteral("none.txt")));
-    w.sending->Command47_Click();
+    w.sending()->Command47_Click();
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
     QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
-    w.sending->Command47_Click(); // cancelled
-    w.sending->Command47_Click(); // a file that cannot be read: silence
-    QCOMPARE(entries(w.sendMail->List1),
+    w.sending()->Command47_Click(); // cancelled
+    w.sending()->Command47_Click(); // a file that cannot be read: silence
+    QCOMPARE(entries(w.sendMail()->List1),
              QStringList({QStringLiteral("old"), QStringLiteral("a@x.com"),
                           QStringLiteral("b@x.com; c@y.com; "), QStringLiteral("last")}));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -193,10 +193,10 @@ void SendPageTest::reverseCopy() {
     QFETCH(QString, box);
     test::TestApp app;
     Kestrane& w = app.window();
-    w.sendMail->Text12->setPlainText(QStringLiteral("before"));
-    w.sendMail->List1->addItems(list);
-    QTest::mouseClick(w.sendMail->Command46, Qt::LeftButton);
-    QCOMPARE(boxText(w.sendMail->Text12), box);
+    w.sendMail()->Text12->setPlainText(QStringLiteral("before"));
+    w.sendMail()->List1->addItems(list);
+    QTest::mouseClick(w.sendMail()->Command46, Qt::LeftButton);
+    QCOMPARE(boxText(w.sendMail()->Text12), box);
 }
 
 void SendPageTest::clicksOnTheList() {
@@ -252,12 +252,12 @@ void SendPageTest::doubleClickLoadsAddressFile() {
     Kestrane& w = app.window();
     SendMailPage* p = showSendPage(w);
     const QString path = writeFile(app, QStringLiteral("g.txt"), "a@x.com;b@y.com\r\n");
-    w.sending->CommonDialog1.folder = QStringLiteral("/left/by/before");
+    w.sending()->CommonDialog1.folder = QStringLiteral("/left/by/before");
     app.ui.expectOpenFile(path).expectOpenFile(std::nullopt);
     QTest::mouseDClick(p->List1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(app.ui.lastFolder(), QStringLiteral("/left/by/before"));
     QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
-    w.sending->List1_DblClick(); // cancelled: the box stays
+    w.sending()->List1_DblClick(); // cancelled: the box stays
     QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -274,7 +274,7 @@ void SendPageTest::refreshAsks() {
     QFETCH(int, entriesLeft);
     test::TestApp app;
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     p->List1->addItems({QStringLiteral("a"), QStringLiteral("b")});
     p->Text12->setPlainText(QStringLiteral("a"));
     p->Text13->setText(QStringLiteral("s"));
@@ -295,23 +295,23 @@ void SendPageTest::doubleClickShowsAddressWindow() {
     SendMailPage* p = showSendPage(w);
     p->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
     QTest::mouseDClick(p->Text12->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QVERIFY(w.addresses->isVisible());
-    QVERIFY(!w.addresses->isModal());
-    QCOMPARE(w.addresses->windowTitle(), QStringLiteral("Addresses"));
-    QCOMPARE(w.addresses->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
-    w.addresses->RichTextBox1->setPlainText(QStringLiteral("edited")); // not carried back
+    QVERIFY(w.addresses()->isVisible());
+    QVERIFY(!w.addresses()->isModal());
+    QCOMPARE(w.addresses()->windowTitle(), QStringLiteral("Addresses"));
+    QCOMPARE(w.addresses()->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
+    w.addresses()->RichTextBox1->setPlainText(QStringLiteral("edited")); // not carried back
     QCOMPARE(p->Text12->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
 }
 
 void SendPageTest::attachmentCancelKeepsTheBox() {
     test::TestApp app;
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     const QString chosen = app.home.file(QStringLiteral("report.pdf"));
     app.ui.expectOpenFile(chosen).expectOpenFile(std::nullopt);
-    w.sending->cmdAttachment_Click();
+    w.sending()->cmdAttachment_Click();
     QCOMPARE(p->Text15->text(), chosen);
-    w.sending->cmdAttachment_Click();
+    w.sending()->cmdAttachment_Click();
     QCOMPARE(p->Text15->text(), chosen);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -340,7 +340,7 @@ void SendPageTest::sendCutsTheBox() {
     test::TestApp app;
     useServer(app, server);
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     p->Check9->setChecked(false);
     p->Text12->setPlainText(box);
     p->Text13->setText(QStringLiteral("Subject"));
@@ -399,14 +399,14 @@ void SendPageTest::unusableRecipients() {
     test::TestApp app;
     useServer(app, server);
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     p->Check9->setChecked(false);
     p->Text12->setPlainText(box);
     if (!question.isEmpty())
         app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer(answer));
     if (!message.isEmpty())
         app.ui.expectTell(message, Icon::Exclamation);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     const auto got = server.messages();
     if (envelope.isEmpty()) {
@@ -421,11 +421,11 @@ void SendPageTest::unusableRecipients() {
 void SendPageTest::emptyBoxes() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.sendMail->Text12->clear();
+    w.sendMail()->Text12->clear();
     app.ui.expectTell(QStringLiteral(" You must have at least one valid address in the Address Box"));
-    w.sending->Command13_Click();
-    w.sendMail->Text12->setPlainText(QStringLiteral("     "));
-    w.sending->Command13_Click(); // spaces only: nothing, silently
+    w.sending()->Command13_Click();
+    w.sendMail()->Text12->setPlainText(QStringLiteral("     "));
+    w.sending()->Command13_Click(); // spaces only: nothing, silently
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -434,14 +434,14 @@ void SendPageTest::mailClientGetsTheBoxes() {
     test::TestApp app;
     app.mail.setDesktopClientProgram(fakeMailClient(dir));
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     QVERIFY(p->Check9->isChecked()); // on from start-up
     const QString attachment = writeFile(app, QStringLiteral("a.txt"), "x");
     p->Text12->setPlainText(QStringLiteral("a@x.com; b@y.com; "));
     p->Text13->setText(QStringLiteral("Hi"));
     p->Text14->setPlainText(QStringLiteral("Line 1\nLine 2"));
     p->Text15->setText(attachment);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(recordedArgs(dir),
              QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@y.com"),
@@ -460,7 +460,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
     app.ui.expectTell(QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
                                      "Nothing was sent."),
                       Icon::Exclamation);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
     auto* line = w.findChild<QLabel*>(QStringLiteral("ResultLine"));
@@ -469,7 +469,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
     app.mail.setDesktopClientProgram(dir.path() + QStringLiteral("/no-such-client"));
     app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
-    w.sending->Command13_Click();
+    w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -502,7 +502,7 @@ void SendPageTest::unsubscribeHeaderArrives() {
     if (!heading.isEmpty())
         app.settings.write(keys::Delete, heading);
     Kestrane& w = app.window();
-    SendMailPage* p = w.sendMail;
+    SendMailPage* p = w.sendMail();
     p->Check9->setChecked(false);
     p->Text12->setPlainText(QStringLiteral("reader@x.com"));
     p->Text13->setText(QStringLiteral("News"));

@@ -63,14 +63,14 @@ void StaleRowsTest::deleteARecordDeletesTheShownAddress() {
     TestApp app;
     Kestrane& w = app.window();
     {
-        auto db = w.Data2->database();
+        auto db = w.Data2()->database();
         QVERIFY(db);
         QSqlQuery q((*db)->connection());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email) VALUES ('a@x.test'), ('b@x.test')")));
     }
-    QVERIFY(w.Data2->refresh());
-    QCOMPARE(w.grid5->cellText(0, 0).trimmed(), QStringLiteral("a@x.test"));
-    w.master->MSFlexGrid5->setCurrentIndex(w.grid5->index(0, 0));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.grid5()->cellText(0, 0).trimmed(), QStringLiteral("a@x.test"));
+    w.master()->MSFlexGrid5->setCurrentIndex(w.grid5()->index(0, 0));
     if (!outside.isEmpty())
         QCOMPARE(sqlite(app.home.databasePath(), outside), QString());
 
@@ -84,7 +84,7 @@ void StaleRowsTest::deleteARecordDeletesTheShownAddress() {
     if (gone)
         app.ui.expectTell(QStringLiteral("a@x.test is no longer in the database; nothing was deleted."),
                           Icon::Information);
-    w.tables->Command43_Click();
+    w.tables()->Command43_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(sqlite(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY email")),
              left);

@@ -44,17 +44,17 @@ void StartupTest::firstStartWritesTheTwoDefaults() {
     QStringList stored = ini.childKeys();
     stored.sort();
     QCOMPARE(stored, QStringList({keys::Database, keys::LogFile}));
-    QCOMPARE(w.properties->Text17->text(), app.home.defaultFolder() + QStringLiteral("log.log"));
-    QCOMPARE(w.properties->Text25->text(), app.home.databasePath());
-    QCOMPARE(w.schedule->Text18->text(), QStringLiteral("0"));
-    QCOMPARE(w.schedule->Text19->text(), QStringLiteral("0"));
-    QVERIFY(w.sendMail->Check9->isChecked());
-    QCOMPARE(w.SSTab1->currentIndex(), 0);
+    QCOMPARE(w.properties()->Text17->text(), app.home.defaultFolder() + QStringLiteral("log.log"));
+    QCOMPARE(w.properties()->Text25->text(), app.home.databasePath());
+    QCOMPARE(w.schedule()->Text18->text(), QStringLiteral("0"));
+    QCOMPARE(w.schedule()->Text19->text(), QStringLiteral("0"));
+    QVERIFY(w.sendMail()->Check9->isChecked());
+    QCOMPARE(w.SSTab1()->currentIndex(), 0);
     QVERIFY(QFile::exists(app.home.databasePath()));
-    QCOMPARE(w.Data1->databaseName(), app.home.databasePath());
-    QCOMPARE(w.Data2->databaseName(), app.home.databasePath());
-    QCOMPARE(w.Data2->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
-    QCOMPARE(w.Data1->rowSet().columnNames(),
+    QCOMPARE(w.Data1()->databaseName(), app.home.databasePath());
+    QCOMPARE(w.Data2()->databaseName(), app.home.databasePath());
+    QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+    QCOMPARE(w.Data1()->rowSet().columnNames(),
              QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
                           QStringLiteral("date"), QStringLiteral("text")}));
 }
@@ -96,8 +96,8 @@ void StartupTest::gridsShowTheirTables() {
           QStringLiteral("INSERT INTO system (email, name, subject, date, text) VALUES ('s@x.com', 'S', 'Hello', '14.12.2026 10:00:00', 'Body')")});
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QTableView* grid5 = w.master->MSFlexGrid5;
-    QTableView* grid1 = w.systemPage->MSFlexGrid1;
+    QTableView* grid5 = w.master()->MSFlexGrid5;
+    QTableView* grid1 = w.systemPage()->MSFlexGrid1;
     QCOMPARE(gridHeader(grid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
     QCOMPARE(grid5->model()->rowCount(), 2);
     QCOMPARE(gridRow(grid5, 0), QStringList({QStringLiteral("a@x.com"), QStringLiteral("A")}));
@@ -108,8 +108,8 @@ void StartupTest::gridsShowTheirTables() {
     QCOMPARE(gridRow(grid1, 0), QStringList({QStringLiteral("s@x.com"), QStringLiteral("S"), QStringLiteral("Hello"),
                                              QStringLiteral("14.12.2026 10:00:00"), QStringLiteral("Body")}));
     // The bound boxes show the first rows once the window runs.
-    QTRY_COMPARE(w.createGroup->Text30->text(), QStringLiteral("a@x.com"));
-    QTRY_COMPARE(w.sendMail->Text12->toPlainText(), QStringLiteral("s@x.com"));
+    QTRY_COMPARE(w.createGroup()->Text30->text(), QStringLiteral("a@x.com"));
+    QTRY_COMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("s@x.com"));
 }
 
 // A path that differs from the default in letter case only is another file
@@ -122,11 +122,11 @@ void StartupTest::storedDatabaseUsedUnchanged() {
     app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"), path);
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.properties->Text25->text(), path);
-    QCOMPARE(w.Data1->databaseName(), path);
-    QCOMPARE(w.Data2->databaseName(), path);
+    QCOMPARE(w.properties()->Text25->text(), path);
+    QCOMPARE(w.Data1()->databaseName(), path);
+    QCOMPARE(w.Data2()->databaseName(), path);
     QCOMPARE(app.settings.read(keys::Database), path);
-    QCOMPARE(gridRow(w.master->MSFlexGrid5, 0), QStringList({QStringLiteral("upper@x.com"), QString()}));
+    QCOMPARE(gridRow(w.master()->MSFlexGrid5, 0), QStringList({QStringLiteral("upper@x.com"), QString()}));
     QVERIFY(!QFile::exists(app.home.databasePath()));
 }
 
@@ -144,24 +144,24 @@ void StartupTest::notADatabaseGivesOneMessage() {
                               Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.properties->Text25->text(), path);
-    QCOMPARE(w.master->MSFlexGrid5->model()->rowCount(), 0);
-    QCOMPARE(w.systemPage->MSFlexGrid1->model()->rowCount(), 0);
+    QCOMPARE(w.properties()->Text25->text(), path);
+    QCOMPARE(w.master()->MSFlexGrid5->model()->rowCount(), 0);
+    QCOMPARE(w.systemPage()->MSFlexGrid1->model()->rowCount(), 0);
 
     // The window stays usable: it paints, pages switch, a later refresh adds no box.
     w.show();
-    w.SSTab1->setCurrentIndex(6);
+    w.SSTab1()->setCurrentIndex(6);
     QVERIFY(!w.grab().isNull());
-    QVERIFY(!w.refreshView(*w.Data2));
+    QVERIFY(!w.refreshView(*w.Data2()));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), garbage);
 
     // Once the path names a database, the same view works.
-    w.Data2->setDatabaseName(app.home.databasePath());
-    QVERIFY(w.refreshView(*w.Data2));
-    QCOMPARE(gridHeader(w.master->MSFlexGrid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+    w.Data2()->setDatabaseName(app.home.databasePath());
+    QVERIFY(w.refreshView(*w.Data2()));
+    QCOMPARE(gridHeader(w.master()->MSFlexGrid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
 }
 
 void StartupTest::pagesInOrder() {
@@ -171,9 +171,9 @@ void StartupTest::pagesInOrder() {
                                   QStringLiteral("Create Group"),       QStringLiteral("Set Properties /  Log"),
                                   QStringLiteral("Schedule"),           QStringLiteral("About Pelnar"),
                                   QStringLiteral("New Email (System Table)")};
-    QCOMPARE(w.SSTab1->count(), int(expected.size()));
+    QCOMPARE(w.SSTab1()->count(), int(expected.size()));
     for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(w.SSTab1->tabText(i), expected[i]);
+        QCOMPARE(w.SSTab1()->tabText(i), expected[i]);
     QCOMPARE(w.windowTitle(), QStringLiteral("Pelnar"));
 }
 

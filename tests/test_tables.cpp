@@ -93,29 +93,29 @@ struct Fixture {
                        {s.section(u'|', 0, 0), s.section(u'|', 1, 1), s.section(u'|', 2, 2)});
         w = &app.window();
         w->show();
-        w->SSTab1->setCurrentIndex(0);
+        w->SSTab1()->setCurrentIndex(0);
     }
 
-    MasterPage& m() { return *w->master; }
-    QTableView* grid5() { return w->master->MSFlexGrid5; }
+    MasterPage& m() { return *w->master(); }
+    QTableView* grid5() { return w->master()->MSFlexGrid5; }
 
     // What the master grid shows in one column, top to bottom.
     QStringList shown(int column = 0) {
         QStringList out;
-        for (int r = 0; r < w->grid5->rowCount(); ++r)
-            out << w->grid5->cellText(r, column);
+        for (int r = 0; r < w->grid5()->rowCount(); ++r)
+            out << w->grid5()->cellText(r, column);
         return out;
     }
     QStringList list1() {
         QStringList out;
-        for (int i = 0; i < w->sendMail->List1->count(); ++i)
-            out << w->sendMail->List1->item(i)->text();
+        for (int i = 0; i < w->sendMail()->List1->count(); ++i)
+            out << w->sendMail()->List1->item(i)->text();
         return out;
     }
     // A real mouse click on a grid cell.
     void click(int row, int column) {
         QTableView* g = grid5();
-        const QModelIndex cell = w->grid5->index(row, column);
+        const QModelIndex cell = w->grid5()->index(row, column);
         g->scrollTo(cell);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
     }
@@ -262,15 +262,15 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
     const int yieldsBefore = f.app.ui.yields();
     f.press(f.m().Command44);
     QVERIFY(f.app.ui.yields() > yieldsBefore); // the waiting window was painted
-    QVERIFY(!f.w->pleaseWait->isVisible());
+    QVERIFY(!f.w->pleaseWait()->isVisible());
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
     QCOMPARE(f.shown(), QStringList({QStringLiteral("kept@x.com"), QStringLiteral("new@x.com"),
                                      QStringLiteral("other@y.org")}));
-    QCOMPARE(f.w->resultLine->text(), QStringLiteral("Copied 2 new addresses into the master list."));
+    QCOMPARE(f.w->resultLine()->text(), QStringLiteral("Copied 2 new addresses into the master list."));
     f.press(f.m().Command44); // nothing new: no message, nothing added
     CHECK_UI(f);
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
-    QCOMPARE(f.w->resultLine->text(), QStringLiteral("Copied 0 new addresses into the master list."));
+    QCOMPARE(f.w->resultLine()->text(), QStringLiteral("Copied 0 new addresses into the master list."));
 }
 
 // The copy takes only what "Send Mail" could send to: one address that cannot be
@@ -286,9 +286,9 @@ void TablesTest::addToMasterSkipsUnusableAddresses() {
              QStringList({QStringLiteral("kept@x.com"), QStringLiteral("a@xn--mnchen-3ya.example"),
                           QStringLiteral("b@münchen.example"), QStringLiteral("fine@y.org")}));
     // The grid shows an international domain as people read it, whatever form is stored.
-    QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 0)).toString(), QStringLiteral("a@münchen.example"));
-    QCOMPARE(f.w->grid5->data(f.w->grid5->index(1, 1)).toString(), QStringLiteral("Stadt"));
-    QCOMPARE(f.w->grid5->data(f.w->grid5->index(3, 0)).toString(), QStringLiteral("fine@y.org"));
+    QCOMPARE(f.w->grid5()->data(f.w->grid5()->index(1, 0)).toString(), QStringLiteral("a@münchen.example"));
+    QCOMPARE(f.w->grid5()->data(f.w->grid5()->index(1, 1)).toString(), QStringLiteral("Stadt"));
+    QCOMPARE(f.w->grid5()->data(f.w->grid5()->index(3, 0)).toString(), QStringLiteral("fine@y.org"));
 }
 
 // Seen: a click on the header row put the field name into the Change box as
@@ -401,7 +401,7 @@ void TablesTest::searchFeedsTheSendList() {
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, list1);
     Fixture f({r("a@x.com", "Ann"), r("b@y.org", "Bob Smith"), r("c@x.com", "Cy SMITH")});
-    f.w->sendMail->List1->addItem(QStringLiteral("old@list.net"));
+    f.w->sendMail()->List1->addItem(QStringLiteral("old@list.net"));
     const QStringList questions = {AskEmailList, AskAddToList};
     for (int i = 0; i < answers.size(); ++i)
         f.app.ui.expect(questions[i], Buttons::OkCancel, Icon::Question,
@@ -411,7 +411,7 @@ void TablesTest::searchFeedsTheSendList() {
     CHECK_UI(f);
     QCOMPARE(f.list1(), list1);
     // The grid keeps the search result, with its query in place.
-    QCOMPARE(f.w->Data2->recordSource(),
+    QCOMPARE(f.w->Data2()->recordSource(),
              Query::contains(QStringLiteral("master"),
                              byName ? QStringLiteral("name") : QStringLiteral("email"), text));
     QCOMPARE(f.shown().size(), byName || text != QStringLiteral("nowhere") ? 2 : 0);
@@ -460,7 +460,7 @@ void TablesTest::countCountsWhatTheGridShows() {
     f.press(f.m().Command36);
     CHECK_UI(f);
     // All of master is pending; the grid still shows the search.
-    QCOMPARE(f.w->Data2->recordSource(), Query::wholeTable(QStringLiteral("master")));
+    QCOMPARE(f.w->Data2()->recordSource(), Query::wholeTable(QStringLiteral("master")));
     QCOMPARE(f.shown().size(), 2);
     // The next re-run, by any command, shows all of master.
     f.m().Text1->setText(QStringLiteral("d@z.net"));
@@ -476,12 +476,12 @@ void TablesTest::refreshShowsAllOfMaster() {
     f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.m().Text23->setText(QStringLiteral("b@"));
     f.press(f.m().Command19);
-    f.w->systemPage->ProgressBar1->setValue(40);
+    f.w->systemPage()->ProgressBar1->setValue(40);
     f.press(f.m().Command20);
     CHECK_UI(f);
     QCOMPARE(f.shown().size(), 2);
-    QCOMPARE(f.w->Data2->recordSource(), Query::wholeTable(QStringLiteral("master")));
-    QCOMPARE(f.w->systemPage->ProgressBar1->value(), 0);
+    QCOMPARE(f.w->Data2()->recordSource(), Query::wholeTable(QStringLiteral("master")));
+    QCOMPARE(f.w->systemPage()->ProgressBar1->value(), 0);
 }
 
 // ---- Sort, Delete A Record -------------------------------------------------
@@ -546,7 +546,7 @@ void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
     QCOMPARE(f.shown(1), QStringList({QStringLiteral("abc"), QStringLiteral("Zed"), QStringLiteral("100"),
                                       QStringLiteral("10"), QStringLiteral("9")}));
     // The view's row set and the table keep their order.
-    QCOMPARE(f.w->Data2->rowSet().value(0, 0), QStringLiteral("a@x.com"));
+    QCOMPARE(f.w->Data2()->rowSet().value(0, 0), QStringLiteral("a@x.com"));
     QCOMPARE(f.side->emails(QStringLiteral("master")).first(), QStringLiteral("a@x.com"));
     // The selected cell stays in its place and shows the row sorted there.
     QCOMPARE(f.grid5()->currentIndex().row(), 0);
@@ -594,7 +594,7 @@ void TablesTest::deleteAfterSortDeletesTheRowShown() {
     f.press(f.m().Command33);
     f.click(0, 0);
     QCOMPARE(f.m().Text2->text(), QStringLiteral("b@x.com"));
-    QCOMPARE(f.w->Data2->text(QStringLiteral("email")), QStringLiteral("b@x.com"));
+    QCOMPARE(f.w->Data2()->text(QStringLiteral("email")), QStringLiteral("b@x.com"));
     f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
     f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.press(f.m().Command43);
@@ -665,7 +665,7 @@ void TablesTest::systemSearch() {
     QFETCH(QStringList, found);
     Fixture f({}, {QStringLiteral("a@x.com|A|Hello"), QStringLiteral("b@y.org|B|Five o'clock"),
                    QStringLiteral("c@x.com|C|Undeliverable mail"), QStringLiteral("d@z.net|D|UNDELIVERED")});
-    SystemPage* s = f.w->systemPage;
+    SystemPage* s = f.w->systemPage();
     QCOMPARE(s->Combo1->currentIndex(), -1);
     QCOMPARE(s->Combo1->placeholderText(), QStringLiteral("Search Column?"));
     s->Combo1->setCurrentIndex(column);
@@ -675,8 +675,8 @@ void TablesTest::systemSearch() {
     f.press(s->Command25);
     CHECK_UI(f);
     QStringList shown;
-    for (int row = 0; row < f.w->grid1->rowCount(); ++row)
-        shown << f.w->grid1->cellText(row, 0);
+    for (int row = 0; row < f.w->grid1()->rowCount(); ++row)
+        shown << f.w->grid1()->cellText(row, 0);
     QCOMPARE(shown, column < 0 ? QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@y.org"),
                                               QStringLiteral("c@x.com"), QStringLiteral("d@z.net")})
                                : found);
@@ -684,11 +684,11 @@ void TablesTest::systemSearch() {
 
 void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
     Fixture f({r("kept@x.com")}, {QStringLiteral("a@x.com|A|Hello"), QStringLiteral("b@y.org|B|Bye")});
-    SystemPage* s = f.w->systemPage;
+    SystemPage* s = f.w->systemPage();
     s->Combo1->setCurrentIndex(0);
     s->Text26->setText(QStringLiteral("a@"));
     f.press(s->Command25);
-    QCOMPARE(f.w->grid1->rowCount(), 1);
+    QCOMPARE(f.w->grid1()->rowCount(), 1);
     f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.press(s->Command45);
     QCOMPARE(f.side->emails(QStringLiteral("system")).size(), 2);
@@ -698,10 +698,10 @@ void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
     CHECK_UI(f);
     QVERIFY(f.side->emails(QStringLiteral("system")).isEmpty());
     QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 1);
-    QCOMPARE(f.w->Data1->recordSource(),
+    QCOMPARE(f.w->Data1()->recordSource(),
              Query::contains(QStringLiteral("system"), QStringLiteral("email"), QStringLiteral("a@")));
-    QCOMPARE(f.w->grid1->rowCount(), 0);
-    QCOMPARE(f.w->grid1->columnCount(), 5);
+    QCOMPARE(f.w->grid1()->rowCount(), 0);
+    QCOMPARE(f.w->grid1()->columnCount(), 5);
 }
 
 void TablesTest::systemRefreshBarAndWidths() {
@@ -709,7 +709,7 @@ void TablesTest::systemRefreshBarAndWidths() {
     for (int i = 0; i < 8; ++i)
         system << QStringLiteral("m%1@x.com|M|s").arg(i);
     Fixture f({}, system);
-    SystemPage* s = f.w->systemPage;
+    SystemPage* s = f.w->systemPage();
     QHeaderView* header = s->MSFlexGrid1->horizontalHeader();
     const int widths[] = {2500, 3000, 3500, 5000, 2500};
     auto narrow = [&] {
@@ -717,7 +717,7 @@ void TablesTest::systemRefreshBarAndWidths() {
             header->resizeSection(c, 40);
     };
     // With rows: the bar ends at 0 and the widths are set again.
-    f.w->Data1->setAbsolutePosition(6);
+    f.w->Data1()->setAbsolutePosition(6);
     s->ProgressBar1->setValue(55);
     narrow();
     f.press(s->Command28);
@@ -727,7 +727,7 @@ void TablesTest::systemRefreshBarAndWidths() {
     // The table emptied behind the view: the bar takes the old row set's
     // percent position (row 6 of 8), and with no rows to show the bar and the
     // widths stay so.
-    f.w->Data1->setAbsolutePosition(6);
+    f.w->Data1()->setAbsolutePosition(6);
     f.side->exec(QStringLiteral("DELETE FROM system"));
     narrow();
     f.press(s->Command28);
@@ -742,7 +742,7 @@ void TablesTest::systemRefreshBarAndWidths() {
     CHECK_UI(f);
     QCOMPARE(s->ProgressBar1->value(), 55);
     QCOMPARE(header->sectionSize(0), 40);
-    QCOMPARE(f.w->Data1->recordSource(), Query::wholeTable(QStringLiteral("system")));
+    QCOMPARE(f.w->Data1()->recordSource(), Query::wholeTable(QStringLiteral("system")));
 }
 
 // ---- Failures the engine reports ------------------------------------------
@@ -796,7 +796,7 @@ void TablesTest::engineFailuresAreToldAndLoseNothing() {
     Fixture f({r("a@x.com")}, {QStringLiteral("new@x.com|N|s")});
     f.click(0, 0);
     f.m().Text7->setText(QStringLiteral("changed@x.com"));
-    f.w->systemPage->Combo1->setCurrentIndex(0);
+    f.w->systemPage()->Combo1->setCurrentIndex(0);
     f.side->exec(sabotage);
     if (command == QStringLiteral("Command42") || command == QStringLiteral("Command45"))
         f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
@@ -810,13 +810,13 @@ void TablesTest::engineFailuresAreToldAndLoseNothing() {
     if (icon == Icon::Exclamation) // the engine's own words
         QVERIFY(f.app.ui.shown().last().contains(QStringLiteral("refused by the test")) ||
                 f.app.ui.shown().last().contains(QStringLiteral("no such table")));
-    QVERIFY(!f.w->pleaseWait->isVisible());
+    QVERIFY(!f.w->pleaseWait()->isVisible());
     if (!sabotage.startsWith(QStringLiteral("ALTER"))) {
         QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com")}));
         QCOMPARE(f.side->emails(QStringLiteral("system")), QStringList({QStringLiteral("new@x.com")}));
     }
     // The window goes on working.
-    f.app.ui.expectTell(QStringLiteral("Number of unique records is:   %1").arg(f.w->Data2->recordCount()));
+    f.app.ui.expectTell(QStringLiteral("Number of unique records is:   %1").arg(f.w->Data2()->recordCount()));
     f.press(f.m().Command36);
     CHECK_UI(f);
 }
@@ -840,7 +840,7 @@ void TablesTest::emailColumnsFitTheirAddresses() {
     QFETCH(QString, address);
     QFETCH(bool, capped);
     Fixture f({r("bo@x.com", "Bo")}, {QStringLiteral("bo@x.com|Bo|s")});
-    QTableView* grids[] = {f.grid5(), f.w->systemPage->MSFlexGrid1};
+    QTableView* grids[] = {f.grid5(), f.w->systemPage()->MSFlexGrid1};
     const int start = controls::twipsToPixels(f.w, 2500);
     for (QTableView* g : grids)
         QCOMPARE(g->horizontalHeader()->sectionSize(0), start);
@@ -849,8 +849,8 @@ void TablesTest::emailColumnsFitTheirAddresses() {
     f.side->exec(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, 'N', 's', '', '')"),
                  {address});
     f.press(f.m().Command20);
-    f.w->SSTab1->setCurrentIndex(6);
-    f.press(f.w->systemPage->Command28);
+    f.w->SSTab1()->setCurrentIndex(6);
+    f.press(f.w->systemPage()->Command28);
     QApplication::processEvents();
     const int half = f.w->screen()->availableGeometry().width() / 2;
     for (QTableView* g : grids) {
@@ -867,18 +867,18 @@ void TablesTest::emailColumnsFitTheirAddresses() {
             QCOMPARE(header->sectionSize(0), half);
     }
     QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= controls::twipsToPixels(f.w, 3000), true);
-    QCOMPARE(f.w->systemPage->MSFlexGrid1->horizontalHeader()->sectionSize(1), controls::twipsToPixels(f.w, 3000));
+    QCOMPARE(f.w->systemPage()->MSFlexGrid1->horizontalHeader()->sectionSize(1), controls::twipsToPixels(f.w, 3000));
     QVERIFY2(f.done(), qPrintable(f.app.ui.failure()));
 }
 
 void TablesTest::largeScreenSharesTheGrid() {
     Fixture f({r("a@x.com"), r("b@y.org")});
     f.press(f.m().cmdLargeScreen);
-    LargeScreen* large = f.w->tables->largeScreen();
+    LargeScreen* large = f.w->tables()->largeScreen();
     QVERIFY(large && large->isVisible());
     QCOMPARE(large->grid->model(), f.grid5()->model());
     QVERIFY(large->width() >= f.grid5()->width());
-    const QModelIndex cell = f.w->grid5->index(1, 0);
+    const QModelIndex cell = f.w->grid5()->index(1, 0);
     QTest::mouseClick(large->grid->viewport(), Qt::LeftButton, {}, large->grid->visualRect(cell).center());
     QCOMPARE(f.m().Text2->text(), QStringLiteral("b@y.org"));
     QCOMPARE(f.grid5()->currentIndex(), cell);

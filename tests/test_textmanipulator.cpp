@@ -53,8 +53,8 @@ QStringList importRows(TextManipulator& t) {
 }
 
 TextManipulator& open(Kestrane& w) {
-    w.ManipulateText->trigger();
-    return *w.menus->textManipulator();
+    w.ManipulateText()->trigger();
+    return *w.menus()->textManipulator();
 }
 
 } // namespace
@@ -209,7 +209,7 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
     t.Command3->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), QStringLiteral("zed@z.net\r\nAnn,ann@x.com\r\nlast@y.org\r\n"));
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.pleaseWait()->isVisible());
 
     // A longer text in the box, searched for whole and case-sensitively.
     t.Text6->setText(QStringLiteral("Ann,"));
@@ -223,7 +223,7 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
     t.Command3->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), QStringLiteral("Ann,ann@x.com\r\n"));
-    QVERIFY(!w.pleaseWait->isVisible());
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 void TextManipulatorTest::lineFilterNeedsACharacter() {
@@ -301,9 +301,9 @@ void TextManipulatorTest::importThenExportGivesTheSameAddresses() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(importRows(t), (QStringList{"c@z.net", "b@y.org", "b@y.org", "a@x.com"}));
     QCOMPARE(t.Data1->recordCount(), 4);
-    QCOMPARE(w.Data2->recordCount(), 0); // master is untouched
-    QVERIFY(!w.menus->importWindow());
-    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(w.Data2()->recordCount(), 0); // master is untouched
+    QVERIFY(!w.menus()->importWindow());
+    QVERIFY(!w.pleaseWait()->isVisible());
 
     app.ui.expectSaveFile(out).expectTell(QStringLiteral("Finished!"));
     t.ExportClean->trigger();
@@ -345,7 +345,7 @@ void TextManipulatorTest::usesTheDefaultDatabaseWhateverTheSetting() {
     const QString other = app.home.file(QStringLiteral("other.db"));
     app.settings.write(keys::Database, other);
     Kestrane& w = app.window();
-    QCOMPARE(w.Data2->databaseName(), other);
+    QCOMPARE(w.Data2()->databaseName(), other);
     TextManipulator& t = open(w);
     QCOMPARE(t.Data1->databaseName(), app.home.databasePath());
     QVERIFY(QFile::exists(app.home.databasePath()));

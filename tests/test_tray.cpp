@@ -29,9 +29,9 @@ const QString kAskNoTray =
 // Monday..Friday, every 5 minutes, started at the clock's time (a Monday, 10:00:30).
 Kestrane& startSchedule(test::TestApp& app, bool trayAvailable) {
     Kestrane& w = app.window();
-    w.tray->setTrayAvailable([trayAvailable]() { return trayAvailable; });
+    w.tray()->setTrayAvailable([trayAvailable]() { return trayAvailable; });
     w.show();
-    SchedulePage* p = w.schedule;
+    SchedulePage* p = w.schedule();
     const auto boxes = p->weekdayBoxes();
     for (size_t i = 0; i < 5; ++i)
         boxes[i]->setChecked(true);
@@ -55,7 +55,7 @@ class TrayTest : public QObject {
 void TrayTest::closeWithoutScheduleAsksNothing() {
     test::TestApp app;
     Kestrane& w = app.window();
-    w.tray->setTrayAvailable([]() { return true; });
+    w.tray()->setTrayAvailable([]() { return true; });
     w.show();
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
@@ -65,38 +65,38 @@ void TrayTest::closeWithoutScheduleAsksNothing() {
 void TrayTest::keepRunningInTheTray() {
     test::TestApp app;
     Kestrane& w = startSchedule(app, true);
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(w.Timer1()->isActive());
     app.ui.expect(kAskTray, Buttons::YesNo, Icon::Question, Answer::Yes);
     QVERIFY(!w.close());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(!w.isVisible());
-    QVERIFY(w.Timer1->isActive());
-    QVERIFY(w.tray->icon()->isVisible());
+    QVERIFY(w.Timer1()->isActive());
+    QVERIFY(w.tray()->icon()->isVisible());
     QVERIFY(!QApplication::quitOnLastWindowClosed()); // closing another window does not end it
     const QString next = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 5, 0)));
-    QCOMPARE(w.tray->icon()->toolTip(),
+    QCOMPARE(w.tray()->icon()->toolTip(),
              QStringLiteral("Pelnar: the schedule is running; next run at %1").arg(next));
     // A tick before the run keeps the time; the run itself moves it on.
     app.clock.advanceSecs(60);
-    w.Timer1->setInterval(1); // real ticks, on the test's clock
+    w.Timer1()->setInterval(1); // real ticks, on the test's clock
     QTest::qWait(30);
-    QVERIFY(w.tray->icon()->toolTip().endsWith(next));
-    w.Timer1->setInterval(60000);
+    QVERIFY(w.tray()->icon()->toolTip().endsWith(next));
+    w.Timer1()->setInterval(60000);
 
     // Back from the tray the window shows and the schedule still runs.
-    w.tray->showAction()->trigger();
+    w.tray()->showAction()->trigger();
     QVERIFY(w.isVisible());
     QVERIFY(QApplication::quitOnLastWindowClosed());
-    QVERIFY(!w.tray->icon()->isVisible());
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(!w.tray()->icon()->isVisible());
+    QVERIFY(w.Timer1()->isActive());
     // "Stop the schedule and quit" from the tray's menu asks nothing more.
     app.ui.expect(kAskTray, Buttons::YesNo, Icon::Question, Answer::Yes);
     w.close();
-    w.tray->quitAction()->trigger();
+    w.tray()->quitAction()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.Timer1()->isActive());
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.tray->icon()->isVisible());
+    QVERIFY(!w.tray()->icon()->isVisible());
 }
 
 void TrayTest::noStopsTheScheduleAndCloses() {
@@ -106,8 +106,8 @@ void TrayTest::noStopsTheScheduleAndCloses() {
     QVERIFY(w.close());
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.Timer1->isActive());
-    QVERIFY(!w.tray->icon()->isVisible());
+    QVERIFY(!w.Timer1()->isActive());
+    QVERIFY(!w.tray()->icon()->isVisible());
 }
 
 void TrayTest::withoutATray_data() {
@@ -126,8 +126,8 @@ void TrayTest::withoutATray() {
     QCOMPARE(w.close(), closed);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.isVisible(), !closed);
-    QCOMPARE(w.Timer1->isActive(), !closed);
-    QVERIFY(!w.tray->icon()->isVisible());
+    QCOMPARE(w.Timer1()->isActive(), !closed);
+    QVERIFY(!w.tray()->icon()->isVisible());
 }
 
 QTEST_MAIN(TrayTest)

@@ -50,16 +50,16 @@ struct Fixture {
         }
         w = &app.window();
         w->show();
-        w->SSTab1->setCurrentIndex(0);
+        w->SSTab1()->setCurrentIndex(0);
     }
-    MasterPage& m() { return *w->master; }
+    MasterPage& m() { return *w->master(); }
     QStringList shown(int column = 0) {
         QStringList out;
-        for (int r = 0; r < w->grid5->rowCount(); ++r)
-            out << w->grid5->cellText(r, column);
+        for (int r = 0; r < w->grid5()->rowCount(); ++r)
+            out << w->grid5()->cellText(r, column);
         return out;
     }
-    bool settled() { return !w->tables->typedSearchBusy(); }
+    bool settled() { return !w->tables()->typedSearchBusy(); }
     void clickHeader(int column) {
         QHeaderView* h = m().MSFlexGrid5->horizontalHeader();
         const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
@@ -113,7 +113,7 @@ void TypedSearchTest::typingFilters() {
     QFETCH(QStringList, expected);
     QFETCH(QString, resultLine);
     Fixture f(kPeople);
-    f.w->sendMail->List1->addItem(QStringLiteral("kept"));
+    f.w->sendMail()->List1->addItem(QStringLiteral("kept"));
     QLineEdit* box = byName ? f.m().Text16 : f.m().Text23;
     box->setFocus();
     for (const QChar c : typed) {
@@ -124,18 +124,18 @@ void TypedSearchTest::typingFilters() {
     }
     QTRY_VERIFY(f.settled());
     QCOMPARE(f.shown(), expected);
-    QCOMPARE(f.w->Data2->recordCount(), qint64(expected.size()));
-    QCOMPARE(f.w->resultLine->text(), resultLine);
+    QCOMPARE(f.w->Data2()->recordCount(), qint64(expected.size()));
+    QCOMPARE(f.w->resultLine()->text(), resultLine);
     // Typing asks nothing and leaves the send list alone.
     QVERIFY2(f.app.ui.done(), qPrintable(f.app.ui.failure()));
-    QCOMPARE(f.w->sendMail->List1->count(), 1);
+    QCOMPARE(f.w->sendMail()->List1->count(), 1);
 }
 
 // Each key interrupts the query of the text before it; the grid ends on the
 // rows of the last text, never on an older result that finished later.
 void TypedSearchTest::theLastKeyWinsOverARunningQuery() {
     Fixture f(kPeople, 60000);
-    TableCommands& t = *f.w->tables;
+    TableCommands& t = *f.w->tables();
     for (const QString& text : {QStringLiteral("u"), QStringLiteral("us"), QStringLiteral("user1"),
                                 QStringLiteral("user12"), QStringLiteral("user123")}) {
         t.searchTyped(QStringLiteral("email"), text);
@@ -145,7 +145,7 @@ void TypedSearchTest::theLastKeyWinsOverARunningQuery() {
     QTRY_VERIFY(f.settled());
     QTest::qWait(50); // nothing stale arrives afterwards
     QCOMPARE(f.shown(), QStringList{"user1234@bulk70.example"});
-    QCOMPARE(f.w->Data2->recordSource(),
+    QCOMPARE(f.w->Data2()->recordSource(),
              Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user1234@")));
 }
 
@@ -180,10 +180,10 @@ void TypedSearchTest::headerClickSortsAndReverses() {
     QCOMPARE(f.shown(1), (QStringList{"", "Ann Smith", "Bob", "Zoë Ünal", "dana annex"}));
     QCOMPARE(header->sortIndicatorSection(), 1);
     // A click on a row after the sort acts on the row shown there.
-    const QModelIndex cell = f.w->grid5->index(2, 0);
+    const QModelIndex cell = f.w->grid5()->index(2, 0);
     QTest::mouseClick(f.m().MSFlexGrid5->viewport(), Qt::LeftButton, {},
                       f.m().MSFlexGrid5->visualRect(cell).center());
-    QCOMPARE(f.w->Data2->text(QStringLiteral("email")), QStringLiteral("bob@y.org"));
+    QCOMPARE(f.w->Data2()->text(QStringLiteral("email")), QStringLiteral("bob@y.org"));
     // A new row set comes in its own order.
     QTest::mouseClick(f.m().Command20, Qt::LeftButton);
     QVERIFY(!header->isSortIndicatorShown());

@@ -189,21 +189,21 @@ void TestUnattended::theWindowWaitsForAnotherProcess() {
     test::TestApp app;
     app.settings.write(keys::WarningMessages, QStringLiteral("1"));
     Kestrane& w = app.window();
-    const pid_t holder = holdLockInChild(w.Data1->databaseName());
+    const pid_t holder = holdLockInChild(w.Data1()->databaseName());
     QVERIFY(holder > 0);
     // "Get Emails" says so before asking anything, and stores nothing.
     app.ui.expectTell(intake::busyText(), Icon::Information);
-    w.systemPage->Command2->click();
+    w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // The scheduled run is skipped with a note.
-    const intake::RetrievalReport report = w.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    const intake::RetrievalReport report = w.retrieval()->retrieve(RetrievalCommands::Road::Scheduled);
     QVERIFY(report.stop && report.stop->stage == intake::RetrievalFailure::Stage::Busy);
     QCOMPARE(report.stored, 0);
     QVERIFY(intake::runNote(report).contains(QStringLiteral("another Pelnar")));
-    QVERIFY(!w.retrieval->retrieving());
+    QVERIFY(!w.retrieval()->retrieving());
     endChild(holder);
     // Once the other process is gone the lock is free again.
-    RetrievalLock after(w.Data1->databaseName());
+    RetrievalLock after(w.Data1()->databaseName());
     QVERIFY(after.tryLock());
 }
 
@@ -226,7 +226,7 @@ void TestUnattended::aCommandLineRunWaitsForTheWindow() {
     QTimer inside;
     inside.setInterval(0);
     connect(&inside, &QTimer::timeout, this, [&] {
-        if (!w.retrieval->retrieving())
+        if (!w.retrieval()->retrieving())
             return;
         inside.stop();
         QProcess run;
@@ -236,11 +236,11 @@ void TestUnattended::aCommandLineRunWaitsForTheWindow() {
         said = run.readAllStandardError();
     });
     inside.start();
-    const intake::RetrievalReport report = w.retrieval->retrieve(RetrievalCommands::Road::Scheduled);
+    const intake::RetrievalReport report = w.retrieval()->retrieve(RetrievalCommands::Road::Scheduled);
     QCOMPARE(exitCode, 7);
     QVERIFY2(said.contains("Another Pelnar is retrieving"), said.constData());
     QCOMPARE(report.stored, qint64(messages.size()));
-    auto db = w.Data1->database();
+    auto db = w.Data1()->database();
     QVERIFY(db.has_value());
     QSqlQuery q((*db)->connection());
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM system")) && q.next());

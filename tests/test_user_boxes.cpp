@@ -37,12 +37,12 @@ namespace {
 const QString kChosen = QStringLiteral("friend@example.com");
 
 void addSystemRows(Kestrane& w) {
-    auto db = w.Data1->database();
+    auto db = w.Data1()->database();
     QVERIFY(db);
     QSqlQuery q((*db)->connection());
     QVERIFY(q.exec(QStringLiteral("INSERT INTO system(email, subject) VALUES "
                                   "('sender@inbox.example', 'Hello'), ('bounce@isp.example', 'Undeliverable')")));
-    QVERIFY(w.Data1->refresh());
+    QVERIFY(w.Data1()->refresh());
 }
 
 // A Maildir Inbox with the test messages, read by the default profile "Local".
@@ -59,9 +59,9 @@ void makeInbox(TestApp& app) {
 
 SendMailPage* showSendPage(Kestrane& w) {
     w.show();
-    w.SSTab1->setCurrentWidget(w.sendMail);
+    w.SSTab1()->setCurrentWidget(w.sendMail());
     (void)QTest::qWaitForWindowExposed(&w);
-    return w.sendMail;
+    return w.sendMail();
 }
 
 // Lets the box's pending update from the view run.
@@ -73,26 +73,26 @@ void settle() {
 void runRoad(TestApp& app, const QString& road) {
     Kestrane& w = app.window();
     if (road == QLatin1String("system Refresh")) {
-        w.systemPage->Command28->click();
+        w.systemPage()->Command28->click();
     } else if (road == QLatin1String("system Search")) {
-        w.systemPage->Combo1->setCurrentIndex(0);
-        w.systemPage->Text26->setText(QStringLiteral("inbox"));
-        w.systemPage->Command25->click();
+        w.systemPage()->Combo1->setCurrentIndex(0);
+        w.systemPage()->Text26->setText(QStringLiteral("inbox"));
+        w.systemPage()->Command25->click();
     } else if (road == QLatin1String("Get Emails")) {
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expectTell(rt::databaseReminder(), Icon::Information);
         app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
         app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
-        w.systemPage->Command2->click();
+        w.systemPage()->Command2->click();
     } else if (road == QLatin1String("returned-mail filter")) {
         app.ui.expectTell(QStringLiteral("Finished!"));
-        w.properties->cmdFilterit->click();
+        w.properties()->cmdFilterit->click();
     } else if (road == QLatin1String("subject filter")) {
         app.ui.expectTell(QStringLiteral("Finished!"));
-        w.properties->cmdDel->click();
+        w.properties()->cmdDel->click();
     } else if (road == QLatin1String("scheduled run")) {
-        (void)w.scheduler->runSchedule_Click();
+        (void)w.scheduler()->runSchedule_Click();
     } else {
         QFAIL(qPrintable(road));
     }
@@ -120,7 +120,7 @@ void UserBoxesTest::followsTheViewUntilTheUserTypes() {
     SendMailPage* p = showSendPage(w);
     addSystemRows(w);
     QTRY_COMPARE(p->Text12->toPlainText(), QStringLiteral("sender@inbox.example"));
-    w.Data1->moveNext();
+    w.Data1()->moveNext();
     QTRY_COMPARE(p->Text12->toPlainText(), QStringLiteral("bounce@isp.example"));
 
     // Typed over: the view no longer writes into the box.
@@ -128,8 +128,8 @@ void UserBoxesTest::followsTheViewUntilTheUserTypes() {
     p->Text12->selectAll();
     QTest::keyClicks(p->Text12, kChosen);
     QCOMPARE(p->Text12->toPlainText(), kChosen);
-    w.Data1->moveFirst();
-    QVERIFY(w.Data1->refresh());
+    w.Data1()->moveFirst();
+    QVERIFY(w.Data1()->refresh());
     settle();
     QCOMPARE(p->Text12->toPlainText(), kChosen);
 
@@ -137,7 +137,7 @@ void UserBoxesTest::followsTheViewUntilTheUserTypes() {
     p->Text12->selectAll();
     QTest::keyClick(p->Text12, Qt::Key_Delete);
     QCOMPARE(p->Text12->toPlainText(), QString());
-    QVERIFY(w.Data1->refresh());
+    QVERIFY(w.Data1()->refresh());
     QTRY_COMPARE(p->Text12->toPlainText(), QStringLiteral("sender@inbox.example"));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
@@ -208,8 +208,8 @@ void UserBoxesTest::addressesPutThereStay() {
     }
     settle();
     QCOMPARE(p->Text12->toPlainText(), box);
-    w.systemPage->Command28->click();
-    w.Data1->moveNext();
+    w.systemPage()->Command28->click();
+    w.Data1()->moveNext();
     settle();
     QCOMPARE(p->Text12->toPlainText(), box);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -242,10 +242,10 @@ void UserBoxesTest::refreshedViewDoesNotChangeWhoGetsTheMail() {
     p->Text12->setFocus();
     p->Text12->selectAll();
     QTest::keyClicks(p->Text12, kChosen);
-    w.SSTab1->setCurrentWidget(w.systemPage);
-    w.systemPage->Command28->click();
+    w.SSTab1()->setCurrentWidget(w.systemPage());
+    w.systemPage()->Command28->click();
     settle();
-    w.SSTab1->setCurrentWidget(w.sendMail);
+    w.SSTab1()->setCurrentWidget(w.sendMail());
     p->Text13->setText(QStringLiteral("Hello"));
     p->Command13->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -277,16 +277,16 @@ void UserBoxesTest::filterRunsKeepWhatTheUserTyped() {
     const QString search = QStringLiteral("example");
     const QString changeTo = QStringLiteral("new@x.example");
     const QString list = QStringLiteral("one@x.example; two@x.example; ");
-    w.master->Text1->setText(add);
-    w.master->Text23->setText(search);
-    w.master->Text7->setText(changeTo);
-    w.createGroup->RichTextBox1->setPlainText(list);
+    w.master()->Text1->setText(add);
+    w.master()->Text23->setText(search);
+    w.master()->Text7->setText(changeTo);
+    w.createGroup()->RichTextBox1->setPlainText(list);
     runRoad(app, road);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.master->Text23->text(), search);
-    QCOMPARE(w.master->Text7->text(), changeTo);
-    QCOMPARE(w.master->Text1->text(), clearsWhatItFilled ? QString() : add);
-    QCOMPARE(w.createGroup->RichTextBox1->toPlainText(), clearsWhatItFilled ? QString() : list);
+    QCOMPARE(w.master()->Text23->text(), search);
+    QCOMPARE(w.master()->Text7->text(), changeTo);
+    QCOMPARE(w.master()->Text1->text(), clearsWhatItFilled ? QString() : add);
+    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), clearsWhatItFilled ? QString() : list);
 }
 
 QTEST_MAIN(UserBoxesTest)

@@ -137,8 +137,8 @@ void WindowTest::controls() {
     QFETCH(QString, tooltip);
     QFETCH(bool, hidden);
     Kestrane& w = app_->window();
-    QWidget* tab = w.SSTab1->widget(page);
-    w.SSTab1->setCurrentIndex(page);
+    QWidget* tab = w.SSTab1()->widget(page);
+    w.SSTab1()->setCurrentIndex(page);
     auto* control = tab->findChild<QWidget*>(name);
     QVERIFY2(control, qPrintable(name + QStringLiteral(" is missing")));
     if (auto* b = qobject_cast<QAbstractButton*>(control))
@@ -172,16 +172,16 @@ void WindowTest::menuItems() {
 void WindowTest::waitingWindowOpensAndClosesIdempotently() {
     test::TestApp app;
     Kestrane& w = app.window();
-    QCOMPARE(w.pleaseWait->windowTitle(), QStringLiteral("Please Wait!"));
-    w.pleaseWait->close();
-    QVERIFY(!w.pleaseWait->isVisible());
-    w.pleaseWait->open();
-    w.pleaseWait->open();
-    QVERIFY(w.pleaseWait->isVisible());
-    QVERIFY(!w.pleaseWait->isModal());
-    w.pleaseWait->close();
-    w.pleaseWait->close();
-    QVERIFY(!w.pleaseWait->isVisible());
+    QCOMPARE(w.pleaseWait()->windowTitle(), QStringLiteral("Please Wait!"));
+    w.pleaseWait()->close();
+    QVERIFY(!w.pleaseWait()->isVisible());
+    w.pleaseWait()->open();
+    w.pleaseWait()->open();
+    QVERIFY(w.pleaseWait()->isVisible());
+    QVERIFY(!w.pleaseWait()->isModal());
+    w.pleaseWait()->close();
+    w.pleaseWait()->close();
+    QVERIFY(!w.pleaseWait()->isVisible());
 }
 
 QTEST_MAIN(WindowTest)

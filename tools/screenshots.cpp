@@ -190,16 +190,16 @@ int main(int argc, char** argv) {
     SystemClock clock;
     Kestrane window(Services{settings, ui, mail, clock});
     // A few boxes as a user would have them.
-    window.properties->Text3->setText(QStringLiteral("Work"));
-    window.properties->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
-    window.properties->Text10->setText(QStringLiteral("REMOVE"));
-    window.properties->Text27->setPlainText(
+    window.properties()->Text3->setText(QStringLiteral("Work"));
+    window.properties()->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
+    window.properties()->Text10->setText(QStringLiteral("REMOVE"));
+    window.properties()->Text27->setPlainText(
         QStringLiteral("\r\nmailer-daemon@example.net\r\nold.address@example.com"));
-    window.sendMail->Text13->setText(QStringLiteral("Spring newsletter"));
-    window.sendMail->Text14->setPlainText(QStringLiteral("Dear reader,\n\nhere is what is new this spring."));
+    window.sendMail()->Text13->setText(QStringLiteral("Spring newsletter"));
+    window.sendMail()->Text14->setPlainText(QStringLiteral("Dear reader,\n\nhere is what is new this spring."));
     // The boxes show the temporary home; show the paths as a user's home has them.
     const QString userHome = QStringLiteral("/home/anna");
-    for (QLineEdit* box : {window.properties->Text17, window.properties->Text25})
+    for (QLineEdit* box : {window.properties()->Text17, window.properties()->Text25})
         box->setText(box->text().replace(home.path(), userHome));
     window.show();
     window.resize(1100, 700);
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
     static const char* const names[] = {"master",   "send-mail", "create-group", "properties",
                                         "schedule", "about",     "system"};
     bool ok = true;
-    for (int i = 0; i < window.SSTab1->count() && i < 7; ++i) {
-        window.SSTab1->setCurrentIndex(i);
+    for (int i = 0; i < window.SSTab1()->count() && i < 7; ++i) {
+        window.SSTab1()->setCurrentIndex(i);
         QApplication::processEvents();
         ok = save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral(".png")) && ok;
     }
@@ -217,39 +217,39 @@ int main(int argc, char** argv) {
     // The same pages on a small laptop screen (the window under a title bar and a panel).
     window.resize(1024, 540);
     for (int i : {0, 1, 3}) {
-        window.SSTab1->setCurrentIndex(i);
+        window.SSTab1()->setCurrentIndex(i);
         QApplication::processEvents();
         ok =
             save(window.grab(), out + u'/' + QLatin1String(names[i]) + QStringLiteral("-1024x600.png")) && ok;
     }
     window.resize(1100, 700);
-    window.SSTab1->setCurrentIndex(0);
+    window.SSTab1()->setCurrentIndex(0);
     QApplication::processEvents();
 
     if (framed) {
         // What a command shows: the waiting window opened, one yield, then long
         // work; the screen at that moment shows whether it was painted.
-        window.pleaseWait->open();
+        window.pleaseWait()->open();
         ui.yield();
-        const QRect frame = window.pleaseWait->frameGeometry();
-        ok = save(window.pleaseWait->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+        const QRect frame = window.pleaseWait()->frameGeometry();
+        ok = save(window.pleaseWait()->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
                                                           frame.height()),
                   out + QStringLiteral("/please-wait-busy.png")) &&
              ok;
-        window.pleaseWait->close();
+        window.pleaseWait()->close();
         QApplication::processEvents();
     }
-    window.pleaseWait->open();
+    window.pleaseWait()->open();
     QApplication::processEvents();
-    ok = save(picture(window.pleaseWait), out + QStringLiteral("/please-wait.png")) && ok;
-    window.pleaseWait->close();
+    ok = save(picture(window.pleaseWait()), out + QStringLiteral("/please-wait.png")) && ok;
+    window.pleaseWait()->close();
 
-    window.SSTab1->setCurrentIndex(3);
-    window.accounts->cmdAccounts_Click();
+    window.SSTab1()->setCurrentIndex(3);
+    window.accounts()->cmdAccounts_Click();
     QApplication::processEvents();
-    if (AccountsDialog* d = window.accounts->dialog())
+    if (AccountsDialog* d = window.accounts()->dialog())
         ok = save(picture(d), out + QStringLiteral("/mail-accounts.png")) && ok;
-    if (AccountsDialog* d = window.accounts->dialog())
+    if (AccountsDialog* d = window.accounts()->dialog())
         d->close();
 
     // Message boxes: a long one with line feeds, a question, a stop icon.
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
         ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
     }
     {
-        auto* manipulator = new TextManipulator(window.services(), *window.pleaseWait, *window.statusProgress, *window.log, *window.menus);
+        auto* manipulator = new TextManipulator(window.services(), *window.pleaseWait(), *window.statusProgress(), *window.log(), *window.menus());
         manipulator->Text3->setPlainText(
             QStringLiteral("anna.berg@example.org; b.okafor@example.net; chen.li@example.com\n"
                            "dmitri@example.org elena.garcia@example.es"));
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     }
     {
         // Eight weeks of a list that grows, and the removals of those weeks.
-        auto db = window.Data2->database();
+        auto db = window.Data2()->database();
         if (db) {
             const QDate today = clock.now().date();
             for (int d = 56; d >= 0; --d) // today's count too: the sample list is only a few rows
@@ -327,8 +327,8 @@ int main(int argc, char** argv) {
             }
             donotmail::add(**db, removed);
         }
-        window.ListChart->trigger();
-        ListChartWindow* chart = window.charts->chartWindow();
+        window.ListChart()->trigger();
+        ListChartWindow* chart = window.charts()->chartWindow();
         QApplication::processEvents();
         ok = chart && save(picture(chart), out + QStringLiteral("/list-chart.png")) && ok;
         if (chart)

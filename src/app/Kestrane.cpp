@@ -51,53 +51,53 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     setObjectName(QStringLiteral("Kestrane"));
     setWindowTitle(QStringLiteral("Pelnar"));
 
-    Data1 = new DataView(this);
-    Data1->setObjectName(QStringLiteral("Data1"));
-    Data2 = new DataView(this);
-    Data2->setObjectName(QStringLiteral("Data2"));
-    Data1->setRecordSource(Query::wholeTable(schema::System));
-    Data2->setRecordSource(Query::wholeTable(schema::Master));
+    Data1_ = new DataView(this);
+    Data1_->setObjectName(QStringLiteral("Data1"));
+    Data2_ = new DataView(this);
+    Data2_->setObjectName(QStringLiteral("Data2"));
+    Data1_->setRecordSource(Query::wholeTable(schema::System));
+    Data2_->setRecordSource(Query::wholeTable(schema::Master));
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    master = new MasterPage(SSTab1);
-    sendMail = new SendMailPage(SSTab1);
-    createGroup = new CreateGroupPage(SSTab1);
-    properties = new PropertiesPage(SSTab1);
-    schedule = new SchedulePage(SSTab1);
-    about = new AboutPage(SSTab1);
-    systemPage = new SystemPage(SSTab1);
-    SSTab1->addTab(master, QStringLiteral("View Master Table "));
-    SSTab1->addTab(sendMail, QStringLiteral("Send Mail"));
-    SSTab1->addTab(createGroup, QStringLiteral("Create Group"));
-    SSTab1->addTab(properties, QStringLiteral("Set Properties /  Log"));
-    SSTab1->addTab(schedule, QStringLiteral("Schedule"));
-    SSTab1->addTab(about, QStringLiteral("About Pelnar"));
-    SSTab1->addTab(systemPage, QStringLiteral("New Email (System Table)"));
-    setCentralWidget(SSTab1);
-    resultLine = new ResultLine(statusBar());
-    statusProgress = new StatusProgress(statusBar(), services_.ui);
+    SSTab1_ = new QTabWidget(this);
+    SSTab1_->setObjectName(QStringLiteral("SSTab1"));
+    master_ = new MasterPage(SSTab1_);
+    sendMail_ = new SendMailPage(SSTab1_);
+    createGroup_ = new CreateGroupPage(SSTab1_);
+    properties_ = new PropertiesPage(SSTab1_);
+    schedule_ = new SchedulePage(SSTab1_);
+    about_ = new AboutPage(SSTab1_);
+    systemPage_ = new SystemPage(SSTab1_);
+    SSTab1_->addTab(master_, QStringLiteral("View Master Table "));
+    SSTab1_->addTab(sendMail_, QStringLiteral("Send Mail"));
+    SSTab1_->addTab(createGroup_, QStringLiteral("Create Group"));
+    SSTab1_->addTab(properties_, QStringLiteral("Set Properties /  Log"));
+    SSTab1_->addTab(schedule_, QStringLiteral("Schedule"));
+    SSTab1_->addTab(about_, QStringLiteral("About Pelnar"));
+    SSTab1_->addTab(systemPage_, QStringLiteral("New Email (System Table)"));
+    setCentralWidget(SSTab1_);
+    resultLine_ = new ResultLine(statusBar());
+    statusProgress_ = new StatusProgress(statusBar(), services_.ui);
 
-    grid1 = new GridModel(*Data1, this);
-    grid5 = new GridModel(*Data2, this);
-    systemPage->MSFlexGrid1->setModel(grid1);
-    master->MSFlexGrid5->setModel(grid5);
+    grid1_ = new GridModel(*Data1_, this);
+    grid5_ = new GridModel(*Data2_, this);
+    systemPage_->MSFlexGrid1->setModel(grid1_);
+    master_->MSFlexGrid5->setModel(grid5_);
     // Each new row set may hold a longer address than the email column shows;
     // the width is measured once the grid has taken the new rows.
     connect(
-        grid1, &QAbstractItemModel::modelReset, this,
-        [this]() { controls::growToContents(systemPage->MSFlexGrid1, 0); }, Qt::QueuedConnection);
+        grid1_, &QAbstractItemModel::modelReset, this,
+        [this]() { controls::growToContents(systemPage_->MSFlexGrid1, 0); }, Qt::QueuedConnection);
     connect(
-        grid5, &QAbstractItemModel::modelReset, this,
-        [this]() { controls::growToContents(master->MSFlexGrid5, 0); }, Qt::QueuedConnection);
+        grid5_, &QAbstractItemModel::modelReset, this,
+        [this]() { controls::growToContents(master_->MSFlexGrid5, 0); }, Qt::QueuedConnection);
 
-    pleaseWait = new PleaseWait;
-    addresses = new frmeMailAddresses;
-    openOver(pleaseWait, this);
-    openOver(addresses, this);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(60000);
+    pleaseWait_ = new PleaseWait;
+    addresses_ = new frmeMailAddresses;
+    openOver(pleaseWait_, this);
+    openOver(addresses_, this);
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    Timer1_->setInterval(60000);
 
     buildMenus();
     bindBoxes();
@@ -105,49 +105,49 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     // Each command gets the pages and the few controls it works with.
     const RefreshView refresh = [this](DataView& view) { return refreshView(view); };
     Services& s = services_;
-    tables = new TableCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .about = about, .master = master,
-                                .sendMail = sendMail, .systemPage = systemPage, .grid5 = grid5,
-                                .pleaseWait = pleaseWait, .resultLine = resultLine, .refreshView = refresh,
+    tables_ = new TableCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .about = about_, .master = master_,
+                                .sendMail = sendMail_, .systemPage = systemPage_, .grid5 = grid5_,
+                                .pleaseWait = pleaseWait_, .resultLine = resultLine_, .refreshView = refresh,
                                 .window = this},
                                this);
-    log = new LogCommands({.services = s, .Data1 = Data1, .master = master, .properties = properties,
-                           .pleaseWait = pleaseWait, .statusProgress = statusProgress},
+    log_ = new LogCommands({.services = s, .Data1 = Data1_, .master = master_, .properties = properties_,
+                           .pleaseWait = pleaseWait_, .statusProgress = statusProgress_},
                           this);
-    filters = new FilterCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .about = about,
-                                  .createGroup = createGroup, .master = master, .properties = properties,
-                                  .systemPage = systemPage, .pleaseWait = pleaseWait, .resultLine = resultLine,
-                                  .statusProgress = statusProgress, .refreshView = refresh, .log = log,
-                                  .tables = tables, .window = this},
+    filters_ = new FilterCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .about = about_,
+                                  .createGroup = createGroup_, .master = master_, .properties = properties_,
+                                  .systemPage = systemPage_, .pleaseWait = pleaseWait_, .resultLine = resultLine_,
+                                  .statusProgress = statusProgress_, .refreshView = refresh, .log = log_,
+                                  .tables = tables_, .window = this},
                                  this);
-    retrieval = new RetrievalCommands({.services = s, .Data1 = Data1, .properties = properties,
-                                       .systemPage = systemPage, .pleaseWait = pleaseWait, .resultLine = resultLine,
-                                       .statusProgress = statusProgress, .filters = filters, .tables = tables},
+    retrieval_ = new RetrievalCommands({.services = s, .Data1 = Data1_, .properties = properties_,
+                                       .systemPage = systemPage_, .pleaseWait = pleaseWait_, .resultLine = resultLine_,
+                                       .statusProgress = statusProgress_, .filters = filters_, .tables = tables_},
                                       this);
-    config = new ConfigCommands({.services = s, .Data1 = Data1, .properties = properties}, this);
-    sending = new SendCommands({.services = s, .Data2 = Data2, .sendMail = sendMail, .addresses = addresses,
-                                .resultLine = resultLine, .refreshView = refresh},
+    config_ = new ConfigCommands({.services = s, .Data1 = Data1_, .properties = properties_}, this);
+    sending_ = new SendCommands({.services = s, .Data2 = Data2_, .sendMail = sendMail_, .addresses = addresses_,
+                                .resultLine = resultLine_, .refreshView = refresh},
                                this);
-    scheduler = new ScheduleCommands({.services = s, .schedule = schedule, .master = master,
-                                      .createGroup = createGroup, .Timer1 = Timer1,
-                                      .statusProgress = statusProgress, .retrieval = retrieval, .sending = sending},
+    scheduler_ = new ScheduleCommands({.services = s, .schedule = schedule_, .master = master_,
+                                      .createGroup = createGroup_, .Timer1 = Timer1_,
+                                      .statusProgress = statusProgress_, .retrieval = retrieval_, .sending = sending_},
                                      this);
-    groups = new GroupCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .createGroup = createGroup,
-                                .properties = properties, .sendMail = sendMail, .refreshView = refresh, .log = log,
-                                .sending = sending},
+    groups_ = new GroupCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .createGroup = createGroup_,
+                                .properties = properties_, .sendMail = sendMail_, .refreshView = refresh, .log = log_,
+                                .sending = sending_},
                                this);
-    menus = new MenuCommands({.services = s, .Data2 = Data2, .Export = Export, .ExportAddresses = ExportAddresses,
-                              .ExportCsv = ExportCsv, .ExportSearchAddresses = ExportSearchAddresses,
-                              .ExportSearchCsv = ExportSearchCsv, .Import = Import, .ManipulateText = ManipulateText,
-                              .DoNotMail = DoNotMail, .HelpFile = HelpFile, .pleaseWait = pleaseWait,
-                              .resultLine = resultLine, .statusProgress = statusProgress, .refreshView = refresh,
-                              .log = log, .window = this},
+    menus_ = new MenuCommands({.services = s, .Data2 = Data2_, .Export = Export_, .ExportAddresses = ExportAddresses_,
+                              .ExportCsv = ExportCsv_, .ExportSearchAddresses = ExportSearchAddresses_,
+                              .ExportSearchCsv = ExportSearchCsv_, .Import = Import_, .ManipulateText = ManipulateText_,
+                              .DoNotMail = DoNotMail_, .HelpFile = HelpFile_, .pleaseWait = pleaseWait_,
+                              .resultLine = resultLine_, .statusProgress = statusProgress_, .refreshView = refresh,
+                              .log = log_, .window = this},
                              this);
-    accounts = new AccountCommands({.services = s, .properties = properties, .window = this}, this);
-    backups = new BackupCommands({.services = s, .Data1 = Data1, .Data2 = Data2, .Backup = Backup, .Restore = Restore,
-                                  .pleaseWait = pleaseWait, .resultLine = resultLine, .refreshView = refresh},
+    accounts_ = new AccountCommands({.services = s, .properties = properties_, .window = this}, this);
+    backups_ = new BackupCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .Backup = Backup_, .Restore = Restore_,
+                                  .pleaseWait = pleaseWait_, .resultLine = resultLine_, .refreshView = refresh},
                                  this);
-    tray = new TrayKeeper(*this);
-    charts = new ChartCommands({.services = s, .Data2 = Data2, .ListChart = ListChart, .resultLine = resultLine,
+    tray_ = new TrayKeeper(*this);
+    charts_ = new ChartCommands({.services = s, .Data2 = Data2_, .ListChart = ListChart_, .resultLine = resultLine_,
                                 .window = this},
                                this);
 
@@ -156,12 +156,12 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
 }
 
 Kestrane::~Kestrane() {
-    delete pleaseWait;
-    delete addresses;
+    delete pleaseWait_;
+    delete addresses_;
 }
 
 void Kestrane::closeEvent(QCloseEvent* event) {
-    if (!tray->allowClose()) {
+    if (!tray_->allowClose()) {
         event->ignore();
         return;
     }
@@ -176,30 +176,30 @@ void Kestrane::buildMenus() {
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    Export = item(file, "Export", QStringLiteral("Export email addresses (See Help File: Section 3)"));
+    Export_ = item(file, "Export", QStringLiteral("Export email addresses (See Help File: Section 3)"));
     QMenu* exportAs = file->addMenu(QStringLiteral("Export list as"));
     exportAs->setObjectName(QStringLiteral("mnuExportAs"));
-    ExportAddresses = item(exportAs, "ExportAddresses", QStringLiteral("Addresses only…"));
-    ExportCsv = item(exportAs, "ExportCsv", QStringLiteral("CSV with names…"));
+    ExportAddresses_ = item(exportAs, "ExportAddresses", QStringLiteral("Addresses only…"));
+    ExportCsv_ = item(exportAs, "ExportCsv", QStringLiteral("CSV with names…"));
     exportAs->addSeparator();
-    ExportSearchAddresses = item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
-    ExportSearchCsv = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
-    Import = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
-    Backup = item(file, "Backup", QStringLiteral("Backup database"));
-    Restore = item(file, "Restore", QStringLiteral("Restore…"));
-    ListChart = item(file, "ListChart", QStringLiteral("List chart…"));
-    ManipulateText = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
-    DoNotMail = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
+    ExportSearchAddresses_ = item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
+    ExportSearchCsv_ = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
+    Import_ = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
+    Backup_ = item(file, "Backup", QStringLiteral("Backup database"));
+    Restore_ = item(file, "Restore", QStringLiteral("Restore…"));
+    ListChart_ = item(file, "ListChart", QStringLiteral("List chart…"));
+    ManipulateText_ = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    DoNotMail_ = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    HelpFile = item(help, "HelpFile", QStringLiteral("HelpFile"));
+    HelpFile_ = item(help, "HelpFile", QStringLiteral("HelpFile"));
     // The captions carry no mnemonics of their own; shortcuts give the keyboard a way in.
-    Export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    Import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    Backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    ManipulateText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    DoNotMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    HelpFile->setShortcut(QKeySequence(Qt::Key_F1));
+    Export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    Backup_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    ManipulateText_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    DoNotMail_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    HelpFile_->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 // The bound boxes show the email of their view's current row. Many row moves
@@ -220,9 +220,9 @@ void Kestrane::bindBoxes() {
         connect(view, &DataView::rowSetChanged, this, update);
     };
     // The address box stops following the view once the user chose recipients.
-    auto* recipients = new FollowingBox(sendMail->Text12);
-    bind(Data1, [recipients](const QString& t) { recipients->follow(t); });
-    bind(Data2, [this](const QString& t) { createGroup->Text30->setText(t); });
+    auto* recipients = new FollowingBox(sendMail_->Text12);
+    bind(Data1_, [recipients](const QString& t) { recipients->follow(t); });
+    bind(Data2_, [this](const QString& t) { createGroup_->Text30->setText(t); });
 }
 
 // A comfortable size on a large screen, never larger than the screen's free
@@ -234,7 +234,7 @@ void Kestrane::fitToScreen() {
     resize(size.expandedTo(minimumSizeHint()));
 }
 
-void Kestrane::setSystemGridWidths() { systemPage->setGridWidths(); }
+void Kestrane::setSystemGridWidths() { systemPage_->setGridWidths(); }
 
 Status Kestrane::refreshView(DataView& view) {
     Status s = view.refresh();
@@ -252,27 +252,27 @@ Status Kestrane::refreshView(DataView& view) {
 
 void Kestrane::startUp() {
     SettingsStore& settings = services_.settings;
-    schedule->Text18->setText(QStringLiteral("0"));
-    schedule->Text19->setText(QStringLiteral("0"));
-    sendMail->Check9->setChecked(true);
+    schedule_->Text18->setText(QStringLiteral("0"));
+    schedule_->Text19->setText(QStringLiteral("0"));
+    sendMail_->Check9->setChecked(true);
 
     settings.writeStartupDefaults();
-    properties->Text17->setText(settings.read(keys::LogFile));
-    Data1->setDatabaseName(settings.read(keys::Database));
-    Data2->setDatabaseName(settings.read(keys::Database));
-    properties->Text25->setText(settings.read(keys::Database));
+    properties_->Text17->setText(settings.read(keys::LogFile));
+    Data1_->setDatabaseName(settings.read(keys::Database));
+    Data2_->setDatabaseName(settings.read(keys::Database));
+    properties_->Text25->setText(settings.read(keys::Database));
 
-    SSTab1->setCurrentIndex(0);
+    SSTab1_->setCurrentIndex(0);
 
     // Both views open the file and run their start queries.
-    refreshView(*Data1);
-    refreshView(*Data2);
-    QHeaderView* header5 = master->MSFlexGrid5->horizontalHeader();
-    if (grid5->columnCount() >= 2) {
+    refreshView(*Data1_);
+    refreshView(*Data2_);
+    QHeaderView* header5 = master_->MSFlexGrid5->horizontalHeader();
+    if (grid5_->columnCount() >= 2) {
         header5->resizeSection(0, controls::twipsToPixels(this, 2500));
         header5->resizeSection(1, controls::twipsToPixels(this, 3000));
     }
-    controls::growToContents(master->MSFlexGrid5, 0);
+    controls::growToContents(master_->MSFlexGrid5, 0);
     setSystemGridWidths();
 }
 

@@ -49,58 +49,60 @@ public:
 
     Services& services() { return services_; }
 
+    // The window's parts, for the tray, the tools and the tests; the commands
+    // get theirs at construction.
     // Pages of SSTab1, in order.
-    QTabWidget* SSTab1;
-    MasterPage* master;
-    SendMailPage* sendMail;
-    CreateGroupPage* createGroup;
-    PropertiesPage* properties;
-    SchedulePage* schedule;
-    AboutPage* about;
-    SystemPage* systemPage;
+    QTabWidget* SSTab1() const { return SSTab1_; }
+    MasterPage* master() const { return master_; }
+    SendMailPage* sendMail() const { return sendMail_; }
+    CreateGroupPage* createGroup() const { return createGroup_; }
+    PropertiesPage* properties() const { return properties_; }
+    SchedulePage* schedule() const { return schedule_; }
+    AboutPage* about() const { return about_; }
+    SystemPage* systemPage() const { return systemPage_; }
 
     // The data views: Data1 the system view, Data2 the master view.
-    DataView* Data1;
-    DataView* Data2;
-    GridModel* grid1; // model of MSFlexGrid1
-    GridModel* grid5; // model of MSFlexGrid5
+    DataView* Data1() const { return Data1_; }
+    DataView* Data2() const { return Data2_; }
+    GridModel* grid1() const { return grid1_; } // model of MSFlexGrid1
+    GridModel* grid5() const { return grid5_; } // model of MSFlexGrid5
 
-    PleaseWait* pleaseWait;
-    frmeMailAddresses* addresses;
-    QTimer* Timer1;
+    PleaseWait* pleaseWait() const { return pleaseWait_; }
+    frmeMailAddresses* addresses() const { return addresses_; }
+    QTimer* Timer1() const { return Timer1_; }
     // The status bar's line of what the last command did, with its counts.
-    ResultLine* resultLine;
+    ResultLine* resultLine() const { return resultLine_; }
     // The status bar's progress bar of the long commands without a bar on their page.
-    StatusProgress* statusProgress;
+    StatusProgress* statusProgress() const { return statusProgress_; }
 
     // Menu items
-    QAction* Export;
-    QAction* ExportAddresses;       // "Export list as" > "Addresses only…"
-    QAction* ExportCsv;             // "Export list as" > "CSV with names…"
-    QAction* ExportSearchAddresses; // "Export list as" > "Addresses only, current search…"
-    QAction* ExportSearchCsv;       // "Export list as" > "CSV with names, current search…"
-    QAction* Import;
-    QAction* Backup;
-    QAction* Restore; // "Restore…": the list from a backup copy
-    QAction* ListChart; // "List chart…"
-    QAction* ManipulateText;
-    QAction* DoNotMail;
-    QAction* HelpFile;
+    QAction* Export() const { return Export_; }
+    QAction* ExportAddresses() const { return ExportAddresses_; }       // "Export list as" > "Addresses only…"
+    QAction* ExportCsv() const { return ExportCsv_; }             // "Export list as" > "CSV with names…"
+    QAction* ExportSearchAddresses() const { return ExportSearchAddresses_; } // "Export list as" > "Addresses only, current search…"
+    QAction* ExportSearchCsv() const { return ExportSearchCsv_; }       // "Export list as" > "CSV with names, current search…"
+    QAction* Import() const { return Import_; }
+    QAction* Backup() const { return Backup_; }
+    QAction* Restore() const { return Restore_; } // "Restore…": the list from a backup copy
+    QAction* ListChart() const { return ListChart_; } // "List chart…"
+    QAction* ManipulateText() const { return ManipulateText_; }
+    QAction* DoNotMail() const { return DoNotMail_; }
+    QAction* HelpFile() const { return HelpFile_; }
 
     // Commands
-    TableCommands* tables;
-    LogCommands* log;
-    FilterCommands* filters;
-    RetrievalCommands* retrieval;
-    ConfigCommands* config;
-    ScheduleCommands* scheduler;
-    GroupCommands* groups;
-    SendCommands* sending;
-    MenuCommands* menus;
-    AccountCommands* accounts;
-    BackupCommands* backups;
-    TrayKeeper* tray; // a running schedule outlives the closed window
-    ChartCommands* charts;
+    TableCommands* tables() const { return tables_; }
+    LogCommands* log() const { return log_; }
+    FilterCommands* filters() const { return filters_; }
+    RetrievalCommands* retrieval() const { return retrieval_; }
+    ConfigCommands* config() const { return config_; }
+    ScheduleCommands* scheduler() const { return scheduler_; }
+    GroupCommands* groups() const { return groups_; }
+    SendCommands* sending() const { return sending_; }
+    MenuCommands* menus() const { return menus_; }
+    AccountCommands* accounts() const { return accounts_; }
+    BackupCommands* backups() const { return backups_; }
+    TrayKeeper* tray() const { return tray_; } // a running schedule outlives the closed window
+    ChartCommands* charts() const { return charts_; }
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();
@@ -119,6 +121,49 @@ private:
 
     Services services_;
     bool toldDatabaseError_ = false;
+
+    QTabWidget* SSTab1_;
+    MasterPage* master_;
+    SendMailPage* sendMail_;
+    CreateGroupPage* createGroup_;
+    PropertiesPage* properties_;
+    SchedulePage* schedule_;
+    AboutPage* about_;
+    SystemPage* systemPage_;
+    DataView* Data1_;
+    DataView* Data2_;
+    GridModel* grid1_;
+    GridModel* grid5_;
+    PleaseWait* pleaseWait_;
+    frmeMailAddresses* addresses_;
+    QTimer* Timer1_;
+    ResultLine* resultLine_;
+    StatusProgress* statusProgress_;
+    QAction* Export_;
+    QAction* ExportAddresses_;
+    QAction* ExportCsv_;
+    QAction* ExportSearchAddresses_;
+    QAction* ExportSearchCsv_;
+    QAction* Import_;
+    QAction* Backup_;
+    QAction* Restore_;
+    QAction* ListChart_;
+    QAction* ManipulateText_;
+    QAction* DoNotMail_;
+    QAction* HelpFile_;
+    TableCommands* tables_;
+    LogCommands* log_;
+    FilterCommands* filters_;
+    RetrievalCommands* retrieval_;
+    ConfigCommands* config_;
+    ScheduleCommands* scheduler_;
+    GroupCommands* groups_;
+    SendCommands* sending_;
+    MenuCommands* menus_;
+    AccountCommands* accounts_;
+    BackupCommands* backups_;
+    TrayKeeper* tray_;
+    ChartCommands* charts_;
 };
 
 } // namespace pelnar

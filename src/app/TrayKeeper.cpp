@@ -34,18 +34,18 @@ TrayKeeper::TrayKeeper(Kestrane& window)
             showWindow();
     });
     // After each tick (and the run it may start) the next run time moves on.
-    connect(w_.Timer1, &QTimer::timeout, this, &TrayKeeper::updateTooltip);
+    connect(w_.Timer1(), &QTimer::timeout, this, &TrayKeeper::updateTooltip);
 }
 
 QString TrayKeeper::tooltip() const {
-    SchedulePage* p = w_.schedule;
+    SchedulePage* p = w_.schedule();
     scheduler::Weekdays days{};
     const auto boxes = p->weekdayBoxes();
     for (size_t i = 0; i < boxes.size(); ++i)
         days[i] = boxes[i]->isChecked();
     const auto next = scheduler::nextRun(w_.services().clock.now(), p->Text20->text(), p->Text18->text(),
                                          p->Text19->text(), days);
-    if (!w_.Timer1->isActive())
+    if (!w_.Timer1()->isActive())
         return QStringLiteral("Pelnar: the schedule is stopped");
     if (!next)
         return QStringLiteral("Pelnar: the schedule is running");
@@ -58,7 +58,7 @@ void TrayKeeper::updateTooltip() {
 }
 
 bool TrayKeeper::allowClose() {
-    if (!w_.Timer1->isActive() || icon_->isVisible())
+    if (!w_.Timer1()->isActive() || icon_->isVisible())
         return true;
     Ui& ui = w_.services().ui;
     if (available_()) {
@@ -79,7 +79,7 @@ bool TrayKeeper::allowClose() {
                       Buttons::OkCancel, Icon::Question) != Answer::Ok) {
         return false;
     }
-    w_.scheduler->Command16_Click();
+    w_.scheduler()->Command16_Click();
     return true;
 }
 
@@ -92,7 +92,7 @@ void TrayKeeper::showWindow() {
 }
 
 void TrayKeeper::stopAndQuit() {
-    w_.scheduler->Command16_Click();
+    w_.scheduler()->Command16_Click();
     icon_->hide();
     QApplication::setQuitOnLastWindowClosed(true);
     w_.close();

@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 #include <mutex>
@@ -19,11 +18,11 @@ namespace pelnar {
 
 namespace {
 
-Status exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        return tl::unexpected(Database::errorOf(QStringLiteral("prepare database"), q.lastError()));
-    return {};
+Status exec(sqlite3* db, const QString& sql) {
+    auto statement = PreparedStatement::prepare(db, sql.toUtf8(), QStringLiteral("prepare database"));
+    if (!statement)
+        return tl::unexpected(statement.error());
+    return statement->run();
 }
 
 sqlite3* handleOf(const QSqlDatabase& db) {
@@ -35,17 +34,17 @@ sqlite3* handleOf(const QSqlDatabase& db) {
 
 // Fields added since the first version: a database made before gains them
 // when it is opened. A file that cannot be changed (read-only) stays as it is.
-void addMissingFields(QSqlDatabase& db) {
-    QSqlQuery info(db);
-    if (!info.exec(QStringLiteral("PRAGMA table_info(system)")))
+void addMissingFields(sqlite3* db) {
+    auto info = PreparedStatement::prepare(db, QByteArrayLiteral("PRAGMA table_info(system)"),
+                                           QStringLiteral("prepare database"));
+    if (!info)
         return;
     bool any = false, hasBounce = false;
-    while (info.next()) {
+    const Status read = info->forEachRow([&](const PreparedStatement& row) {
         any = true;
-        hasBounce = hasBounce || info.value(1).toString().compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
-    }
-    info.finish();
-    if (any && !hasBounce)
+        hasBounce = hasBounce || row.text(1).compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
+    });
+    if (read && any && !hasBounce)
         exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
 }
 
@@ -129,29 +128,34 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
         return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));
 
     // Reading the schema fails here for a file that is not an SQLite database.
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return tl::unexpected(errorOf(QStringLiteral("open database"), probe.lastError()));
-    probe.next();
-    const bool empty = probe.value(0).toLongLong() == 0;
-    probe.finish();
+    bool empty = false;
+    {
+        auto probe = PreparedStatement::prepare(d->handle_, QByteArrayLiteral("SELECT count(*) FROM sqlite_master"),
+                                                QStringLiteral("open database"));
+        if (!probe)
+            return tl::unexpected(probe.error());
+        Result<bool> row = probe->step();
+        if (!row)
+            return tl::unexpected(row.error());
+        empty = !*row || probe->integer(0) == 0;
+    }
 
     // WAL lets the views of two windows read while one writes. A file on a
     // read-only medium keeps its own journal mode; that is not an error.
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
         for (const QString& sql : schema::createStatements())
-            if (auto s = exec(db, sql); !s)
+            if (auto s = exec(d->handle_, sql); !s)
                 return tl::unexpected(s.error());
     } else {
-        addMissingFields(db);
+        addMissingFields(d->handle_);
     }
     // The tables added later are created in files made before them too. A file
     // that cannot be written still opens: only the features that need them fail.
     for (const QString& sql : schema::addedStatements())
-        exec(db, sql);
+        exec(d->handle_, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.
@@ -265,15 +269,16 @@ Result<std::shared_ptr<Database>> Database::openShared(const QString& path) {
 }
 
 Status Database::beginTransaction() {
-    if (!db_->transaction())
-        return tl::unexpected(errorOf(QStringLiteral("begin transaction"), db_->lastError()));
+    if (sqlite3_exec(handle_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return tl::unexpected(lastError(QStringLiteral("begin transaction")));
     return {};
 }
 
 Status Database::commitTransaction(const QString& what) {
-    if (!db_->commit()) {
-        Error e = errorOf(what, db_->lastError());
-        db_->rollback();
+    if (sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error e = lastError(what);
+        if (inTransaction())
+            sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
         return tl::unexpected(e);
     }
     return {};

@@ -98,8 +98,8 @@ public:
     std::optional<TableChanges> changesTo(const void* watcher, const QString& table) const;
     void stopWatching(const void* watcher);
 
-    // A Qt SQL failure as an Error, in one place (the engine's own failures
-    // go through engineError in database/PreparedStatement.h).
+    // A Qt SQL failure as an Error (Qt SQL only opens the connection; the
+    // engine's own failures go through engineError in database/PreparedStatement.h).
     static Error errorOf(const QString& what, const QSqlError& error);
     // The engine's last failure on this connection as an Error.
     Error lastError(const QString& what) const;

@@ -1,10 +1,10 @@
 #include "database/DoNotMail.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 #include "database/Query.h"
+#include "database/TextRows.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace pelnar::donotmail {
 
@@ -14,17 +14,10 @@ namespace {
 const QString kUpsert = QStringLiteral(" ON CONFLICT(email) DO UPDATE SET date = excluded.date, reason = excluded.reason, "
                                        "detail = excluded.detail, block = excluded.block");
 
-Status run(QSqlQuery& q, const QString& what) {
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(what, q.lastError()));
-    return {};
-}
+QVariant nullable(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
 
-QVariant nullable(const QString& text) { return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : text; }
-
-Entry entryOf(const QSqlQuery& q) {
-    return Entry{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                 q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toString()};
+Entry entryOf(const PreparedStatement& row) {
+    return Entry{row.text(0), row.text(1), row.text(2), row.isNull(3) ? QString() : row.text(3), row.text(4)};
 }
 
 const QString kColumns = QStringLiteral("email, date, reason, detail, block");
@@ -33,18 +26,18 @@ const QString kColumns = QStringLiteral("email, date, reason, detail, block");
 
 Status add(Database& db, const std::vector<Entry>& entries) {
     return db.transaction([&]() -> Status {
-        QSqlQuery q(db.connection());
-        if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) VALUES (?, ?, ?, ?, ?)").arg(kColumns) + kUpsert))
-            return tl::unexpected(Database::errorOf(QStringLiteral("keep removed address"), q.lastError()));
+        auto q = PreparedStatement::prepare(
+            db, QStringLiteral("INSERT INTO donotmail(%1) VALUES (?, ?, ?, ?, ?)").arg(kColumns) + kUpsert,
+            QStringLiteral("keep removed address"));
+        if (!q)
+            return tl::unexpected(q.error());
         for (const Entry& e : entries) {
             if (e.email.trimmed().isEmpty())
                 continue;
-            q.addBindValue(e.email);
-            q.addBindValue(e.date);
-            q.addBindValue(e.reason);
-            q.addBindValue(nullable(e.detail));
-            q.addBindValue(e.block);
-            if (Status s = run(q, QStringLiteral("keep removed address")); !s)
+            q->reset();
+            if (Status s = q->bindAll({e.email, e.date, e.reason, nullable(e.detail), e.block}); !s)
+                return s;
+            if (Status s = q->run(); !s)
                 return s;
         }
         return {};
@@ -52,29 +45,26 @@ Status add(Database& db, const std::vector<Entry>& entries) {
 }
 
 Status addMasterRows(Database& db, const QString& condition, const Entry& about) {
-    QSqlQuery q(db.connection());
     // "WHERE" before the upsert clause keeps SQLite from reading ON as a join.
-    if (!q.prepare(QStringLiteral("INSERT INTO donotmail(%1) SELECT email, ?, ?, ?, ? FROM master "
-                                  "WHERE email IS NOT NULL AND email <> '' AND (%2)")
-                       .arg(kColumns, condition) +
-                   kUpsert))
-        return tl::unexpected(Database::errorOf(QStringLiteral("keep removed addresses"), q.lastError()));
-    q.addBindValue(about.date);
-    q.addBindValue(about.reason);
-    q.addBindValue(nullable(about.detail));
-    q.addBindValue(about.block);
-    return run(q, QStringLiteral("keep removed addresses"));
+    return runStatement(db,
+                        QStringLiteral("INSERT INTO donotmail(%1) SELECT email, ?, ?, ?, ? FROM master "
+                                       "WHERE email IS NOT NULL AND email <> '' AND (%2)")
+                                .arg(kColumns, condition) +
+                            kUpsert,
+                        {about.date, about.reason, nullable(about.detail), about.block},
+                        QStringLiteral("keep removed addresses"))
+        .map([](qint64) {});
 }
 
 Result<std::optional<Entry>> find(Database& db, const QString& email) {
-    QSqlQuery q(db.connection());
-    q.prepare(QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns));
-    q.addBindValue(email.trimmed());
-    if (Status s = run(q, QStringLiteral("look up removed address")); !s)
-        return tl::unexpected(s.error());
-    if (!q.next())
-        return std::optional<Entry>();
-    return std::optional<Entry>(entryOf(q));
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns),
+                                        {email.trimmed()}, QStringLiteral("look up removed address"));
+    if (!q)
+        return tl::unexpected(q.error());
+    Result<bool> row = q->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    return *row ? std::optional<Entry>(entryOf(*q)) : std::optional<Entry>();
 }
 
 bool isListed(Database& db, const QString& email) {
@@ -85,34 +75,36 @@ bool isListed(Database& db, const QString& email) {
 }
 
 Result<std::vector<Entry>> list(Database& db, const QString& text) {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1 FROM donotmail").arg(kColumns);
-    if (!text.isEmpty())
-        sql += QStringLiteral(" WHERE fold(email) LIKE fold(?) ESCAPE '\\' OR fold(reason) LIKE fold(?) ESCAPE '\\'");
-    q.prepare(sql + QStringLiteral(" ORDER BY rowid DESC"));
+    QVariantList values;
     if (!text.isEmpty()) {
-        q.addBindValue(containsPattern(text));
-        q.addBindValue(containsPattern(text));
+        sql += QStringLiteral(" WHERE fold(email) LIKE fold(?) ESCAPE '\\' OR fold(reason) LIKE fold(?) ESCAPE '\\'");
+        values = {containsPattern(text), containsPattern(text)};
     }
-    if (Status s = run(q, QStringLiteral("list removed addresses")); !s)
-        return tl::unexpected(s.error());
+    auto q = PreparedStatement::prepare(db, sql + QStringLiteral(" ORDER BY rowid DESC"), values,
+                                        QStringLiteral("list removed addresses"));
+    if (!q)
+        return tl::unexpected(q.error());
     std::vector<Entry> out;
-    while (q.next())
-        out.push_back(entryOf(q));
+    if (Status read = q->forEachRow([&](const PreparedStatement& row) { out.push_back(entryOf(row)); }); !read)
+        return tl::unexpected(read.error());
     return out;
 }
 
 Result<qint64> lift(Database& db, const QStringList& emails) {
     qint64 lifted = 0;
     Status s = db.transaction([&]() -> Status {
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("DELETE FROM donotmail WHERE email = ?"));
+        auto q = PreparedStatement::prepare(db, QStringLiteral("DELETE FROM donotmail WHERE email = ?"),
+                                            QStringLiteral("lift removed address"));
+        if (!q)
+            return tl::unexpected(q.error());
         for (const QString& email : emails) {
-            q.addBindValue(email.trimmed());
-            if (Status r = run(q, QStringLiteral("lift removed address")); !r)
+            q->reset();
+            if (Status r = q->bind(1, email.trimmed()); !r)
                 return r;
-            lifted += q.numRowsAffected();
+            if (Status r = q->run(); !r)
+                return r;
+            lifted += db.changes();
         }
         return {};
     });
@@ -137,10 +129,10 @@ QString csvText(const std::vector<Entry>& entries) {
 }
 
 Result<qint64> size(Database& db) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM donotmail")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("count removed addresses"), q.lastError()));
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return countRows(db, schema::DoNotMail).map_error([](Error e) {
+        e.what = QStringLiteral("count removed addresses");
+        return e;
+    });
 }
 
 } // namespace pelnar::donotmail

@@ -1,22 +1,19 @@
 #include "database/FetchedMessages.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace pelnar::fetched {
 
 Result<QSet<QString>> keysOf(Database& db, const QString& account) {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT key FROM fetched WHERE account = ?"));
-    q.addBindValue(account);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("read stored messages"), q.lastError()));
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT key FROM fetched WHERE account = ?"), {account},
+                                        QStringLiteral("read stored messages"));
+    if (!q)
+        return tl::unexpected(q.error());
     QSet<QString> keys;
-    while (q.next())
-        keys.insert(q.value(0).toString());
+    if (Status read = q->forEachRow([&](const PreparedStatement& row) { keys.insert(row.text(0)); }); !read)
+        return tl::unexpected(read.error());
     return keys;
 }
 
@@ -34,10 +31,8 @@ Status record(Database& db, const QString& account, const QString& key) {
 }
 
 Status forgetAll(Database& db) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("DELETE FROM fetched")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("forget stored messages"), q.lastError()));
-    return {};
+    return runStatement(db, QStringLiteral("DELETE FROM fetched"), {}, QStringLiteral("forget stored messages"))
+        .map([](qint64) {});
 }
 
 Status noteUncopied(Database& db, qint64 rowId) {
@@ -51,19 +46,19 @@ Status noteUncopied(Database& db, qint64 rowId) {
 }
 
 Result<std::optional<qint64>> uncopiedFrom(Database& db) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT fromrow FROM uncopied WHERE id = 1")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("read stored messages"), q.lastError()));
-    if (!q.next())
-        return std::optional<qint64>();
-    return std::optional<qint64>(q.value(0).toLongLong());
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT fromrow FROM uncopied WHERE id = 1"),
+                                        QStringLiteral("read stored messages"));
+    if (!q)
+        return tl::unexpected(q.error());
+    Result<bool> row = q->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    return *row ? std::optional<qint64>(q->integer(0)) : std::optional<qint64>();
 }
 
 Status clearUncopied(Database& db) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("DELETE FROM uncopied")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), q.lastError()));
-    return {};
+    return runStatement(db, QStringLiteral("DELETE FROM uncopied"), {}, QStringLiteral("copy addresses"))
+        .map([](qint64) {});
 }
 
 } // namespace pelnar::fetched

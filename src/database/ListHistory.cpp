@@ -2,33 +2,31 @@
 
 #include "database/Database.h"
 #include "database/DoNotMail.h"
+#include "database/PreparedStatement.h"
 #include "platform/datetimetext.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace pelnar::listhistory {
 
 Status recordSize(Database& db, const QDate& day, qint64 addresses) {
-    QSqlQuery q(db.connection());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO listsize (day, addresses) VALUES (?, ?)"));
-    q.addBindValue(day.toString(Qt::ISODate));
-    q.addBindValue(addresses);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("record list size"), q.lastError()));
-    return {};
+    return runStatement(db, QStringLiteral("INSERT OR REPLACE INTO listsize (day, addresses) VALUES (?, ?)"),
+                        {day.toString(Qt::ISODate), addresses}, QStringLiteral("record list size"))
+        .map([](qint64) {});
 }
 
 Result<std::vector<DaySize>> sizes(Database& db) {
     std::vector<DaySize> out;
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day")))
-        return tl::unexpected(Database::errorOf(QStringLiteral("read list sizes"), q.lastError()));
-    while (q.next()) {
-        const QDate day = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day"),
+                                        QStringLiteral("read list sizes"));
+    if (!q)
+        return tl::unexpected(q.error());
+    Status read = q->forEachRow([&](const PreparedStatement& row) {
+        const QDate day = QDate::fromString(row.text(0), Qt::ISODate);
         if (day.isValid())
-            out.push_back({day, q.value(1).toLongLong()});
-    }
+            out.push_back({day, row.integer(1)});
+    });
+    if (!read)
+        return tl::unexpected(read.error());
     return out;
 }
 

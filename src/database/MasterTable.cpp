@@ -5,8 +5,6 @@
 #include "database/TextRows.h"
 #include "database/Query.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 namespace pelnar {
@@ -15,13 +13,15 @@ namespace {
 
 // The rowid of the master row holding email (the column compares without
 // regard to case), or -1.
-Result<qint64> rowOf(QSqlDatabase& db, const QString& email) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT rowid FROM master WHERE email = ?"));
-    q.addBindValue(email);
-    if (!q.exec())
-        return tl::unexpected(Database::errorOf(QStringLiteral("find address"), q.lastError()));
-    return q.next() ? q.value(0).toLongLong() : qint64(-1);
+Result<qint64> rowOf(Database& db, const QString& email) {
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT rowid FROM master WHERE email = ?"), {email},
+                                        QStringLiteral("find address"));
+    if (!q)
+        return tl::unexpected(q.error());
+    Result<bool> row = q->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    return *row ? q->integer(0) : qint64(-1);
 }
 
 const QString kListAddresses = QStringLiteral("list addresses");
@@ -88,14 +88,14 @@ Result<QStringList> distinctMasterAddresses(Database& db, const std::function<vo
 Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail) {
     AddressChange outcome = AddressChange::Changed;
     Status done = db.transaction([&]() -> Status {
-        auto row = rowOf(db.connection(), oldEmail);
+        auto row = rowOf(db, oldEmail);
         if (!row)
             return tl::unexpected(row.error());
         if (*row < 0) {
             outcome = AddressChange::UnknownOld;
             return {};
         }
-        auto other = rowOf(db.connection(), newEmail);
+        auto other = rowOf(db, newEmail);
         if (!other)
             return tl::unexpected(other.error());
         // The row itself may hold the new address in another letter case.
@@ -103,13 +103,9 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
             outcome = AddressChange::NewAlreadyThere;
             return {};
         }
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("UPDATE master SET email = ? WHERE rowid = ?"));
-        q.addBindValue(newEmail);
-        q.addBindValue(*row);
-        if (!q.exec())
-            return tl::unexpected(Database::errorOf(QStringLiteral("change address"), q.lastError()));
-        return {};
+        return runStatement(db, QStringLiteral("UPDATE master SET email = ? WHERE rowid = ?"), {newEmail, *row},
+                            QStringLiteral("change address"))
+            .map([](qint64) {});
     });
     if (!done)
         return tl::unexpected(done.error());
@@ -119,22 +115,24 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
 Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
     MasterCopy copy;
     Status done = db.transaction([&]() -> Status {
-        QSqlQuery count(db.connection());
-        count.prepare(QStringLiteral("SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
-                                     "WHERE s.rowid >= ?"));
-        count.addBindValue(fromRowId);
-        if (!count.exec())
-            return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), count.lastError()));
-        copy.skippedRemoved = count.next() ? count.value(0).toLongLong() : 0;
-        count.finish();
+        {
+            auto count = PreparedStatement::prepare(
+                db,
+                QStringLiteral("SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
+                               "WHERE s.rowid >= ?"),
+                {fromRowId}, QStringLiteral("copy addresses"));
+            if (!count)
+                return tl::unexpected(count.error());
+            Result<bool> row = count->step();
+            if (!row)
+                return tl::unexpected(row.error());
+            copy.skippedRemoved = *row ? count->integer(0) : 0;
+        }
         const Statement st = Statement::copySystemToMaster(fromRowId);
-        QSqlQuery q(db.connection());
-        q.prepare(st.sql());
-        for (const QVariant& v : st.params())
-            q.addBindValue(v);
-        if (!q.exec())
-            return tl::unexpected(Database::errorOf(QStringLiteral("copy addresses"), q.lastError()));
-        copy.added = q.numRowsAffected();
+        auto added = runStatement(db, st.sql(), st.params(), QStringLiteral("copy addresses"));
+        if (!added)
+            return tl::unexpected(added.error());
+        copy.added = *added;
         return fetched::clearUncopied(db);
     });
     if (!done)

@@ -33,6 +33,16 @@ Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString
     return prepare(db.handle(), sql.toUtf8(), what);
 }
 
+Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString& sql, const QVariantList& values,
+                                                     const QString& what) {
+    auto statement = prepare(db, sql, what);
+    if (!statement)
+        return statement;
+    if (Status bound = statement->bindAll(values); !bound)
+        return tl::unexpected(bound.error());
+    return statement;
+}
+
 Error PreparedStatement::error() const { return engineError(connection_, what_); }
 
 Status PreparedStatement::check(int rc) {
@@ -65,9 +75,10 @@ Status PreparedStatement::bindAll(const QVariantList& values) {
         const QVariant& v = values[i];
         // A null text is NULL, as Qt SQL binds it.
         const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
-        Status s = null                                   ? bindNull(i + 1)
-                   : v.typeId() == QMetaType::LongLong ? bind(i + 1, v.toLongLong())
-                                                          : bind(i + 1, v.toString());
+        const int type = v.typeId();
+        const bool whole = type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::UInt ||
+                           type == QMetaType::Bool;
+        Status s = null ? bindNull(i + 1) : whole ? bind(i + 1, v.toLongLong()) : bind(i + 1, v.toString());
         if (!s)
             return s;
     }
@@ -90,6 +101,17 @@ Status PreparedStatement::run() {
             return tl::unexpected(row.error());
         if (!*row)
             return {};
+    }
+}
+
+Status PreparedStatement::forEachRow(const std::function<void(const PreparedStatement&)>& fn) {
+    for (;;) {
+        Result<bool> row = step();
+        if (!row)
+            return tl::unexpected(row.error());
+        if (!*row)
+            return {};
+        fn(*this);
     }
 }
 
@@ -118,11 +140,9 @@ QString PreparedStatement::text(int column) const {
 }
 
 Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
-    auto statement = PreparedStatement::prepare(db, sql, what);
+    auto statement = PreparedStatement::prepare(db, sql, params, what);
     if (!statement)
         return tl::unexpected(statement.error());
-    if (Status bound = statement->bindAll(params); !bound)
-        return tl::unexpected(bound.error());
     if (Status done = statement->run(); !done)
         return tl::unexpected(done.error());
     return db.changes();

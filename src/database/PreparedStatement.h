@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ public:
     static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what,
                                              bool persistent = false);
     static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QString& what);
+    // Compiled with the values bound (see bindAll), ready to step.
+    static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QVariantList& values,
+                                             const QString& what);
 
     PreparedStatement(PreparedStatement&&) noexcept = default;
     PreparedStatement& operator=(PreparedStatement&&) noexcept = default;
@@ -39,14 +43,16 @@ public:
     Status bindBorrowed(int index, QStringView text);
     Status bind(int index, qint64 number);
     Status bindNull(int index);
-    // The values in order from parameter 1: null (and a null text) as NULL, a 64-bit integer as
-    // a number (row ids compare as numbers), anything else as text.
+    // The values in order from parameter 1: null (and a null text) as NULL, a whole number (int,
+    // 64-bit, bool) as a number (row ids compare as numbers), anything else as text.
     Status bindAll(const QVariantList& values);
 
     // One step: true with a row to read, false when the statement is done.
     Result<bool> step();
     // Steps until done, for statements that return no rows.
     Status run();
+    // Steps through every row, handing each to fn.
+    Status forEachRow(const std::function<void(const PreparedStatement& row)>& fn);
     // Ready to run again with new bindings (the old ones stay until rebound
     // or cleared).
     void reset();

@@ -76,18 +76,18 @@ int main(int argc, char** argv) {
     } else if (mode == QStringLiteral("import") && args.size() == 3) {
         ui.file = args[2];
         say(QStringLiteral("step: importing"));
-        window.menus->Import_Click();
+        window.menus()->Import_Click();
     } else if (mode == QStringLiteral("retrieve")) {
         say(QStringLiteral("step: retrieving"));
-        window.retrieval->Command2_Click();
+        window.retrieval()->Command2_Click();
     } else if (mode == QStringLiteral("add") && args.size() == 4) {
         const QString prefix = args[2];
         const int n = args[3].toInt();
         say(QStringLiteral("step: adding"));
         for (int i = 0; i < n; ++i) {
-            window.master->Text1->setText(QStringLiteral("%1%2@x.test").arg(prefix).arg(i));
+            window.master()->Text1->setText(QStringLiteral("%1%2@x.test").arg(prefix).arg(i));
             const int before = ui.boxes;
-            window.tables->cmdADD_Click();
+            window.tables()->cmdADD_Click();
             if (ui.boxes != before)
                 return 1; // the row was refused; the box says why
         }

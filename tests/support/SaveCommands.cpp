@@ -32,24 +32,24 @@ void saveWith(TestApp& app, const QString& command, const QString& path, const Q
         outcome();
         if (told.isEmpty())
             app.ui.expectTell(QStringLiteral("Finished!"));
-        w.menus->Export_Click();
+        w.menus()->Export_Click();
     } else if (command == QStringLiteral("text window")) {
-        w.menus->ManipulateText_Click();
-        w.menus->textManipulator()->Text3->setPlainText(text);
+        w.menus()->ManipulateText_Click();
+        w.menus()->textManipulator()->Text3->setPlainText(text);
         app.ui.expectSaveFile(path);
         outcome();
-        w.menus->textManipulator()->SaveFiletxt_Click();
+        w.menus()->textManipulator()->SaveFiletxt_Click();
     } else if (command == QStringLiteral("import window")) {
-        frmIMport window(app.ui, [&w]() { return w.log->logFiles(); });
+        frmIMport window(app.ui, [&w]() { return w.log()->logFiles(); });
         window.setText(text);
         app.ui.expectSaveFile(path);
         outcome();
         window.SaveAs_Click();
     } else if (command == QStringLiteral("make group")) {
-        w.sendMail->Text12->setPlainText(text);
+        w.sendMail()->Text12->setPlainText(text);
         app.ui.expectSaveFile(path);
         outcome();
-        w.groups->Command29_Click();
+        w.groups()->Command29_Click();
     } else {
         app.ui
             .expectTell(
@@ -57,7 +57,7 @@ void saveWith(TestApp& app, const QString& command, const QString& path, const Q
                                "stored!"))
             .expectSaveFile(path);
         outcome();
-        w.groups->Command30_Click();
+        w.groups()->Command30_Click();
     }
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
