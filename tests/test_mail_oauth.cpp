@@ -423,8 +423,11 @@ QList<quintptr> copiesInMemory(const QByteArray& needle) {
                 if (!hit)
                     break;
                 i = static_cast<const char*>(hit) - buffer.data();
-                if (quintptr(i) < kStep)
-                    found << at + quintptr(i);
+                // The scan's own buffer holds what it read last: not a copy.
+                const quintptr address = at + quintptr(i);
+                const auto own = reinterpret_cast<quintptr>(buffer.data());
+                if (quintptr(i) < kStep && (address < own || address >= own + buffer.size()))
+                    found << address;
             }
             if (n > 0)
                 explicit_bzero(buffer.data(), size_t(n));

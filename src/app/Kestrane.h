@@ -1,42 +1,24 @@
 #pragma once
 
 #include "app/Services.h"
+#include "app/commands/CommandParts.h"
 #include "platform/Error.h"
 
 #include <QMainWindow>
 
 class QTabWidget;
-class QAction;
-class QTimer;
 
 namespace pelnar {
 
-class DataView;
-class GridModel;
-class PleaseWait;
-class frmeMailAddresses;
-class MasterPage;
-class SendMailPage;
-class CreateGroupPage;
-class PropertiesPage;
-class SchedulePage;
-class AboutPage;
-class SystemPage;
-class TableCommands;
-class LogCommands;
-class FilterCommands;
-class RetrievalCommands;
+// The window's parts beyond those its commands are given (see CommandParts.h).
 class ConfigCommands;
 class ScheduleCommands;
 class GroupCommands;
-class SendCommands;
 class MenuCommands;
 class AccountCommands;
 class BackupCommands;
 class TrayKeeper;
 class ChartCommands;
-class ResultLine;
-class StatusProgress;
 
 // The main window "Pelnar": the tab control SSTab1 with its seven pages, the
 // menus, the two data views and the small windows. It only builds and wires;

@@ -10,10 +10,12 @@ namespace pelnar::mail {
 
 namespace {
 
-// Reading a message's fields costs about a millisecond of CPU (GMime), several
-// times what fetching it costs: up to eight threads keep up with the
-// connections, leaving cores to the caller's thread and the lanes.
-int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 8); }
+// Reading a message's fields costs about a tenth of a millisecond of CPU
+// (GMime; ordinary mail is told from returned mail at a glance): four threads
+// read several times what the connections bring, and fewer threads than that
+// would leave a core idle whenever one waits. Two at least, so that on a
+// machine of two cores reading goes on while the caller's thread stores rows.
+int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4); }
 
 // The lanes are woken when the caller has moved this many messages on (or
 // jumped), not at every message: a run is a hundred messages anyway.
