@@ -146,21 +146,21 @@ int main(int argc, char** argv) {
     // OK. The searches look for a text of one address in the list.
     const bool clean = ui.shown.isEmpty();
     ui.print = false;
-    TableCommands& tables = *window.tables;
+    TableCommands& tables = *window.tables();
     auto timed = [&](const char* what, const std::function<void()>& run) {
         QElapsedTimer ct;
         ct.start();
         run();
         const qint64 ms = ct.elapsed();
         std::printf("%-22s %lld ms, %lld rows on the grid, VmRSS %lld MB\n", what, ms,
-                    qint64(window.grid5->rowCount()), bench::statusKiB("VmRSS") >> 10);
+                    qint64(window.grid5()->rowCount()), bench::statusKiB("VmRSS") >> 10);
     };
     const QString rare = grid->model()->index(grid->model()->rowCount() / 2, 0).data().toString().section(u'@', 0, 0);
     timed("Refresh (button)", [&] { tables.Command20_Click(); });
     timed("header sort email", [&] { tables.MSFlexGrid5_HeaderClick(0); });
     timed("header sort email ⇅", [&] { tables.MSFlexGrid5_HeaderClick(0); });
     timed("header sort name", [&] { tables.MSFlexGrid5_HeaderClick(1); });
-    grid->setCurrentIndex(window.grid5->index(0, 1));
+    grid->setCurrentIndex(window.grid5()->index(0, 1));
     timed("Sort (button, name)", [&] { tables.Command33_Click(); });
     timed("Count", [&] { tables.Command36_Click(); });
     timed("typed search", [&] {
@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
         while (tables.typedSearchBusy())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
-    window.master->Text23->setText(rare);
+    window.master()->Text23->setText(rare);
     timed("Search Email", [&] { tables.Command19_Click(); });
     timed("Refresh (whole list)", [&] { tables.Command20_Click(); });
-    grid->setCurrentIndex(window.grid5->index(5, 0));
+    grid->setCurrentIndex(window.grid5()->index(5, 0));
     timed("Delete A Record", [&] { tables.Command43_Click(); });
     std::printf("peak after all         VmHWM %lld MB\n", bench::statusKiB("VmHWM") >> 10);
     return clean ? 0 : 1;
