@@ -6,7 +6,7 @@
 
 #include "app/commands/MenuCommands.h"
 #include "bench_import_support.h"
-#include "importexport/AddressExport.h"
+#include "importexport/addressexport.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     Kestrane& w = a.open();
     // A search result on view, as a user would have before exporting.
     w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user7@")));
-    w.Data2()->refresh();
+    bench::mustSucceed(w.Data2()->refresh(), "refresh");
     std::printf("window open, %lld rows on view, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
 
     const QString out = a.file(QStringLiteral("export.csv"));
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
                 (long long)w.Data2()->recordCount(), ours, QFileInfo(out).size() / 1e6, peakMb());
 
     t.restart();
-    w.Data2()->refresh();
+    bench::mustSucceed(w.Data2()->refresh(), "refresh");
     const double tRefresh = t.nsecsElapsed() / 1e9;
     t.restart();
-    addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv")));
+    bench::mustSucceed(addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv"))), "write");
     const double tWrite = t.nsecsElapsed() / 1e9;
     std::printf("steps: view re-read %.2f s, file written %.2f s\n", tRefresh, tWrite);
 

@@ -32,8 +32,8 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     QApplication app(argc, argv);
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    settings.write(keys::Profile, QStringLiteral("Bench"));
-    settings.write(keys::WarningMessages, QStringLiteral("1"));
+    bench::mustSucceed(settings.write(keys::Profile, QStringLiteral("Bench")), "store the profile");
+    bench::mustSucceed(settings.write(keys::WarningMessages, QStringLiteral("1")), "store the warnings");
     AnsweringUi ui;
     bool failed = false;
     ui.answer = [&failed, filters](const QString& text, Buttons buttons, Icon icon) -> std::optional<Answer> {

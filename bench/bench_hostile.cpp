@@ -14,12 +14,13 @@
 // figures of /usr/bin/time -v, which covers this process and the children it
 // waits for.
 
+#include "bench_support.h"
 #include "database/Database.h"
-#include "intake/DeletionLog.h"
-#include "intake/Replay.h"
-#include "intake/ReturnedMail.h"
-#include "platform/mail/MessageFields.h"
-#include "platform/mail/Sender.h"
+#include "intake/deletionlog.h"
+#include "intake/replay.h"
+#include "intake/returnedmail.h"
+#include "platform/mail/messagefields.h"
+#include "platform/mail/sender.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +99,7 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
         return 1;
     }
     QRandomGenerator rng(5);
-    (*db)->transaction([&]() -> Status {
+    bench::mustSucceed((*db)->transaction([&]() -> Status {
         QSqlQuery m((*db)->connection());
         m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
         for (qint64 i = 0; i < masterRows; ++i) {
@@ -107,7 +108,7 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
             m.exec();
         }
         return {};
-    });
+    }), "fill");
 
     // The returned message: a few lines of text, then random addresses.
     QString bounce = QStringLiteral("This message was not delivered to the following recipients:\r\n");

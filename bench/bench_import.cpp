@@ -6,10 +6,11 @@
 //
 //   bench_import [lines=1000000] [existing=100000]
 
+#include "bench_support.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/frmIMport.h"
-#include "importexport/AddressImport.h"
+#include "importexport/addressimport.h"
 #include "bench_import_support.h"
 
 #include <QApplication>
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     auto stored = addressimport::store(**db, schema::Import, list);
     const double tStore = t.nsecsElapsed() / 1e9;
     t.restart();
-    view.refresh();
+    bench::mustSucceed(view.refresh(), "refresh");
     const double tRefresh = t.nsecsElapsed() / 1e9;
     std::printf("steps into import: read %.2f s, prepare %.2f s, join %.2f s, store %.2f s (%lld rows), "
                 "refresh %.2f s (%lld rows), import window %.2f s\n",

@@ -3,6 +3,7 @@
 // The mail benchmarks' set-up around the tests' Dovecot: a profile for the
 // program and a configuration for mbsync reading the same Inbox.
 
+#include "bench_support.h"
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
 
@@ -19,7 +20,7 @@ inline void writeProfile(const QString& configFolder, const test::DovecotServer&
     p.passwordCommand = QStringLiteral("echo ") + server.password();
     p.caFile = server.caFile();
     p.isDefault = true;
-    mail::Profiles(configFolder).save(p);
+    bench::mustSucceed(mail::Profiles(configFolder).save(p), "save the profile");
 }
 
 inline QString writeMbsyncConfig(const QString& folder, const test::DovecotServer& server, bool implicitTls) {

@@ -105,7 +105,7 @@ void readWholeInbox(const QString& home) {
     mail::Profiles profiles(home + QStringLiteral("/.config/Torvane"));
     mail::Profile p = *profiles.find(QStringLiteral("Bench"));
     p.readWholeInbox = true;
-    profiles.save(p);
+    bench::mustSucceed(profiles.save(p), "save the profile");
 }
 
 QString newHome(const QString& work, const QString& name, const test::DovecotServer& server) {

@@ -5,7 +5,7 @@
 // Under valgrind --tool=callgrind with a few hundred messages it shows where
 // the time of one message goes.
 #include "platform/mail/MailSystem.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 #include "support/InboxGenerator.h"
 
 #include <QCoreApplication>

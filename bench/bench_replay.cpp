@@ -6,11 +6,12 @@
 //
 //   bench_replay [--master N] [--system N] [--keys N] [--folder DIR] [--no-naive]
 
+#include "bench_support.h"
 #include "database/Database.h"
 #include "database/Query.h"
-#include "intake/DeletionLog.h"
-#include "intake/Replay.h"
-#include "platform/AddressText.h"
+#include "intake/deletionlog.h"
+#include "intake/replay.h"
+#include "platform/addresstext.h"
 #include "platform/datetimetext.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ std::unique_ptr<Database> open(const QString& path) {
 void fill(const QString& path, qint64 masterRows, qint64 systemRows) {
     auto db = open(path);
     QSqlQuery(db->connection()).exec(QStringLiteral("PRAGMA cache_size=-262144"));
-    db->transaction([&]() -> Status {
+    bench::mustSucceed(db->transaction([&]() -> Status {
         QSqlQuery m(db->connection());
         m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
         for (qint64 i = 0; i < masterRows; ++i) {
@@ -71,7 +72,7 @@ void fill(const QString& path, qint64 masterRows, qint64 systemRows) {
             s.exec();
         }
         return {};
-    });
+    }), "fill");
 }
 
 QString sqlLiteral(const QString& text) {

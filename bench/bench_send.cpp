@@ -17,7 +17,7 @@
 #include "platform/Ui.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/sender.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     profile.passwordCommand = QStringLiteral("/bin/echo ") + password;
     profile.caFile = server.cert();
     profile.isDefault = true;
-    mail::Profiles(paths::configFolder()).save(profile);
+    bench::mustSucceed(mail::Profiles(paths::configFolder()).save(profile), "save the profile");
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);

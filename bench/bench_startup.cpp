@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    settings.write(keys::Database, database);
+    bench::mustSucceed(settings.write(keys::Database, database), "store the database");
     bench::AnsweringUi ui;
     ui.print = true; // any box during the start is a failure of the run
     mail::MailSystem mail(paths::configFolder(), nullptr);

@@ -3,6 +3,7 @@
 // What the benchmarks share: a Ui that answers without a user, and the
 // process's own memory figures.
 
+#include "platform/Error.h"
 #include "platform/Ui.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,13 @@ private:
         return p;
     }
 };
+
+// A step the measurement stands on: a failure ends the run with the error, as
+// figures taken after it would mean nothing.
+inline void mustSucceed(const Status& s, const char* step) {
+    if (!s)
+        qFatal("%s: %s", step, qPrintable(s.error().message()));
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unknown.
 inline qint64 statusKiB(const char* field) {

@@ -1,6 +1,6 @@
-#include "platform/mail/AccountRules.h"
+#include "platform/mail/accountrules.h"
 #include "app/AccountsDialog.h"
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/Kestrane.h"
 #include "app/commands/AccountCommands.h"
 #include "app/pages/AboutPage.h"

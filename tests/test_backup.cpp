@@ -5,7 +5,7 @@
 #include "app/Kestrane.h"
 #include "app/ResultLine.h"
 #include "app/commands/BackupCommands.h"
-#include "database/Backup.h"
+#include "database/backup.h"
 #include "database/DataView.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"

@@ -6,17 +6,17 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
-#include "intake/BounceActions.h"
-#include "intake/BounceCandidates.h"
-#include "database/BounceCounts.h"
-#include "intake/DeletionLog.h"
-#include "intake/ReturnedMail.h"
-#include "platform/AddressText.h"
+#include "intake/bounceactions.h"
+#include "intake/bouncecandidates.h"
+#include "database/bouncecounts.h"
+#include "intake/deletionlog.h"
+#include "intake/returnedmail.h"
+#include "platform/addresstext.h"
 #include "platform/datetimetext.h"
-#include "platform/mail/BounceClass.h"
-#include "platform/mail/BounceText.h"
-#include "platform/mail/DeliveryReport.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/bounceclass.h"
+#include "platform/mail/bouncetext.h"
+#include "platform/mail/deliveryreport.h"
+#include "platform/mail/messagefields.h"
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -591,13 +591,13 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     p.incoming = QStringLiteral("maildir:") + folder;
     p.from = kOwn;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
-    app.settings.write(keys::Filter, QStringLiteral("deliver"));
-    app.settings.write(keys::Filter1, QStringLiteral("fail"));
-    app.settings.write(keys::Filter2, QStringLiteral("returned"));
-    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
-    app.settings.write(keys::EveryReport, QStringLiteral("yes"));
-    app.settings.write(keys::ListAddresses, kList);
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("deliver")));
+    QVERIFY(app.settings.write(keys::Filter1, QStringLiteral("fail")));
+    QVERIFY(app.settings.write(keys::Filter2, QStringLiteral("returned")));
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::EveryReport, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::ListAddresses, kList));
     Kestrane& w = app.window();
     namespace rt = retrievaltexts;
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -719,7 +719,7 @@ void BouncesTest::filterButtonActsByClass() {
         bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
         bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
     }
-    app.settings.write(keys::Filter, QStringLiteral("failure notice"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("failure notice")));
     Kestrane& w = app.window();
     PropertiesPage* p = w.properties();
     QCOMPARE(p->spnSoftBounces->value(), 3);

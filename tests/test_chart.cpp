@@ -5,8 +5,8 @@
 #include "app/ResultLine.h"
 #include "app/commands/ChartCommands.h"
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "database/ListHistory.h"
+#include "database/donotmail.h"
+#include "database/listhistory.h"
 #include "platform/datetimetext.h"
 #include "support/TestApp.h"
 

@@ -3,7 +3,7 @@
 
 #include "commandline/ExitCode.h"
 #include "database/Database.h"
-#include "database/DoNotMail.h"
+#include "database/donotmail.h"
 #include "platform/RetrievalLock.h"
 #include "platform/SettingsStorage.h"
 #include "settings/SettingsStore.h"

@@ -97,7 +97,7 @@ void ConfigTest::profileApply() {
 
     test::TestApp app;
     if (stored != Missing)
-        app.settings.write(keys::Profile, stored);
+        QVERIFY(app.settings.write(keys::Profile, stored));
     Kestrane& w = app.window();
     w.properties()->Text3->setText(box);
     script(app.ui, steps);
@@ -110,7 +110,7 @@ void ConfigTest::profileApply() {
 
 void ConfigTest::profileDeleteAndGet() {
     test::TestApp app;
-    app.settings.write(keys::Profile, QStringLiteral("Home"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Home")));
     Kestrane& w = app.window();
     w.properties()->cmdGet->click();
     QCOMPARE(w.properties()->Text3->text(), QStringLiteral("Home"));
@@ -177,9 +177,9 @@ void ConfigTest::databaseApply() {
         return s.replace(QStringLiteral("<db>"), db).replace(QStringLiteral("<other>"), other);
     };
     if (stored == Missing)
-        app.settings.remove(keys::Database);
+        QVERIFY(app.settings.remove(keys::Database));
     else if (stored.isEmpty())
-        app.settings.write(keys::Database, QString());
+        QVERIFY(app.settings.write(keys::Database, QString()));
     for (QString& s : steps)
         s = real(s);
     script(app.ui, steps);

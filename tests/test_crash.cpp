@@ -3,7 +3,7 @@
 // normally; two programs on one database file both keep every write. The
 // program runs as a child process (tests/crash), so the kill is a real one.
 #include "crash/CrashSupport.h"
-#include "database/Backup.h"
+#include "database/backup.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
@@ -49,7 +49,7 @@ void useLocalInbox(const test::TestHome& home, const QString& maildir) {
     p.incoming = QStringLiteral("maildir:") + maildir;
     QVERIFY(mail::Profiles(home.configFolder()).save(p));
     SettingsStorage storage(home.configFolder());
-    SettingsStore(storage).write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(SettingsStore(storage).write(keys::Profile, QStringLiteral("Local")));
 }
 
 } // namespace
@@ -206,7 +206,7 @@ void CrashTest::killDuringServerRetrievalKeepsUnseen() {
     QVERIFY(mail::Profiles(home.configFolder()).save(p));
     {
         SettingsStorage storage(home.configFolder());
-        SettingsStore(storage).write(keys::Profile, p.name);
+        QVERIFY(SettingsStore(storage).write(keys::Profile, p.name));
     }
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));

@@ -1,5 +1,5 @@
-#include "importexport/Csv.h"
-#include "importexport/NamedImport.h"
+#include "importexport/csv.h"
+#include "importexport/namedimport.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
-#include "database/RowOrder.h"
+#include "database/roworder.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

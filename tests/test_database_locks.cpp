@@ -11,7 +11,7 @@
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "platform/mail/SenderInternal.h"
+#include "platform/mail/senderinternal.h"
 #include "support/TestApp.h"
 
 #include <QFileDialog>

@@ -2,9 +2,9 @@
 // Inbox (a real Maildir) into the system table of a real database, the copy
 // into master, then the filter passes, each logged and replayed.
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "database/MasterTable.h"
-#include "intake/DeletionLog.h"
+#include "database/donotmail.h"
+#include "database/mastertable.h"
+#include "intake/deletionlog.h"
 #include "intake/deletionroad.h"
 #include "intake/retrieval.h"
 #include "platform/datetimetext.h"
@@ -92,9 +92,9 @@ struct Road {
         QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
         app.mail.setUserName(p.name);
         app.settings.writeStartupDefaults();
-        app.settings.write(keys::Filter, kFailure);
-        app.settings.write(keys::Filter1, QStringLiteral(" ") + kUndelivered);
-        app.settings.write(keys::Delete, kPrize);
+        QVERIFY(app.settings.write(keys::Filter, kFailure));
+        QVERIFY(app.settings.write(keys::Filter1, QStringLiteral(" ") + kUndelivered));
+        QVERIFY(app.settings.write(keys::Delete, kPrize));
         system.setDatabaseName(app.settings.read(keys::Database));
         DataView master;
         master.setDatabaseName(app.settings.read(keys::Database));
@@ -195,7 +195,7 @@ void DeletionRoadTest::getEmails() {
 
     Road road;
     if (plainScan)
-        road.app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+        QVERIFY(road.app.settings.write(keys::PlainScan, QStringLiteral("yes")));
     const intake::FilterReport report = road.run(intake::OnFailure::Stop, returnedMail, subjectHeadings);
 
     QVERIFY(!report.failed);
@@ -248,7 +248,7 @@ void DeletionRoadTest::hooksFollowTheRoad() {
     hooks.logged = [&](const Status& s) { seen << (s ? QStringLiteral("logged") : QStringLiteral("not logged")); };
     hooks.replaying = [&](const QString& last) { seen << QStringLiteral("replaying to <") + last + u'>'; };
     hooks.replayed = [&](const Status& s) { seen << (s ? QStringLiteral("replayed") : QStringLiteral("not replayed")); };
-    road.app.settings.write(keys::Filter2, QStringLiteral("nothing like it"));
+    QVERIFY(road.app.settings.write(keys::Filter2, QStringLiteral("nothing like it")));
     road.run(intake::OnFailure::Stop, true, true, hooks);
     const QStringList step{QStringLiteral("logging"), QStringLiteral("logged")};
     QCOMPARE(seen, QStringList() << QStringLiteral("returned mail <") + kFailure + u'>' << QStringLiteral("read ") + kFailure + QStringLiteral(", found 1")
@@ -266,7 +266,7 @@ void DeletionRoadTest::hooksFollowTheRoad() {
 // batch log is not applied.
 void DeletionRoadTest::unwritableLogDeletesNothing() {
     Road road;
-    road.app.settings.write(keys::LogFile, road.app.home.file(QStringLiteral("no/such/folder/log.log")));
+    QVERIFY(road.app.settings.write(keys::LogFile, road.app.home.file(QStringLiteral("no/such/folder/log.log"))));
     QVERIFY(textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     int told = 0, replays = 0;
     intake::FilterHooks hooks;

@@ -3,6 +3,7 @@
 // whole and the window usable, and no row goes without its log entry. The file
 // systems are small tmpfs mounts made by the test (as root; skipped otherwise).
 #include "app/Kestrane.h"
+#include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
@@ -12,7 +13,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "platform/mail/Profile.h"
 #include "support/Files.h"
 #include "support/SaveCommands.h"
@@ -155,8 +156,8 @@ void DiskTest::fullLogFolderDeletesNothing() {
     NEED_MOUNT(disk);
     QDir().mkpath(QFileInfo(cumulative).path());
     addRows(database, {QStringLiteral("keep@x.test"), QStringLiteral("victim@x.test")});
-    app.settings.write(keys::Database, database);
-    app.settings.write(keys::LogFile, cumulative);
+    QVERIFY(app.settings.write(keys::Database, database));
+    QVERIFY(app.settings.write(keys::LogFile, cumulative));
     // An older batch, never to be applied again.
     writeFile(app.home.defaultFolder() + QStringLiteral("system.log"), "old block\r\nkeep@x.test\r\n");
     if (!full.isEmpty())
@@ -234,7 +235,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     p.name = QStringLiteral("Local");
     p.incoming = QStringLiteral("maildir:") + maildir;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
 
     Kestrane& w = app.window();
     disk.fill();
@@ -296,8 +297,8 @@ void DiskTest::readOnlyDatabase() {
     SmallDisk disk(app.home.defaultFolder(), QStringLiteral("4m"));
     NEED_MOUNT(disk);
     addRows(app.home.databasePath(), {QStringLiteral("a@x.test"), QStringLiteral("b@x.test")});
-    app.settings.write(keys::Database, app.home.databasePath());
-    app.settings.write(keys::LogFile, app.home.file(QStringLiteral("log.log")));
+    QVERIFY(app.settings.write(keys::Database, app.home.databasePath()));
+    QVERIFY(app.settings.write(keys::LogFile, app.home.file(QStringLiteral("log.log"))));
     QVERIFY(disk.setReadOnly(true));
     {
         // The engine cannot open a write-ahead-logged file where it cannot make its
@@ -373,6 +374,7 @@ void DiskTest::settingsThatCannotBeStoredAreTold_data() {
     QTest::newRow("Apply of the Filter heading") << QStringLiteral("filter");
     QTest::newRow("Delete of the Filter heading") << QStringLiteral("delete filter");
     QTest::newRow("Set Log Path") << QStringLiteral("log path");
+    QTest::newRow("Del of the logon profile") << QStringLiteral("delete profile");
 }
 
 // Seen: with an unwritable settings file "Apply" said "Your Filter setting has
@@ -382,7 +384,9 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
     test::TestApp app;
     SmallDisk disk(app.home.configFolder(), QStringLiteral("1m"));
     NEED_MOUNT(disk);
-    app.settings.write(keys::Filter, QStringLiteral("Returned mail"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("Returned mail")));
+    if (command == QStringLiteral("delete profile"))
+        QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Home")));
     Kestrane& w = app.window();
     const QByteArray before = readFile(app.storage.fileFor(SettingsStore::kApp));
     QVERIFY(disk.setReadOnly(true));
@@ -402,6 +406,10 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
                                   Icon::Question, Answer::Ok)
             .expectTell(refused, Icon::Exclamation);
         w.filters()->Command6_Click();
+    } else if (command == QStringLiteral("delete profile")) {
+        app.ui.expect(configtexts::AskDeleteProfile, Buttons::OkCancel, Icon::Question, Answer::Ok)
+            .expectTell(refused, Icon::Exclamation);
+        w.properties()->cmdDel1->click();
     } else {
         app.ui
             .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),

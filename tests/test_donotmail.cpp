@@ -9,9 +9,9 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "database/FetchedMessages.h"
-#include "importexport/NamedImport.h"
+#include "database/donotmail.h"
+#include "database/fetchedmessages.h"
+#include "importexport/namedimport.h"
 #include "platform/datetimetext.h"
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
@@ -117,9 +117,9 @@ QPushButton* button(Kestrane& w, const QString& name) { return w.findChild<QPush
 void runFilter(test::TestApp& app, const QString& filter) {
     Kestrane& w = app.window();
     if (filter == QStringLiteral("returned mail"))
-        app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE"));
+        QVERIFY(app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE")));
     else
-        app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE"));
+        QVERIFY(app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
     app.ui.expectTell(QStringLiteral("Finished!"));
     button(w, filter == QStringLiteral("returned mail") ? QStringLiteral("cmdFilterit") : QStringLiteral("cmdDel"))
         ->click();
@@ -232,12 +232,12 @@ void DoNotMailTest::removedAddressStaysOut() {
     // In another letter case: the list compares as master does.
     const QString comesBack = removed.toUpper();
     makeInbox(app, {comesBack, kFresh});
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     runFilter(app, filter);
     Kestrane& w = app.window();
     // The next road runs without filters.
-    app.settings.remove(keys::Filter);
-    app.settings.remove(keys::Delete);
+    QVERIFY(app.settings.remove(keys::Filter));
+    QVERIFY(app.settings.remove(keys::Delete));
 
     QString status;
     if (road == QStringLiteral("Get Emails")) {

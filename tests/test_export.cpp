@@ -3,7 +3,7 @@
 #include "app/ResultLine.h"
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
-#include "importexport/AddressExport.h"
+#include "importexport/addressexport.h"
 #include "platform/paths.h"
 #include "support/Files.h"
 #include "support/TestApp.h"

@@ -6,7 +6,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "support/Files.h"
 #include "support/SaveCommands.h"
 #include "support/TestApp.h"
@@ -48,7 +48,8 @@ Kestrane& prepared(TestApp& app) {
     if (db)
         QSqlQuery((*db)->connection())
             .exec(QStringLiteral("INSERT INTO master (email) VALUES ('one@x.test')"));
-    w.Data2()->refresh();
+    if (!w.Data2()->refresh())
+        QTest::qFail("the view could not be refreshed", __FILE__, __LINE__);
     return w;
 }
 
@@ -162,7 +163,7 @@ void FileTargetsTest::logRefusesASettingThatNamesTheDatabase() {
     QFETCH(QString, target);
     TestApp app;
     const QString path = targetPath(app, target);
-    app.settings.write(keys::LogFile, path);
+    QVERIFY(app.settings.write(keys::LogFile, path));
     Kestrane& w = prepared(app);
     w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("one@x.test")}));
     app.ui.expectTell(QStringLiteral("The deletion log could not be written, so nothing will be deleted. ") +

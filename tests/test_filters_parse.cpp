@@ -1,5 +1,5 @@
-#include "intake/DeletionLog.h"
-#include "intake/ReturnedMail.h"
+#include "intake/deletionlog.h"
+#include "intake/returnedmail.h"
 #include "platform/datetimetext.h"
 
 #include <QDateTime>

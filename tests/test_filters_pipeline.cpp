@@ -8,7 +8,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "intake/DeletionLog.h"
+#include "intake/deletionlog.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -196,9 +196,9 @@ void FiltersPipelineTest::runButton() {
 
     test::TestApp app;
     fillDatabase(app.home.databasePath());
-    app.settings.write(key, heading);
+    QVERIFY(app.settings.write(key, heading));
     if (plainScan)
-        app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+        QVERIFY(app.settings.write(keys::PlainScan, QStringLiteral("yes")));
     Kestrane& w = app.window();
     w.master()->Text23->setText(QStringLiteral("x"));
     w.master()->Text7->setText(QStringLiteral("x"));
@@ -255,7 +255,7 @@ void FiltersPipelineTest::runWithoutHeading() {
 void FiltersPipelineTest::typedHeadingIsNotUsed() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
-    app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("Undeliverable")));
     Kestrane& w = app.window();
     w.properties()->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
     app.ui.expectTell(QStringLiteral("Finished!"));
@@ -284,7 +284,7 @@ void FiltersPipelineTest::spacesOnlyHeadingLeavesViews() {
 void FiltersPipelineTest::collectorWithoutMatchKeepsEmptySelection() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
-    app.settings.write(keys::Delete, QStringLiteral("no such subject"));
+    QVERIFY(app.settings.write(keys::Delete, QStringLiteral("no such subject")));
     Kestrane& w = app.window();
     w.properties()->Text27->setPlainText(QStringLiteral("old list"));
     w.filters()->Command23_Click();
@@ -371,7 +371,7 @@ void FiltersPipelineTest::headingSettings() {
 void FiltersPipelineTest::viewLogAfterClearLog() {
     test::TestApp app;
     Kestrane& w = app.window();
-    textfile::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n"));
+    QVERIFY(textfile::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n")));
     const QString question = QStringLiteral("This will permanently delete the log file contents. Are you sure?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.properties()->Command39->click();
@@ -429,7 +429,7 @@ void FiltersPipelineTest::setLogPath() {
 void FiltersPipelineTest::logFollowsTheLogFileSetting() {
     test::TestApp app;
     const QString chosen = app.home.file(QStringLiteral("chosen.log"));
-    app.settings.write(keys::LogFile, chosen);
+    QVERIFY(app.settings.write(keys::LogFile, chosen));
     Kestrane& w = app.window();
     w.properties()->Text27->setPlainText(QStringLiteral("\r\na@b.c"));
     w.log()->Command1_Click();
@@ -444,10 +444,10 @@ void FiltersPipelineTest::logFollowsTheLogFileSetting() {
 void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
-    app.settings.write(keys::LogFile, app.home.file(QStringLiteral("no/such/folder/log.log")));
+    QVERIFY(app.settings.write(keys::LogFile, app.home.file(QStringLiteral("no/such/folder/log.log"))));
     Kestrane& w = app.window();
     // An older batch log that would delete a kept address.
-    textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n"));
+    QVERIFY(textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     w.properties()->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
     app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
@@ -474,8 +474,8 @@ void FiltersPipelineTest::failedLogIsNeverFinished() {
     const QString cumulative = fault == QStringLiteral("cumulative")
                                    ? app.home.file(QStringLiteral("no/such/folder/log.log"))
                                    : paths::defaultLogPath();
-    app.settings.write(keys::LogFile, cumulative);
-    app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE"));
+    QVERIFY(app.settings.write(keys::LogFile, cumulative));
+    QVERIFY(app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
     if (fault == QStringLiteral("batch"))
         QVERIFY(QDir().mkpath(paths::systemLogPath())); // a folder where the file should be
     Kestrane& w = app.window();
@@ -504,8 +504,8 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
 // change at once; the runs read the settings.
 void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
     test::TestApp app;
-    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
-    app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example"));
+    QVERIFY(app.settings.write(keys::PlainScan, QStringLiteral("yes")));
+    QVERIFY(app.settings.write(keys::ListAddresses, QStringLiteral("a-users@list.example")));
     Kestrane& w = app.window();
     PropertiesPage* p = w.properties();
     QVERIFY(p->chkPlainScan->isChecked());
@@ -542,8 +542,8 @@ void FiltersPipelineTest::nulInABounceReachesNoLog() {
                        QStringLiteral(", failed.\r\n"));
         QVERIFY(q.exec());
     }
-    app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE"));
-    app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE")));
+    QVERIFY(app.settings.write(keys::PlainScan, QStringLiteral("yes")));
     Kestrane& w = app.window();
     app.ui.expectTell(QStringLiteral("Finished!"));
     ::button(w, QStringLiteral("cmdFilterit"))->click();

@@ -17,7 +17,7 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
-#include "platform/mail/Address.h"
+#include "platform/mail/address.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"

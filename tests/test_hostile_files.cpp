@@ -3,8 +3,8 @@
 // user-named file refuses the special ones at once with a message and reads
 // UTF-16 with a byte-order mark as text.
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/LocalInbox.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/localinbox.h"
+#include "platform/mail/sender.h"
 #include "platform/textfile.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/commands/MenuCommands.h"
 #include "app/frmIMport.h"
 #include "database/DataView.h"
-#include "importexport/AddressImport.h"
+#include "importexport/addressimport.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 

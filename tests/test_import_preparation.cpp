@@ -1,5 +1,5 @@
 #include "database/Database.h"
-#include "importexport/AddressImport.h"
+#include "importexport/addressimport.h"
 #include "support/TestHome.h"
 
 #include <QSqlQuery>

@@ -9,7 +9,7 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"
@@ -95,11 +95,8 @@ bool useHostileServer(test::TestApp& app, const HostileServer& server) {
     p.user = QStringLiteral("test");
     p.passwordCommand = QStringLiteral("echo secret");
     p.caFile = server.certificate();
-    if (!mail::Profiles(app.home.configFolder()).save(p))
-        return false;
-    app.settings.write(keys::Profile, p.name);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
-    return true;
+    return mail::Profiles(app.home.configFolder()).save(p) && app.settings.write(keys::Profile, p.name) &&
+           app.settings.write(keys::WarningMessages, QStringLiteral("1"));
 }
 
 mail::ServerAccess access(const QString& url, const QString& caFile) {

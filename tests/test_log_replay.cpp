@@ -1,7 +1,7 @@
 #include "database/Database.h"
-#include "intake/DeletionLog.h"
+#include "intake/deletionlog.h"
 #include "intake/KeyMatcher.h"
-#include "intake/Replay.h"
+#include "intake/replay.h"
 #include "platform/datetimetext.h"
 
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "support/TestApp.h"
 
 #include <QFile>

@@ -353,8 +353,8 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
     TokenCommand command(tokens);
     QVERIFY(mail::Profiles(app.home.configFolder())
                 .save(account(command, SignOnMethod::XOAuth2, dovecot_->url(QStringLiteral("imap")))));
-    app.settings.write(keys::Profile, QStringLiteral("Provider"));
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Provider")));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     const qsizetype sentBefore = smtp_->messages().size();
 
     Kestrane& w = app.window();

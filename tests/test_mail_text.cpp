@@ -1,5 +1,5 @@
 // The text helpers of the mail layer, by tables.
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 
 #include <QTest>
 

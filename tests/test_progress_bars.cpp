@@ -243,9 +243,9 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     const int count = 1500;
     test::TestApp app;
     fillForFilters(app.home.databasePath(), count);
-    app.settings.write(key, heading);
+    QVERIFY(app.settings.write(key, heading));
     if (plainScan)
-        app.settings.write(keys::PlainScan, QStringLiteral("yes"));
+        QVERIFY(app.settings.write(keys::PlainScan, QStringLiteral("yes")));
     Kestrane& w = app.window();
     QProgressBar* bar = w.statusProgress();
     QVERIFY(bar->isHidden());

@@ -131,7 +131,7 @@ void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
     test::TestApp app;
     const auto messages = test::testMessages();
     makeInbox(app, messages);
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
     Kestrane& w = app.window();
     expectStart(app, Answer::Cancel, Answer::Cancel);
     w.systemPage()->Command2->click();
@@ -217,9 +217,9 @@ void RetrievalTest::questionsAndEarlyEnds() {
     const auto messages = test::testMessages();
     makeInbox(app, messages, /*asDefault=*/true);
     if (!warning.isEmpty())
-        app.settings.write(keys::WarningMessages, warning);
+        QVERIFY(app.settings.write(keys::WarningMessages, warning));
     if (!profile.isEmpty())
-        app.settings.write(keys::Profile, profile);
+        QVERIFY(app.settings.write(keys::Profile, profile));
     Kestrane& w = app.window();
     if (boxDiffers)
         w.properties()->Text25->setText(w.properties()->Text25->text() + u' ');
@@ -247,7 +247,7 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
     test::TestApp app;
     const auto messages = test::testMessages();
     makeInbox(app, messages, true, /*readWholeInbox=*/true);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
     for (int run = 1; run <= 2; ++run) {
         // The system view holds a search result when the command starts.
@@ -274,10 +274,10 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     test::TestApp app;
     const auto messages = test::testMessages();
     makeInbox(app, messages);
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
     const QString bounce = QStringLiteral("Undelivered Mail Returned to Sender");
-    app.settings.write(keys::Filter, bounce);
-    app.settings.write(keys::Delete, QStringLiteral("Plain hello"));
+    QVERIFY(app.settings.write(keys::Filter, bounce));
+    QVERIFY(app.settings.write(keys::Delete, QStringLiteral("Plain hello")));
     Kestrane& w = app.window();
     const QString log = app.settings.read(keys::LogFile);
 
@@ -335,7 +335,7 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     messages.append(test::TestMessage{QStringLiteral("empty.eml"), QByteArray(), when});
     messages.append(test::TestMessage{QStringLiteral("binary.eml"), QByteArray("\x00\x01\xff\xfe\r\n\x00", 7), when.addSecs(1)});
     makeInbox(app, messages, true);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -361,7 +361,7 @@ void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
         f.write("From: secret@example.org\r\nSubject: not yours\r\n\r\nsecret\r\n");
     }
     QVERIFY(QFile::link(outside, app.home.file(QStringLiteral("Maildir/cur/9999999999.link.host:2,S"))));
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -404,9 +404,9 @@ void RetrievalTest::failuresEndTheCommandWithOneMessage() {
     p.name = QStringLiteral("Local");
     p.incoming = QString(incoming).replace(QStringLiteral("<home>"), app.home.path());
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
-    app.settings.write(keys::Profile, profile);
-    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
+    QVERIFY(app.settings.write(keys::Profile, profile));
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);

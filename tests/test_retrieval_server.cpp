@@ -248,8 +248,8 @@ void RetrievalServerTest::useProfile(test::TestApp& app, const QString& incoming
     if (trustCa)
         p.caFile = dovecot_->caFile();
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, p.name);
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::Profile, p.name));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
 }
 
 void RetrievalServerTest::getEmails(test::TestApp& app, const QString& failure) {
@@ -390,7 +390,7 @@ void RetrievalServerTest::serverFailures() {
     test::TestApp app;
     app.mail.setTimeoutSeconds(timeout);
     useProfile(app, incoming, user, password, trustCa);
-    app.settings.write(keys::GetIsp, QStringLiteral("yes"));
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
     getEmails(app, opening.replace(QStringLiteral("<url>"), incoming));
     const QString shown = app.ui.shown().last();
     QVERIFY2(shown.contains(QRegularExpression(has)), qPrintable(shown));
@@ -407,7 +407,7 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
     CuttingProxy proxy(dovecot_->imapPort(), 400000); // about 20 of the 60 messages
     const QString url = QStringLiteral("imap://127.0.0.1:%1").arg(proxy.port());
     useProfile(app, url, dovecot_->user(), dovecot_->password());
-    app.settings.write(keys::GetSubject, QStringLiteral("yes"));
+    QVERIFY(app.settings.write(keys::GetSubject, QStringLiteral("yes")));
     getEmails(app, QStringLiteral("Message "));
     const QString shown = app.ui.shown().last();
     const auto m = QRegularExpression(QStringLiteral("^Message (\\d+) of 60 could not be read from %1: .*\n\nThe (\\d+) "
@@ -428,7 +428,7 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
 void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
     test::TestApp app;
     useProfile(app, dovecot_->url(QStringLiteral("imaps")), dovecot_->user(), dovecot_->password());
-    app.settings.write(keys::GetIsp, QStringLiteral("yes")); // left by an interrupted "Get Emails"
+    QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes"))); // left by an interrupted "Get Emails"
     Kestrane& w = app.window();
     SchedulePage* p = w.schedule();
     p->Check8->click();

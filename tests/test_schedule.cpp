@@ -262,7 +262,7 @@ void ScheduleTest::badBoxTextIsToldOncePerStart() {
 
 void ScheduleTest::tickDuringGetEmailsIsDeferred() {
     test::TestApp app;
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
     SchedulePage* p = w.schedule();
     startMinutes(app, 1);

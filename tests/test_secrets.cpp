@@ -196,7 +196,7 @@ void SecretsTest::passwordStaysInMemory() {
 
     SettingsStorage storage(home.configFolder());
     SettingsStore settings(storage);
-    settings.write(keys::Profile, QStringLiteral("Work"));
+    QVERIFY(settings.write(keys::Profile, QStringLiteral("Work")));
     test::ScriptedUi ui;
     FixedPrompt prompt;
     prompt.answer = typed;
@@ -280,7 +280,7 @@ void SecretsTest::unusableAddressToldWithoutPassword() {
     if (sending) {
         mail.setDownloadMail(false);
         QVERIFY(mail.signOn());
-        mail.select(-1);
+        QVERIFY(mail.select(-1));
         mail.addRecipient(mail::RecipientType::To, QStringLiteral("you@example.org"));
         s = mail.send(false);
     } else {

@@ -5,8 +5,8 @@
 
 #include "platform/mail/MailSystem.h"
 #include "support/Files.h"
-#include "platform/mail/Sender.h"
-#include "platform/mail/SenderInternal.h"
+#include "platform/mail/sender.h"
+#include "platform/mail/senderinternal.h"
 #include "support/SmtpServer.h"
 
 #include <QFile>

@@ -500,7 +500,7 @@ void SendPageTest::unsubscribeHeaderArrives() {
     QVERIFY(profiles.save(profile));
     QCOMPARE(profiles.find({})->listUnsubscribe, enabled); // the option survives the file
     if (!heading.isEmpty())
-        app.settings.write(keys::Delete, heading);
+        QVERIFY(app.settings.write(keys::Delete, heading));
     Kestrane& w = app.window();
     SendMailPage* p = w.sendMail();
     p->Check9->setChecked(false);

@@ -1,5 +1,5 @@
 #include "groups/addressfile.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/sender.h"
 #include "sending/recipients.h"
 
 #include <QTest>

@@ -53,15 +53,15 @@ void SettingsTest::namesMatchRegardlessOfCase() {
     test::TestHome home;
     SettingsStorage storage(paths::configFolder());
     SettingsStore store(storage);
-    store.write(written[0], written[1], written[2], QStringLiteral("first"));
+    QVERIFY(store.write(written[0], written[1], written[2], QStringLiteral("first")));
     QCOMPARE(store.read(read[0], read[1], read[2]), QStringLiteral("first"));
     // Writing under the other spelling replaces the same value, in another run too.
-    store.write(read[0], read[1], read[2], QStringLiteral("second"));
+    QVERIFY(store.write(read[0], read[1], read[2], QStringLiteral("second")));
     SettingsStorage again(paths::configFolder());
     SettingsStore store2(again);
     QCOMPARE(store2.read(written[0], written[1], written[2]), QStringLiteral("second"));
     QCOMPARE(storedKeys(again), QStringList{written[2]});
-    store2.remove(read[0], read[1], read[2]);
+    QVERIFY(store2.remove(read[0], read[1], read[2]));
     QCOMPARE(store.read(written[0], written[1], written[2], QStringLiteral("0")), QStringLiteral("0"));
 }
 
@@ -87,7 +87,7 @@ void SettingsTest::valuesStayAsWritten() {
     test::TestHome home;
     {
         SettingsStorage storage(paths::configFolder());
-        SettingsStore(storage).write(keys::Filter, value);
+        QVERIFY(SettingsStore(storage).write(keys::Filter, value));
     }
     SettingsStorage storage(paths::configFolder());
     SettingsStore store(storage);
@@ -115,9 +115,9 @@ void SettingsTest::startupDefaultsOnlyWhenEmpty() {
     SettingsStorage storage(paths::configFolder());
     SettingsStore store(storage);
     if (!logFile.isNull())
-        store.write(keys::LogFile, logFile);
+        QVERIFY(store.write(keys::LogFile, logFile));
     if (!database.isNull())
-        store.write(keys::Database, database);
+        QVERIFY(store.write(keys::Database, database));
     store.writeStartupDefaults();
     QCOMPARE(store.read(keys::LogFile), logDefault ? home.defaultFolder() + QStringLiteral("log.log") : logFile);
     QCOMPARE(store.read(keys::Database), databaseDefault ? home.databasePath() : database);
@@ -128,10 +128,10 @@ void SettingsTest::deletingAMissingKeyChangesNothing() {
     test::TestHome home;
     SettingsStorage storage(paths::configFolder());
     SettingsStore store(storage);
-    store.remove(keys::Profile); // nothing stored at all
-    store.write(keys::Database, QStringLiteral("/x/Pelnar.db"));
-    store.remove(keys::Profile);
-    store.remove(QStringLiteral("torvane"), QStringLiteral("eapp"), QStringLiteral("get subject"));
+    QVERIFY(store.remove(keys::Profile)); // nothing stored at all
+    QVERIFY(store.write(keys::Database, QStringLiteral("/x/Pelnar.db")));
+    QVERIFY(store.remove(keys::Profile));
+    QVERIFY(store.remove(QStringLiteral("torvane"), QStringLiteral("eapp"), QStringLiteral("get subject")));
     QCOMPARE(storedKeys(storage), QStringList({keys::Database}));
     QCOMPARE(store.read(keys::Database), QStringLiteral("/x/Pelnar.db"));
     QCOMPARE(store.read(keys::Profile), QString());

@@ -119,7 +119,7 @@ void StartupTest::storedDatabaseUsedUnchanged() {
     const QString path = app.home.defaultFolder() + QStringLiteral("PELNAR.DB");
     QDir().mkpath(app.home.defaultFolder());
     fill(path, {QStringLiteral("INSERT INTO master VALUES ('upper@x.com', '')")});
-    app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"), path);
+    QVERIFY(app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"), path));
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.properties()->Text25->text(), path);
@@ -139,7 +139,7 @@ void StartupTest::notADatabaseGivesOneMessage() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(garbage);
     }
-    app.settings.write(keys::Database, path);
+    QVERIFY(app.settings.write(keys::Database, path));
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: ").arg(path), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();

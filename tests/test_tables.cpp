@@ -11,7 +11,7 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "database/RowOrder.h"
+#include "database/roworder.h"
 #include "support/TestApp.h"
 
 #include <QComboBox>

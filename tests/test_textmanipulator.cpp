@@ -4,7 +4,7 @@
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
 #include "database/DataView.h"
-#include "importexport/ListCleaning.h"
+#include "importexport/listcleaning.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
@@ -343,7 +343,7 @@ void TextManipulatorTest::deleteAllAsksFirst() {
 void TextManipulatorTest::usesTheDefaultDatabaseWhateverTheSetting() {
     test::TestApp app;
     const QString other = app.home.file(QStringLiteral("other.db"));
-    app.settings.write(keys::Database, other);
+    QVERIFY(app.settings.write(keys::Database, other));
     Kestrane& w = app.window();
     QCOMPARE(w.Data2()->databaseName(), other);
     TextManipulator& t = open(w);

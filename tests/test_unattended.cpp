@@ -187,7 +187,7 @@ void TestUnattended::aLockWhoseHolderDiedIsTaken() {
 
 void TestUnattended::theWindowWaitsForAnotherProcess() {
     test::TestApp app;
-    app.settings.write(keys::WarningMessages, QStringLiteral("1"));
+    QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
     const pid_t holder = holdLockInChild(w.Data1()->databaseName());
     QVERIFY(holder > 0);

@@ -54,7 +54,7 @@ void makeInbox(TestApp& app) {
     p.incoming = QStringLiteral("maildir:") + folder;
     p.isDefault = true;
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
-    app.settings.write(keys::Profile, QStringLiteral("Local"));
+    QVERIFY(app.settings.write(keys::Profile, QStringLiteral("Local")));
 }
 
 SendMailPage* showSendPage(Kestrane& w) {
@@ -153,8 +153,8 @@ void UserBoxesTest::noRoadReplacesTypedAddresses() {
     QFETCH(QString, road);
     TestApp app;
     makeInbox(app);
-    app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
-    app.settings.write(keys::Delete, QStringLiteral("Hello"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("Undeliverable")));
+    QVERIFY(app.settings.write(keys::Delete, QStringLiteral("Hello")));
     Kestrane& w = app.window();
     SendMailPage* p = showSendPage(w);
     addSystemRows(w);
@@ -269,8 +269,8 @@ void UserBoxesTest::filterRunsKeepWhatTheUserTyped() {
     QFETCH(bool, clearsWhatItFilled);
     TestApp app;
     makeInbox(app);
-    app.settings.write(keys::Filter, QStringLiteral("Undeliverable"));
-    app.settings.write(keys::Delete, QStringLiteral("Hello"));
+    QVERIFY(app.settings.write(keys::Filter, QStringLiteral("Undeliverable")));
+    QVERIFY(app.settings.write(keys::Delete, QStringLiteral("Hello")));
     Kestrane& w = app.window();
     addSystemRows(w);
     const QString add = QStringLiteral("typed@x.example");

@@ -9,7 +9,7 @@
 //   message boxes with the window manager's frame, to check their title bars.
 
 #include "app/AccountsDialog.h"
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
@@ -24,8 +24,8 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/DoNotMail.h"
-#include "database/ListHistory.h"
+#include "database/donotmail.h"
+#include "database/listhistory.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"
@@ -181,7 +181,10 @@ int main(int argc, char** argv) {
     work.from = QStringLiteral("anna.berg@example.org");
     work.passwordCommand = QStringLiteral("pass show mail/work");
     work.isDefault = true;
-    mail::Profiles(paths::configFolder()).save(work);
+    if (Status saved = mail::Profiles(paths::configFolder()).save(work); !saved) {
+        std::fprintf(stderr, "cannot store the sample profile: %s\n", qPrintable(saved.error().message()));
+        return 1;
+    }
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
         if (db) {
             const QDate today = clock.now().date();
             for (int d = 56; d >= 0; --d) // today's count too: the sample list is only a few rows
-                listhistory::recordSize(**db, today.addDays(-d), 4200 + (56 - d) * 31 - (d % 7) * 9);
+                ok = bool(listhistory::recordSize(**db, today.addDays(-d), 4200 + (56 - d) * 31 - (d % 7) * 9)) && ok;
             std::vector<donotmail::Entry> removed;
             const QString reasons[] = {donotmail::ReturnedMail, QStringLiteral("REMOVE"), donotmail::DeletedByHand,
                                        donotmail::DeletionLog};
@@ -325,7 +328,7 @@ int main(int argc, char** argv) {
                                    datetimetext::format(QDateTime(today.addDays(-daysAgo), QTime(9, 30))),
                                    reasons[reason], {}, {}});
             }
-            donotmail::add(**db, removed);
+            ok = bool(donotmail::add(**db, removed)) && ok;
         }
         window.ListChart()->trigger();
         ListChartWindow* chart = window.charts()->chartWindow();

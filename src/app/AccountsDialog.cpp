@@ -1,7 +1,7 @@
 #include "app/AccountsDialog.h"
 
-#include "platform/mail/AccountRules.h"
-#include "app/ConnectionTest.h"
+#include "platform/mail/accountrules.h"
+#include "app/connectiontest.h"
 #include "app/controls.h"
 #include "platform/Ui.h"
 

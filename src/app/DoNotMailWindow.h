@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/DoNotMail.h"
+#include "database/donotmail.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/GridModel.h"
 
-#include "database/RowOrder.h"
-#include "platform/mail/Address.h"
+#include "database/roworder.h"
+#include "platform/mail/address.h"
 
 #include <algorithm>
 #include <limits>

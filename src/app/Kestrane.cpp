@@ -1,5 +1,5 @@
 #include "app/Kestrane.h"
-#include "app/OpenOver.h"
+#include "app/openover.h"
 
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"
@@ -265,8 +265,8 @@ void Kestrane::startUp() {
     SSTab1_->setCurrentIndex(0);
 
     // Both views open the file and run their start queries.
-    refreshView(*Data1_);
-    refreshView(*Data2_);
+    showView(*Data1_);
+    showView(*Data2_);
     QHeaderView* header5 = master_->MSFlexGrid5->horizontalHeader();
     if (grid5_->columnCount() >= 2) {
         header5->resizeSection(0, controls::twipsToPixels(this, 2500));

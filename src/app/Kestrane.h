@@ -89,8 +89,11 @@ public:
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips).
     void setSystemGridWidths();
     // Refreshes a view and tells the user when the database cannot be read;
-    // the window stays usable with an empty grid.
-    Status refreshView(DataView& view);
+    // the window stays usable with an empty grid. refreshView returns the
+    // failure for a command that stops there; showView is for one that goes
+    // on with what the view then holds.
+    [[nodiscard]] Status refreshView(DataView& view);
+    void showView(DataView& view) { (void)refreshView(view); } // already told
 
 protected:
     void closeEvent(QCloseEvent* event) override;

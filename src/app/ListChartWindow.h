@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/ListHistory.h"
+#include "database/listhistory.h"
 
 #include <QImage>
 #include <QWidget>

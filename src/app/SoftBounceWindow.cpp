@@ -1,7 +1,7 @@
 #include "app/SoftBounceWindow.h"
 
 #include "app/controls.h"
-#include "database/BounceCounts.h"
+#include "database/bouncecounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/datetimetext.h"

@@ -1,6 +1,6 @@
 #include "app/TrayKeeper.h"
 
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/Kestrane.h"
 #include "app/commands/ScheduleCommands.h"
 #include "app/pages/SchedulePage.h"

@@ -2,7 +2,7 @@
 
 #include "app/controls.h"
 
-#include "importexport/ListCleaning.h"
+#include "importexport/listcleaning.h"
 #include "platform/Ui.h"
 #include "platform/filesafety.h"
 #include "platform/paths.h"

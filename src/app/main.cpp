@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"

@@ -27,14 +27,14 @@ public:
     // cacheKiB > 0 gives the connection that page cache while the inserter
     // lives (a large one keeps the unique index in memory), and the old size
     // back afterwards.
-    static Result<AddressInserter> open(Database& db, const QString& table, Options options, int cacheKiB = 0);
+    [[nodiscard]] static Result<AddressInserter> open(Database& db, const QString& table, Options options, int cacheKiB = 0);
     AddressInserter(AddressInserter&&) noexcept;
     ~AddressInserter();
 
     // The texts are only read during the call. An error when the engine
     // refused the row; rolledBack() then tells whether it also undid the
     // whole transaction (a full disk, an I/O error).
-    Result<Inserted> insert(QStringView email, QStringView name = {});
+    [[nodiscard]] Result<Inserted> insert(QStringView email, QStringView name = {});
     bool rolledBack() const;
 
 private:

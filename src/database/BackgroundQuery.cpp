@@ -1,8 +1,8 @@
 #include "database/BackgroundQuery.h"
 
 #include "database/Database.h"
-#include "database/RowReader.h"
 #include "database/Snapshot.h"
+#include "database/rowreader.h"
 
 #include <QMetaObject>
 #include <sqlite3.h>
@@ -49,7 +49,7 @@ void BackgroundQuery::cancel() {
 namespace {
 
 // A set read whole, here.
-Result<RowSet> readRows(Database& db, const Query& query) {
+[[nodiscard]] Result<RowSet> readRows(Database& db, const Query& query) {
     auto prepared = rowreader::prepare(db, query.sql(), query.params());
     if (!prepared)
         return tl::unexpected(prepared.error());

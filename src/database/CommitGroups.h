@@ -30,11 +30,11 @@ public:
     void begin(qint64 index);
     // A row went in; the group closes here when its time is up. An error
     // when it closed and was lost.
-    Status rowStored();
+    [[nodiscard]] Status rowStored();
     // Closes the open group: an error when it was lost.
-    Status commit();
+    [[nodiscard]] Status commit();
     // Commits and shows; the last call of the loop.
-    Status show();
+    [[nodiscard]] Status show();
 
     bool dirty() const { return dirty_; }
     // True once after each showing.
@@ -45,7 +45,7 @@ public:
     qint64 first() const { return first_; }
 
 private:
-    Status lose(qint64 rows, const Error& e);
+    [[nodiscard]] Status lose(qint64 rows, const Error& e);
 
     Database* db_;
     std::function<void()> show_;

@@ -1,8 +1,8 @@
 #include "database/DataView.h"
 
 #include "database/PreparedStatement.h"
-#include "database/RowReader.h"
 #include "database/Snapshot.h"
+#include "database/rowreader.h"
 #include "database/identifiers.h"
 
 #include <sqlite3.h>

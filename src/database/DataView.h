@@ -38,7 +38,7 @@ public:
     // Runs the query on the file and replaces the row set. On failure the row
     // set is emptied and the error returned. Signals: rowSetAboutToChange,
     // then rowSetChanged and currentChanged, always in pairs.
-    Status refresh();
+    [[nodiscard]] Status refresh();
     // Shows rows that the query produced elsewhere (a background query on the
     // same file): the query becomes the record source and the rows the row
     // set, with the same signals as a refresh.
@@ -51,7 +51,7 @@ public:
     qint64 recordCount() const { return rows_.rowCount(); }
     // Position of the current row as a percentage 0..100 (position * 100 / count,
     // rounded down); fails without a current row.
-    Result<int> percentPosition() const;
+    [[nodiscard]] Result<int> percentPosition() const;
     void setAbsolutePosition(qint64 position);
     qint64 absolutePosition() const { return current_; } // -1: no current row
 
@@ -67,24 +67,24 @@ public:
     // row set (the last refreshed query's table; the record source's table
     // before the first refresh). Fields not given stay NULL. A row the
     // database rejects is not added and its error is returned.
-    Status addNew(const std::vector<std::pair<QString, QString>>& fields);
+    [[nodiscard]] Status addNew(const std::vector<std::pair<QString, QString>>& fields);
     // Deletes the current row from its table (by its rowid). The row set is
     // not re-run: the deleted row stays in it until the next refresh.
-    Status deleteCurrent();
+    [[nodiscard]] Status deleteCurrent();
     // Deletes the rows of that table whose field holds exactly the current
     // row's value, letter case included, as the row set shows it; a NULL value
     // deletes the current row only if its field is still NULL. Another program
     // may have changed the table since the refresh, and SQLite reuses row ids,
     // so the id alone may name a row the user never saw. Returns the rows
     // deleted: 0 when the value is no longer there.
-    Result<qint64> deleteCurrentByField(const QString& field);
+    [[nodiscard]] Result<qint64> deleteCurrentByField(const QString& field);
     // Database.Execute: rows the database rejects are skipped without error.
     // Returns the number of rows changed.
-    Result<qint64> execute(const Statement& statement);
+    [[nodiscard]] Result<qint64> execute(const Statement& statement);
 
     // The open connection (opened on demand, shared with the other views of
     // the file), for bulk work of the subsystems.
-    Result<Database*> database();
+    [[nodiscard]] Result<Database*> database();
 
 signals:
     void rowSetAboutToChange(); // the row set is about to be replaced
@@ -93,8 +93,8 @@ signals:
 
 private:
     QString rowsTable() const;
-    Status emptyAfterFailure(const Error& error);
-    Status readRows();
+    [[nodiscard]] Status emptyAfterFailure(const Error& error);
+    [[nodiscard]] Status readRows();
 
     QString databaseName_;
     Query recordSource_;

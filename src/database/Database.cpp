@@ -2,7 +2,7 @@
 
 #include "database/Checkpointer.h"
 #include "database/PreparedStatement.h"
-#include "database/SqlFunctions.h"
+#include "database/sqlfunctions.h"
 #include "platform/filesafety.h"
 
 #include <QFileInfo>
@@ -18,7 +18,7 @@ namespace pelnar {
 
 namespace {
 
-Status exec(sqlite3* db, const QString& sql) {
+[[nodiscard]] Status exec(sqlite3* db, const QString& sql) {
     auto statement = PreparedStatement::prepare(db, sql.toUtf8(), QStringLiteral("prepare database"));
     if (!statement)
         return tl::unexpected(statement.error());
@@ -45,7 +45,7 @@ void addMissingFields(sqlite3* db) {
         hasBounce = hasBounce || row.text(1).compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
     });
     if (read && any && !hasBounce)
-        exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT"));
+        (void)exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
 }
 
 } // namespace
@@ -142,8 +142,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
 
     // WAL lets the views of two windows read while one writes. A file on a
     // read-only medium keeps its own journal mode; that is not an error.
-    exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    (void)exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
+    (void)exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     if (isNew || empty) {
         for (const QString& sql : schema::createStatements())
@@ -155,7 +155,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // The tables added later are created in files made before them too. A file
     // that cannot be written still opens: only the features that need them fail.
     for (const QString& sql : schema::addedStatements())
-        exec(d->handle_, sql);
+        (void)exec(d->handle_, sql);
 
     // Checkpoints run on a thread of their own; the hooks watch this
     // connection's row changes for the views.

@@ -40,11 +40,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    static Result<std::unique_ptr<Database>> open(const QString& path);
+    [[nodiscard]] static Result<std::unique_ptr<Database>> open(const QString& path);
     // The program's one connection on the file, opened on first use and kept
     // while anyone holds it: the views on a file share it, so that each sees
     // the others' changes row by row (see watchChanges).
-    static Result<std::shared_ptr<Database>> openShared(const QString& path);
+    [[nodiscard]] static Result<std::shared_ptr<Database>> openShared(const QString& path);
 
     const QString& path() const { return path_; }
     // The Qt SQL connection and the engine's own handle: for the database
@@ -55,25 +55,25 @@ public:
     // Runs fn inside one transaction, for bulk loops. When fn fails, what it
     // stored before the failure is committed all the same and fn's error is
     // returned: the user sees what row-by-row commits would have left.
-    Status transaction(const std::function<Status()>& fn);
+    [[nodiscard]] Status transaction(const std::function<Status()>& fn);
     // The same, taking the write lock first: while another connection holds
     // it, waiting(milliseconds waited) is called every tenth of a second, for
     // up to kWriteWaitMs; then the lock is refused with a clear error and fn
     // does not run. Inside, no row meets a lock.
     static constexpr int kWriteWaitMs = 120000;
     static constexpr int kBusyTimeoutMs = 10000; // a statement's own wait for a lock
-    Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
+    [[nodiscard]] Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
 
     // The steps of a transaction, for loops that commit in groups of their
     // own (see CommitGroups). A failed commit rolls back and says why.
-    Status beginTransaction();
-    Status commitTransaction(const QString& what);
+    [[nodiscard]] Status beginTransaction();
+    [[nodiscard]] Status commitTransaction(const QString& what);
     // True while a transaction is open on this connection; false also after
     // the engine rolled one back by itself (a full disk, an I/O error).
     bool inTransaction() const;
     // Runs fn as one unit inside the open transaction: when fn fails, what it
     // did is undone and the rest of the transaction stays.
-    Status unit(const std::function<Status()>& fn);
+    [[nodiscard]] Status unit(const std::function<Status()>& fn);
     // The row id of this connection's last inserted row, and the rows the
     // last statement changed.
     qint64 lastInsertedRowId() const;
@@ -81,7 +81,7 @@ public:
 
     // A prepared statement kept for the connection's lifetime, for statements
     // that row loops run thousands of times; lent for one use.
-    Result<StatementLoan> cachedStatement(const QString& sql, const QString& what);
+    [[nodiscard]] Result<StatementLoan> cachedStatement(const QString& sql, const QString& what);
 
     // The value of an integer pragma ("data_version"); -1 when it cannot be read.
     qint64 integerPragma(const char* name) const;

@@ -26,11 +26,11 @@ class PreparedStatement {
 public:
     // Compiles sql on the connection; what names the operation in the error.
     // persistent: kept for the connection's lifetime (see Database::cachedStatement).
-    static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what,
+    [[nodiscard]] static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what,
                                              bool persistent = false);
-    static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QString& what);
+    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QString& what);
     // Compiled with the values bound (see bindAll), ready to step.
-    static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QVariantList& values,
+    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QVariantList& values,
                                              const QString& what);
 
     PreparedStatement(PreparedStatement&&) noexcept = default;
@@ -39,20 +39,20 @@ public:
     // Parameters count from 1. Texts are copied unless the call says the
     // caller keeps them alive until the next step (bindBorrowed). An empty
     // or null text is bound as an empty text; NULL only through bindNull.
-    Status bind(int index, const QString& text);
-    Status bindBorrowed(int index, QStringView text);
-    Status bind(int index, qint64 number);
-    Status bindNull(int index);
+    [[nodiscard]] Status bind(int index, const QString& text);
+    [[nodiscard]] Status bindBorrowed(int index, QStringView text);
+    [[nodiscard]] Status bind(int index, qint64 number);
+    [[nodiscard]] Status bindNull(int index);
     // The values in order from parameter 1: null (and a null text) as NULL, a whole number (int,
     // 64-bit, bool) as a number (row ids compare as numbers), anything else as text.
-    Status bindAll(const QVariantList& values);
+    [[nodiscard]] Status bindAll(const QVariantList& values);
 
     // One step: true with a row to read, false when the statement is done.
-    Result<bool> step();
+    [[nodiscard]] Result<bool> step();
     // Steps until done, for statements that return no rows.
-    Status run();
+    [[nodiscard]] Status run();
     // Steps through every row, handing each to fn.
-    Status forEachRow(const std::function<void(const PreparedStatement& row)>& fn);
+    [[nodiscard]] Status forEachRow(const std::function<void(const PreparedStatement& row)>& fn);
     // Ready to run again with new bindings (the old ones stay until rebound
     // or cleared).
     void reset();
@@ -73,7 +73,7 @@ private:
         void operator()(sqlite3_stmt* s) const;
     };
     PreparedStatement(sqlite3* connection, sqlite3_stmt* statement, QString what);
-    Status check(int rc);
+    [[nodiscard]] Status check(int rc);
 
     sqlite3* connection_ = nullptr;
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
@@ -102,7 +102,7 @@ private:
 };
 
 // Prepares sql, binds params (see bindAll) and runs it; the rows it changed.
-Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what);
+[[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what);
 
 // The engine's last failure on a connection as an Error: the one place where
 // SQLite's error model becomes ours.

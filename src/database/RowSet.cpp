@@ -2,7 +2,7 @@
 
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
-#include "database/RowReader.h"
+#include "database/rowreader.h"
 #include "database/Snapshot.h"
 #include "database/identifiers.h"
 

@@ -2,7 +2,7 @@
 
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
-#include "database/SqlFunctions.h"
+#include "database/sqlfunctions.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
 #include "intake/deletionroad.h"
 
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "intake/DeletionLog.h"
-#include "intake/Replay.h"
+#include "database/donotmail.h"
+#include "intake/deletionlog.h"
+#include "intake/replay.h"
 #include "platform/Clock.h"
 #include "platform/datetimetext.h"
 #include "platform/filesafety.h"

@@ -22,7 +22,7 @@ namespace intake {
 // anything is deleted. When either cannot be written nothing may be deleted:
 // the batch log is taken away (unless it is the cumulative log or the open
 // database) so that no older block is replayed, and the error is returned.
-Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
+[[nodiscard]] Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
                         const QString& list);
 
 // "Read log and delete from database", once the batch log's lines are read:
@@ -31,7 +31,7 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
 // date line and the block; the entries of why.details then replace those of
 // their addresses. `removedFromMaster` gets the master rows deleted, also
 // when a later step fails; progress counts the rows read.
-Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
+[[nodiscard]] Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
                    qint64& removedFromMaster, const Progress& progress = {});
 
 // What the caller shows along the deletion road; every hook may be left empty.

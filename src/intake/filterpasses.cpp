@@ -1,10 +1,10 @@
 #include "intake/filterpasses.h"
 
 #include "database/DataView.h"
-#include "intake/BounceCandidates.h"
-#include "intake/ReturnedMail.h"
-#include "intake/ReturnedRows.h"
-#include "platform/AddressText.h"
+#include "intake/bouncecandidates.h"
+#include "intake/returnedmail.h"
+#include "intake/returnedrows.h"
+#include "platform/addresstext.h"
 #include "platform/spaces.h"
 #include "settings/SettingsStore.h"
 
@@ -54,7 +54,7 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
 // Precise reading: the failed recipients of each returned message (and, when
 // the user wants, of every stored delivery report), never the user's own,
 // the sender's or a mail system's role addresses.
-Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules, const QDateTime& now,
+[[nodiscard]] Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules, const QDateTime& now,
                       const PassHooks& hooks, ReturnedMailPass& pass) {
     std::vector<returnedmail::ReturnedRow> rows;
     if (headingCount > 0 || rules.everyReport) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/DoNotMail.h"
-#include "intake/BounceActions.h"
+#include "database/donotmail.h"
+#include "intake/bounceactions.h"
 #include "platform/Error.h"
 #include "platform/Progress.h"
 
@@ -59,7 +59,7 @@ struct ReturnedMailPass {
 // sender and the address candidates of its text, precise reading acts on the
 // failed recipients by class (see returnedmail::act). The heading ends the
 // list. An error means the returned mail could not be read; nothing was acted on.
-Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
+[[nodiscard]] Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
                                           const QDateTime& now, const PassHooks& hooks = {});
 
 // One subject-heading pass.

@@ -3,7 +3,7 @@
 #include "database/CommitGroups.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/FetchedMessages.h"
+#include "database/fetchedmessages.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailSystem.h"
 
@@ -41,7 +41,7 @@ public:
             db_ = *db;
     }
     // Rowid of the stored row.
-    Result<qint64> store(const mail::MessageFields& message, const QString& key) {
+    [[nodiscard]] Result<qint64> store(const mail::MessageFields& message, const QString& key) {
         if (!db_)
             return view_.addNew(systemRow(message)).map([] { return qint64(0); });
         qint64 rowId = 0;
@@ -69,7 +69,7 @@ private:
 
 // Narrows the fetched set to the messages not stored before; returns the keys
 // of the kept messages in order.
-Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
+[[nodiscard]] Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
     const qint64 listed = mail.count();
     QStringList keys;
     keys.reserve(listed);
@@ -161,7 +161,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         MessageStore store(view, mail.account());
         auto db = view.database();
         CommitGroups groups(db ? *db : nullptr, [&] {
-            view.refresh();
+            // A view that cannot be read is told by the refresh that follows
+            // the loop; the rows themselves are committed.
+            (void)view.refresh();
             if (observer.rowsShown)
                 observer.rowsShown();
         });
@@ -216,8 +218,9 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             report.stored -= groups.takeLost();
         // After a complete loop the caller's refreshes show every row; after a
         // failure nothing else refreshes, so the view shows the rows kept here.
+        // The group was committed and reported just above.
         if (groups.dirty() && report.stop)
-            groups.show();
+            (void)groups.show();
     }
     mail.signOff();
     return report;

@@ -62,7 +62,7 @@ std::optional<QString> SettingsStorage::value(const QString& app, const QString&
 }
 
 namespace {
-Status synced(QSettings& s) {
+[[nodiscard]] Status synced(QSettings& s) {
     s.sync();
     if (s.status() == QSettings::NoError)
         return {};

@@ -20,8 +20,8 @@ public:
 
     std::optional<QString> value(const QString& app, const QString& section, const QString& key);
     // Both write the file at once and fail when it cannot be written (nothing is then stored).
-    Status setValue(const QString& app, const QString& section, const QString& key, const QString& value);
-    Status remove(const QString& app, const QString& section, const QString& key);
+    [[nodiscard]] Status setValue(const QString& app, const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] Status remove(const QString& app, const QString& section, const QString& key);
 
     QString fileFor(const QString& app) const;
 

@@ -27,10 +27,10 @@ bool sameFile(const QString& a, const QString& b);
 bool isOpenDatabaseFile(const QString& path);
 
 // Refuses to read a file of an open database. Nothing is opened.
-Status checkReadable(const QString& path);
+[[nodiscard]] Status checkReadable(const QString& path);
 
 // Refuses to write a user-named file onto an open database's files or onto
 // one of `logs` (the log files the command must not replace). Nothing is opened.
-Status checkWritable(const QString& path, const QStringList& logs = {});
+[[nodiscard]] Status checkWritable(const QString& path, const QStringList& logs = {});
 
 } // namespace pelnar::filesafety

@@ -13,6 +13,6 @@ namespace pelnar::regularfile {
 // itself, so nothing can be swapped in between. On failure the error's user
 // text reads "The file <path> could not be read: <why>."; callers may word
 // their own.
-Status open(QFile& file, const QString& path);
+[[nodiscard]] Status open(QFile& file, const QString& path);
 
 } // namespace pelnar::regularfile

@@ -42,7 +42,7 @@ Error writeError(const QString& path, const QString& detail) {
 }
 
 // Writes the bytes and syncs the file to the disk; the failure's detail says why.
-Status writeSynced(QFileDevice& file, const QByteArray& bytes) {
+[[nodiscard]] Status writeSynced(QFileDevice& file, const QByteArray& bytes) {
     bool written = file.write(bytes) == bytes.size() && file.flush();
 #ifdef Q_OS_UNIX
     written = written && ::fsync(file.handle()) == 0;

@@ -40,8 +40,8 @@ enum class Nuls { Refused, Kept };
 // Reads a whole text file. Fails for a missing or unreadable file, anything but
 // a regular file (a FIFO, a device, a folder), a file with a NUL character
 // (unless Nuls::Kept), or one larger than maxBytes.
-Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
-Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
+[[nodiscard]] Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
+[[nodiscard]] Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
 
 // True for text with at most one control character in twenty beyond a
 // trailing run of NULs, a run of NULs counting once (TAB, LF, FF and CR are
@@ -51,22 +51,22 @@ bool looksLikeText(const QString& text);
 // Succeeds for a missing file and for one whose first 64 KB look like text
 // (looksLikeText); refuses anything else with "The file ... is not a text file.".
 // For a file the user names as a log, which the program then appends to.
-Status checkText(const QString& path);
+[[nodiscard]] Status checkText(const QString& path);
 
 // Replaces the file atomically with the bytes: a temporary file beside it,
 // synced to the disk, renamed over it, and the folder synced. On failure the
 // old file is untouched (the message says so). A file of the open database is
 // refused (platform/filesafety.h). Every file the program writes goes through here.
-Status replaceFile(const QString& path, const QByteArray& bytes);
+[[nodiscard]] Status replaceFile(const QString& path, const QByteArray& bytes);
 // Syncs the folder that holds the file, so a rename or a new file in it lasts.
-Status syncFolderOf(const QString& path);
+[[nodiscard]] Status syncFolderOf(const QString& path);
 
 // Replaces the file with the text as UTF-8 (replaceFile).
-Status writeText(const QString& path, const QString& text);
+[[nodiscard]] Status writeText(const QString& path, const QString& text);
 // Appends the text and syncs the file to the disk (the file is created when
 // missing). On failure a part-written end is cut off again.
-Status appendText(const QString& path, const QString& text);
+[[nodiscard]] Status appendText(const QString& path, const QString& text);
 // Writes each line followed by CRLF.
-Status writeLines(const QString& path, const QStringList& lines);
+[[nodiscard]] Status writeLines(const QString& path, const QStringList& lines);
 
 } // namespace pelnar::textfile

@@ -2,7 +2,7 @@
 
 #include "groups/addressfile.h"
 #include "platform/counted.h"
-#include "platform/mail/Address.h"
+#include "platform/mail/address.h"
 #include "platform/textfile.h"
 
 namespace pelnar::sending {

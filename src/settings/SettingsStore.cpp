@@ -17,10 +17,12 @@ Status SettingsStore::remove(const QString& app, const QString& section, const Q
 }
 
 void SettingsStore::writeStartupDefaults() {
+    // A settings file that cannot be written leaves them unstored; the start
+    // goes on, and the first command that stores a setting tells the user.
     if (read(keys::LogFile).isEmpty())
-        write(keys::LogFile, paths::defaultLogPath());
+        (void)write(keys::LogFile, paths::defaultLogPath());
     if (read(keys::Database).isEmpty())
-        write(keys::Database, paths::defaultDatabasePath());
+        (void)write(keys::Database, paths::defaultDatabasePath());
 }
 
 QStringList SettingsStore::logFiles() {

@@ -20,13 +20,13 @@ public:
     QString read(const QString& app, const QString& section, const QString& key, const QString& def = {});
     // A write or removal fails when the settings file cannot be written; the
     // caller tells the user and claims nothing was stored.
-    Status write(const QString& app, const QString& section, const QString& key, const QString& value);
-    Status remove(const QString& app, const QString& section, const QString& key);
+    [[nodiscard]] Status write(const QString& app, const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] Status remove(const QString& app, const QString& section, const QString& key);
 
     // The same, for the program's own application and section.
     QString read(const QString& key, const QString& def = {}) { return read(kApp, kSection, key, def); }
-    Status write(const QString& key, const QString& value) { return write(kApp, kSection, key, value); }
-    Status remove(const QString& key) { return remove(kApp, kSection, key); }
+    [[nodiscard]] Status write(const QString& key, const QString& value) { return write(kApp, kSection, key, value); }
+    [[nodiscard]] Status remove(const QString& key) { return remove(kApp, kSection, key); }
 
     // A heading key counts as set when it holds a non-empty text.
     bool isSet(const QString& key) { return !read(key).isEmpty(); }

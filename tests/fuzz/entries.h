@@ -5,15 +5,15 @@
 // normal test run. Each entry returns an empty text when the input was handled
 // soundly, else what went wrong; the fuzz targets abort on a non-empty result.
 
-#include "importexport/AddressImport.h"
-#include "intake/DeletionLog.h"
+#include "importexport/addressimport.h"
+#include "intake/deletionlog.h"
 #include "intake/KeyMatcher.h"
-#include "intake/ReturnedMail.h"
+#include "intake/returnedmail.h"
 #include "platform/mail/ImapReply.h"
-#include "platform/mail/LocalInbox.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/localinbox.h"
+#include "platform/mail/messagefields.h"
 #include "platform/mail/Pop3Reply.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/sender.h"
 #include "platform/mail/Profile.h"
 #include "platform/textfile.h"
 

@@ -1,6 +1,6 @@
 #include "support/MailboxFiles.h"
 
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 
 #include <QDir>
 #include <QFile>

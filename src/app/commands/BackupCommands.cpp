@@ -2,8 +2,8 @@
 
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
-#include "app/SaveTarget.h"
-#include "database/Backup.h"
+#include "app/savetarget.h"
+#include "database/backup.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"

@@ -1,12 +1,12 @@
 #include "app/commands/ChartCommands.h"
 
 #include "app/ListChartWindow.h"
-#include "app/OpenOver.h"
+#include "app/openover.h"
 #include "app/ResultLine.h"
-#include "app/SaveTarget.h"
+#include "app/savetarget.h"
 #include "database/DataView.h"
 #include "database/Database.h"
-#include "database/ListHistory.h"
+#include "database/listhistory.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 

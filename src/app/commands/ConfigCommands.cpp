@@ -67,7 +67,10 @@ void ConfigCommands::cmdDel1_Click() {
     Ui& ui = p_.services.ui;
     if (ui.ask(AskDeleteProfile, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    p_.services.settings.remove(keys::Profile);
+    if (Status removed = p_.services.settings.remove(keys::Profile); !removed) {
+        ui.tell(removed.error().message(), Icon::Exclamation);
+        return;
+    }
     ui.tell(ProfileDeleted);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
-#include "intake/BounceActions.h"
+#include "intake/bounceactions.h"
 #include "intake/deletionroad.h"
 
 #include "platform/Error.h"

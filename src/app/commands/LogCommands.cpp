@@ -5,7 +5,7 @@
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "intake/DeletionLog.h"
+#include "intake/deletionlog.h"
 #include "platform/Ui.h"
 #include "platform/filesafety.h"
 #include "platform/paths.h"

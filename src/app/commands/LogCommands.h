@@ -49,7 +49,7 @@ public:
     // The cumulative log (the "log file" setting, else the default) and the batch log.
     QStringList logFiles() const;
     // Refuses a user-named file that is the open database or one of the log files.
-    Status checkSaveTarget(const QString& path) const;
+    [[nodiscard]] Status checkSaveTarget(const QString& path) const;
 
 signals:
     // A replay has deleted what the batch log names (or tried to): the boxes

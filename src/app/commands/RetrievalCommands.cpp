@@ -8,7 +8,7 @@
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "intake/RunCounts.h"
+#include "intake/runcounts.h"
 #include "platform/RetrievalLock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
@@ -167,15 +167,21 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     if (road == Road::Scheduled) {
         removed += filterPasses(true, true);
     } else {
+        // A flag left standing would run its pass again, unasked, at the next
+        // "Get Emails": the user hears when it cannot be cleared.
+        auto forget = [this, &settings](const QString& key) {
+            if (Status removed = settings.remove(key); !removed)
+                p_.services.ui.tell(removed.error().message(), Icon::Exclamation);
+        };
         const bool isp = settings.read(keys::GetIsp) == QStringLiteral("yes");
         if (isp) {
             removed += filterPasses(true, false);
-            settings.remove(keys::GetIsp);
+            forget(keys::GetIsp);
         }
         const bool subject = settings.read(keys::GetSubject) == QStringLiteral("yes");
         if (subject) {
             removed += filterPasses(false, true);
-            settings.remove(keys::GetSubject);
+            forget(keys::GetSubject);
         }
     }
     p_.pleaseWait->close();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
-#include "intake/RunCounts.h"
+#include "intake/runcounts.h"
 #include "intake/retrieval.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
-#include "database/MasterTable.h"
+#include "database/mastertable.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
@@ -242,8 +242,9 @@ void SendCommands::Command13_Click() {
             status = fail(QStringLiteral("sign on"), QStringLiteral("no session"),
                           QStringLiteral("The mail system did not open a session. Nothing was sent."));
     }
+    if (status)
+        status = mail.select(-1);
     if (status) {
-        mail.select(-1);
         for (qsizetype i = 0; i < recipients.size(); ++i)
             mail.addRecipient(i == 0 ? mail::RecipientType::To : mail::RecipientType::Bcc, recipients[i]);
         mail.setSubject(p->Text13->text());

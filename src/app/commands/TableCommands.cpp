@@ -10,14 +10,14 @@
 #include "app/pages/SystemPage.h"
 #include "database/BackgroundQuery.h"
 #include "database/DataView.h"
-#include "database/DoNotMail.h"
-#include "database/FetchedMessages.h"
-#include "database/MasterTable.h"
+#include "database/donotmail.h"
+#include "database/fetchedmessages.h"
+#include "database/mastertable.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/datetimetext.h"
-#include "platform/mail/Address.h"
+#include "platform/mail/address.h"
 
 #include <QCheckBox>
 #include <QComboBox>

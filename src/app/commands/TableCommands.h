@@ -2,8 +2,8 @@
 
 #include "app/commands/CommandParts.h"
 #include "app/support.h"
-#include "database/DoNotMail.h"
-#include "database/MasterTable.h"
+#include "database/donotmail.h"
+#include "database/mastertable.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/pages/AboutPage.h"
 
-#include "app/AppIcon.h"
+#include "app/appicon.h"
 #include "app/controls.h"
 
 #include <QIcon>

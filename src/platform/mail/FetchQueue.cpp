@@ -1,7 +1,7 @@
 #include "platform/mail/FetchQueue.h"
 
 #include "platform/mail/Gmime.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,7 +24,7 @@ constexpr qint64 kLaneWakeStep = 32;
 // How often a waiting take() lets the caller's keepGoing run.
 constexpr auto kSlice = std::chrono::milliseconds(30);
 
-Result<MessageFields> parse(const QByteArray& raw, const std::optional<QDateTime>& received) {
+[[nodiscard]] Result<MessageFields> parse(const QByteArray& raw, const std::optional<QDateTime>& received) {
     // An exception must not end a parse thread (and with it the program); it
     // becomes that message's error, as it would have been on the caller's thread.
     try {

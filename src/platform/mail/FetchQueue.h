@@ -51,7 +51,7 @@ public:
     // The fields of message index, waiting for them when needed. While it
     // waits, keepGoing is called every few hundredths of a second (it lets the
     // window paint); when it returns false the fetch stops.
-    Result<MessageFields> take(qint64 index, const std::function<bool()>& keepGoing);
+    [[nodiscard]] Result<MessageFields> take(qint64 index, const std::function<bool()>& keepGoing);
     // Ends the parse threads and makes the lanes end; pending work is dropped.
     void stop();
 

@@ -1,9 +1,9 @@
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/ImapReply.h"
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/MessageFields.h"
+#include "platform/mail/messagefields.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"
 
@@ -56,16 +56,16 @@ public:
 
     // Connects, signs on and opens the Inbox read-only (EXAMINE): nothing this
     // connection does can change a flag.
-    Status open() {
+    [[nodiscard]] Status open() {
         if (Status s = signOn(); !s)
             return s;
         return examine();
     }
-    Status signOn() {
+    [[nodiscard]] Status signOn() {
         framer_ = imap::ReplyFramer(limitsFor(access_));
         return conn_.open(QStringLiteral("sign on"));
     }
-    Status examine() {
+    [[nodiscard]] Status examine() {
         const QString what = QStringLiteral("open the Inbox");
         Result<QByteArray> tag = send("EXAMINE INBOX", what);
         if (!tag)
@@ -90,7 +90,7 @@ public:
     }
     void abandon() { conn_.abandon(); }
 
-    Result<QByteArray> send(const QByteArray& command, const QString& what) {
+    [[nodiscard]] Result<QByteArray> send(const QByteArray& command, const QString& what) {
         const QByteArray tag = 'p' + QByteArray::number(++tags_);
         if (Status s = conn_.send(tag + ' ' + command + "\r\n", what); !s)
             return tl::unexpected(s.error());
@@ -180,7 +180,7 @@ public:
 
 private:
     // Lane 0 lists the Inbox: every UID with its size, a line each.
-    Result<std::vector<Listed>> listInbox(ImapLink& link) {
+    [[nodiscard]] Result<std::vector<Listed>> listInbox(ImapLink& link) {
         std::vector<std::pair<qint64, qint64>> found;
         const QString what = QStringLiteral("list the Inbox");
         if (link.exists() > 0) {
@@ -263,7 +263,7 @@ private:
         std::map<qint64, qint64> left; // UID -> index, not yet arrived
     };
 
-    Status request(ImapLink& link, std::deque<Command>& inFlight, std::map<qint64, qint64> items) {
+    [[nodiscard]] Status request(ImapLink& link, std::deque<Command>& inFlight, std::map<qint64, qint64> items) {
         std::vector<qint64> uids;
         for (const auto& [uid, index] : items)
             uids.push_back(uid);
@@ -285,7 +285,7 @@ private:
 
     // After a message was refused the connection cannot go on: a new one asks
     // again for what had not arrived.
-    Status resume(ImapLink& link, std::deque<Command>& inFlight) {
+    [[nodiscard]] Status resume(ImapLink& link, std::deque<Command>& inFlight) {
         if (Status s = link.open(); !s)
             return s;
         if (link.uidValidity() != uidValidity_)

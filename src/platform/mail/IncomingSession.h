@@ -17,7 +17,7 @@ class IncomingSession {
 public:
     virtual ~IncomingSession() = default;
     // Lists the Inbox; afterwards count() is known.
-    virtual Status list() = 0;
+    [[nodiscard]] virtual Status list() = 0;
     virtual qint64 count() const = 0;
     // Stable key of listed message index within its account, known after list() without fetching content:
     // IMAP "<UIDVALIDITY>:<UID>", POP3 the UIDL, Maildir the file's unique name (before ":2,"), mbox a digest of Message-ID, date and size.
@@ -25,7 +25,7 @@ public:
     // Limits the fetched set to these listed indexes (ascending); count() and message(i) then speak of the kept set only.
     virtual void keep(std::vector<qint64> indexes) = 0;
     // The fields of message index (0..count-1), fetched on demand a few ahead.
-    virtual Result<MessageFields> message(qint64 index) = 0;
+    [[nodiscard]] virtual Result<MessageFields> message(qint64 index) = 0;
     // Leaves the mailbox as it was found (unseen flags) and disconnects.
     virtual void close() = 0;
 };

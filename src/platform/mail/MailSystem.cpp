@@ -1,11 +1,11 @@
 #include "platform/mail/MailSystem.h"
 
-#include "platform/mail/Credentials.h"
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/credentials.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/LocalInbox.h"
+#include "platform/mail/localinbox.h"
 #include "platform/mail/MailUrl.h"
-#include "platform/mail/Sender.h"
+#include "platform/mail/sender.h"
 
 #include <chrono>
 #include <future>

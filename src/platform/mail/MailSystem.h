@@ -21,7 +21,7 @@ struct MessageFields {
     QString dateReceived;      // date-time text of the received time
     QString originatorName;    // decoded display name, else the address
     QString noteText;          // first text/plain part (else text of text/html), CRLF line ends
-    QString bounce;            // what it says as returned mail (mail/Bounce.h encode())
+    QString bounce;            // what it says as returned mail (mail/bounce.h encode())
 };
 
 enum class RecipientType { To = 1, Bcc = 3 };
@@ -83,7 +83,7 @@ public:
     QString userName() const { return userName_; }
     void setDownloadMail(bool on) { downloadMail_ = on; }
     bool downloadMail() const { return downloadMail_; }
-    Status signOn();
+    [[nodiscard]] Status signOn();
     qint64 sessionId() const { return sessionId_; }
     void signOff();
     // The server the signed-on profile reads from, for messages ("imap://host").
@@ -95,7 +95,7 @@ public:
     void setSessionId(qint64 id) { messageSession_ = id; }
     // Loads the Inbox's list of messages; the messages themselves are fetched
     // while select() walks through them, a few ahead over parallel connections.
-    Status fetch();
+    [[nodiscard]] Status fetch();
     qint64 count() const;
     // The stable key of listed message index within its account (IMAP
     // UIDVALIDITY:UID, POP3 UIDL, Maildir unique name, mbox digest); empty
@@ -108,7 +108,7 @@ public:
     // incoming address without user information, and the user.
     QString account() const;
     // Selects message index (0..count-1); -1 selects the outgoing message.
-    Status select(qint64 index);
+    [[nodiscard]] Status select(qint64 index);
     const MessageFields& fields() const { return fields_; }
 
     // --- outgoing message (index -1) ---
@@ -123,10 +123,10 @@ public:
     // With whileWaiting the message goes out on a thread of its own while this
     // thread calls whileWaiting now and then (the window paints in it);
     // progress is called on the sending thread, recipients and data done over all.
-    Status send(bool showClientWindow, const Progress& progress = {},
+    [[nodiscard]] Status send(bool showClientWindow, const Progress& progress = {},
                 const std::function<void()>& whileWaiting = {});
     // Signs on to the profile's outgoing server and off again (after signOn()).
-    Status checkOutgoing();
+    [[nodiscard]] Status checkOutgoing();
 
     // The desktop mail client program (default "xdg-email"); tests point it elsewhere.
     void setDesktopClientProgram(const QString& program) { desktopClient_ = program; }
@@ -151,13 +151,13 @@ public:
 private:
     // Finds the password for the server (password-command, ~/.netrc, the prompt),
     // or the OAuth2 token (token-command), once per session.
-    Status ensurePassword(const QString& serverUrl);
+    [[nodiscard]] Status ensurePassword(const QString& serverUrl);
     // Runs the token command for a fresh token.
-    Status fetchToken();
+    [[nodiscard]] Status fetchToken();
     ServerAccess accessTo(const QString& serverUrl) const;
     // Runs work that signs on; when the server refuses an OAuth2 token, runs it
     // once more with a fresh token.
-    Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
+    [[nodiscard]] Status withFreshTokenOnRefusal(const std::function<Status()>& signedOnWork);
 
     QString configFolder_;
     LogonPrompt* prompt_;

@@ -31,14 +31,14 @@ class MessageStream {
     qint64 size() const;
     // Up to max bytes into out; 0 at the end. Fails when the attachment is no
     // longer the file that was checked (it shrank, grew or cannot be read).
-    Result<qsizetype> read(char* out, qsizetype max);
+    [[nodiscard]] Result<qsizetype> read(char* out, qsizetype max);
     // Back to the first byte, for a further transaction.
     void rewind();
     // The whole message in memory, for small messages.
-    Result<QByteArray> readAll();
+    [[nodiscard]] Result<QByteArray> readAll();
 
   private:
-    Status refill();
+    [[nodiscard]] Status refill();
 
     QByteArray head_, tail_;
     std::shared_ptr<QFile> attachment_;

@@ -1,4 +1,4 @@
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 
 #include "platform/mail/Pop3Reply.h"
 #include "platform/mail/StreamConnection.h"
@@ -28,12 +28,12 @@ public:
     Pop3Link(const ServerAccess& access, const QByteArray& ca, const std::atomic<bool>& stop)
         : access_(access), conn_(access, ca, stop) {}
 
-    Status open() {
+    [[nodiscard]] Status open() {
         framer_ = pop3::ReplyFramer();
         return conn_.open(QStringLiteral("sign on"));
     }
     void abandon() { conn_.abandon(); }
-    Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
+    [[nodiscard]] Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
 
     using Fault = LinkFault;
     struct Reply {
@@ -134,7 +134,7 @@ public:
 private:
     // The messages by number, with their sizes (LIST) and keys (UIDL, when the
     // server has it); whether the server pipelines.
-    Result<std::vector<Listed>> listInbox(Pop3Link& link) {
+    [[nodiscard]] Result<std::vector<Listed>> listInbox(Pop3Link& link) {
         Pop3Link::Reply capa = link.command("CAPA", true, kListingLimit, QStringLiteral("list the capabilities"));
         if (capa.fault != Pop3Link::Fault::None)
             return tl::unexpected(capa.error);
@@ -180,7 +180,7 @@ private:
         inFlight.clear();
     }
 
-    Status ask(Pop3Link& link, std::deque<qint64>& inFlight, qint64 index) {
+    [[nodiscard]] Status ask(Pop3Link& link, std::deque<qint64>& inFlight, qint64 index) {
         if (Status s = link.send("TOP " + QByteArray::number(ids_[size_t(index)]) + kAllLines,
                                  QStringLiteral("fetch messages"));
             !s)

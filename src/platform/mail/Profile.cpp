@@ -106,7 +106,7 @@ QString oneLine(QString v) {
     return v;
 }
 
-Status writeSections(const QString& folder, const QString& path, const QList<Section>& sections) {
+[[nodiscard]] Status writeSections(const QString& folder, const QString& path, const QList<Section>& sections) {
     QDir().mkpath(folder);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))

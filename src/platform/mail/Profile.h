@@ -49,8 +49,8 @@ public:
     QList<Profile> all() const;
     // The named profile; the empty name means the one marked default=true, or the only one.
     std::optional<Profile> find(const QString& name) const;
-    Status save(const Profile& profile);
-    Status remove(const QString& name);
+    [[nodiscard]] Status save(const Profile& profile);
+    [[nodiscard]] Status remove(const QString& name);
 
 private:
     QString folder_;

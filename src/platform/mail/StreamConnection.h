@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/mail/Curl.h"
+#include "platform/mail/curl.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -36,16 +36,16 @@ public:
     StreamConnection& operator=(const StreamConnection&) = delete;
 
     // Connects and signs on. what: the operation named in a failure.
-    Status open(const QString& what);
+    [[nodiscard]] Status open(const QString& what);
     bool isOpen() const { return open_; }
     // Sends all of data; fails when the server takes nothing for the timeout.
-    Status send(const QByteArray& data, const QString& what);
+    [[nodiscard]] Status send(const QByteArray& data, const QString& what);
     // Receives into `into`: the bytes that arrived (at least one), 0 when none
     // came within waitMs, or an error (connection closed, broken, stop).
-    Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
+    [[nodiscard]] Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
     // Like receive(), and a server that has sent nothing for longer than its
     // timeout is an error too (the connection is abandoned).
-    Result<qsizetype> receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what);
+    [[nodiscard]] Result<qsizetype> receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what);
     // Ends the connection at once, without a goodbye: after a reply that cannot
     // be read or a stop, the server may still be sending.
     void abandon();

@@ -1,6 +1,6 @@
 #include "platform/mail/StreamInbox.h"
 
-#include "platform/mail/Curl.h"
+#include "platform/mail/curl.h"
 
 namespace pelnar::mail {
 

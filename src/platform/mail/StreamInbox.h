@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mail/CurlInbox.h"
+#include "platform/mail/curlinbox.h"
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/IncomingSession.h"
 
@@ -19,12 +19,12 @@ class StreamInbox : public IncomingSession {
 public:
     ~StreamInbox() override;
 
-    Status list() override;
+    [[nodiscard]] Status list() override;
     qint64 count() const override { return qint64(ids_.size()); }
     QString key(qint64 index) const override;
     // Before the first message() only: the lanes read the set from then on.
     void keep(std::vector<qint64> indexes) override;
-    Result<MessageFields> message(qint64 index) override;
+    [[nodiscard]] Result<MessageFields> message(qint64 index) override;
     void close() override;
 
 protected:

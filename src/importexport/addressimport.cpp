@@ -1,0 +1,125 @@
+#include "importexport/addressimport.h"
+
+#include "database/AddressInserter.h"
+#include "database/Database.h"
+#include "platform/textfile.h"
+
+#include <QFileInfo>
+
+namespace pelnar::addressimport {
+
+namespace {
+
+bool isFieldEnd(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
+
+} // namespace
+
+// A field ends at "," or at a line end (CRLF, LF or a lone CR). A field without
+// "@" is dropped, which also drops the empty fields of empty lines. A kept field
+// is cut at every space; the empty parts that doubled or edge spaces leave are
+// not addresses and are dropped too.
+PreparedList::PreparedList(QString text) : text_(std::move(text)) {
+    const QChar* data = text_.constData();
+    const qsizetype n = text_.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        qsizetype end = start;
+        bool hasAt = false;
+        while (end < n && !isFieldEnd(data[end])) {
+            hasAt = hasAt || data[end] == u'@';
+            ++end;
+        }
+        if (hasAt) {
+            qsizetype part = start;
+            for (qsizetype i = start; i <= end; ++i) {
+                if (i == end || data[i] == u' ') {
+                    if (i > part)
+                        spans_.push_back(Span{part, i - part});
+                    part = i + 1;
+                }
+            }
+        }
+        start = end + 1;
+    }
+}
+
+QStringList PreparedList::pieces() const {
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out << piece(i).toString();
+    return out;
+}
+
+QString PreparedList::joined() const {
+    qsizetype total = 0;
+    for (const Span& s : spans_)
+        total += s.length + 1;
+    QString out;
+    out.reserve(total);
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (i > 0)
+            out += u',';
+        out += piece(i);
+    }
+    return out;
+}
+
+Result<QString> readFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && info.size() > kMaxFileBytes)
+        return fail(QStringLiteral("read import file"), QStringLiteral("too large"), TooLarge);
+    return textfile::readText(path, kMaxFileBytes);
+}
+
+Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
+                     const std::function<void(int)>& waiting, const Progress& progress) {
+    // Into master no address of the do-not-mail list goes back.
+    const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
+    auto inserter = AddressInserter::open(db, table,
+                                          guarded ? AddressInserter::Options::Guarded : AddressInserter::Options::None,
+                                          kImportCacheKiB);
+    if (!inserter)
+        return tl::unexpected(inserter.error());
+
+    Stored stored;
+    bool rolledBack = false;
+    const Status s = db.writeTransaction(
+        [&]() -> Status {
+            for (qsizetype i = list.size() - 1; i >= 0; --i) {
+                const Result<AddressInserter::Inserted> inserted = inserter->insert(list.piece(i));
+                // Any other answer (a damaged file, a full disk, an I/O error)
+                // stops the import: going on would pass rows over in silence.
+                // A full disk or an I/O error makes the engine roll the whole
+                // transaction back.
+                if (!inserted) {
+                    rolledBack = inserter->rolledBack();
+                    return tl::unexpected(inserted.error());
+                }
+                switch (*inserted) {
+                case AddressInserter::Inserted::Added: ++stored.added; break;
+                case AddressInserter::Inserted::DoNotMail: ++stored.removedBefore; break;
+                case AddressInserter::Inserted::AlreadyThere: ++stored.skipped; break;
+                }
+                report(progress, list.size() - i, list.size());
+            }
+            return {};
+        },
+        waiting);
+    if (!s) {
+        Error e = s.error();
+        // A failed commit, like a rollback, keeps nothing of this import.
+        const bool nothingKept = rolledBack || e.what == QStringLiteral("commit");
+        const qint64 kept = nothingKept ? 0 : stored.added;
+        e.userText = kept == 0 ? QStringLiteral("No address could be imported: %1").arg(s.error().message())
+                               : QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
+                                                "before it are stored.")
+                                     .arg(kept)
+                                     .arg(list.size())
+                                     .arg(s.error().message());
+        return tl::unexpected(e);
+    }
+    return stored;
+}
+
+} // namespace pelnar::addressimport

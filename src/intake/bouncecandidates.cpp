@@ -1,0 +1,51 @@
+#include "intake/bouncecandidates.h"
+
+#include "platform/addresstext.h"
+#include "platform/mail/bouncetext.h"
+
+#include <QRegularExpression>
+
+namespace pelnar::returnedmail {
+
+NeverRemoved::NeverRemoved(const QStringList& own) {
+    for (const QString& a : own)
+        if (!addresstext::bare(a).isEmpty())
+            own_.insert(addresstext::key(a));
+}
+
+bool NeverRemoved::contains(const QString& address, const QString& sender) const {
+    const QString key = addresstext::key(address);
+    return own_.contains(key) || key == addresstext::key(sender) || isRoleAddress(address);
+}
+
+QStringList addressList(const QString& setting) {
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    QStringList out;
+    for (const QString& part : setting.split(separators, Qt::SkipEmptyParts))
+        if (!addresstext::bare(part).isEmpty())
+            out << addresstext::bare(part);
+    return out;
+}
+
+bool isRoleAddress(const QString& address) {
+    const QString key = addresstext::key(address);
+    const QString local = key.left(key.indexOf(u'@'));
+    return local == u"postmaster" || local == u"mailer-daemon" || local == u"abuse" || local == u"mailer_daemon" ||
+           local == u"mailerdaemon";
+}
+
+mail::bounce::Reading readingOf(const ReturnedRow& row) {
+    if (auto stored = mail::bounce::decode(row.bounce))
+        return *stored;
+    return mail::bounce::readText(row.subject, row.text);
+}
+
+std::vector<mail::bounce::Recipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never) {
+    std::vector<mail::bounce::Recipient> out;
+    for (const mail::bounce::Recipient& r : readingOf(row).recipients)
+        if (r.cls != mail::bounce::Class::NotAFailure && !never.contains(r.address, row.sender))
+            out.push_back(r);
+    return out;
+}
+
+} // namespace pelnar::returnedmail
