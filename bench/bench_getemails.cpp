@@ -3,6 +3,7 @@
 // (STARTTLS) and IMAPS, through the real window (offscreen) on a database whose
 // `system` holds 100,000 rows and `master` 1,000,000, with the two filter
 // questions answered Cancel and OK; side by side, interleaved round by round,
+// with "pelnar get-emails" (with and without --filters) on the same database,
 // with mbsync (FSync no) syncing the same Inbox and with the floor: the bytes
 // of the whole Inbox fetched by one FETCH per connection and not looked at.
 // Every run is its own process, so its time and peak resident memory are its own.
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
         std::map<QString, Line> lines;
         const QStringList order = {QStringLiteral("Get Emails"), QStringLiteral("Get Emails, filters"),
                                    QStringLiteral("mbsync"), QStringLiteral("floor, 1 connection"),
-                                   QStringLiteral("floor, 3 connections")};
+                                   QStringLiteral("floor, 3 connections"),
+                                   QStringLiteral("pelnar get-emails"), QStringLiteral("pelnar get-emails --filters")};
         auto record = [&](const QString& key, const Run& run, double seconds) {
             Line& l = lines[key];
             l.seconds.append(seconds);
@@ -287,6 +289,22 @@ int main(int argc, char** argv) {
                     if (!filters && run.status == 0)
                         record(QStringLiteral("  the command alone ") + s, run, command);
                     QDir(home).removeRecursively();
+
+                    // The same retrieval without the window: pelnar get-emails on the same database.
+                    QDir().mkpath(home + QStringLiteral("/Pelnar"));
+                    QFile::copy(seed, home + QStringLiteral("/Pelnar/Pelnar.db"));
+                    writeProfile(home + QStringLiteral("/.config/Torvane"), server, s);
+                    QStringList line = {QStringLiteral(PELNAR_PROGRAM), QStringLiteral("--quiet"),
+                                        QStringLiteral("get-emails"), QStringLiteral("--profile"),
+                                        QStringLiteral("Bench")};
+                    if (filters)
+                        line << QStringLiteral("--filters");
+                    const Run cli = spawn(line);
+                    if (cli.status != 0)
+                        std::printf("pelnar get-emails %s failed (exit %d)\n", scheme, cli.status);
+                    else
+                        record((filters ? order[6] : order[5]) + u' ' + s, cli, cli.seconds);
+                    QDir(home).removeRecursively();
                 }
                 {
                     const QString folder = work.path() + QStringLiteral("/mbsync-") + s;
@@ -326,8 +344,8 @@ int main(int argc, char** argv) {
             const QString s = QLatin1String(scheme);
             const double reference = middle(lines[order[2] + u' ' + s].seconds);
             const double floor = middle(lines[order[4] + u' ' + s].seconds);
-            for (const QString& what : {order[0], QStringLiteral("  the command alone"), order[1], order[2], order[3],
-                                        order[4]}) {
+            for (const QString& what : {order[0], QStringLiteral("  the command alone"), order[1], order[5], order[6],
+                                        order[2], order[3], order[4]}) {
                 const QString key = what + u' ' + s;
                 if (!lines.count(key))
                     continue;

@@ -29,7 +29,7 @@ class AccountsDialog : public QDialog {
     // Reads the accounts again and selects the first (or the named) one.
     void reload(const QString& select = {});
 
-    QListWidget* accountList;
+    QListWidget* accountList; // the mail accounts
     QLineEdit* accountName;
     QLineEdit* incoming;
     QLineEdit* user;
@@ -39,15 +39,15 @@ class AccountsDialog : public QDialog {
     QLineEdit* passwordCommand;
     QLineEdit* tokenCommand; // OAuth2: the program that prints an access token
     QLineEdit* caFile;
-    QPushButton* caFileBrowse;
-    QCheckBox* isDefault;
+    QPushButton* caFileBrowse; // "Browse…"
+    QCheckBox* isDefault; // "Use this account when no profile name is given"
     QCheckBox* listUnsubscribe; // sent mail carries an unsubscribe header
     QCheckBox* readWholeInbox;  // every retrieval reads the whole Inbox, not only new mail
-    QPushButton* cmdNew;
-    QPushButton* cmdRemove;
+    QPushButton* cmdNew; // "New"
+    QPushButton* cmdRemove; // "Remove"
     QPushButton* cmdSave;
     QPushButton* cmdTest;
-    QPushButton* cmdClose;
+    QPushButton* cmdClose; // "Close"
 
     void cmdNew_Click();
     void cmdRemove_Click();

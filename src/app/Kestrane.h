@@ -124,18 +124,18 @@ private:
     QTimer* Timer1_;
     ResultLine* resultLine_;
     StatusProgress* statusProgress_;
-    QAction* Export_;
-    QAction* ExportAddresses_;
-    QAction* ExportCsv_;
-    QAction* ExportSearchAddresses_;
-    QAction* ExportSearchCsv_;
-    QAction* Import_;
-    QAction* Backup_;
-    QAction* Restore_;
-    QAction* ListChart_;
-    QAction* ManipulateText_;
-    QAction* DoNotMail_;
-    QAction* HelpFile_;
+    QAction* Export_; // menu item "Export email addresses (See Help File: Section 3)"
+    QAction* ExportAddresses_; // menu item "Addresses only…"
+    QAction* ExportCsv_; // menu item "CSV with names…"
+    QAction* ExportSearchAddresses_; // menu item "Addresses only, current search…"
+    QAction* ExportSearchCsv_; // menu item "CSV with names, current search…"
+    QAction* Import_; // menu item "Import email addresses from CSV file (See Help File: Section 3)"
+    QAction* Backup_; // menu item "Backup database"
+    QAction* Restore_; // menu item "Restore…"
+    QAction* ListChart_; // menu item "List chart…"
+    QAction* ManipulateText_; // menu item "Manipulate a text file for import (See Help File: Section 3.1)"
+    QAction* DoNotMail_; // menu item "Do-not-mail list (removed addresses)"
+    QAction* HelpFile_; // menu item "HelpFile"
     TableCommands* tables_;
     LogCommands* log_;
     FilterCommands* filters_;

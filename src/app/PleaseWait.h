@@ -27,9 +27,9 @@ public:
     // A line under the usual text while the work waits for something (empty: none).
     void setNote(const QString& note);
 
-    QLabel* Label1;
+    QLabel* Label1; // "Please Wait!"
     QLabel* Label2;
-    QPushButton* Stop;
+    QPushButton* Stop; // "Stop"
 
 private:
     bool stopRequested_ = false;

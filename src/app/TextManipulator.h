@@ -51,13 +51,13 @@ public:
     // The status bar's progress of the import and the export.
     StatusProgress* progress;
 
-    QMenu* File;
-    QAction* GetFile;
-    QAction* SaveFile;
-    QAction* SaveFiletxt;
-    QAction* ImportToClean;
-    QAction* ExportClean;
-    QMenu* Help;
+    QMenu* File; // menu "File"
+    QAction* GetFile; // menu item "Get File For View"
+    QAction* SaveFile; // menu item "Save File As CSV"
+    QAction* SaveFiletxt; // menu item "Save File as Text"
+    QAction* ImportToClean; // menu item "Import A File To Clean"
+    QAction* ExportClean; // menu item "Export A File After Clean"
+    QMenu* Help; // menu "Help"
 
     void Command1_Click();
     void Command2_Click();

@@ -38,8 +38,8 @@ class TrayKeeper : public QObject {
 
     Kestrane& w_;
     QSystemTrayIcon* icon_;
-    QAction* show_;
-    QAction* quit_;
+    QAction* show_; // menu item "Show Pelnar"
+    QAction* quit_; // menu item "Stop the schedule and quit"
     std::function<bool()> available_;
 };
 

@@ -33,8 +33,8 @@ public:
     void SaveAs_Click();
 
     QPlainTextEdit* Text1;
-    QMenu* File;
-    QAction* SaveAs;
+    QMenu* File; // menu "File"
+    QAction* SaveAs; // menu item "Save As"
 
 private:
     Ui& ui_;

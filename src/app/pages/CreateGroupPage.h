@@ -22,7 +22,7 @@ public:
     QPushButton* Command30; // "Make a text file of all addresses"
     QPushButton* cmdUpdateToDB; // "Update"
     QPlainTextEdit* RichTextBox1; // the group list box
-    QProgressBar* ProgressBar2;
+    QProgressBar* ProgressBar2; // group progress
     QLineEdit* Text30;      // hidden: bound to the master view's email
 };
 

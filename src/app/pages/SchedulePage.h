@@ -21,14 +21,14 @@ public:
 
     QGroupBox* Frame8;    // "Which days?"
     QCheckBox* Check1;    // "Monday"
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    QCheckBox* Check5;
-    QCheckBox* Check6;
+    QCheckBox* Check2; // "Tuesday"
+    QCheckBox* Check3; // "Wednesday"
+    QCheckBox* Check4; // "Thursday"
+    QCheckBox* Check5; // "Friday"
+    QCheckBox* Check6; // "Saturday"
     QCheckBox* Check7;    // "Sunday"
     QCheckBox* Check8;    // "Everyday"
-    QLabel* Label1;
+    QLabel* Label1; // "Set Interval (reduce to 0 to view hours or minutes)"
     QLineEdit* Text18;    // hours box
     QSpinBox* UpDown1;    // steps the hours 0..24
     QLabel* Label17;      // "Hours"
@@ -36,10 +36,10 @@ public:
     QSpinBox* UpDown2;    // steps the minutes 0..60
     QLabel* Label18;      // "Minutes"
     QGroupBox* Frame9;    // "History"
-    QLabel* Label35;
+    QLabel* Label35; // "Last eMail retrieval finished at:"
     QLineEdit* Text20;    // reference time box
     QLineEdit* Text21;
-    QLabel* Label33;
+    QLabel* Label33; // "Session record for this schedule period"
     QListWidget* List2;   // run list
     QPushButton* Command15; // "Start Schedule"
     QPushButton* Command16; // "Stop"

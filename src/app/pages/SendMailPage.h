@@ -24,13 +24,13 @@ public:
     QCheckBox* Check14;     // "Multiple Recipients"
     QListWidget* List1;     // the address list
     QPushButton* Command14; // "Refresh"
-    QProgressBar* ProgressBar3;
+    QProgressBar* ProgressBar3; // sending progress
     QPlainTextEdit* Text12; // the address box (shows the system view's email until the user puts addresses in it)
-    QLabel* Label28;
+    QLabel* Label28; // "Address (Double Click Address Box To View Complete List)"
     QLineEdit* Text13;      // subject
-    QLabel* Label29;
+    QLabel* Label29; // "Subject"
     QPlainTextEdit* Text14; // message
-    QLabel* Label30;
+    QLabel* Label30; // "Message"
     QLineEdit* Text15;      // attachment path
     QPushButton* cmdAttachment; // "Attachment"
     QCheckBox* Check9;      // "Use Mail Client "

@@ -23,7 +23,7 @@ public:
     QPushButton* Command28; // "Refresh"
     QTableView* MSFlexGrid1; // the system view's grid
     QPushButton* Command2;  // "Get Emails"
-    QProgressBar* ProgressBar1;
+    QProgressBar* ProgressBar1; // progress
 
     // Column widths of MSFlexGrid1 (2500, 3000, 3500, 5000, 2500 twips), the
     // email column then wide enough for its longest address.
