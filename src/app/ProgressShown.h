@@ -40,7 +40,10 @@ class StatusProgress : public QProgressBar {
     bool running() const { return running_ > 0; }
 
     // Marks a command as running while it lives; at the end of the outermost
-    // one the bar hides and goes back to 0, on every way out.
+    // one the bar hides and goes back to 0, on every way out. A command holds
+    // it around its long work only, not around its closing message. Work shown
+    // on another window's bar holds the main window's as well, so that no
+    // scheduled run starts inside it.
     class Shown {
       public:
         explicit Shown(StatusProgress& bar) : bar_(bar) { ++bar_.running_; }

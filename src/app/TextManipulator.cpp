@@ -259,10 +259,14 @@ void TextManipulator::ExportClean_Click() {
         return;
     Data1->setRecordSource(Query::wholeTable(schema::Import));
     refreshImportView();
-    // As for the import, the main window's bar keeps scheduled runs out meanwhile.
-    const StatusProgress::Shown running(mainProgress_), shown(*progress);
-    if (Status s = addressexport::write(Data1->rowSet(), *path, progress->part()); !s) {
-        ui.tell(s.error().message(), Icon::Exclamation);
+    Status written;
+    {
+        // As for the import, the main window's bar keeps scheduled runs out meanwhile.
+        const StatusProgress::Shown running(mainProgress_), shown(*progress);
+        written = addressexport::write(Data1->rowSet(), *path, progress->part());
+    }
+    if (!written) {
+        ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
     ui.tell(QStringLiteral("Finished!"));

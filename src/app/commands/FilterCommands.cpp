@@ -169,6 +169,9 @@ intake::FilterReport FilterCommands::run(const intake::FilterPlan& plan) {
     hooks.beforeReturnedMail = [this](const QString& heading) { beginISP(heading); };
     hooks.returnedMailRead = [this](const Result<intake::ReturnedMailPass>& pass) { showISP(pass); };
     hooks.subjectRead = [this](const intake::SubjectPass& pass) { showSubject(pass); };
+    // The status bar's bar moves through each pass's reading of the mail, then
+    // its deletions, and hides when the passes are done.
+    const StatusProgress::Shown shown(*p_.statusProgress);
     return intake::runFilters(*p_.Data1, plan, p_.services.clock, hooks);
 }
 
@@ -291,8 +294,6 @@ void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
 
 void FilterCommands::returnedMailRun(const QString& key) {
     Services& s = p_.services;
-    // The status bar's bar moves through the reading of the mail, then the deletions.
-    const StatusProgress::Shown shown(*p_.statusProgress);
     s.ui.yield();
     p_.pleaseWait->open();
     if (!s.settings.isSet(key)) {
@@ -325,7 +326,6 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
-    const StatusProgress::Shown shown(*p_.statusProgress);
     const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
     p_.tables->Command28_Click();
     p_.tables->Command20_Click();

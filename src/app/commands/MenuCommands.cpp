@@ -80,9 +80,13 @@ void MenuCommands::Export_Click() {
     p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     if (!p_.refreshView(*p_.Data2))
         return;
-    const StatusProgress::Shown shown(*p_.statusProgress);
-    if (Status s = addressexport::write(p_.Data2->rowSet(), *path, p_.statusProgress->part()); !s) {
-        ui.tell(s.error().message(), Icon::Exclamation);
+    Status written;
+    {
+        const StatusProgress::Shown shown(*p_.statusProgress);
+        written = addressexport::write(p_.Data2->rowSet(), *path, p_.statusProgress->part());
+    }
+    if (!written) {
+        ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
     p_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
@@ -151,8 +155,10 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     namedimport::SkipAddress skip;
     if (table == schema::Master)
         skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
-    const Result<namedimport::Outcome> stored =
-        namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
+    const Result<namedimport::Outcome> stored = [&] {
+        const StatusProgress::Shown running(*p_.statusProgress), shown(bar);
+        return namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
+    }();
     ui.setWaitCursor(false);
     refresh();
     p_.pleaseWait->close();
@@ -167,11 +173,6 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
 void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
                               StatusProgress* bar) {
     Ui& ui = p_.services.ui;
-    // The main window's bar counts the import as running even when another
-    // window's bar shows it, so that no scheduled run starts inside it.
-    const StatusProgress::Shown running(*p_.statusProgress);
-    StatusProgress& shownOn = bar ? *bar : *p_.statusProgress;
-    const StatusProgress::Shown shown(shownOn);
     ui.tell(QStringLiteral(
         "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
         "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
@@ -186,6 +187,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         ui.tell(text.error().message());
         return;
     }
+    StatusProgress& shownOn = bar ? *bar : *p_.statusProgress;
     if (readsCsv) {
         if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
             importContacts(view, *contacts, refresh, shownOn);
@@ -212,8 +214,9 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         return;
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
-        const Result<addressimport::Stored> stored =
-            addressimport::store(
+        const Result<addressimport::Stored> stored = [&] {
+            const StatusProgress::Shown running(*p_.statusProgress), shown(shownOn);
+            return addressimport::store(
                 *db, view.recordSource().table, list,
                 [this, &ui](int) {
                     p_.pleaseWait->setNote(
@@ -221,6 +224,7 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
                     ui.yield();
                 },
                 shownOn.part());
+        }();
         ui.setWaitCursor(false);
         if (!stored) {
             p_.pleaseWait->close();

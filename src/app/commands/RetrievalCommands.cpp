@@ -1,7 +1,6 @@
 #include "app/commands/RetrievalCommands.h"
 
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/TableCommands.h"
@@ -203,7 +202,6 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
 
 qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) {
     Services& s = p_.services;
-    const StatusProgress::Shown shown(*p_.statusProgress);
     if (returnedMail)
         p_.filters->beginTally();
     return p_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
