@@ -1,13 +1,16 @@
 // Start of the program on a given database: the whole main window on a
 // temporary home (offscreen unless a platform is given), shown and painted.
 // Reports the time to the first painted grid, the resident memory, and the
-// cost of scrolling the master grid to its end and of re-running a view.
+// cost of scrolling the master grid to its end and of re-running a view, then
+// the master page's commands (Refresh, sorts, Count, the searches, Delete A
+// Record) through the window.
 //
 //   bench_makedb /tmp/big.db && bench_startup /tmp/big.db
 
 #include "app/GridModel.h"
 #include "bench_support.h"
 #include "app/Kestrane.h"
+#include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
@@ -21,9 +24,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 
 using namespace pelnar;
 
@@ -136,6 +141,38 @@ int main(int argc, char** argv) {
     search(QStringLiteral("email"), QStringLiteral("HOST42."));
     search(QStringLiteral("email"), QStringLiteral("Ü"));
     search(QStringLiteral("name"), QStringLiteral("ß"));
+
+    // The master page's commands through the window, every question answered
+    // OK. The searches look for a text of one address in the list.
+    const bool clean = ui.shown.isEmpty();
+    ui.print = false;
+    TableCommands& tables = *window.tables();
+    auto timed = [&](const char* what, const std::function<void()>& run) {
+        QElapsedTimer ct;
+        ct.start();
+        run();
+        const qint64 ms = ct.elapsed();
+        std::printf("%-22s %lld ms, %lld rows on the grid, VmRSS %lld MB\n", what, ms,
+                    qint64(window.grid5()->rowCount()), bench::statusKiB("VmRSS") >> 10);
+    };
+    const QString rare = grid->model()->index(grid->model()->rowCount() / 2, 0).data().toString().section(u'@', 0, 0);
+    timed("Refresh (button)", [&] { tables.Command20_Click(); });
+    timed("header sort email", [&] { tables.MSFlexGrid5_HeaderClick(0); });
+    timed("header sort email ⇅", [&] { tables.MSFlexGrid5_HeaderClick(0); });
+    timed("header sort name", [&] { tables.MSFlexGrid5_HeaderClick(1); });
+    grid->setCurrentIndex(window.grid5()->index(0, 1));
+    timed("Sort (button, name)", [&] { tables.Command33_Click(); });
+    timed("Count", [&] { tables.Command36_Click(); });
+    timed("typed search", [&] {
+        tables.searchTyped(QStringLiteral("email"), rare);
+        while (tables.typedSearchBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    window.master()->Text23->setText(rare);
+    timed("Search Email", [&] { tables.Command19_Click(); });
+    timed("Refresh (whole list)", [&] { tables.Command20_Click(); });
+    grid->setCurrentIndex(window.grid5()->index(5, 0));
+    timed("Delete A Record", [&] { tables.Command43_Click(); });
     std::printf("peak after all         VmHWM %lld MB\n", bench::statusKiB("VmHWM") >> 10);
-    return ui.shown.isEmpty() ? 0 : 1;
+    return clean ? 0 : 1;
 }

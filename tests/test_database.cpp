@@ -1,5 +1,6 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
+#include "database/roworder.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -81,6 +82,10 @@ private slots:
     void longTextsReadWhole();
     void refreshAfterChangesMatchesAFreshRead_data();
     void refreshAfterChangesMatchesAFreshRead();
+    void windowsShowTheSnapshotUntilRefresh_data();
+    void windowsShowTheSnapshotUntilRefresh();
+    void databaseSortIsTheGridOrder_data();
+    void databaseSortIsTheGridOrder();
 };
 
 // One stored value against one search text, through the real engine.
@@ -549,6 +554,147 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
     QVERIFY(f.view.refresh());
     QVERIFY(fresh.refresh());
     QCOMPARE(Fixture::rows(f.view), Fixture::rows(fresh));
+}
+
+namespace {
+
+// The rows of a query as plain SQL reads them now: row id, email, name.
+QList<Row> readNow(Database& db, const QString& where) {
+    QList<Row> out;
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where));
+    while (q.next())
+        out << Row{q.value(0).toString(), q.value(1).toString(), q.value(2).isNull() ? kNull : q.value(2).toString()};
+    return out;
+}
+
+Row rowAt(const RowSet& set, qint64 r) {
+    return Row{QString::number(set.rowId(r)), set.value(r, 0), set.isNull(r, 1) ? kNull : set.value(r, 1)};
+}
+
+} // namespace
+
+// A large set is read in windows long after its refresh: whatever another
+// program did meanwhile, and in whatever order the rows are visited, they are
+// the rows of the refresh; the next refresh shows the table as it is then.
+void DatabaseTest::windowsShowTheSnapshotUntilRefresh_data() {
+    QTest::addColumn<QString>("search"); // a contains-match on email; empty: the whole table
+    QTest::addColumn<QString>("visits"); // forward, backward, jumps
+    for (const char* visits : {"forward", "backward", "jumps"}) {
+        QTest::newRow(qPrintable(QStringLiteral("whole table, ") + visits)) << QString() << QString(visits);
+        QTest::newRow(qPrintable(QStringLiteral("search, ") + visits)) << QStringLiteral("7") << QString(visits);
+    }
+}
+
+void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
+    QFETCH(QString, search);
+    QFETCH(QString, visits);
+    Fixture f;
+    QList<Row> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows << Row{QStringLiteral("u%1@x.com").arg(i), i % 5 ? QStringLiteral("N%1").arg(i) : kNull};
+    QVERIFY((*f.view.database())->transaction([&]() -> Status {
+        f.insert(schema::Master, {"email", "name"}, rows);
+        return {};
+    }));
+    Database& db = **f.view.database();
+    QSqlQuery(db.connection()).exec(QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
+    const QString where = search.isEmpty() ? QString() : QStringLiteral("WHERE email LIKE '%7%'");
+    f.view.setRecordSource(search.isEmpty() ? Query::wholeTable(schema::Master)
+                                            : Query::contains(schema::Master, QStringLiteral("email"), search));
+    QVERIFY(f.view.refresh());
+    const QList<Row> before = readNow(db, where);
+    QVERIFY(before.size() > 2 * RowSet::kWindowRows || !search.isEmpty());
+    QVERIFY(f.view.rowSet().isWindowed());
+
+    // Another program deletes, adds and changes rows, this view deletes one.
+    auto second = Database::open(f.path());
+    QVERIFY(second);
+    QSqlQuery q((*second)->connection());
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM master WHERE rowid % 3 = 0")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email) VALUES ('late7@x.com')")));
+    QVERIFY(q.exec(QStringLiteral("UPDATE master SET name = 'Changed' WHERE rowid % 2 = 0")));
+    f.view.setAbsolutePosition(f.view.recordCount() / 2);
+    QVERIFY(f.view.deleteCurrent());
+
+    const RowSet& set = f.view.rowSet();
+    QCOMPARE(set.rowCount(), qint64(before.size()));
+    std::vector<qint64> order;
+    for (qint64 r = 0; r < set.rowCount(); ++r)
+        order.push_back(visits == "backward" ? set.rowCount() - 1 - r : r);
+    if (visits == "jumps")
+        for (size_t i = 0; i < order.size(); ++i)
+            std::swap(order[i], order[(i * 7919) % order.size()]);
+    for (qint64 r : order)
+        QCOMPARE(rowAt(set, r), before[r]);
+    for (qint64 r : order)
+        QCOMPARE(set.positionOf(set.rowId(r)), r);
+    // The view's own row visits read the windows in turn.
+    f.view.moveFirst();
+    for (const Row& row : before) {
+        QCOMPARE(f.view.text(QStringLiteral("email")), row[1]);
+        f.view.moveNext();
+    }
+    QVERIFY(f.view.eof());
+
+    QVERIFY(f.view.refresh());
+    const QList<Row> after = readNow(db, where);
+    QVERIFY(after != before);
+    QCOMPARE(f.view.rowSet().rowCount(), qint64(after.size()));
+    for (qint64 r = 0; r < qint64(after.size()); ++r)
+        QCOMPARE(rowAt(f.view.rowSet(), r), after[r]);
+}
+
+// The database sorts a windowed set in the grid's order: empty cells, then
+// numbers as numbers, then texts by code point, ties in the order before.
+void DatabaseTest::databaseSortIsTheGridOrder_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("sorts"); // column + 1, negative for descending, in the order clicked
+    const QStringList mixed = {"10", "9", kNull, "", "x", "X", "Zed", "abc", "-1", "-0", "0", "1e3", " 5", "nan",
+                               "inf", "1a", "!bang", ":colon", "é", "\U0001D11E", "Same", "Same", "same", "9"};
+    QTest::newRow("names ascending") << mixed << QList<int>{2};
+    QTest::newRow("names descending") << mixed << QList<int>{-2};
+    QTest::newRow("emails descending, then names: ties keep that order") << mixed << QList<int>{-1, 2};
+    QTest::newRow("names, then emails, then names again") << mixed << QList<int>{2, 1, -2};
+}
+
+void DatabaseTest::databaseSortIsTheGridOrder() {
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, sorts);
+    Fixture f;
+    QList<Row> rows;
+    RowSet whole(QStringList{QStringLiteral("email"), QStringLiteral("name")});
+    // Enough rows for several windows; emails that may read as numbers too.
+    for (int i = 0; i < 700; ++i) {
+        const QString name = names[i % names.size()];
+        const QString email = i % 50 == 7 ? QString::number(i) : QStringLiteral("m%1@x.com").arg((i * 37) % 700);
+        rows << Row{email, name};
+        whole.appendRowId(i + 1);
+        const QByteArray e = email.toUtf8(), n = name.toUtf8();
+        whole.appendCell(e, false);
+        whole.appendCell(n, name.isNull());
+    }
+    QVERIFY((*f.view.database())->transaction([&]() -> Status {
+        f.insert(schema::Master, {"email", "name"}, rows);
+        return {};
+    }));
+    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    GridModel model(f.view);
+    QVERIFY(f.view.refresh());
+    QVERIFY(f.view.rowSet().isWindowed());
+    std::vector<qint64> expected;
+    for (int sort : sorts) {
+        const int column = std::abs(sort) - 1;
+        model.sortRows(column, sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        expected = sortedRowOrder(whole, column, sort > 0, expected);
+    }
+    std::vector<qint64> shown;
+    for (int g = 0; g < model.rowCount(); ++g)
+        shown.push_back(model.rowSetPosition(g));
+    QCOMPARE(shown, expected);
+    for (int g : {0, 1, 255, 256, 300, 699})
+        QCOMPARE(model.cellText(g, 1), whole.value(expected[size_t(g)], 1));
+    QCOMPARE(model.data(model.index(699, 0)).toString(), QString::fromUtf8(whole.utf8(expected[699], 0)));
 }
 
 QTEST_MAIN(DatabaseTest)

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <unistd.h>
@@ -102,12 +103,18 @@ void addRows(const QString& database, const QStringList& rows) {
     QDir().mkpath(QFileInfo(database).path());
     auto db = Database::open(database);
     QVERIFY(db);
-    for (const QString& e : rows) {
-        QSqlQuery q((*db)->connection());
-        q.prepare(QStringLiteral("INSERT INTO master (email) VALUES (?)"));
-        q.addBindValue(e);
-        QVERIFY(q.exec());
-    }
+    // One commit: row by row, the log of 200 commits (each row in three
+    // indexes of master) would not fit the small file system before it is filled.
+    QVERIFY((*db)->transaction([&]() -> Status {
+        for (const QString& e : rows) {
+            QSqlQuery q((*db)->connection());
+            q.prepare(QStringLiteral("INSERT INTO master (email) VALUES (?)"));
+            q.addBindValue(e);
+            if (!q.exec())
+                return fail(QStringLiteral("seed"), q.lastError().text());
+        }
+        return {};
+    }));
 }
 
 const QString kLogFailed =

@@ -318,6 +318,15 @@ void SecretsTest::noPasswordLeftInMemory_data() {
 
 void SecretsTest::noPasswordLeftInMemory() {
     QFETCH(bool, fromCommand);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks as they were (its quarantine) and maps
+    // terabytes of shadow memory: a search of its memory tells nothing.
+    QSKIP("not under AddressSanitizer");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("not under AddressSanitizer");
+#endif
+#endif
     test::DovecotServer::Options dovecotOptions;
     dovecotOptions.password = kMemoryPassword;
     test::DovecotServer dovecot(dovecotOptions);

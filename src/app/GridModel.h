@@ -10,7 +10,9 @@ namespace pelnar {
 // The grid's model over a data view's row set: a header of field names, one
 // grid row per row of the set, read straight from the snapshot. Sorting only
 // reorders the grid (a permutation); rowSetPosition() maps a grid row back to
-// the row set, so a click after a sort acts on the row the user sees.
+// the row set, so a click after a sort acts on the row the user sees. A set
+// read in windows is sorted by the database (the permutation is its row ids
+// in the sorted order), and the sorted grid reads the rows it shows by id.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,8 +31,18 @@ public:
     QString cellText(int gridRow, int column) const;
 
 private:
+    // The row set that holds a grid row, and the row in it.
+    const RowSet& holder(int gridRow, qint64& row) const;
+
     DataView& view_;
     std::vector<qint64> order_; // empty: the row set's own order
+    bool orderHoldsRowIds_ = false; // order_: row ids (a windowed set), else row set positions
+    // Rows of a grid sorted by the database, a window each, the last used last.
+    struct Shown {
+        qint64 first;
+        RowSet rows;
+    };
+    mutable std::vector<Shown> shown_;
 };
 
 } // namespace pelnar

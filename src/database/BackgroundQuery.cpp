@@ -1,6 +1,7 @@
 #include "database/BackgroundQuery.h"
 
 #include "database/Database.h"
+#include "database/Snapshot.h"
 #include "database/rowreader.h"
 
 #include <QMetaObject>
@@ -47,13 +48,12 @@ void BackgroundQuery::cancel() {
 
 namespace {
 
+// A set read whole, here.
 [[nodiscard]] Result<RowSet> readRows(Database& db, const Query& query) {
     auto prepared = rowreader::prepare(db, query.sql(), query.params());
     if (!prepared)
         return tl::unexpected(prepared.error());
     const bool withRowId = query.select == Query::Select::AllFields;
-    // No origin: every cell is kept whole, so the rows never reach back to
-    // this thread's connection once they are handed over.
     RowSet rows(rowreader::columnNames(prepared->get(), withRowId));
     if (rowreader::readInto(prepared->get(), withRowId, rows) != SQLITE_DONE)
         return tl::unexpected(db.lastError(QStringLiteral("run query")));
@@ -87,17 +87,32 @@ void BackgroundQuery::run() {
             }
             db = std::move(*opened);
         }
+        // A set of all fields is only counted here, on a snapshot of its own,
+        // and the snapshot goes with the rows: the view reads its windows from
+        // it later, on its own thread (never while this one uses it). No
+        // origin: every cell is kept whole, so the rows never reach back to
+        // this thread's connection once they are handed over.
+        std::shared_ptr<Snapshot> snapshot;
+        if (job.query.select == Query::Select::AllFields) {
+            auto opened = Snapshot::open(job.path);
+            if (!opened) {
+                deliver(job, tl::unexpected(opened.error()));
+                continue;
+            }
+            snapshot = std::move(*opened);
+        }
         {
             std::lock_guard lock(mutex_);
             if (job.generation != generation_)
                 continue; // superseded while the file opened
-            runningHandle_ = db->handle();
+            runningHandle_ = snapshot ? snapshot->handle() : db->handle();
         }
-        Result<RowSet> rows = readRows(*db, job.query);
+        Result<RowSet> rows = snapshot ? rowreader::windowed(snapshot, job.query, nullptr) : readRows(*db, job.query);
         {
             std::lock_guard lock(mutex_);
             runningHandle_ = nullptr;
         }
+        snapshot.reset(); // the rows hold it now, or nobody does (closed only once no interrupt can reach it)
         deliver(job, std::move(rows));
     }
     std::lock_guard lock(mutex_);

@@ -1,28 +1,22 @@
 #include "database/DataView.h"
 
 #include "database/PreparedStatement.h"
+#include "database/Snapshot.h"
 #include "database/rowreader.h"
 #include "database/identifiers.h"
 
 #include <sqlite3.h>
-#include <limits>
 
 namespace pelnar {
 
 DataView::DataView(QObject* parent) : QObject(parent) {}
-DataView::~DataView() {
-    if (db_)
-        db_->stopWatching(this);
-}
+DataView::~DataView() = default;
 
 void DataView::setDatabaseName(const QString& path) {
     if (path == databaseName_)
         return;
     databaseName_ = path;
-    if (db_)
-        db_->stopWatching(this);
     db_.reset();
-    snapshot_.reset();
 }
 
 Result<Database*> DataView::database() {
@@ -43,7 +37,6 @@ QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource
 // An empty row set and the error: a failed refresh leaves nothing on view.
 Status DataView::emptyAfterFailure(const Error& error) {
     rows_ = RowSet();
-    snapshot_.reset();
     current_ = -1;
     eof_ = true;
     emit rowSetChanged();
@@ -51,34 +44,11 @@ Status DataView::emptyAfterFailure(const Error& error) {
     return tl::unexpected(error);
 }
 
-namespace {
-
-// A read transaction, so that the rows and the data version are of one moment.
-// Not taken inside a transaction the caller has open.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3* db) : db_(db) {
-        if (sqlite3_get_autocommit(db_))
-            open_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~ReadTransaction() {
-        if (open_)
-            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    bool open() const { return open_; }
-
-private:
-    sqlite3* db_;
-    bool open_ = false;
-};
-
-} // namespace
-
 Status DataView::refresh() {
     emit rowSetAboutToChange();
     current_ = -1;
     eof_ = true;
-    Status s = bringUpToDate() ? Status{} : readAll();
+    Status s = readRows();
     if (!s)
         return emptyAfterFailure(s.error());
     if (rows_.rowCount() > 0) {
@@ -94,7 +64,6 @@ void DataView::show(const Query& query, RowSet rows) {
     emit rowSetAboutToChange();
     recordSource_ = query;
     rowsTable_ = query.table;
-    snapshot_.reset();
     rows_ = std::move(rows);
     current_ = rows_.rowCount() > 0 ? 0 : -1;
     eof_ = current_ < 0;
@@ -102,25 +71,37 @@ void DataView::show(const Query& query, RowSet rows) {
     emit currentChanged();
 }
 
-// Reads through the engine's handle straight into the row set's arena: no
-// QVariant or QString per cell, which is what makes a million rows cheap.
-Status DataView::readAll() {
-    // The old set goes first, so a large table is never held twice.
+// A set of all fields is read in windows from a snapshot of this moment,
+// held until the next refresh: the count comes from the database, and only
+// the windows the grid and the commands visit are read. Distinct lists, and
+// any set of a file that cannot hold a snapshot, are read whole, through the
+// engine's handle straight into the row set's arena.
+Status DataView::readRows() {
+    // The old set goes first, so a large table is never held twice, nor its
+    // snapshot kept open beside the new one.
     rows_ = RowSet();
-    snapshot_.reset();
     rowsTable_ = recordSource_.table;
 
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    ReadTransaction read((*db)->handle());
-    const qint64 version = (*db)->integerPragma("data_version");
+    const bool withRowId = recordSource_.select == Query::Select::AllFields;
+    if (withRowId) {
+        auto snapshot = Snapshot::open(databaseName_);
+        if (!snapshot)
+            return tl::unexpected(snapshot.error());
+        if (*snapshot) {
+            Result<RowSet> rows = rowreader::windowed(*snapshot, recordSource_, db_);
+            if (!rows)
+                return tl::unexpected(rows.error());
+            rows_ = std::move(*rows);
+            return {};
+        }
+    }
     auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
     if (!prepared)
         return tl::unexpected(prepared.error());
     sqlite3_stmt* stmt = prepared->get();
-
-    const bool withRowId = recordSource_.select == Query::Select::AllFields;
     RowSet rows(rowreader::columnNames(stmt, withRowId));
     if (withRowId)
         rows.setOrigin(db_, rowsTable_);
@@ -128,50 +109,7 @@ Status DataView::readAll() {
         return tl::unexpected((*db)->lastError(QStringLiteral("run query")));
     rows.squeeze();
     rows_ = std::move(rows);
-    // Sets in rowid order can later be brought up to date in place.
-    if (withRowId && read.open()) {
-        (*db)->watchChanges(this);
-        snapshot_ = Snapshot{recordSource_, version};
-    }
     return {};
-}
-
-// Re-running a query in rowid order after this connection only added rows
-// after the set's last one, or deleted rows, gives the old set without the
-// deleted rows and with the new ones at its end: that is done here instead of
-// reading every row again, which for a million addresses is most of the time
-// of adding a few. Anything else, or any change by another connection, and
-// this declines (false) and the query runs again.
-bool DataView::bringUpToDate() {
-    if (!snapshot_ || !db_ || !(snapshot_->query == recordSource_) || rowsTable_ != recordSource_.table)
-        return false;
-    Database& db = *db_;
-    const std::optional<TableChanges> changes = db.changesTo(this, rowsTable_);
-    const qint64 last = rows_.rowCount() > 0 ? rows_.rowId(rows_.rowCount() - 1) : std::numeric_limits<qint64>::min();
-    if (!changes || changes->updated > 0 || (changes->inserted > 0 && changes->lowestInsertedRowId <= last))
-        return false;
-
-    ReadTransaction read(db.handle());
-    if (!read.open() || db.integerPragma("data_version") != snapshot_->dataVersion)
-        return false;
-    QVariantList params = recordSource_.params();
-    params.prepend(QVariant::fromValue<qint64>(last));
-    auto prepared = prepare(db, recordSource_.sqlAfterRowId(), params);
-    if (!prepared)
-        return false;
-
-    RowSet rows = std::move(rows_);
-    rows_ = RowSet();
-    if (!changes->deletedRowIds.empty())
-        rows.removeRowIds(changes->deletedRowIds);
-    if (readInto(prepared->get(), true, rows) != SQLITE_DONE) {
-        rows_ = RowSet(); // readAll() starts afresh
-        return false;
-    }
-    rows.squeeze();
-    rows_ = std::move(rows);
-    db.watchChanges(this);
-    return true;
 }
 
 void DataView::moveFirst() {

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QVariant>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace pelnar {
@@ -16,6 +15,10 @@ namespace pelnar {
 // A database file, a query and the row set the query last produced, with a
 // current row. Setting the query runs nothing; refresh() runs it and replaces
 // the row set (the first row becomes current, none when the set is empty).
+// The row set is the table as of that refresh, until the next one: a set of
+// all fields is read in windows from a snapshot the database holds for the
+// view (see Snapshot), so opening a large table costs its count and one
+// window, not its rows.
 class DataView : public QObject {
     Q_OBJECT
 public:
@@ -91,15 +94,7 @@ signals:
 private:
     QString rowsTable() const;
     [[nodiscard]] Status emptyAfterFailure(const Error& error);
-    [[nodiscard]] Status readAll();
-    bool bringUpToDate();
-
-    // The query and moment a row set in rowid order was read at.
-    struct Snapshot {
-        Query query;
-        qint64 dataVersion = -1; // PRAGMA data_version: moves with other connections' commits
-    };
-    std::optional<Snapshot> snapshot_;
+    [[nodiscard]] Status readRows();
 
     QString databaseName_;
     Query recordSource_;

@@ -3,9 +3,8 @@
 #include "database/Checkpointer.h"
 #include "database/databasefile.h"
 #include "database/PreparedStatement.h"
-#include "platform/ascii.h"
+#include "database/sqlfunctions.h"
 #include "platform/filesafety.h"
-#include "platform/mail/address.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -19,43 +18,6 @@
 namespace pelnar {
 
 namespace {
-
-// fold(text): Unicode case folding, so contains-matches ignore the case of
-// every letter, not only ASCII. NULL stays NULL (a NULL field never matches).
-// ASCII texts come back as they are: LIKE already ignores ASCII case, and most
-// cells are ASCII, so this keeps the Unicode path close to the built-in one.
-// usable_address(text): 1 when the text is one address the program can send
-// to, by the mail layer's own rule, so that the copy into master takes nothing
-// that "Send Mail" would refuse.
-void usableAddressFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    sqlite3_result_int(ctx, text && mail::isUsableBareAddress(QString::fromUtf8(text, bytes)) ? 1 : 0);
-}
-
-void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const unsigned char* text = sqlite3_value_text(argv[0]);
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    if (text == nullptr) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (isAscii(std::string_view(reinterpret_cast<const char*>(text), size_t(bytes)))) {
-        sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
-        return;
-    }
-    const QByteArray folded =
-        QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toCaseFolded().toUtf8();
-    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
-}
 
 [[nodiscard]] Status exec(sqlite3* db, const QString& sql) {
     auto statement = PreparedStatement::prepare(db, sql.toUtf8(), QStringLiteral("prepare database"));
@@ -116,6 +78,11 @@ QStringList schema::addedStatements() {
                        "fromrow INTEGER NOT NULL)"),
         // The list's size at the last count of each day (ISO date), for the chart.
         QStringLiteral("CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
+        // The grid sorts master by the database, texts in byte order: these
+        // give that order without sorting (a file made before gains them at
+        // its first open, which takes a while for a large list).
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_email_order ON master(email COLLATE BINARY)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY, email COLLATE BINARY)"),
     };
 }
 
@@ -206,11 +173,7 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     sqlite3_update_hook(d->handle_, rowChanged, d.get());
     sqlite3_rollback_hook(d->handle_, rolledBack, d.get());
 
-    if (sqlite3_create_function_v2(d->handle_, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return tl::unexpected(d->lastError(QStringLiteral("open database")));
-    if (sqlite3_create_function_v2(d->handle_, "usable_address", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   usableAddressFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlfunctions::add(d->handle_) != SQLITE_OK)
         return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }

@@ -88,12 +88,62 @@ QString Query::sql() const {
     return s;
 }
 
-QString Query::sqlAfterRowId() const {
-    QString s = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?").arg(shownFields(table), quoteIdentifier(table));
+namespace {
+QString andTest(const Query& q) {
+    const QString test = predicateSql(q.condition, q.field, q.text);
+    return test.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(test);
+}
+} // namespace
+
+QString Query::countSql() const {
+    return QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text);
+}
+
+QString Query::rowIdsSql() const {
+    return QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text) +
+           QStringLiteral(" ORDER BY rowid");
+}
+
+QString Query::windowSql() const {
+    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?")
+               .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table)) +
+           andTest(*this) + QStringLiteral(" ORDER BY rowid LIMIT ? OFFSET ?");
+}
+
+QString Query::countBetweenSql() const {
+    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?").arg(quoteIdentifier(table)) +
+           andTest(*this);
+}
+
+QString Query::rowsWithIdsSql(int n) const {
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < n; ++i)
+        marks += QStringLiteral(",?");
+    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+        .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table), marks);
+}
+
+// A text whose first byte is ':' or later (in byte order) cannot read as a
+// number, so among cells that are not empty those are exactly the texts that
+// sort after every number, in byte order: the column's own index (in byte
+// order, see the schema) gives them sorted. Only the cells before ':' (digits,
+// signs, blanks, some punctuation) and the empty ones need grid_key, which
+// the database sorts without an index; in an address list they are few.
+// Ties are left to the caller, which keeps them in the order they had.
+Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
+    const QString name = quoteIdentifier(key.field);
+    const QString column = name + QStringLiteral(" COLLATE BINARY");
+    const QString direction = key.ascending ? QString() : QStringLiteral(" DESC");
     const QString test = predicateSql(condition, field, text);
-    if (!test.isEmpty())
-        s += QStringLiteral(" AND (%1)").arg(test);
-    return s + QStringLiteral(" ORDER BY rowid");
+    const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
+                         (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
+    SortedSql sql;
+    sql.empty = QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
+    sql.before = QStringLiteral("SELECT rowid, grid_key(%1)").arg(name) + from +
+                 QStringLiteral("%1 > '' AND %1 < ':' ORDER BY grid_key(%2)%3").arg(column, name, direction);
+    sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
+                QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction);
+    return sql;
 }
 
 QVariantList Query::params() const {

@@ -28,10 +28,34 @@ struct Query {
 
     QString sql() const;          // with ? placeholders
     QVariantList params() const;  // the bound values, in order
-    // All fields of the rows after a row id that meet the condition, in rowid
-    // order: the first parameter is the row id, params() follow.
-    QString sqlAfterRowId() const;
     QString describe() const;     // readable form for messages
+
+    // The reads of a set that is read in windows (AllFields only), all in
+    // rowid order and all plain SQL that another engine runs as well.
+    // The number of rows; params().
+    QString countSql() const;
+    // The row ids alone; params().
+    QString rowIdsSql() const;
+    // At most a limit of rows from a row id on, after skipping some:
+    // parameters first row id, params(), limit, offset.
+    QString windowSql() const;
+    // The rows from one row id up to (not including) another: parameters
+    // the two row ids, params().
+    QString countBetweenSql() const;
+    // The rows with the given row ids (n placeholders), in no order.
+    QString rowsWithIdsSql(int n) const;
+    // The row ids ordered on a field for the grid (grid_key order), in three
+    // parts: the rows whose field is empty (in no order), the cells that
+    // may read as numbers (rowid, grid_key), the texts (rowid, text). Equal
+    // cells come in no particular order; params() each.
+    struct SortKey {
+        QString field;
+        bool ascending = true;
+    };
+    struct SortedSql {
+        QString empty, before, after;
+    };
+    SortedSql sortedRowIdsSql(const SortKey& key) const;
 
     bool operator==(const Query&) const = default;
 };

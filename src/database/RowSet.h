@@ -1,5 +1,9 @@
 #pragma once
 
+#include "database/Query.h"
+
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -11,12 +15,24 @@
 namespace pelnar {
 
 class Database;
+class Snapshot;
 
-// A snapshot of the rows one query produced, held compactly: every cell is a
-// slice of one UTF-8 arena, and a cell costs one 64-bit end offset (its flags
-// in the top bits) on top of its bytes, so a million two-field rows cost tens
-// of megabytes. The grid model reads from it without copying; it changes only
-// while its view brings it up to date (between the view's reset signals).
+// The rows one query produced, as of one moment. Held in one of two ways:
+//
+// - whole in memory, compactly: every cell is a slice of one UTF-8 arena, and
+//   a cell costs one 64-bit end offset (its flags in the top bits) on top of
+//   its bytes. Sets that are built (distinct lists, background results, tests)
+//   and sets of a file not in WAL mode are held so.
+// - in windows (windowed()): only the number of rows is known up front; the
+//   rows are read kWindowRows at a time from a Snapshot, the database's own
+//   read transaction of that moment, and a few windows are kept (the last
+//   used). Memory no longer grows with the table. A window's place is found
+//   from the first row id of a window already read (the next window of a
+//   sequential read starts after the last one), else by skipping rows
+//   (OFFSET) from the nearest known one.
+//
+// The accessors are the same for both. A QByteArrayView from utf8() stays
+// valid until the next access to another window.
 //
 // Long texts (message bodies) would dominate the arena, so a set that knows
 // its table and row ids keeps only the first kInlineBytes of a longer cell and
@@ -30,24 +46,43 @@ public:
     RowSet() = default;
     explicit RowSet(QStringList columns) : columns_(std::move(columns)) {}
 
+    static constexpr qint64 kWindowRows = 256;
+    // A set of count rows of query (AllFields, rowid order) read in windows
+    // from snapshot; long cells are read whole through origin (the program's
+    // connection) on demand. starts: the first row id of windows known
+    // already (index: window number; -1 where unknown), may be empty.
+    static RowSet windowed(std::shared_ptr<Snapshot> snapshot, Query query, QStringList columns, qint64 count,
+                           std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table);
+    bool isWindowed() const { return windows_ != nullptr; }
+
     const QStringList& columnNames() const { return columns_; }
     int columnCount() const { return int(columns_.size()); }
-    qint64 rowCount() const { return columns_.isEmpty() ? 0 : qint64(ends_.size()) / columns_.size(); }
+    qint64 rowCount() const;
 
     // Field names match without regard to case ("Text" finds text); -1 when absent.
     int columnIndex(const QString& name) const;
 
-    bool isNull(qint64 row, int column) const { return ends_[cell(row, column)] & kNullBit; }
+    bool isNull(qint64 row, int column) const;
     // The whole value; empty for NULL. A long cell is read from its table.
     QString value(qint64 row, int column) const;
     // The stored bytes: the whole value, or for a long cell (isPartial) only
     // its beginning, enough for a grid cell. Use value() for the text itself.
     QByteArrayView utf8(qint64 row, int column) const;
-    bool isPartial(qint64 row, int column) const { return ends_[cell(row, column)] & kPartialBit; }
+    bool isPartial(qint64 row, int column) const;
 
     // The table row behind a row of the set; -1 for sets without row ids
     // (distinct lists).
-    qint64 rowId(qint64 row) const { return row >= 0 && row < rowIds_.size() ? rowIds_[row] : -1; }
+    qint64 rowId(qint64 row) const;
+
+    // For a grid sorted by the database (windowed sets): the set's row ids
+    // ordered on a field (equal cells in the order of previous, the grid's
+    // row ids before; empty: rowid order), the place of a row id in
+    // the set (-1: not in it), and
+    // the rows of some row ids, whole in memory, in the order given (ids not
+    // in the snapshot are left out).
+    Result<std::vector<qint64>> sortedRowIds(const Query::SortKey& key, const std::vector<qint64>& previous) const;
+    qint64 positionOf(qint64 rowId) const;
+    RowSet rowsWithIds(const std::vector<qint64>& ids) const;
 
     // Building: row by row, appendRowId first (when the set has row ids),
     // then one appendCell per field. isNull stores NULL (utf8 ignored).
@@ -57,22 +92,25 @@ public:
     // Lets long cells be kept short: they are read from this table of this
     // database on demand. Call before the first row.
     void setOrigin(std::shared_ptr<Database> db, QString table);
-    // Takes out the rows with these row ids (a set with row ids, in rowid
-    // order); ids not in the set are passed over.
-    void removeRowIds(std::vector<qint64> ids);
     // Gives back the spare capacity left by building.
     void squeeze();
 
-    // Bytes held (arena, offsets, row ids), for measurements.
+    // Bytes held (arena, offsets, row ids; of a windowed set the windows
+    // kept), for measurements.
     qint64 memoryBytes() const;
 
 private:
     static constexpr quint64 kNullBit = quint64(1) << 63;
     static constexpr quint64 kPartialBit = quint64(1) << 62;
     static constexpr quint64 kOffsetMask = kPartialBit - 1;
+    struct Windows;
     qsizetype cell(qint64 row, int column) const { return qsizetype(row * columns_.size() + column); }
+    // The in-memory set that holds a row: this one, or the window of a
+    // windowed set (row becomes the row in it; -1 when it cannot be read).
+    const RowSet& holder(qint64& row) const;
     quint64 start(qsizetype i) const { return i == 0 ? 0 : ends_[i - 1] & kOffsetMask; }
     QString load(qint64 row, int column) const;
+    void appendCopy(const RowSet& from, qint64 row); // from an in-memory set
 
     QStringList columns_;
     QByteArray arena_;
@@ -81,6 +119,7 @@ private:
     QList<qint64> rowIds_;
     std::shared_ptr<Database> db_; // set with setOrigin
     QString table_;
+    std::shared_ptr<Windows> windows_; // windowed sets only
 };
 
 } // namespace pelnar

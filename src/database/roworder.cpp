@@ -58,6 +58,20 @@ bool readsAsNumber(QByteArrayView text, double& number) {
 
 } // namespace
 
+QByteArray gridSortKey(QByteArrayView cell, bool isNull) {
+    double number = 0;
+    const Kind kind = isNull || cell.isEmpty() ? Empty : readsAsNumber(cell, number) ? Number : Text;
+    QByteArray key(1, char(kind));
+    if (kind == Number) {
+        const quint64 bits = orderedBits(number);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            key += char(quint8(bits >> shift));
+    } else if (kind == Text) {
+        key += cell;
+    }
+    return key;
+}
+
 std::vector<qint64> sortedRowOrder(const RowSet& rows, int column, bool ascending,
                                    const std::vector<qint64>& current) {
     const qint64 n = rows.rowCount();

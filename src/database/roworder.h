@@ -2,6 +2,8 @@
 
 #include "database/RowSet.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <vector>
 
 namespace pelnar {
@@ -15,5 +17,11 @@ namespace pelnar {
 // `current`.
 std::vector<qint64> sortedRowOrder(const RowSet& rows, int column, bool ascending,
                                    const std::vector<qint64>& current);
+
+// The same order as bytes, for the database to sort by (the grid_key SQL
+// function): one kind byte (empty, number, text), then the number as eight
+// bytes whose unsigned order is the numbers' order, or the text's UTF-8 bytes
+// (whose byte order is the code point order).
+QByteArray gridSortKey(QByteArrayView cell, bool isNull);
 
 } // namespace pelnar

@@ -1,0 +1,74 @@
+#include "database/Snapshot.h"
+
+#include "database/Database.h"
+#include "database/PreparedStatement.h"
+#include "database/sqlfunctions.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace pelnar {
+
+Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
+    if (path.isEmpty())
+        return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
+    sqlite3* raw = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    // Opened for writing although it never writes: the last connection to
+    // close a file folds the write-ahead log back into it and removes it, and
+    // that may be this one. A file that cannot be written is read all the same.
+    int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN || rc == SQLITE_PERM) {
+        sqlite3_close(raw);
+        raw = nullptr;
+        rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    }
+    std::shared_ptr<Snapshot> s(new Snapshot(raw));
+    if (rc != SQLITE_OK)
+        return tl::unexpected(s->lastError(QStringLiteral("open database")));
+    sqlite3_busy_timeout(raw, Database::kBusyTimeoutMs);
+    if (sqlfunctions::add(raw) != SQLITE_OK)
+        return tl::unexpected(s->lastError(QStringLiteral("open database")));
+    sqlite3_stmt* mode = s->statement(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode)
+        return tl::unexpected(s->lastError(QStringLiteral("open database")));
+    const bool wal = sqlite3_step(mode) == SQLITE_ROW &&
+                     qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_reset(mode);
+    if (!wal)
+        return std::shared_ptr<Snapshot>();
+    // Deferred: the moment is that of the first read after this.
+    if (sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return tl::unexpected(s->lastError(QStringLiteral("open database")));
+    return s;
+}
+
+Snapshot::~Snapshot() {
+    for (auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    if (handle_ && !sqlite3_get_autocommit(handle_))
+        sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(handle_);
+}
+
+sqlite3_stmt* Snapshot::statement(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    auto found = statements_.find(text);
+    if (found != statements_.end()) {
+        sqlite3_reset(found->second);
+        sqlite3_clear_bindings(found->second);
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    statements_.emplace(text, statement);
+    return statement;
+}
+
+Error Snapshot::lastError(const QString& what) const { return engineError(handle_, what); }
+
+} // namespace pelnar
