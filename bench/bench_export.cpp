@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
 
     Kestrane& w = a.open();
     // A search result on view, as a user would have before exporting.
-    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user7@")));
+    w.Data2()->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("user7@")));
     bench::mustSucceed(w.Data2()->refresh(), "refresh");
-    std::printf("window open, %lld rows on view, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
+    std::printf("window open, %lld rows on view, peak %.0f MB\n", (long long)w.Data2()->recordCount(),
+                peakMb());
 
     const QString out = a.file(QStringLiteral("export.csv"));
     a.ui.paths = {out};
@@ -58,12 +60,14 @@ int main(int argc, char** argv) {
     bench::mustSucceed(w.Data2()->refresh(), "refresh");
     const double tRefresh = t.nsecsElapsed() / 1e9;
     t.restart();
-    bench::mustSucceed(addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv"))), "write");
+    bench::mustSucceed(addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv"))),
+                       "write");
     const double tWrite = t.nsecsElapsed() / 1e9;
     std::printf("steps: view re-read %.2f s, file written %.2f s\n", tRefresh, tWrite);
 
-    const double tool = sqliteTool(dbPath, {QStringLiteral(".once %1").arg(a.file(QStringLiteral("tool.csv"))),
-                                            QStringLiteral("SELECT email FROM master;")});
+    const double tool =
+        sqliteTool(dbPath, {QStringLiteral(".once %1").arg(a.file(QStringLiteral("tool.csv"))),
+                            QStringLiteral("SELECT email FROM master;")});
     std::printf("sqlite3 .once + SELECT email: %.2f s, %.1f MB\n", tool,
                 QFileInfo(a.file(QStringLiteral("tool.csv"))).size() / 1e6);
     return 0;

@@ -9,8 +9,11 @@
 // Every run is its own process, so its time and peak resident memory are its own.
 //   bench_getemails [sizes, comma-separated] [rounds] [system rows] [master rows]
 #include "app/Kestrane.h"
-#include "bench_support.h"
 #include "app/pages/SystemPage.h"
+#include "bench_getemails_child.h"
+#include "bench_mail_support.h"
+#include "bench_spawn.h"
+#include "bench_support.h"
 #include "database/Database.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
@@ -31,9 +34,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include "bench_getemails_child.h"
-#include "bench_mail_support.h"
-#include "bench_spawn.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -104,7 +104,8 @@ int floorFetch(const QString& scheme, int connections, int port, const QString& 
                 return 1;
             reply += QByteArray(buffer.constData(), *got);
         }
-        const auto m = QRegularExpression(QStringLiteral("\\* (\\d+) EXISTS")).match(QString::fromLatin1(reply));
+        const auto m =
+            QRegularExpression(QStringLiteral("\\* (\\d+) EXISTS")).match(QString::fromLatin1(reply));
         exists = m.captured(1).toLongLong();
     }
     QElapsedTimer t;
@@ -115,8 +116,8 @@ int floorFetch(const QString& scheme, int connections, int port, const QString& 
             const qint64 first = 1 + exists * i / connections, last = exists * (i + 1) / connections;
             mail::StreamConnection c(access, ca, stop);
             if (!c.open(QStringLiteral("floor")) ||
-                !c.send("f1 EXAMINE INBOX\r\nf2 FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) +
-                            " (UID INTERNALDATE BODY.PEEK[])\r\n",
+                !c.send("f1 EXAMINE INBOX\r\nf2 FETCH " + QByteArray::number(first) + ':' +
+                            QByteArray::number(last) + " (UID INTERNALDATE BODY.PEEK[])\r\n",
                         QStringLiteral("floor"))) {
                 failed = true;
                 return;
@@ -140,7 +141,8 @@ bool makeDatabase(const QString& path, qint64 systemRows, qint64 masterRows) {
     Database& db = **opened;
     return bool(db.transaction([&]() -> Status {
         QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("INSERT INTO system (email, subject, date, name, text) VALUES (?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO system (email, subject, date, name, text) VALUES (?, ?, ?, ?, ?)"));
         const QString body = QStringLiteral("An earlier message body of a few lines.\r\n").repeated(7);
         for (qint64 i = 0; i < systemRows; ++i) {
             q.addBindValue(QStringLiteral("old%1@earlier.example").arg(i % 50000));
@@ -167,7 +169,10 @@ QString summary(QList<double> v) {
     if (v.isEmpty())
         return QStringLiteral("-");
     std::sort(v.begin(), v.end());
-    return QStringLiteral("%1 (%2-%3)").arg(v[v.size() / 2], 0, 'f', 2).arg(v.first(), 0, 'f', 2).arg(v.last(), 0, 'f', 2);
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(v[v.size() / 2], 0, 'f', 2)
+        .arg(v.first(), 0, 'f', 2)
+        .arg(v.last(), 0, 'f', 2);
 }
 
 double middle(QList<double> v) {
@@ -189,8 +194,8 @@ int main(int argc, char** argv) {
         return getEmails(argc, argv, QByteArray(argv[2]).toLongLong(), qstrcmp(argv[3], "filters") == 0);
     if (argc >= 6 && qstrcmp(argv[1], "--floor") == 0) {
         QCoreApplication app(argc, argv);
-        return floorFetch(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt(),
-                          QString::fromLocal8Bit(argv[5]));
+        return floorFetch(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt(),
+                          QByteArray(argv[4]).toInt(), QString::fromLocal8Bit(argv[5]));
     }
 
     QCoreApplication app(argc, argv);
@@ -228,8 +233,8 @@ int main(int argc, char** argv) {
         shape.messages = messages;
         const qint64 bytes = test::generateInbox(server.maildir(), shape);
         server.fixOwnership();
-        std::printf("\nInbox: %d messages, %.1f MB (average %.1f KB); load average %.1f\n", messages, bytes / 1e6,
-                    bytes / 1024.0 / std::max(1, messages), loadAverage());
+        std::printf("\nInbox: %d messages, %.1f MB (average %.1f KB); load average %.1f\n", messages,
+                    bytes / 1e6, bytes / 1024.0 / std::max(1, messages), loadAverage());
         // One untimed sync first, so that Dovecot has indexed the new Inbox before
         // anyone is timed.
         {
@@ -245,10 +250,13 @@ int main(int argc, char** argv) {
         };
         // Keyed "<what> <scheme>"; every round runs each once, one after the other.
         std::map<QString, Line> lines;
-        const QStringList order = {QStringLiteral("Get Emails"), QStringLiteral("Get Emails, filters"),
-                                   QStringLiteral("mbsync"), QStringLiteral("floor, 1 connection"),
+        const QStringList order = {QStringLiteral("Get Emails"),
+                                   QStringLiteral("Get Emails, filters"),
+                                   QStringLiteral("mbsync"),
+                                   QStringLiteral("floor, 1 connection"),
                                    QStringLiteral("floor, 3 connections"),
-                                   QStringLiteral("pelnar get-emails"), QStringLiteral("pelnar get-emails --filters")};
+                                   QStringLiteral("pelnar get-emails"),
+                                   QStringLiteral("pelnar get-emails --filters")};
         auto record = [&](const QString& key, const Run& run, double seconds) {
             Line& l = lines[key];
             l.seconds.append(seconds);
@@ -265,19 +273,25 @@ int main(int argc, char** argv) {
                     writeProfile(home + QStringLiteral("/.config/Torvane"), server, s);
                     qputenv("HOME", home.toLocal8Bit());
                     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
-                    QStringList child = {self, QStringLiteral("--child"), QString::number(systemRows + messages),
+                    QStringList child = {self, QStringLiteral("--child"),
+                                         QString::number(systemRows + messages),
                                          filters ? QStringLiteral("filters") : QStringLiteral("none")};
                     // PELNAR_BENCH_PERF=<folder>: each Get Emails runs under perf record, one file a run.
                     if (!perfFolder.isEmpty())
-                        child = QStringList{QStringLiteral("perf"), QStringLiteral("record"), QStringLiteral("-q"),
-                                            QStringLiteral("-F"), QStringLiteral("250"),
-                                            QStringLiteral("--call-graph=dwarf,16384"), QStringLiteral("-o"),
-                                            QStringLiteral("%1/getemails-%2-%3-%4-%5.data")
-                                                .arg(perfFolder, QString::number(messages), s,
-                                                     filters ? QStringLiteral("filters") : QStringLiteral("none"))
-                                                .arg(r),
-                                            QStringLiteral("--")} +
-                                child;
+                        child =
+                            QStringList{QStringLiteral("perf"),
+                                        QStringLiteral("record"),
+                                        QStringLiteral("-q"),
+                                        QStringLiteral("-F"),
+                                        QStringLiteral("250"),
+                                        QStringLiteral("--call-graph=dwarf,16384"),
+                                        QStringLiteral("-o"),
+                                        QStringLiteral("%1/getemails-%2-%3-%4-%5.data")
+                                            .arg(perfFolder, QString::number(messages), s,
+                                                 filters ? QStringLiteral("filters") : QStringLiteral("none"))
+                                            .arg(r),
+                                        QStringLiteral("--")} +
+                            child;
                     const Run run = spawn(child);
                     QFile f(home + QStringLiteral("/seconds"));
                     f.open(QIODevice::ReadOnly);
@@ -311,8 +325,8 @@ int main(int argc, char** argv) {
                     QDir(folder).removeRecursively();
                     QDir().mkpath(folder + QStringLiteral("/near"));
                     const QString config = writeMbsyncConfig(folder, server, s == QStringLiteral("imaps"));
-                    const Run run = spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
-                                           config, QStringLiteral("-a")});
+                    const Run run = spawn({QStringLiteral("mbsync"), QStringLiteral("-q"),
+                                           QStringLiteral("-c"), config, QStringLiteral("-a")});
                     if (run.status != 0)
                         std::printf("mbsync %s failed (exit %d)\n", scheme, run.status);
                     else
@@ -332,30 +346,32 @@ int main(int argc, char** argv) {
                     if (run.status != 0)
                         std::printf("floor %s failed (exit %d)\n", scheme, run.status);
                     else
-                        record((connections == 1 ? order[3] : order[4]) + u' ' + s, run, f.readAll().toDouble());
+                        record((connections == 1 ? order[3] : order[4]) + u' ' + s, run,
+                               f.readAll().toDouble());
                     QDir(home).removeRecursively();
                 }
             }
         }
         qputenv("HOME", realHome);
-        std::printf("%-34s %22s %7s %9s %10s %10s\n", "", "seconds: median (range)", "CPU s", "peak MB", "/ mbsync",
-                    "/ floor");
+        std::printf("%-34s %22s %7s %9s %10s %10s\n", "", "seconds: median (range)", "CPU s", "peak MB",
+                    "/ mbsync", "/ floor");
         for (const char* scheme : {"imap", "imaps"}) {
             const QString s = QLatin1String(scheme);
             const double reference = middle(lines[order[2] + u' ' + s].seconds);
             const double floor = middle(lines[order[4] + u' ' + s].seconds);
-            for (const QString& what : {order[0], QStringLiteral("  the command alone"), order[1], order[5], order[6],
-                                        order[2], order[3], order[4]}) {
+            for (const QString& what : {order[0], QStringLiteral("  the command alone"), order[1], order[5],
+                                        order[6], order[2], order[3], order[4]}) {
                 const QString key = what + u' ' + s;
                 if (!lines.count(key))
                     continue;
                 const Line& l = lines[key];
                 const double m = middle(l.seconds);
                 // The command's own CPU is not measured apart from its process's.
-                const QString cpu = what.startsWith(u' ') ? QStringLiteral("-") : QString::number(middle(l.cpu), 'f', 2);
-                std::printf("%-34s %22s %7s %9.1f %10.2f %10.2f\n", qPrintable(key), qPrintable(summary(l.seconds)),
-                            qPrintable(cpu), l.rssKb / 1024.0, reference > 0 ? m / reference : 0.0,
-                            floor > 0 ? m / floor : 0.0);
+                const QString cpu =
+                    what.startsWith(u' ') ? QStringLiteral("-") : QString::number(middle(l.cpu), 'f', 2);
+                std::printf("%-34s %22s %7s %9.1f %10.2f %10.2f\n", qPrintable(key),
+                            qPrintable(summary(l.seconds)), qPrintable(cpu), l.rssKb / 1024.0,
+                            reference > 0 ? m / reference : 0.0, floor > 0 ? m / floor : 0.0);
             }
         }
         std::printf("load average after: %.1f\n", loadAverage());

@@ -62,7 +62,8 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     const double closing = t.nsecsElapsed() / 1e9;
     // PELNAR_BENCH_PHASES=1: where the process's time went.
     if (qEnvironmentVariableIsSet("PELNAR_BENCH_PHASES"))
-        std::fprintf(stderr, "start-up %.3f s, the command %.3f s, closing %.3f s\n", startup, seconds, closing);
+        std::fprintf(stderr, "start-up %.3f s, the command %.3f s, closing %.3f s\n", startup, seconds,
+                     closing);
     QFile out(QDir::homePath() + QStringLiteral("/seconds"));
     out.open(QIODevice::WriteOnly);
     out.write(QByteArray::number(seconds, 'f', 3));

@@ -24,16 +24,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace pelnar;
@@ -108,7 +108,8 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
             m.exec();
         }
         return {};
-    }), "fill");
+    }),
+                       "fill");
 
     // The returned message: a few lines of text, then random addresses.
     QString bounce = QStringLiteral("This message was not delivered to the following recipients:\r\n");
@@ -116,7 +117,8 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
         bounce += randomAddress(rng) + QStringLiteral("\r\n");
     QElapsedTimer t;
     t.start();
-    const QStringList items = returnedmail::itemsOfMessage(QStringLiteral("mailer-daemon@example.org"), bounce);
+    const QStringList items =
+        returnedmail::itemsOfMessage(QStringLiteral("mailer-daemon@example.org"), bounce);
     const deletionlog::Keys keys = deletionlog::keysOfLines(items);
     const double readSecs = double(t.nsecsElapsed()) / 1e9;
     t.restart();
@@ -126,8 +128,9 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
         std::fprintf(stderr, "replay: %s\n", qPrintable(s.error().message()));
         return 1;
     }
-    std::printf("bounce of %lld bytes: %lld keys read in %.2f s, replayed against %lld master rows in %.2f s\n",
-                qint64(bounceBytes), qint64(keys.all.size()), readSecs, masterRows, replaySecs);
+    std::printf(
+        "bounce of %lld bytes: %lld keys read in %.2f s, replayed against %lld master rows in %.2f s\n",
+        qint64(bounceBytes), qint64(keys.all.size()), readSecs, masterRows, replaySecs);
     std::printf("peak resident memory: %ld MB\n", peakMegabytes());
     return 0;
 }
@@ -250,7 +253,8 @@ int main(int argc, char** argv) {
         return attachment(args.value(2, QStringLiteral("200")).toLongLong());
     if (mode == u"send")
         return sendAttachment(args.value(2, QStringLiteral("200")).toLongLong());
-    std::fprintf(stderr, "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows] | attachment [MB] "
-                         "| send [MB]\n");
+    std::fprintf(stderr,
+                 "usage: bench_hostile html [bytes] | replay [bounce bytes] [master rows] | attachment [MB] "
+                 "| send [MB]\n");
     return 2;
 }

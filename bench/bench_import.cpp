@@ -6,12 +6,12 @@
 //
 //   bench_import [lines=1000000] [existing=100000]
 
-#include "bench_support.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/frmIMport.h"
-#include "importexport/addressimport.h"
 #include "bench_import_support.h"
+#include "bench_support.h"
+#include "importexport/addressimport.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     }
 
     Kestrane& w = a.open();
-    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2()->recordCount(), peakMb());
+    std::printf("window open on %lld master rows, peak %.0f MB\n", (long long)w.Data2()->recordCount(),
+                peakMb());
 
     a.ui.paths = {importFile};
     QElapsedTimer t;
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     const double peak = peakMb();
     const double tool = toolImport(toolDb, importFile, QStringLiteral("master_copy"));
     std::printf("File > Import into master: %.2f s, master now %lld rows (grid %lld), peak %.0f MB\n", ours,
-                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2()->recordCount(), peak);
+                (long long)count(dbPath, QStringLiteral("master")), (long long)w.Data2()->recordCount(),
+                peak);
     std::printf("sqlite3 .import into master_copy: %.2f s, %lld rows; ratio %.2f\n", tool,
                 (long long)count(toolDb, QStringLiteral("master_copy")), ours / tool);
 

@@ -52,7 +52,9 @@ struct App {
 };
 
 // Peak resident memory of this process so far, in MB (VmHWM).
-inline double peakMb() { return statusKiB("VmHWM") / 1024.0; }
+inline double peakMb() {
+    return statusKiB("VmHWM") / 1024.0;
+}
 
 // Runs the sqlite3 tool on a database with the given commands (no shell);
 // its messages about refused rows go nowhere. Seconds, or -1 when it cannot run.

@@ -4,6 +4,8 @@
 // each run as its own process so that its peak memory is its own.
 //   bench_mail_fetch [messages] [rounds]
 //   bench_mail_fetch --generate <maildir> [messages]   (only writes the Inbox)
+#include "bench_mail_support.h"
+#include "bench_spawn.h"
 #include "platform/mail/MailSystem.h"
 #include "support/DovecotServer.h"
 #include "support/InboxGenerator.h"
@@ -13,8 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include "bench_mail_support.h"
-#include "bench_spawn.h"
 #include <cstdio>
 
 using namespace pelnar;
@@ -103,16 +103,19 @@ int main(int argc, char** argv) {
     for (const char* scheme : {"imap", "imaps"}) {
         const QString folder = work.path() + QStringLiteral("/config-") + QLatin1String(scheme);
         writeProfile(folder, server, QLatin1String(scheme));
-        rows.append({QStringLiteral("Pelnar %1").arg(QLatin1String(scheme)), {self, QStringLiteral("--fetch"), folder},
+        rows.append({QStringLiteral("Pelnar %1").arg(QLatin1String(scheme)),
+                     {self, QStringLiteral("--fetch"), folder},
                      QLatin1String(scheme)});
     }
     for (bool implicitTls : {false, true}) {
-        const QString folder = work.path() + (implicitTls ? QStringLiteral("/mbsync-imaps") : QStringLiteral("/mbsync-imap"));
+        const QString folder =
+            work.path() + (implicitTls ? QStringLiteral("/mbsync-imaps") : QStringLiteral("/mbsync-imap"));
         QDir().mkpath(folder);
         rows.append({implicitTls ? QStringLiteral("mbsync imaps") : QStringLiteral("mbsync imap"),
                      {QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
                       writeMbsyncConfig(folder, server, implicitTls), QStringLiteral("-a")},
-                     folder, true});
+                     folder,
+                     true});
     }
     // One warm-up so that Dovecot's index exists before anyone is timed.
     spawn(rows[0].command);

@@ -12,7 +12,8 @@
 
 namespace pelnar::bench {
 
-inline void writeProfile(const QString& configFolder, const test::DovecotServer& server, const QString& scheme) {
+inline void writeProfile(const QString& configFolder, const test::DovecotServer& server,
+                         const QString& scheme) {
     mail::Profile p;
     p.name = QStringLiteral("Bench");
     p.incoming = server.url(scheme);
@@ -27,16 +28,17 @@ inline QString writeMbsyncConfig(const QString& folder, const test::DovecotServe
     const QString path = folder + QStringLiteral("/mbsyncrc");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("FSync no\n"
-                           "IMAPAccount bench\nHost localhost\nPort %1\nUser %2\nPass %3\nSSLType %4\n"
-                           "CertificateFile %5\n\n"
-                           "IMAPStore far\nAccount bench\n\n"
-                           "MaildirStore near\nPath %6/near/\nInbox %6/near/INBOX\n\n"
-                           "Channel inbox\nFar :far:INBOX\nNear :near:\nSync Pull\nCreate Near\nSyncState *\n")
-                .arg(implicitTls ? server.imapsPort() : server.imapPort())
-                .arg(server.user(), server.password(),
-                     implicitTls ? QStringLiteral("IMAPS") : QStringLiteral("STARTTLS"), server.caFile(), folder)
-                .toUtf8());
+    f.write(
+        QStringLiteral("FSync no\n"
+                       "IMAPAccount bench\nHost localhost\nPort %1\nUser %2\nPass %3\nSSLType %4\n"
+                       "CertificateFile %5\n\n"
+                       "IMAPStore far\nAccount bench\n\n"
+                       "MaildirStore near\nPath %6/near/\nInbox %6/near/INBOX\n\n"
+                       "Channel inbox\nFar :far:INBOX\nNear :near:\nSync Pull\nCreate Near\nSyncState *\n")
+            .arg(implicitTls ? server.imapsPort() : server.imapPort())
+            .arg(server.user(), server.password(),
+                 implicitTls ? QStringLiteral("IMAPS") : QStringLiteral("STARTTLS"), server.caFile(), folder)
+            .toUtf8());
     return path;
 }
 

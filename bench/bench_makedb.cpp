@@ -31,9 +31,10 @@ void bind(sqlite3_stmt* s, int i, const QByteArray& v) {
     sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
 }
 
-const char* const kWords[] = {"delivery", "failed", "message", "returned", "address", "mailbox", "unknown",
-                              "please", "meeting", "report", "invoice", "the", "and", "of", "to", "order",
-                              "Grüße", "über", "naïve", "request", "status", "permanent", "error", "user"};
+const char* const kWords[] = {"delivery", "failed",  "message", "returned",  "address", "mailbox",
+                              "unknown",  "please",  "meeting", "report",    "invoice", "the",
+                              "and",      "of",      "to",      "order",     "Grüße",   "über",
+                              "naïve",    "request", "status",  "permanent", "error",   "user"};
 
 QByteArray words(QRandomGenerator& rng, int bytes) {
     QByteArray out;
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
     sqlite3_stmt* m = nullptr;
     sqlite3_prepare_v2(h, "INSERT INTO master(email, name) VALUES (?, ?)", -1, &m, nullptr);
     for (qint64 i = 0; i < masterRows; ++i) {
-        bind(m, 1, QByteArray("user") + QByteArray::number(i) + '@' + "host" +
-                       QByteArray::number(rng.bounded(5000)) + ".example.com");
+        bind(m, 1,
+             QByteArray("user") + QByteArray::number(i) + '@' + "host" +
+                 QByteArray::number(rng.bounded(5000)) + ".example.com");
         if (i % 4 == 0)
             sqlite3_bind_null(m, 2); // added by hand or imported
         else
@@ -89,17 +91,20 @@ int main(int argc, char** argv) {
     sqlite3_finalize(m);
 
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)", -1, &s,
-                       nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)", -1,
+                       &s, nullptr);
     qint64 bodyBytes = 0;
     for (qint64 i = 0; i < systemRows; ++i) {
         const qint64 sender = rng.bounded(int(std::max<qint64>(1, masterRows)));
-        bind(s, 1, QByteArray("user") + QByteArray::number(sender) + "@host" + QByteArray::number(sender % 5000) +
-                       ".example.com");
+        bind(s, 1,
+             QByteArray("user") + QByteArray::number(sender) + "@host" + QByteArray::number(sender % 5000) +
+                 ".example.com");
         bind(s, 2, QByteArray("Name ") + QByteArray::number(sender) + " Surname");
-        bind(s, 3, i % 10 == 0 ? QByteArray("Undeliverable: Returned mail") : words(rng, 20 + rng.bounded(40)));
-        bind(s, 4, QByteArray::number(1 + i % 28) + ".12.2026 " + QByteArray::number(10 + i % 12) + ":" +
-                       QByteArray::number(10 + i % 50) + ":00");
+        bind(s, 3,
+             i % 10 == 0 ? QByteArray("Undeliverable: Returned mail") : words(rng, 20 + rng.bounded(40)));
+        bind(s, 4,
+             QByteArray::number(1 + i % 28) + ".12.2026 " + QByteArray::number(10 + i % 12) + ":" +
+                 QByteArray::number(10 + i % 50) + ":00");
         const QByteArray body = words(rng, 200 + rng.bounded(std::max(1, 2 * meanBody - 400)));
         bodyBytes += body.size();
         bind(s, 5, body);

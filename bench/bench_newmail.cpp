@@ -7,6 +7,9 @@
 //   bench_newmail [messages] [new messages] [rounds]
 #include "app/Kestrane.h"
 #include "app/pages/SystemPage.h"
+#include "bench_getemails_child.h"
+#include "bench_mail_support.h"
+#include "bench_spawn.h"
 #include "bench_support.h"
 #include "database/Database.h"
 #include "platform/Clock.h"
@@ -16,10 +19,6 @@
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
 #include "support/InboxGenerator.h"
-
-#include "bench_getemails_child.h"
-#include "bench_mail_support.h"
-#include "bench_spawn.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,7 +117,8 @@ QString newHome(const QString& work, const QString& name, const test::DovecotSer
 
 bool copyFolder(const QString& from, const QString& to) {
     QDir().mkpath(to);
-    for (const QFileInfo& e : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo& e :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString target = to + u'/' + e.fileName();
         if (e.isDir() ? !copyFolder(e.filePath(), target) : !QFile::copy(e.filePath(), target))
             return false;
@@ -235,11 +235,12 @@ int main(int argc, char** argv) {
     // system holds each message once after the two runs.
     auto db = Database::open(work.path() + QStringLiteral("/second-0/Pelnar/Pelnar.db"));
     if (db)
-        std::printf("system after two runs: %lld rows, %lld distinct subjects and senders, %lld recorded\n",
-                    scalar(**db, QStringLiteral("SELECT count(*) FROM system")),
-                    scalar(**db, QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT subject, email, date, text "
-                                                "FROM system)")),
-                    scalar(**db, QStringLiteral("SELECT count(*) FROM fetched")));
+        std::printf(
+            "system after two runs: %lld rows, %lld distinct subjects and senders, %lld recorded\n",
+            scalar(**db, QStringLiteral("SELECT count(*) FROM system")),
+            scalar(**db, QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT subject, email, date, text "
+                                        "FROM system)")),
+            scalar(**db, QStringLiteral("SELECT count(*) FROM fetched")));
     server.stop();
     return 0;
 }

@@ -24,7 +24,8 @@ namespace {
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     shape.messages = messages;
     const qint64 bytes = test::generateInbox(dir.path(), shape);
     std::vector<QByteArray> raw;
-    for (const QFileInfo& f : QDir(dir.path() + QStringLiteral("/new")).entryInfoList(QDir::Files, QDir::Name)) {
+    for (const QFileInfo& f :
+         QDir(dir.path() + QStringLiteral("/new")).entryInfoList(QDir::Files, QDir::Name)) {
         QFile file(f.filePath());
         if (file.open(QIODevice::ReadOnly))
             raw.push_back(file.readAll());

@@ -36,7 +36,10 @@ qint64 option(const QStringList& args, const QString& name, qint64 def) {
 }
 
 QString address(qint64 i) {
-    return QStringLiteral("user%1.%2@mail%3.example").arg(i, 7, 10, QLatin1Char('0')).arg(i % 97).arg(i % 1000);
+    return QStringLiteral("user%1.%2@mail%3.example")
+        .arg(i, 7, 10, QLatin1Char('0'))
+        .arg(i % 97)
+        .arg(i % 1000);
 }
 
 std::unique_ptr<Database> open(const QString& path) {
@@ -60,19 +63,22 @@ void fill(const QString& path, qint64 masterRows, qint64 systemRows) {
             m.exec();
         }
         QSqlQuery s(db->connection());
-        s.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)"));
+        s.prepare(
+            QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, ?, ?)"));
         QRandomGenerator rng(7);
         for (qint64 i = 0; i < systemRows; ++i) {
             const qint64 from = qint64(rng.bounded(quint32(masterRows)));
             s.addBindValue(address(from));
             s.addBindValue(QStringLiteral("User %1").arg(from));
-            s.addBindValue(i % 50 == 0 ? QStringLiteral("MAIL DELIVERY FAILURE") : QStringLiteral("Order %1").arg(i));
+            s.addBindValue(i % 50 == 0 ? QStringLiteral("MAIL DELIVERY FAILURE")
+                                       : QStringLiteral("Order %1").arg(i));
             s.addBindValue(QStringLiteral("14/12/2026 10:00:30"));
             s.addBindValue(QStringLiteral("Hello,\r\nplease send the catalogue.\r\n"));
             s.exec();
         }
         return {};
-    }), "fill");
+    }),
+                       "fill");
 }
 
 QString sqlLiteral(const QString& text) {
@@ -83,8 +89,9 @@ QString sqlLiteral(const QString& text) {
 
 QString contents(Database& db) {
     QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("SELECT (SELECT count(*) FROM master), (SELECT total(length(email)) FROM master), "
-                          "(SELECT count(*) FROM system), (SELECT total(length(email) + length(subject)) FROM system)"));
+    q.exec(QStringLiteral(
+        "SELECT (SELECT count(*) FROM master), (SELECT total(length(email)) FROM master), "
+        "(SELECT count(*) FROM system), (SELECT total(length(email) + length(subject)) FROM system)"));
     q.next();
     return QStringLiteral("master %1 rows (%2 chars), system %3 rows (%4 chars)")
         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
@@ -131,7 +138,8 @@ int main(int argc, char** argv) {
     // must cost nothing, however large system is.
     // Beside it, the same block with a line that is no date: the pass over
     // system that the date line used to cost as a key.
-    for (const QString& first : {datetimetext::format(QDateTime::currentDateTime()), QStringLiteral("no date")}) {
+    for (const QString& first :
+         {datetimetext::format(QDateTime::currentDateTime()), QStringLiteral("no date")}) {
         const QStringList emptyBlock = deletionlog::block(first, QString()).split(QStringLiteral("\r\n"));
         timer.restart();
         if (Status e = replay::apply(*db, deletionlog::keysOfLines(emptyBlock)); !e) {
@@ -189,6 +197,7 @@ int main(int argc, char** argv) {
     const QString naiveResult = contents(*naiveDb);
     std::printf("sqlite3 with %lld DELETE statements: %.1f s\n  -> %s\n", qint64(keys.all.size()) * 3,
                 naiveSecs, qPrintable(naiveResult));
-    std::printf("speed-up %.0fx, same result: %s\n", naiveSecs / fastSecs, fastResult == naiveResult ? "yes" : "NO");
+    std::printf("speed-up %.0fx, same result: %s\n", naiveSecs / fastSecs,
+                fastResult == naiveResult ? "yes" : "NO");
     return fastResult == naiveResult ? 0 : 1;
 }

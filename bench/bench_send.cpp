@@ -7,9 +7,9 @@
 //   bench_send [master rows] [recipients] [runs]
 
 #include "app/Kestrane.h"
-#include "bench_support.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/SendMailPage.h"
+#include "bench_support.h"
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/Clock.h"

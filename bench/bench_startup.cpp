@@ -8,10 +8,10 @@
 //   bench_makedb /tmp/big.db && bench_startup /tmp/big.db
 
 #include "app/GridModel.h"
-#include "bench_support.h"
 #include "app/Kestrane.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
+#include "bench_support.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
@@ -23,8 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScrollBar>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -36,7 +36,7 @@ namespace {
 
 // Notes when a widget has been painted.
 class PaintWatch : public QObject {
-public:
+  public:
     bool painted = false;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint)
@@ -130,9 +130,10 @@ int main(int argc, char** argv) {
     std::printf("master rows            %lld\n", window.Data2()->recordCount());
     std::printf("system rows            %lld\n", window.Data1()->recordCount());
     std::printf("window built (2 views) %lld ms\n", built);
-    std::printf("first painted grid     %lld ms after construction, %lld ms after main()\n", painted, fromMain);
-    std::printf("resident memory        VmRSS %lld MB (before the window %lld MB), VmHWM %lld MB\n", rss >> 10,
-                rssBefore >> 10, hwm >> 10);
+    std::printf("first painted grid     %lld ms after construction, %lld ms after main()\n", painted,
+                fromMain);
+    std::printf("resident memory        VmRSS %lld MB (before the window %lld MB), VmHWM %lld MB\n",
+                rss >> 10, rssBefore >> 10, hwm >> 10);
     std::printf("row sets               master %lld MB, system %lld MB\n",
                 window.Data2()->rowSet().memoryBytes() >> 20, window.Data1()->rowSet().memoryBytes() >> 20);
     std::printf("scroll to the end      %lld ms (last row %s)\n", scrolled, qPrintable(last));
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
         std::printf("%-22s %lld ms, %lld rows on the grid, VmRSS %lld MB\n", what, ms,
                     qint64(window.grid5()->rowCount()), bench::statusKiB("VmRSS") >> 10);
     };
-    const QString rare = grid->model()->index(grid->model()->rowCount() / 2, 0).data().toString().section(u'@', 0, 0);
+    const QString rare =
+        grid->model()->index(grid->model()->rowCount() / 2, 0).data().toString().section(u'@', 0, 0);
     timed("Refresh (button)", [&] { tables.Command20_Click(); });
     timed("header sort email", [&] { tables.MSFlexGrid5_HeaderClick(0); });
     timed("header sort email ⇅", [&] { tables.MSFlexGrid5_HeaderClick(0); });

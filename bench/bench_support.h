@@ -19,7 +19,7 @@ namespace pelnar::bench {
 // answer; hands out the queued paths to the file dialogs. Keeps every text
 // shown, and echoes it to stderr when `print` is on.
 class AnsweringUi final : public Ui {
-public:
+  public:
     std::deque<QString> paths;
     std::function<std::optional<Answer>(const QString&, Buttons, Icon)> answer;
     bool print = false;
@@ -40,7 +40,7 @@ public:
     void setWaitCursor(bool) override {}
     QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
 
-private:
+  private:
     std::optional<QString> next() {
         if (paths.empty())
             return std::nullopt;

@@ -6,10 +6,10 @@
 // Every question is answered OK. Prints one line per command and the peak
 // resident memory of the process.
 #include "app/GridModel.h"
-#include "bench_support.h"
 #include "app/Kestrane.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
+#include "bench_support.h"
 #include "database/DataView.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"

@@ -46,7 +46,8 @@ void fill(const QString& path, qint64 rows) {
         m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
         for (qint64 i = 0; i < rows; ++i) {
             const qint64 k = (i * 7919) % rows;
-            m.addBindValue(QStringLiteral("user%1@domain%2.example").arg(k, 7, 10, QLatin1Char('0')).arg(k % 997));
+            m.addBindValue(
+                QStringLiteral("user%1@domain%2.example").arg(k, 7, 10, QLatin1Char('0')).arg(k % 997));
             m.addBindValue(QStringLiteral("Person %1").arg(k));
             m.exec();
         }
@@ -115,7 +116,8 @@ Timing typeAndWait(Kestrane& w, const QStringList& keys, int gapMs) {
 }
 
 void report(const char* what, std::vector<Timing> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.shownMs < b.shownMs; });
+    std::sort(runs.begin(), runs.end(),
+              [](const Timing& a, const Timing& b) { return a.shownMs < b.shownMs; });
     const Timing& median = runs[runs.size() / 2];
     double worstFreeze = 0;
     for (const Timing& r : runs)
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
     const int repeats = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
     QDir().mkpath(paths::defaultFolder());
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--fill"), paths::defaultDatabasePath(), QString::number(rows)}) != 0)
+                          {QStringLiteral("--fill"), paths::defaultDatabasePath(), QString::number(rows)}) !=
+        0)
         qFatal("filling the database failed");
 
     SettingsStorage storage(paths::configFolder());

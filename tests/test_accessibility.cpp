@@ -1,12 +1,12 @@
 #include "app/AccountsDialog.h"
 #include "app/DesktopUi.h"
+#include "app/DoNotMailWindow.h"
 #include "app/Kestrane.h"
 #include "app/LogonDialog.h"
 #include "app/PleaseWait.h"
 #include "app/TextManipulator.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/MenuCommands.h"
-#include "app/DoNotMailWindow.h"
 #include "app/controls.h"
 #include "app/frmIMport.h"
 #include "app/frmeMailAddresses.h"
@@ -30,9 +30,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -145,7 +145,8 @@ QWidget* AccessibilityTest::open(const QString& which) {
         shown = owned_.back().get();
     } else if (which == QLatin1String("TextManipulator")) {
         if (!manipulator_)
-            manipulator_ = new TextManipulator(w().services(), *w().pleaseWait(), *w().statusProgress(), *w().log(), *w().menus());
+            manipulator_ = new TextManipulator(w().services(), *w().pleaseWait(), *w().statusProgress(),
+                                               *w().log(), *w().menus());
         shown = manipulator_;
     } else if (which == QLatin1String("AccountsDialog")) {
         w().accounts()->cmdAccounts_Click();
@@ -189,7 +190,9 @@ void AccessibilityTest::everyControlIsNamed() {
         w().pleaseWait()->close();
 }
 
-void AccessibilityTest::partsWithoutCaptionAreNamed_data() { everyControlIsNamed_data(); }
+void AccessibilityTest::partsWithoutCaptionAreNamed_data() {
+    everyControlIsNamed_data();
+}
 
 // Frames, progress bars and the other parts a listener meets without
 // tabbing to them are never read out as "Frame1" or "ProgressBar1".
@@ -205,7 +208,8 @@ void AccessibilityTest::partsWithoutCaptionAreNamed() {
         if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->text() == b->objectName())
             continue; // a button whose caption happens to be its object name ("Stop")
         const QString name = spokenName(c);
-        QVERIFY2(name != c->objectName(), qPrintable(describe(c) + QStringLiteral(" is read out by its object name")));
+        QVERIFY2(name != c->objectName(),
+                 qPrintable(describe(c) + QStringLiteral(" is read out by its object name")));
         if (qobject_cast<QGroupBox*>(c) || qobject_cast<QProgressBar*>(c))
             QVERIFY2(!name.isEmpty(), qPrintable(describe(c) + QStringLiteral(" has no accessible name")));
     }
@@ -249,8 +253,9 @@ void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow() {
              "the window is outside the screen");
     // Centred over the main window, moved only as far as the screen's edge asks.
     const QPoint centred = w().frameGeometry().center() - QPoint(placed.width() / 2, placed.height() / 2);
-    const QPoint expected(qBound(free.left(), centred.x(), qMax(free.left(), free.right() + 1 - placed.width())),
-                          qBound(free.top(), centred.y(), qMax(free.top(), free.bottom() + 1 - placed.height())));
+    const QPoint expected(
+        qBound(free.left(), centred.x(), qMax(free.left(), free.right() + 1 - placed.width())),
+        qBound(free.top(), centred.y(), qMax(free.top(), free.bottom() + 1 - placed.height())));
     const QPoint off = placed.topLeft() - expected;
     QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("%1 opens at %2,%3, %4,%5 off its place")
                                                         .arg(which)

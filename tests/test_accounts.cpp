@@ -1,10 +1,10 @@
-#include "platform/mail/accountrules.h"
 #include "app/AccountsDialog.h"
-#include "app/appicon.h"
 #include "app/Kestrane.h"
+#include "app/appicon.h"
 #include "app/commands/AccountCommands.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/PropertiesPage.h"
+#include "platform/mail/accountrules.h"
 #include "support/DovecotServer.h"
 #include "support/Files.h"
 #include "support/SmtpServer.h"
@@ -96,15 +96,16 @@ void AccountsTest::rules_data() {
     row("editing keeps its own name") << "Work"
                                       << "Work" << imaps << none << none << none << none << none;
     // The mail layer reads these; the dialog takes what the mail layer reads.
-    row("maildir in the home folder") << "Local" << none << "maildir:~/Mail" << none << none << none << none
-                                      << none;
-    row("mbox in the home folder") << "Box" << none << "mbox:~/mbox" << "sendmail:/usr/sbin/sendmail" << me
-                                   << none << none << none;
-    row("blank before the address") << "Mail" << none << " " + imaps << " " + smtp << me << none << none << none;
-    row("From with an A-label domain") << "Mail" << none << imaps << smtp << "me@xn--mnchen-3ya.example"
-                                       << none << none << none;
-    row("From with a Unicode domain") << "Mail" << none << imaps << smtp << "me@münchen.example" << none
-                                      << none << none;
+    row("maildir in the home folder")
+        << "Local" << none << "maildir:~/Mail" << none << none << none << none << none;
+    row("mbox in the home folder") << "Box" << none << "mbox:~/mbox"
+                                   << "sendmail:/usr/sbin/sendmail" << me << none << none << none;
+    row("blank before the address") << "Mail" << none << " " + imaps << " " + smtp << me << none << none
+                                    << none;
+    row("From with an A-label domain")
+        << "Mail" << none << imaps << smtp << "me@xn--mnchen-3ya.example" << none << none << none;
+    row("From with a Unicode domain")
+        << "Mail" << none << imaps << smtp << "me@münchen.example" << none << none << none;
     row("From of two words") << "New" << none << imaps << smtp << "me and@example.org" << none << none
                              << "Give the From address";
     row("From with a quoted part") << "New" << none << imaps << smtp << "\"x;y\"@example.org" << none << none
@@ -272,13 +273,14 @@ void AccountsTest::oauth2Rules_data() {
     QTest::addColumn<QString>("problem"); // the start of the message; empty: none
     const QString none;
     QTest::newRow("xoauth2 with a command") << SignOnMethod::XOAuth2 << "cat /dev/null" << none << none;
-    QTest::newRow("oauthbearer with a command") << SignOnMethod::OAuthBearer << "/bin/true --x" << none << none;
+    QTest::newRow("oauthbearer with a command")
+        << SignOnMethod::OAuthBearer << "/bin/true --x" << none << none;
     QTest::newRow("no token command") << SignOnMethod::XOAuth2 << none << none
                                       << "Give the token command that prints the OAuth2 access token.";
     QTest::newRow("token program missing") << SignOnMethod::OAuthBearer << "/nonexistent/oauth2 --get" << none
                                            << "The token command's program /nonexistent/oauth2 was not found";
-    QTest::newRow("unused password command is not checked")
-        << SignOnMethod::XOAuth2 << "cat /dev/null" << "/nonexistent/pw" << none;
+    QTest::newRow("unused password command is not checked") << SignOnMethod::XOAuth2 << "cat /dev/null"
+                                                            << "/nonexistent/pw" << none;
     QTest::newRow("password sign-on ignores the token command")
         << SignOnMethod::Password << "/nonexistent/oauth2" << none << none;
 }
@@ -408,10 +410,14 @@ void AccountsTest::testConnectionSignsOnToTheOutgoingServer_data() {
     QTest::addColumn<QString>("outgoing"); // "smtp", "smtps", "closed" (a port nobody listens on)
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("signedOn");
-    QTest::newRow("smtp, right password") << "smtp" << "secret" << true;
-    QTest::newRow("smtps, right password") << "smtps" << "secret" << true;
-    QTest::newRow("smtp, wrong password") << "smtp" << "n0t-the-pa55word" << false;
-    QTest::newRow("wrong port") << "closed" << "secret" << false;
+    QTest::newRow("smtp, right password") << "smtp"
+                                          << "secret" << true;
+    QTest::newRow("smtps, right password") << "smtps"
+                                           << "secret" << true;
+    QTest::newRow("smtp, wrong password") << "smtp"
+                                          << "n0t-the-pa55word" << false;
+    QTest::newRow("wrong port") << "closed"
+                                << "secret" << false;
 }
 
 // "Test connection" reports both sides: a wrong outgoing port or password is
@@ -445,9 +451,9 @@ void AccountsTest::testConnectionSignsOnToTheOutgoingServer() {
     const QString first =
         QStringLiteral("Pelnar signed on to %1, found 0 message(s) in the Inbox and signed off again.\n\n")
             .arg(incoming);
-    const QString report = signedOn
-                               ? QStringLiteral("Pelnar signed on to the outgoing server %1.").arg(url)
-                               : QStringLiteral("Pelnar could not sign on to the outgoing server %1.\n\n").arg(url);
+    const QString report =
+        signedOn ? QStringLiteral("Pelnar signed on to the outgoing server %1.").arg(url)
+                 : QStringLiteral("Pelnar could not sign on to the outgoing server %1.\n\n").arg(url);
     app.ui.expectStartingWith(first + report, Buttons::Ok, signedOn ? Icon::Information : Icon::Exclamation,
                               Answer::Ok);
     d->cmdTest->click();

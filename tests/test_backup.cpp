@@ -5,8 +5,8 @@
 #include "app/Kestrane.h"
 #include "app/ResultLine.h"
 #include "app/commands/BackupCommands.h"
-#include "database/backup.h"
 #include "database/DataView.h"
+#include "database/backup.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
@@ -135,9 +135,11 @@ void BackupTest::backupAndRestoreInTheWindow() {
     QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
     QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("new@x.test")}}));
     QVERIFY(w.Data2()->refresh());
-    const QString kept = app.home.databasePath().chopped(3) + QStringLiteral("-before-restore-20261214-100030.db");
+    const QString kept =
+        app.home.databasePath().chopped(3) + QStringLiteral("-before-restore-20261214-100030.db");
     const QString question =
-        QStringLiteral("Replace the address list with the copy %1 (200 addresses)? The current list is kept as %2.")
+        QStringLiteral(
+            "Replace the address list with the copy %1 (200 addresses)? The current list is kept as %2.")
             .arg(copy, kept);
     app.ui.expectOpenFile(copy).expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.Restore()->trigger();
@@ -150,8 +152,9 @@ void BackupTest::backupAndRestoreInTheWindow() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.Data2()->recordCount(), 200);
     QCOMPARE(w.grid5()->cellText(0, 0), QStringLiteral("kept0@x.test"));
-    QCOMPARE(w.resultLine()->text(),
-             QStringLiteral("Restored 200 addresses from %1; the previous list is kept as %2.").arg(copy, kept));
+    QCOMPARE(
+        w.resultLine()->text(),
+        QStringLiteral("Restored 200 addresses from %1; the previous list is kept as %2.").arg(copy, kept));
     const CopyCheck before = checkFile(kept);
     QCOMPARE(before.integrity, QStringLiteral("ok"));
     QCOMPARE(before.rows, 1);
@@ -163,14 +166,14 @@ void BackupTest::backupAndRestoreInTheWindow() {
 }
 
 void BackupTest::refusedTargets_data() {
-    QTest::addColumn<QString>("target"); // "db", "wal", "log", "folder"
+    QTest::addColumn<QString>("target");  // "db", "wal", "log", "folder"
     QTest::addColumn<QString>("message"); // start; %1 is the target
-    QTest::newRow("the open database") << QStringLiteral("db")
-                                       << QStringLiteral("%1 belongs to the open database; nothing was written.");
-    QTest::newRow("its write-ahead log") << QStringLiteral("wal")
-                                         << QStringLiteral("%1 belongs to the open database; nothing was written.");
-    QTest::newRow("the deletion log") << QStringLiteral("log")
-                                      << QStringLiteral("%1 is one of Pelnar's log files; nothing was written.");
+    QTest::newRow("the open database")
+        << QStringLiteral("db") << QStringLiteral("%1 belongs to the open database; nothing was written.");
+    QTest::newRow("its write-ahead log")
+        << QStringLiteral("wal") << QStringLiteral("%1 belongs to the open database; nothing was written.");
+    QTest::newRow("the deletion log")
+        << QStringLiteral("log") << QStringLiteral("%1 is one of Pelnar's log files; nothing was written.");
     QTest::newRow("a folder that does not exist")
         << QStringLiteral("missing") << QStringLiteral("The database could not be copied to %1: ");
 }
@@ -188,7 +191,8 @@ void BackupTest::refusedTargets() {
         path = app.settings.read(keys::LogFile);
     else if (target == u"missing")
         path = app.home.file(QStringLiteral("no/such/folder/copy.db"));
-    app.ui.expectSaveFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expectSaveFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation,
+                                                   Answer::Ok);
     w.Backup()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);
@@ -201,7 +205,8 @@ void BackupTest::refusedCopies_data() {
     QTest::newRow("a text file") << QByteArray("a@x.com\r\n")
                                  << QStringLiteral("%1 is not a Pelnar database copy: ");
     QTest::newRow("another SQLite database")
-        << QByteArray("<other>") << QStringLiteral("%1 is not a Pelnar database copy: it holds no address list");
+        << QByteArray("<other>")
+        << QStringLiteral("%1 is not a Pelnar database copy: it holds no address list");
     QTest::newRow("the open database itself")
         << QByteArray("<db>") << QStringLiteral("%1 is the open database itself. Choose a backup copy.");
 }
@@ -225,7 +230,8 @@ void BackupTest::refusedCopies() {
     } else {
         test::writeFile(path, content);
     }
-    app.ui.expectOpenFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expectOpenFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation,
+                                                   Answer::Ok);
     w.Restore()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);

@@ -2,22 +2,22 @@
 #include "app/ResultLine.h"
 #include "app/SoftBounceWindow.h"
 #include "app/commands/FilterCommands.h"
-#include "app/pages/PropertiesPage.h"
 #include "app/commands/RetrievalCommands.h"
+#include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/Database.h"
+#include "database/bouncecounts.h"
 #include "intake/bounceactions.h"
 #include "intake/bouncecandidates.h"
-#include "database/bouncecounts.h"
 #include "intake/deletionlog.h"
 #include "intake/returnedmail.h"
 #include "platform/addresstext.h"
 #include "platform/datetimetext.h"
+#include "platform/mail/Profile.h"
 #include "platform/mail/bounceclass.h"
 #include "platform/mail/bouncetext.h"
 #include "platform/mail/deliveryreport.h"
 #include "platform/mail/messagefields.h"
-#include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/MailboxFiles.h"
@@ -26,8 +26,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,46 +49,93 @@ struct Case {
     QStringList delayed; // recipients of a delay warning
 };
 
-QString classText(Class c) { return mail::bounce::className(c); }
+QString classText(Class c) {
+    return mail::bounce::className(c);
+}
 
 // The corpus. Classes: hard (the address does not exist), soft (full,
 // suspended, expired, a fault on the way), refused (our mail was refused; the
 // recipient is fine).
 const std::vector<Case>& corpus() {
     static const std::vector<Case> cases = {
-        {"postfix-user-unknown.eml", Kind::Report, {"hard:bad1@nowhere.example"},
-         {"friend@partner.example", "help@ourlist.example", kOwn, kList}, {}},
-        {"postfix-to-and-bcc.eml", Kind::Report, {"hard:gone2@nowhere.example", "hard:hidden3@nowhere.example"},
-         {"colleague@nowhere.example", "boss@nowhere.example", "friend@partner.example", kOwn}, {}},
+        {"postfix-user-unknown.eml",
+         Kind::Report,
+         {"hard:bad1@nowhere.example"},
+         {"friend@partner.example", "help@ourlist.example", kOwn, kList},
+         {}},
+        {"postfix-to-and-bcc.eml",
+         Kind::Report,
+         {"hard:gone2@nowhere.example", "hard:hidden3@nowhere.example"},
+         {"colleague@nowhere.example", "boss@nowhere.example", "friend@partner.example", kOwn},
+         {}},
         {"postfix-delayed.eml", Kind::Report, {}, {kOwn}, {"slow4@busy.example"}},
-        {"sendmail-report.eml", Kind::Report, {"hard:bad5@olddomain.example"}, {"friend@partner.example"}, {}},
-        {"sendmail-text.eml", Kind::Text, {"hard:bad6@old.remote.example"},
-         {kOwn, "friend@partner.example", "help@ourlist.example", kList}, {}},
-        {"exim-failed.eml", Kind::Text, {"hard:bad7@exim.remote.example"}, {"friend@partner.example", kList}, {}},
+        {"sendmail-report.eml",
+         Kind::Report,
+         {"hard:bad5@olddomain.example"},
+         {"friend@partner.example"},
+         {}},
+        {"sendmail-text.eml",
+         Kind::Text,
+         {"hard:bad6@old.remote.example"},
+         {kOwn, "friend@partner.example", "help@ourlist.example", kList},
+         {}},
+        {"exim-failed.eml",
+         Kind::Text,
+         {"hard:bad7@exim.remote.example"},
+         {"friend@partner.example", kList},
+         {}},
         {"exim-delay.eml", Kind::Delay, {}, {}, {"slow8@exim.remote.example"}},
-        {"qmail.eml", Kind::Text, {"hard:bad9@qmail.remote.example", "hard:bad10@gone.example"},
-         {"friend@partner.example", kOwn}, {}},
+        {"qmail.eml",
+         Kind::Text,
+         {"hard:bad9@qmail.remote.example", "hard:bad10@gone.example"},
+         {"friend@partner.example", kOwn},
+         {}},
         {"courier.eml", Kind::Report, {"hard:bad11@courier.remote.example"}, {"friend@partner.example"}, {}},
-        {"exchange-o365.eml", Kind::Report, {"hard:bad12@contoso.example"},
-         {"neighbour@contoso.example", "friend@partner.example"}, {}},
-        {"exchange-french-mixed.eml", Kind::Report, {"hard:bad13@fabrikam.example"},
-         {"postmaster@fabrikam.example", "friend@partner.example"}, {}},
-        {"gmail-report.eml", Kind::Report, {"hard:bad14@gmail.example", "hard:alias14@gmail.example"},
-         {"friend@partner.example"}, {}},
+        {"exchange-o365.eml",
+         Kind::Report,
+         {"hard:bad12@contoso.example"},
+         {"neighbour@contoso.example", "friend@partner.example"},
+         {}},
+        {"exchange-french-mixed.eml",
+         Kind::Report,
+         {"hard:bad13@fabrikam.example"},
+         {"postmaster@fabrikam.example", "friend@partner.example"},
+         {}},
+        {"gmail-report.eml",
+         Kind::Report,
+         {"hard:bad14@gmail.example", "hard:alias14@gmail.example"},
+         {"friend@partner.example"},
+         {}},
         {"gmail-delay.eml", Kind::Report, {}, {}, {"slow15@busy.example"}},
         {"yahoo.eml", Kind::Text, {"hard:bad16@yahoo.example"}, {"MAILER-DAEMON@yahoo.example", kList}, {}},
-        {"domino.eml", Kind::Text, {"hard:bad17@notes.remote.example"}, {"Postmaster@notes.remote.example"}, {}},
+        {"domino.eml",
+         Kind::Text,
+         {"hard:bad17@notes.remote.example"},
+         {"Postmaster@notes.remote.example"},
+         {}},
         {"groupwise.eml", Kind::Text, {"hard:bad18@gw.remote.example"}, {"friend@partner.example"}, {}},
-        {"mdaemon.eml", Kind::Text, {"hard:bad19@md.remote.example", "hard:bad20@md.remote.example"},
-         {"helpdesk@md.remote.example", "MDaemon@md.remote.example"}, {}},
-        {"aol-style.eml", Kind::Text, {"soft:bad21@aol.example", "hard:bad22@aol.example"},
-         {"Postmaster@aol.example", "friend@partner.example"}, {}},
+        {"mdaemon.eml",
+         Kind::Text,
+         {"hard:bad19@md.remote.example", "hard:bad20@md.remote.example"},
+         {"helpdesk@md.remote.example", "MDaemon@md.remote.example"},
+         {}},
+        {"aol-style.eml",
+         Kind::Text,
+         {"soft:bad21@aol.example", "hard:bad22@aol.example"},
+         {"Postmaster@aol.example", "friend@partner.example"},
+         {}},
         {"vacation.eml", Kind::Notice, {}, {"pat@partner.example", "desk@partner.example"}, {}},
-        {"ordinary-delivered.eml", Kind::None, {},
-         {"noreply@parcels.example", "care@parcels.example", "client@partner.example"}, {}},
+        {"ordinary-delivered.eml",
+         Kind::None,
+         {},
+         {"noreply@parcels.example", "care@parcels.example", "client@partner.example"},
+         {}},
         {"ordinary-reply.eml", Kind::None, {}, {"kim@reader.example", "lee@reader.example", kOwn}, {}},
-        {"report-headers-only.eml", Kind::Report, {"hard:bad23@relay2.remote.example"},
-         {"ok24@relay2.remote.example"}, {}},
+        {"report-headers-only.eml",
+         Kind::Report,
+         {"hard:bad23@relay2.remote.example"},
+         {"ok24@relay2.remote.example"},
+         {}},
         {"soft-mailbox-full.eml", Kind::Report, {"soft:full25@remote.example"}, {}, {}},
         {"soft-suspended.eml", Kind::Report, {"soft:sleepy26@gmail.example"}, {}, {}},
         {"soft-expired.eml", Kind::Report, {"soft:late27@far.example"}, {}, {}},
@@ -118,9 +165,13 @@ returnedmail::ReturnedRow storedRow(const QString& file) {
     return {0, f.originatorAddress, f.subject, f.dateReceived, f.noteText.trimmed(), f.bounce};
 }
 
-QString addressOf(const QString& failed) { return failed.mid(failed.indexOf(u':') + 1); }
+QString addressOf(const QString& failed) {
+    return failed.mid(failed.indexOf(u':') + 1);
+}
 
-returnedmail::NeverRemoved never() { return returnedmail::NeverRemoved({kOwn, kList}); }
+returnedmail::NeverRemoved never() {
+    return returnedmail::NeverRemoved({kOwn, kList});
+}
 
 // What a deletion list removes from a set of addresses, with the replay's exact
 // keys (contains = false) or with the contains-match keys of the past.
@@ -130,7 +181,8 @@ QSet<QString> removedBy(const QStringList& items, const QStringList& addresses, 
         if (!deletionlog::deletesByAddress(item))
             continue;
         for (const QString& a : addresses)
-            if (contains ? a.contains(item, Qt::CaseInsensitive) : addresstext::key(a) == addresstext::key(item))
+            if (contains ? a.contains(item, Qt::CaseInsensitive)
+                         : addresstext::key(a) == addresstext::key(item))
                 out.insert(addresstext::key(a));
     }
     return out;
@@ -140,7 +192,7 @@ QSet<QString> removedBy(const QStringList& items, const QStringList& addresses, 
 
 class BouncesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void corpus_data();
     void corpus();
     void storedBeforeReadsTheText_data();
@@ -197,9 +249,10 @@ void BouncesTest::corpus() {
 void BouncesTest::storedBeforeReadsTheText_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("failed");
-    QTest::newRow("text bounce") << "qmail.eml" << QStringList{"bad9@qmail.remote.example", "bad10@gone.example"};
-    QTest::newRow("report: its notice names the address") << "postfix-user-unknown.eml"
-                                                           << QStringList{"bad1@nowhere.example"};
+    QTest::newRow("text bounce") << "qmail.eml"
+                                 << QStringList{"bad9@qmail.remote.example", "bad10@gone.example"};
+    QTest::newRow("report: its notice names the address")
+        << "postfix-user-unknown.eml" << QStringList{"bad1@nowhere.example"};
     QTest::newRow("delay warning") << "exim-delay.eml" << QStringList{};
     QTest::newRow("auto-reply") << "vacation.eml" << QStringList{};
 }
@@ -270,14 +323,16 @@ void BouncesTest::figures() {
         tally(byClass, removedBy(hardItems, everyone, false));
     }
     auto line = [&](const char* what, const Tally& t) {
-        qInfo("%s: hard bounced removed %d/%d, failed removed %d/%d, innocent removed %d/%d, delayed removed %d/%d",
+        qInfo("%s: hard bounced removed %d/%d, failed removed %d/%d, innocent removed %d/%d, delayed removed "
+              "%d/%d",
               what, t.hard, all.hard, t.failed, all.failed, t.innocent, all.innocent, t.delayed, all.delayed);
     };
     line("plain scan, contains keys", plainContains);
     line("plain scan, exact keys", plainExact);
     line("precise reading", precise);
     line("precise reading by class, first bounce", byClass);
-    qInfo("soft bounced removed on one bounce: plain %d/%d, precise by class %d/%d; refused removed: plain %d/%d, "
+    qInfo("soft bounced removed on one bounce: plain %d/%d, precise by class %d/%d; refused removed: plain "
+          "%d/%d, "
           "by class %d/%d",
           plainExact.soft, all.soft, byClass.soft, all.soft, plainExact.refused, all.refused, byClass.refused,
           all.refused);
@@ -290,37 +345,94 @@ void BouncesTest::classify_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("words");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("5.1.1 user unknown") << "5.1.1" << "550 5.1.1 <a@b>: User unknown" << "hard";
-    QTest::newRow("5.1.2 bad domain") << "5.1.2" << "Host unknown" << "hard";
-    QTest::newRow("5.1.3 bad syntax") << "5.1.3" << "" << "hard";
-    QTest::newRow("5.1.6 moved") << "5.1.6" << "mailbox has moved" << "hard";
-    QTest::newRow("5.1.10 null MX") << "5.1.10" << "Recipient not found by SMTP address lookup" << "hard";
-    QTest::newRow("5.1.8 is the sender's domain") << "5.1.8" << "Access denied, bad outbound sender" << "refused";
-    QTest::newRow("5.0.0 with no such user") << "5.0.0" << "550 No such user here" << "hard";
-    QTest::newRow("no code, mailbox not found") << "" << "reason: 550 MAILBOX NOT FOUND" << "hard";
-    QTest::newRow("no code, host not found") << "" << "Sorry, I couldn't find any host named x.example" << "hard";
-    QTest::newRow("5.4.4 no route") << "5.4.4" << "Unrouteable address" << "hard";
-    QTest::newRow("5.4.1 recipient rejected") << "5.4.1" << "Recipient address rejected: Access denied" << "hard";
-    QTest::newRow("5.2.2 mailbox full") << "5.2.2" << "Mailbox full" << "soft";
-    QTest::newRow("5.2.1 suspended") << "5.2.1" << "The email account that you tried to reach is inactive" << "soft";
-    QTest::newRow("5.2.3 message too large") << "5.2.3" << "Message size exceeds fixed maximum" << "refused";
-    QTest::newRow("4.2.2 over quota") << "4.2.2" << "over quota" << "soft";
-    QTest::newRow("4.4.7 expired") << "4.4.7" << "delivery time expired" << "soft";
-    QTest::newRow("5.3.0 remote fault") << "5.3.0" << "Local error in processing" << "soft";
-    QTest::newRow("4.7.0 greylisted") << "4.7.0" << "Greylisted, please try again" << "soft";
-    QTest::newRow("4.7.1 rate limited") << "4.7.1" << "rate limit exceeded for sender" << "refused";
-    QTest::newRow("5.7.1 spam") << "5.7.1" << "likely unsolicited mail" << "refused";
-    QTest::newRow("5.7.26 DMARC") << "5.7.26" << "Unauthenticated email from x is not accepted due to DMARC policy"
+    QTest::newRow("5.1.1 user unknown") << "5.1.1"
+                                        << "550 5.1.1 <a@b>: User unknown"
+                                        << "hard";
+    QTest::newRow("5.1.2 bad domain") << "5.1.2"
+                                      << "Host unknown"
+                                      << "hard";
+    QTest::newRow("5.1.3 bad syntax") << "5.1.3"
+                                      << ""
+                                      << "hard";
+    QTest::newRow("5.1.6 moved") << "5.1.6"
+                                 << "mailbox has moved"
+                                 << "hard";
+    QTest::newRow("5.1.10 null MX") << "5.1.10"
+                                    << "Recipient not found by SMTP address lookup"
+                                    << "hard";
+    QTest::newRow("5.1.8 is the sender's domain") << "5.1.8"
+                                                  << "Access denied, bad outbound sender"
+                                                  << "refused";
+    QTest::newRow("5.0.0 with no such user") << "5.0.0"
+                                             << "550 No such user here"
+                                             << "hard";
+    QTest::newRow("no code, mailbox not found") << ""
+                                                << "reason: 550 MAILBOX NOT FOUND"
+                                                << "hard";
+    QTest::newRow("no code, host not found") << ""
+                                             << "Sorry, I couldn't find any host named x.example"
+                                             << "hard";
+    QTest::newRow("5.4.4 no route") << "5.4.4"
+                                    << "Unrouteable address"
+                                    << "hard";
+    QTest::newRow("5.4.1 recipient rejected") << "5.4.1"
+                                              << "Recipient address rejected: Access denied"
+                                              << "hard";
+    QTest::newRow("5.2.2 mailbox full") << "5.2.2"
+                                        << "Mailbox full"
+                                        << "soft";
+    QTest::newRow("5.2.1 suspended") << "5.2.1"
+                                     << "The email account that you tried to reach is inactive"
+                                     << "soft";
+    QTest::newRow("5.2.3 message too large") << "5.2.3"
+                                             << "Message size exceeds fixed maximum"
+                                             << "refused";
+    QTest::newRow("4.2.2 over quota") << "4.2.2"
+                                      << "over quota"
+                                      << "soft";
+    QTest::newRow("4.4.7 expired") << "4.4.7"
+                                   << "delivery time expired"
+                                   << "soft";
+    QTest::newRow("5.3.0 remote fault") << "5.3.0"
+                                        << "Local error in processing"
+                                        << "soft";
+    QTest::newRow("4.7.0 greylisted") << "4.7.0"
+                                      << "Greylisted, please try again"
+                                      << "soft";
+    QTest::newRow("4.7.1 rate limited") << "4.7.1"
+                                        << "rate limit exceeded for sender"
+                                        << "refused";
+    QTest::newRow("5.7.1 spam") << "5.7.1"
+                                << "likely unsolicited mail"
+                                << "refused";
+    QTest::newRow("5.7.26 DMARC") << "5.7.26"
+                                  << "Unauthenticated email from x is not accepted due to DMARC policy"
                                   << "refused";
-    QTest::newRow("5.7.1 relaying denied") << "5.7.1" << "Relaying denied" << "refused";
-    QTest::newRow("5.7.1 but the mailbox is gone") << "5.7.1" << "Recipient does not exist here" << "hard";
+    QTest::newRow("5.7.1 relaying denied") << "5.7.1"
+                                           << "Relaying denied"
+                                           << "refused";
+    QTest::newRow("5.7.1 but the mailbox is gone") << "5.7.1"
+                                                   << "Recipient does not exist here"
+                                                   << "hard";
     QTest::newRow("blocklist wins over mailbox unavailable")
-        << "5.0.0" << "554 Mailbox unavailable; client host [192.0.2.1] blocked using zen.spamhaus.example" << "refused";
-    QTest::newRow("sender address rejected") << "5.0.0" << "Sender address rejected: Domain not found" << "refused";
-    QTest::newRow("5.6.0 content") << "5.6.0" << "message content rejected" << "refused";
-    QTest::newRow("unknown stays soft") << "5.0.0" << "550 Requested action not taken" << "soft";
-    QTest::newRow("no code, no words") << "" << "" << "soft";
-    QTest::newRow("2.0.0 delivered") << "2.0.0" << "250 OK" << "none";
+        << "5.0.0"
+        << "554 Mailbox unavailable; client host [192.0.2.1] blocked using zen.spamhaus.example"
+        << "refused";
+    QTest::newRow("sender address rejected") << "5.0.0"
+                                             << "Sender address rejected: Domain not found"
+                                             << "refused";
+    QTest::newRow("5.6.0 content") << "5.6.0"
+                                   << "message content rejected"
+                                   << "refused";
+    QTest::newRow("unknown stays soft") << "5.0.0"
+                                        << "550 Requested action not taken"
+                                        << "soft";
+    QTest::newRow("no code, no words") << ""
+                                       << ""
+                                       << "soft";
+    QTest::newRow("2.0.0 delivered") << "2.0.0"
+                                     << "250 OK"
+                                     << "none";
 }
 
 void BouncesTest::classify() {
@@ -341,8 +453,8 @@ void BouncesTest::deliveryStatus_data() {
         << "Final-Recipient: rfc822;a@y.example\nAction: failed\nStatus: 5.1.1\n"
            "Final-Recipient: rfc822;b@y.example\nAction: delayed\nStatus: 4.4.1\n"
         << QStringList{"hard:a@y.example:5.1.1", "none:b@y.example:4.4.1"};
-    QTest::newRow("no Action, permanent status")
-        << "Final-Recipient: RFC822; <c@y.example>\nStatus: 5.1.1\n" << QStringList{"hard:c@y.example:5.1.1"};
+    QTest::newRow("no Action, permanent status") << "Final-Recipient: RFC822; <c@y.example>\nStatus: 5.1.1\n"
+                                                 << QStringList{"hard:c@y.example:5.1.1"};
     QTest::newRow("original recipient the same address")
         << "Original-Recipient: rfc822;D@Y.example\nFinal-Recipient: rfc822;d@y.example\nAction: failed\n"
            "Status: 5.2.2\n"
@@ -355,8 +467,9 @@ void BouncesTest::deliveryStatus_data() {
     QTest::newRow("status with a comment") << "Final-Recipient: rfc822;h@y.example\nAction: failed\n"
                                               "Status: 5.7.1 (delivery not authorized)\n"
                                            << QStringList{"refused:h@y.example:5.7.1"};
-    QTest::newRow("a recipient without an address") << "Final-Recipient: rfc822;\nAction: failed\nStatus: 5.1.1\n"
-                                                    << QStringList{};
+    QTest::newRow("a recipient without an address")
+        << "Final-Recipient: rfc822;\nAction: failed\nStatus: 5.1.1\n"
+        << QStringList{};
 }
 
 void BouncesTest::deliveryStatus() {
@@ -373,13 +486,14 @@ void BouncesTest::addresses_data() {
     QTest::addColumn<QStringList>("addresses");
     QTest::newRow("brackets and punctuation") << "<a@x.example>, \"b@x.example\"; (c@x.example)."
                                               << QStringList{"a@x.example", "b@x.example", "c@x.example"};
-    QTest::newRow("glued to a tab or SMTP=") << "To:\td@x.example RCPT To:<SMTP=e@x.example>"
-                                             << QStringList{"d@x.example", "e@x.example"};
-    QTest::newRow("mailto and rfc822") << "<mailto:f@x.example> rfc822;g@x.example"
-                                       << QStringList{"f@x.example", "g@x.example"};
+    QTest::newRow("glued to a tab or SMTP=")
+        << "To:\td@x.example RCPT To:<SMTP=e@x.example>" << QStringList{"d@x.example", "e@x.example"};
+    QTest::newRow("mailto and rfc822")
+        << "<mailto:f@x.example> rfc822;g@x.example" << QStringList{"f@x.example", "g@x.example"};
     QTest::newRow("once each, any case") << "h@x.example H@X.EXAMPLE" << QStringList{"h@x.example"};
     QTest::newRow("no domain, lone @, an IP literal") << "i@localhost @ j@[192.0.2.1]" << QStringList{};
-    QTest::newRow("letters beyond ASCII") << "j\u00F6rg@m\u00FCnchen.example" << QStringList{"j\u00F6rg@m\u00FCnchen.example"};
+    QTest::newRow("letters beyond ASCII")
+        << "j\u00F6rg@m\u00FCnchen.example" << QStringList{"j\u00F6rg@m\u00FCnchen.example"};
 }
 
 void BouncesTest::addresses() {
@@ -391,19 +505,27 @@ void BouncesTest::addresses() {
 void BouncesTest::beforeOriginal_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("before");
-    QTest::newRow("separator line") << "a\n----- Original message -----\nTo: x@y" << "a";
-    QTest::newRow("copy of the message") << "a\n------ This is a copy of the message, including all the headers. ------\nb"
-                                         << "a";
-    QTest::newRow("below this line") << "a\n--- Below this line is a copy of the message.\nb" << "a";
-    QTest::newRow("original message headers") << "a\nOriginal message headers:\nReceived: x" << "a";
-    QTest::newRow("received block") << "a\nReceived: from x by y\nb" << "a";
-    QTest::newRow("header block at the margin") << "a\nFrom: x@y\nTo: z@y\n\nbody" << "a";
-    QTest::newRow("indented headers stay") << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y"
-                                           << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y";
+    QTest::newRow("separator line") << "a\n----- Original message -----\nTo: x@y"
+                                    << "a";
+    QTest::newRow("copy of the message")
+        << "a\n------ This is a copy of the message, including all the headers. ------\nb"
+        << "a";
+    QTest::newRow("below this line") << "a\n--- Below this line is a copy of the message.\nb"
+                                     << "a";
+    QTest::newRow("original message headers") << "a\nOriginal message headers:\nReceived: x"
+                                              << "a";
+    QTest::newRow("received block") << "a\nReceived: from x by y\nb"
+                                    << "a";
+    QTest::newRow("header block at the margin") << "a\nFrom: x@y\nTo: z@y\n\nbody"
+                                                << "a";
+    QTest::newRow("indented headers stay")
+        << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y"
+        << "Your message\n  Subject: hi\n  Sent: today\nwas not delivered to:\n  b@y";
     QTest::newRow("arrival sentence dropped, text goes on")
         << "The original message was received at Mon from me@here\n<b@y.example>\nUser unknown"
         << "\n<b@y.example>\nUser unknown";
-    QTest::newRow("possibly truncated") << "a\nPossibly truncated original message follows:\nb" << "a";
+    QTest::newRow("possibly truncated") << "a\nPossibly truncated original message follows:\nb"
+                                        << "a";
 }
 
 void BouncesTest::beforeOriginal() {
@@ -418,31 +540,56 @@ void BouncesTest::ordinaryAtAGlance_data() {
     QTest::addColumn<bool>("ordinary");
     // Mail that says nothing of the kind, also where a line holds a word of the phrases.
     QTest::newRow("business text") << "weekly report #12"
-                                   << "project delivery update invoice\r\nreply question summary\r\n" << true;
-    QTest::newRow("delivered, not to anyone") << "parcel" << "Thanks, the parcel was delivered on Monday.\r\n" << true;
-    QTest::newRow("will be, not retried") << "plan" << "The project will be late.\r\nPrice list 2.50\r\n" << true;
-    QTest::newRow("phrase broken over two lines") << "hello" << "there is no such\r\nuser here" << true;
-    QTest::newRow("empty") << "" << "" << true;
+                                   << "project delivery update invoice\r\nreply question summary\r\n"
+                                   << true;
+    QTest::newRow("delivered, not to anyone") << "parcel"
+                                              << "Thanks, the parcel was delivered on Monday.\r\n"
+                                              << true;
+    QTest::newRow("will be, not retried") << "plan"
+                                          << "The project will be late.\r\nPrice list 2.50\r\n"
+                                          << true;
+    QTest::newRow("phrase broken over two lines") << "hello"
+                                                  << "there is no such\r\nuser here" << true;
+    QTest::newRow("empty") << ""
+                           << "" << true;
     // A phrase anywhere (subject or text, any letter case) sends the message to the full reading.
-    QTest::newRow("user unknown") << "hello" << "first line\r\n<a@b.example>: User Unknown\r\n" << false;
-    QTest::newRow("long s folds to s") << "hello" << QString::fromUtf8("<a@b.example>: u\u017Fer unknown") << false;
-    QTest::newRow("kelvin sign folds to k") << "hello" << QString::fromUtf8("mailbox unavailable, \u212Aeep trying")
-                                            << false;
-    QTest::newRow("status code") << "hello" << "a@b.example 5.1.1 bad" << false;
-    QTest::newRow("reply code") << "hello" << "550-5.7.1 blocked" << false;
-    QTest::newRow("subject only") << "Undeliverable: hello" << "text" << false;
-    QTest::newRow("delay in the text") << "hello" << "Your message has been delayed 4 hours" << false;
-    QTest::newRow("will retry") << "hello" << "The server WILL RETRY for 5 days" << false;
-    QTest::newRow("could not deliver") << "hello" << "We could not deliver it" << false;
-    QTest::newRow("couldn't deliver") << "hello" << "We couldn't deliver it" << false;
-    QTest::newRow("cannot deliver") << "hello" << "We cannot deliver it" << false;
-    QTest::newRow("was not delivered") << "hello" << "it wasn't delivered" << false;
-    QTest::newRow("out of office") << "hello" << "I am out of the office" << false;
-    QTest::newRow("on vacation") << "hello" << "I am ON VACATION" << false;
-    QTest::newRow("delivered to") << "hello" << "It was successfully delivered to a@b.example" << false;
-    QTest::newRow("feedback report") << "hello" << "Feedback-Type: abuse" << false;
-    QTest::newRow("last line without end") << "hello" << "a\r\nb\r\nmessage rejected" << false;
-    QTest::newRow("notice subject") << "Automatic reply: hello" << "text" << false;
+    QTest::newRow("user unknown") << "hello"
+                                  << "first line\r\n<a@b.example>: User Unknown\r\n"
+                                  << false;
+    QTest::newRow("long s folds to s")
+        << "hello" << QString::fromUtf8("<a@b.example>: u\u017Fer unknown") << false;
+    QTest::newRow("kelvin sign folds to k")
+        << "hello" << QString::fromUtf8("mailbox unavailable, \u212Aeep trying") << false;
+    QTest::newRow("status code") << "hello"
+                                 << "a@b.example 5.1.1 bad" << false;
+    QTest::newRow("reply code") << "hello"
+                                << "550-5.7.1 blocked" << false;
+    QTest::newRow("subject only") << "Undeliverable: hello"
+                                  << "text" << false;
+    QTest::newRow("delay in the text") << "hello"
+                                       << "Your message has been delayed 4 hours" << false;
+    QTest::newRow("will retry") << "hello"
+                                << "The server WILL RETRY for 5 days" << false;
+    QTest::newRow("could not deliver") << "hello"
+                                       << "We could not deliver it" << false;
+    QTest::newRow("couldn't deliver") << "hello"
+                                      << "We couldn't deliver it" << false;
+    QTest::newRow("cannot deliver") << "hello"
+                                    << "We cannot deliver it" << false;
+    QTest::newRow("was not delivered") << "hello"
+                                       << "it wasn't delivered" << false;
+    QTest::newRow("out of office") << "hello"
+                                   << "I am out of the office" << false;
+    QTest::newRow("on vacation") << "hello"
+                                 << "I am ON VACATION" << false;
+    QTest::newRow("delivered to") << "hello"
+                                  << "It was successfully delivered to a@b.example" << false;
+    QTest::newRow("feedback report") << "hello"
+                                     << "Feedback-Type: abuse" << false;
+    QTest::newRow("last line without end") << "hello"
+                                           << "a\r\nb\r\nmessage rejected" << false;
+    QTest::newRow("notice subject") << "Automatic reply: hello"
+                                    << "text" << false;
 }
 
 // saysNothing is what lets the fetch skip reading the words of ordinary mail:
@@ -463,22 +610,76 @@ void BouncesTest::ordinaryAtAGlance() {
 // returned message is still found wherever it stands on its line and in
 // whatever letter case.
 void BouncesTest::phrasesFoundAnywhere() {
-    const QStringList phrases = {
-        "user unknown", "delivery has failed", "failed to deliver", "failure notice", "will retry",
-        "will be retried", "will keep trying", "will try again", "will continue to try", "still trying",
-        "is still being tried", "still undelivered", "warning only", "warning: message still undelivered",
-        "warning: cannot send message", "has been delayed", "(delay)", "delayed 4 hours", "not yet been delivered",
-        "delivery attempts will continue", "no action is required", "do not need to resend", "retry until monday",
-        "retry for 5 days", "temporarily deferred", "trying to deliver for", "queued for later delivery",
-        "undeliverable", "could not be delivered", "wasn't delivered", "not been delivered", "delivery failure",
-        "returned to sender", "mail delivery system", "permanent error", "fatal error",
-        "non-delivery", "nondeliverable", "unable to deliver", "cannot deliver", "couldn't deliver",
-        "have failed", "message was refused", "rejected", "bounced", "mail system error",
-        "following addresses had", "does not exist", "no such user", "mailbox is full", "over quota",
-        "5.1.1", "550 ", "552-", "out of the office", "on vacation", "on leave", "on holiday", "away until",
-        "away from", "automatic reply", "automated response", "auto-reply", "autoreply", "was delivered to",
-        "successfully delivered", "delivery to these recipients or groups is complete",
-        "this is a delivery confirmation", "feedback-type:", "read receipt"};
+    const QStringList phrases = {"user unknown",
+                                 "delivery has failed",
+                                 "failed to deliver",
+                                 "failure notice",
+                                 "will retry",
+                                 "will be retried",
+                                 "will keep trying",
+                                 "will try again",
+                                 "will continue to try",
+                                 "still trying",
+                                 "is still being tried",
+                                 "still undelivered",
+                                 "warning only",
+                                 "warning: message still undelivered",
+                                 "warning: cannot send message",
+                                 "has been delayed",
+                                 "(delay)",
+                                 "delayed 4 hours",
+                                 "not yet been delivered",
+                                 "delivery attempts will continue",
+                                 "no action is required",
+                                 "do not need to resend",
+                                 "retry until monday",
+                                 "retry for 5 days",
+                                 "temporarily deferred",
+                                 "trying to deliver for",
+                                 "queued for later delivery",
+                                 "undeliverable",
+                                 "could not be delivered",
+                                 "wasn't delivered",
+                                 "not been delivered",
+                                 "delivery failure",
+                                 "returned to sender",
+                                 "mail delivery system",
+                                 "permanent error",
+                                 "fatal error",
+                                 "non-delivery",
+                                 "nondeliverable",
+                                 "unable to deliver",
+                                 "cannot deliver",
+                                 "couldn't deliver",
+                                 "have failed",
+                                 "message was refused",
+                                 "rejected",
+                                 "bounced",
+                                 "mail system error",
+                                 "following addresses had",
+                                 "does not exist",
+                                 "no such user",
+                                 "mailbox is full",
+                                 "over quota",
+                                 "5.1.1",
+                                 "550 ",
+                                 "552-",
+                                 "out of the office",
+                                 "on vacation",
+                                 "on leave",
+                                 "on holiday",
+                                 "away until",
+                                 "away from",
+                                 "automatic reply",
+                                 "automated response",
+                                 "auto-reply",
+                                 "autoreply",
+                                 "was delivered to",
+                                 "successfully delivered",
+                                 "delivery to these recipients or groups is complete",
+                                 "this is a delivery confirmation",
+                                 "feedback-type:",
+                                 "read receipt"};
     const QString filler = QStringLiteral("xq zv yw qx vz wy qz xv zq yx vq wz");
     for (const QString& phrase : phrases)
         for (int offset = 0; offset <= 13; ++offset)
@@ -489,7 +690,8 @@ void BouncesTest::phrasesFoundAnywhere() {
                         cased[i] = cased[i].toUpper();
                 const QString text = QStringLiteral("hello\r\n") + filler.left(offset) + cased +
                                      (offset % 3 == 0 ? QString() : QStringLiteral(" end\r\nmore"));
-                QVERIFY2(mail::bounce::readText(QStringLiteral("hi"), text) != mail::bounce::Reading{}, qPrintable(text));
+                QVERIFY2(mail::bounce::readText(QStringLiteral("hi"), text) != mail::bounce::Reading{},
+                         qPrintable(text));
                 QVERIFY2(!mail::bounce::saysNothing(QStringLiteral("hi"), text), qPrintable(text));
             }
 }
@@ -538,9 +740,11 @@ void BouncesTest::olderDatabaseGainsTheField() {
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)")));
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT)")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE master (email TEXT COLLATE NOCASE, name TEXT)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO system VALUES ('m@x.example', 'M', 'failure notice', '', 'old')")));
+        QVERIFY(q.exec(
+            QStringLiteral("INSERT INTO system VALUES ('m@x.example', 'M', 'failure notice', '', 'old')")));
         q.finish();
         db.close();
     }
@@ -623,18 +827,22 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     for (const QString& a : stays)
         QVERIFY2(master.contains(a.toLower()), qPrintable(a));
     QCOMPARE(w.resultLine()->text(),
-             QStringLiteral("34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
-                            "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
-                            "counted, 3 refused because of the sender."));
+             QStringLiteral(
+                 "34 new messages; 17 addresses added, 20 removed, 0 skipped as removed before. "
+                 "Returned mail: 20 removed as hard bounces, 0 removed after soft bounces, 6 soft bounces "
+                 "counted, 3 refused because of the sender."));
 }
 
 void BouncesTest::softBounces_data() {
-    QTest::addColumn<QStringList>("events"); // "soft DAY", "refused DAY", "hard DAY", "mail DAY", "again DAY" (day of December)
+    QTest::addColumn<QStringList>(
+        "events"); // "soft DAY", "refused DAY", "hard DAY", "mail DAY", "again DAY" (day of December)
     QTest::addColumn<QStringList>("removedOn"); // the events that remove the address, "reason"
     QTest::addColumn<qint64>("countedAtEnd");
-    QTest::newRow("three soft within 30 days") << QStringList{"soft 1", "soft 5", "soft 9"}
-                                               << QStringList{"", "", "3 soft bounces in 30 days"} << qint64(0);
-    QTest::newRow("two soft are only counted") << QStringList{"soft 1", "soft 5"} << QStringList{"", ""} << qint64(2);
+    QTest::newRow("three soft within 30 days")
+        << QStringList{"soft 1", "soft 5", "soft 9"} << QStringList{"", "", "3 soft bounces in 30 days"}
+        << qint64(0);
+    QTest::newRow("two soft are only counted")
+        << QStringList{"soft 1", "soft 5"} << QStringList{"", ""} << qint64(2);
     QTest::newRow("the same message read again counts once")
         << QStringList{"soft 1", "again 1", "soft 2"} << QStringList{"", "", ""} << qint64(2);
     QTest::newRow("a bounce older than the window does not count")
@@ -644,8 +852,8 @@ void BouncesTest::softBounces_data() {
         << qint64(2);
     QTest::newRow("refusals never remove") << QStringList{"refused 1", "refused 2", "refused 3", "refused 4"}
                                            << QStringList{"", "", "", ""} << qint64(0);
-    QTest::newRow("a hard bounce removes at once") << QStringList{"soft 1", "hard 2"}
-                                                   << QStringList{"", "hard bounce, 5.2.2 full"} << qint64(0);
+    QTest::newRow("a hard bounce removes at once")
+        << QStringList{"soft 1", "hard 2"} << QStringList{"", "hard bounce, 5.2.2 full"} << qint64(0);
 }
 
 // The soft-bounce rule over a sequence of returned messages for one address
@@ -668,24 +876,33 @@ void BouncesTest::softBounces() {
         const QString date = datetimetext::format(when);
         if (kind == u"mail") {
             QSqlQuery q((*db)->connection());
-            q.prepare(QStringLiteral("INSERT INTO system (email, subject, date, text, bounce) VALUES (?, 'Hi', ?, 'Hello', '-')"));
+            q.prepare(QStringLiteral(
+                "INSERT INTO system (email, subject, date, text, bounce) VALUES (?, 'Hi', ?, 'Hello', '-')"));
             q.addBindValue(address);
             q.addBindValue(date);
             QVERIFY(q.exec());
             continue;
         }
-        const Class cls = kind == u"hard" ? Class::Hard : kind == u"refused" ? Class::SenderRefused : Class::Soft;
-        returnedmail::ReturnedRow row{0, QStringLiteral("mailer-daemon@remote.example"), QStringLiteral("failure notice"),
-                                      date, QString(),
-                                      mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
+        const Class cls = kind == u"hard"      ? Class::Hard
+                          : kind == u"refused" ? Class::SenderRefused
+                                               : Class::Soft;
+        returnedmail::ReturnedRow row{
+            0,
+            QStringLiteral("mailer-daemon@remote.example"),
+            QStringLiteral("failure notice"),
+            date,
+            QString(),
+            mail::bounce::encode(
+                {Kind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
         if (kind == u"again")
             row.date = lastSource;
         lastSource = row.date;
         auto outcome = returnedmail::act(**db, {row}, never, {}, now);
         QVERIFY(outcome);
-        const QString reason = outcome->removals.empty()           ? QString()
-                               : outcome->removals.front().reason.isEmpty() ? outcome->removals.front().detail
-                                                                            : outcome->removals.front().reason;
+        const QString reason = outcome->removals.empty() ? QString()
+                               : outcome->removals.front().reason.isEmpty()
+                                   ? outcome->removals.front().detail
+                                   : outcome->removals.front().reason;
         QCOMPARE(reason, removedOn[i]);
     }
     auto counts = bouncecounts::summary(**db);
@@ -707,12 +924,15 @@ void BouncesTest::filterButtonActsByClass() {
         QVERIFY(db);
         QSqlQuery q((*db)->connection());
         for (const char* a : {"soft@remote.example", "refused@remote.example", "keep@remote.example"})
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('%1', '')").arg(QString::fromLatin1(a))));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('%1', '')")
+                               .arg(QString::fromLatin1(a))));
         auto bounce = [&](const QString& address, Class cls, int day) {
-            q.prepare(QStringLiteral("INSERT INTO system (email, name, subject, date, text, bounce) "
-                                     "VALUES ('mailer-daemon@remote.example', '', 'failure notice', ?, '', ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO system (email, name, subject, date, text, bounce) "
+                               "VALUES ('mailer-daemon@remote.example', '', 'failure notice', ?, '', ?)"));
             q.addBindValue(datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))));
-            q.addBindValue(mail::bounce::encode({Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}}));
+            q.addBindValue(mail::bounce::encode(
+                {Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}}));
             QVERIFY(q.exec());
         };
         bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10);
@@ -729,9 +949,10 @@ void BouncesTest::filterButtonActsByClass() {
     app.ui.expectTell(QStringLiteral("Finished!"));
     p->cmdFilterit->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine()->text(),
-             QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
-                            "bounces, 1 soft bounce counted, 1 refused because of the sender."));
+    QCOMPARE(
+        w.resultLine()->text(),
+        QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "
+                       "bounces, 1 soft bounce counted, 1 refused because of the sender."));
     auto db = Database::open(app.home.databasePath());
     QSqlQuery q((*db)->connection());
     QStringList master;

@@ -28,7 +28,9 @@ Q_DECLARE_METATYPE(pelnar::listhistory::Reason)
 
 namespace {
 
-QDateTime at(int month, int day, int h = 12) { return QDateTime(QDate(2026, month, day), QTime(h, 0)); }
+QDateTime at(int month, int day, int h = 12) {
+    return QDateTime(QDate(2026, month, day), QTime(h, 0));
+}
 
 // The do-not-mail entries a removal leaves, as the filters write them.
 void addRemoval(Database& db, const QString& email, const QDateTime& when, const QString& reason) {
@@ -65,8 +67,8 @@ void ChartTest::reasons_data() {
     QTest::newRow("by hand") << QStringLiteral("deleted by hand") << Reason::ByHand;
     QTest::newRow("the deletion log") << QStringLiteral("deletion log") << Reason::Other;
     QTest::newRow("a subject heading") << QStringLiteral("REMOVE ME") << Reason::SubjectHeading;
-    QTest::newRow("a heading that names a reason") << QStringLiteral("returned mail please")
-                                                   << Reason::SubjectHeading;
+    QTest::newRow("a heading that names a reason")
+        << QStringLiteral("returned mail please") << Reason::SubjectHeading;
 }
 
 void ChartTest::reasons() {
@@ -78,13 +80,13 @@ void ChartTest::reasons() {
 void ChartTest::perWeekCountsEachWeekMondayToSunday() {
     const QDate friday(2026, 12, 18);
     const std::vector<Removal> removals = {
-        {at(12, 14, 0), Reason::ReturnedMail},   // Monday of this week, midnight
-        {at(12, 18), Reason::ReturnedMail},      // today
-        {at(12, 19), Reason::ByHand},            // Saturday of this week, still ahead
+        {at(12, 14, 0), Reason::ReturnedMail},    // Monday of this week, midnight
+        {at(12, 18), Reason::ReturnedMail},       // today
+        {at(12, 19), Reason::ByHand},             // Saturday of this week, still ahead
         {at(12, 13, 23), Reason::SubjectHeading}, // Sunday of the week before
-        {at(11, 30, 0), Reason::Other},          // Monday three weeks back: the first week shown
-        {at(11, 29, 23), Reason::ReturnedMail},  // before it: left out
-        {at(12, 21, 0), Reason::ReturnedMail},   // next week: left out
+        {at(11, 30, 0), Reason::Other},           // Monday three weeks back: the first week shown
+        {at(11, 29, 23), Reason::ReturnedMail},   // before it: left out
+        {at(12, 21, 0), Reason::ReturnedMail},    // next week: left out
     };
     const std::vector<Week> weeks = perWeek(removals, friday, 3);
     QCOMPARE(weeks.size(), size_t(3));
@@ -118,7 +120,8 @@ void ChartTest::sizeIsRecordedAsTheListChanges() {
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 0}})); // start-up counts the empty list
     for (const char* e : {"a@x.com", "b@x.com", "c@y.org"})
         QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QString::fromLatin1(e)}}));
-    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    w.Data2()->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     QVERIFY(w.Data2()->refresh());
     QCOMPARE(days(), (QList<QPair<QDate, qint64>>{{today, 0}}));
     w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
@@ -162,7 +165,8 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
     QCOMPARE(line->count(), 57); // 56 seeded days and today's count
     QCOMPARE(line->at(56).y(), 50.0);
     QVERIFY(chart->sizeChart->chart()->title().startsWith(QStringLiteral("Addresses in the list: 50 on ")));
-    QCOMPARE(chart->removalChart->chart()->title(), QStringLiteral("Addresses removed per week (16 in 12 weeks)"));
+    QCOMPARE(chart->removalChart->chart()->title(),
+             QStringLiteral("Addresses removed per week (16 in 12 weeks)"));
     const QList<qreal> returned = barValues(chart->removalChart, int(Reason::ReturnedMail));
     QCOMPARE(returned.size(), ListChartWindow::kWeeks);
     QCOMPARE(returned.last(), 6.0);
@@ -184,8 +188,8 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
 
     // Saving over the open database is refused; nothing is written.
     app.ui.expectSaveFile(app.home.databasePath())
-        .expectStartingWith(app.home.databasePath() + QStringLiteral(" belongs to the open database"), Buttons::Ok,
-                            Icon::Exclamation, Answer::Ok);
+        .expectStartingWith(app.home.databasePath() + QStringLiteral(" belongs to the open database"),
+                            Buttons::Ok, Icon::Exclamation, Answer::Ok);
     QTest::mouseClick(chart->cmdSavePng, Qt::LeftButton);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }

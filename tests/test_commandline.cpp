@@ -4,13 +4,11 @@
 #include "commandline/ExitCode.h"
 #include "database/Database.h"
 #include "database/donotmail.h"
-#include "platform/SettingsStorage.h"
-#include "platform/paths.h"
-#include "settings/SettingsStore.h"
 #include "platform/RetrievalLock.h"
 #include "platform/SettingsStorage.h"
-#include "settings/SettingsStore.h"
 #include "platform/mail/Profile.h"
+#include "platform/paths.h"
+#include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
 #include "support/Files.h"
 #include "support/MailboxFiles.h"
@@ -78,7 +76,8 @@ void seed(const QString& database, const QStringList& master, const QStringList&
     }
     std::vector<donotmail::Entry> entries;
     for (const QString& email : doNotMail)
-        entries.push_back({email, QStringLiteral("01/02/2026 10:00:00"), QStringLiteral("deleted by hand"), {}, {}});
+        entries.push_back(
+            {email, QStringLiteral("01/02/2026 10:00:00"), QStringLiteral("deleted by hand"), {}, {}});
     if (!entries.empty())
         QVERIFY(donotmail::add(**db, entries).has_value());
 }
@@ -87,7 +86,7 @@ void seed(const QString& database, const QStringList& master, const QStringList&
 
 class TestCommandLine : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void commands_data();
     void commands();
     void progressOnlyOnTerminal();
@@ -106,9 +105,9 @@ void TestCommandLine::commands_data() {
     QTest::addColumn<QByteArray>("input");      // the bytes of {in} (none: no such file)
     QTest::addColumn<QStringList>("arguments"); // {in}, {out}, {db} and {log} name files of the home
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("out"); // stdout holds this (empty: stdout is empty)
-    QTest::addColumn<QString>("err"); // stderr holds this (empty: stderr is empty)
-    QTest::addColumn<QStringList>("after"); // master afterwards
+    QTest::addColumn<QString>("out");         // stdout holds this (empty: stdout is empty)
+    QTest::addColumn<QString>("err");         // stderr holds this (empty: stderr is empty)
+    QTest::addColumn<QStringList>("after");   // master afterwards
     QTest::addColumn<QByteArray>("exported"); // the bytes of {out} afterwards (null: no file)
 
     const QStringList two{QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
@@ -120,23 +119,25 @@ void TestCommandLine::commands_data() {
     const QString usage = QStringLiteral("usage: pelnar");
     auto args = [](const char* line) { return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts); };
 
-    QTest::newRow("help") << two << none << QByteArray() << args("--help") << ok << QStringLiteral("Exit status:")
-                          << QString() << two << QByteArray();
-    QTest::newRow("help after a command") << two << none << QByteArray() << args("count -h") << ok << usage
-                                          << QString() << two << QByteArray();
+    QTest::newRow("help") << two << none << QByteArray() << args("--help") << ok
+                          << QStringLiteral("Exit status:") << QString() << two << QByteArray();
+    QTest::newRow("help after a command")
+        << two << none << QByteArray() << args("count -h") << ok << usage << QString() << two << QByteArray();
     QTest::newRow("version") << two << none << QByteArray() << args("--version") << ok
                              << QStringLiteral("pelnar " PELNAR_VERSION) << QString() << two << QByteArray();
     QTest::newRow("unknown command") << two << none << QByteArray() << args("counts") << bad << QString()
                                      << QStringLiteral("unknown command counts") << two << QByteArray();
-    QTest::newRow("unknown option") << two << none << QByteArray() << args("count --verbose") << bad << QString()
-                                    << QStringLiteral("unknown option --verbose") << two << QByteArray();
-    QTest::newRow("export without a file") << two << none << QByteArray() << args("export") << bad << QString()
-                                           << usage << two << QByteArray();
-    QTest::newRow("import with two files") << two << none << QByteArray() << args("import {in} {in}") << bad
-                                           << QString() << QStringLiteral("too many arguments") << two
-                                           << QByteArray();
-    QTest::newRow("a word without a command") << two << none << QByteArray() << args("--quiet") << bad << QString()
-                                              << QStringLiteral("no command given") << two << QByteArray();
+    QTest::newRow("unknown option") << two << none << QByteArray() << args("count --verbose") << bad
+                                    << QString() << QStringLiteral("unknown option --verbose") << two
+                                    << QByteArray();
+    QTest::newRow("export without a file")
+        << two << none << QByteArray() << args("export") << bad << QString() << usage << two << QByteArray();
+    QTest::newRow("import with two files")
+        << two << none << QByteArray() << args("import {in} {in}") << bad << QString()
+        << QStringLiteral("too many arguments") << two << QByteArray();
+    QTest::newRow("a word without a command")
+        << two << none << QByteArray() << args("--quiet") << bad << QString()
+        << QStringLiteral("no command given") << two << QByteArray();
 
     QTest::newRow("count") << two << none << QByteArray() << args("count") << ok << QStringLiteral("2\n")
                            << QString() << two << QByteArray();
@@ -146,36 +147,38 @@ void TestCommandLine::commands_data() {
     QTest::newRow("export text") << two << none << QByteArray() << args("export {out}") << ok << QString()
                                  << QStringLiteral("Exported 2 rows to") << two
                                  << QByteArray("a@example.com\r\nb@example.com\r\n");
-    QTest::newRow("export CSV") << two << none << QByteArray() << args("--quiet export {out}.csv") << ok << QString()
-                                << QString() << two << QByteArray("email,name\r\na@example.com,\r\nb@example.com,\r\n");
-    QTest::newRow("export of an empty list") << none << none << QByteArray() << args("export {out}") << nothing
-                                             << QString() << QStringLiteral("Exported 0 rows") << none
-                                             << QByteArray("");
-    QTest::newRow("export onto the database") << two << none << QByteArray() << args("export {db}") << file
-                                              << QString() << QStringLiteral("database") << two << QByteArray();
+    QTest::newRow("export CSV") << two << none << QByteArray() << args("--quiet export {out}.csv") << ok
+                                << QString() << QString() << two
+                                << QByteArray("email,name\r\na@example.com,\r\nb@example.com,\r\n");
+    QTest::newRow("export of an empty list")
+        << none << none << QByteArray() << args("export {out}") << nothing << QString()
+        << QStringLiteral("Exported 0 rows") << none << QByteArray("");
+    QTest::newRow("export onto the database")
+        << two << none << QByteArray() << args("export {db}") << file << QString()
+        << QStringLiteral("database") << two << QByteArray();
     QTest::newRow("export onto the log") << two << none << QByteArray() << args("export {log}") << file
                                          << QString() << QStringLiteral("log") << two << QByteArray();
 
     QTest::newRow("import") << two << none << QByteArray("c@example.com,d@example.com\r\na@example.com\r\n")
                             << args("import {in}") << ok << QString()
-                            << QStringLiteral("Imported 2 addresses, 0 skipped as removed before.") << QStringList{
-                                   QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
-                                   QStringLiteral("c@example.com"), QStringLiteral("d@example.com")}
+                            << QStringLiteral("Imported 2 addresses, 0 skipped as removed before.")
+                            << QStringList{QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                                           QStringLiteral("c@example.com"), QStringLiteral("d@example.com")}
                             << QByteArray();
     QTest::newRow("import leaves do-not-mail out")
         << none << QStringList{QStringLiteral("gone@example.com")}
         << QByteArray("gone@example.com\nkept@example.com\n") << args("import {in}") << ok << QString()
         << QStringLiteral("Imported 1 address, 1 skipped as removed before.")
         << QStringList{QStringLiteral("kept@example.com")} << QByteArray();
-    QTest::newRow("import quietly") << none << none << QByteArray("c@example.com\n") << args("-q import {in}") << ok
-                                    << QString() << QString() << QStringList{QStringLiteral("c@example.com")}
-                                    << QByteArray();
-    QTest::newRow("import of what is there") << two << none << QByteArray("b@example.com\n") << args("import {in}")
-                                             << nothing << QString() << QStringLiteral("Imported 0 addresses") << two
-                                             << QByteArray();
-    QTest::newRow("import of no address") << two << none << QByteArray("no addresses here\n")
-                                          << args("import {in}") << nothing << QString()
-                                          << QStringLiteral("holds no address") << two << QByteArray();
+    QTest::newRow("import quietly") << none << none << QByteArray("c@example.com\n") << args("-q import {in}")
+                                    << ok << QString() << QString()
+                                    << QStringList{QStringLiteral("c@example.com")} << QByteArray();
+    QTest::newRow("import of what is there")
+        << two << none << QByteArray("b@example.com\n") << args("import {in}") << nothing << QString()
+        << QStringLiteral("Imported 0 addresses") << two << QByteArray();
+    QTest::newRow("import of no address")
+        << two << none << QByteArray("no addresses here\n") << args("import {in}") << nothing << QString()
+        << QStringLiteral("holds no address") << two << QByteArray();
     QTest::newRow("import of a missing file") << two << none << QByteArray() << args("import {in}") << file
                                               << QString() << QStringLiteral("in.txt") << two << QByteArray();
     QTest::newRow("import of the database") << two << none << QByteArray() << args("import {db}") << file
@@ -231,39 +234,43 @@ void TestCommandLine::commands() {
 // get-emails against a Maildir and the test Dovecot: the account, where the
 // password comes from, a second run, another process retrieving.
 void TestCommandLine::getEmails_data() {
-    QTest::addColumn<QString>("inbox");       // maildir, imap (Dovecot), none (no such profile)
-    QTest::addColumn<QString>("password");    // command: a password command; none: nothing to find it by; wrong
+    QTest::addColumn<QString>("inbox");    // maildir, imap (Dovecot), none (no such profile)
+    QTest::addColumn<QString>("password"); // command: a password command; none: nothing to find it by; wrong
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("otherRunHolds");  // another process holds the retrieval lock
+    QTest::addColumn<bool>("otherRunHolds"); // another process holds the retrieval lock
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("err");         // stderr holds this
-    QTest::addColumn<int>("secondExitCode");  // the same command once more (-1: not run)
+    QTest::addColumn<QString>("err");        // stderr holds this
+    QTest::addColumn<int>("secondExitCode"); // the same command once more (-1: not run)
 
     const int ok = commandline::code(ExitCode::Success);
-    const auto args = [](const char* line) { return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts); };
+    const auto args = [](const char* line) {
+        return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+    };
     QTest::newRow("maildir") << QStringLiteral("maildir") << QString() << args("get-emails") << false << ok
                              << QStringLiteral(" new messages; ") << commandline::code(ExitCode::NothingToDo);
-    QTest::newRow("maildir, named profile") << QStringLiteral("maildir") << QString()
-                                            << args("get-emails --profile Local") << false << ok
-                                            << QStringLiteral(" new messages; ") << -1;
-    QTest::newRow("no such profile") << QStringLiteral("maildir") << QString() << args("get-emails --profile=Nobody")
-                                     << false << commandline::code(ExitCode::SignOnFailure)
+    QTest::newRow("maildir, named profile")
+        << QStringLiteral("maildir") << QString() << args("get-emails --profile Local") << false << ok
+        << QStringLiteral(" new messages; ") << -1;
+    QTest::newRow("no such profile") << QStringLiteral("maildir") << QString()
+                                     << args("get-emails --profile=Nobody") << false
+                                     << commandline::code(ExitCode::SignOnFailure)
                                      << QStringLiteral("no mail profile named \"Nobody\"") << -1;
-    QTest::newRow("imap, password command") << QStringLiteral("imap") << QStringLiteral("command")
-                                            << args("get-emails") << false << ok << QStringLiteral(" new messages; ")
-                                            << commandline::code(ExitCode::NothingToDo);
+    QTest::newRow("imap, password command")
+        << QStringLiteral("imap") << QStringLiteral("command") << args("get-emails") << false << ok
+        << QStringLiteral(" new messages; ") << commandline::code(ExitCode::NothingToDo);
     QTest::newRow("imap, no password and no terminal")
         << QStringLiteral("imap") << QStringLiteral("none") << args("get-emails") << false
-        << commandline::code(ExitCode::SignOnFailure) << QStringLiteral("there is no terminal to ask on") << -1;
-    QTest::newRow("imap, wrong password") << QStringLiteral("imap") << QStringLiteral("wrong") << args("get-emails")
-                                          << false << commandline::code(ExitCode::SignOnFailure)
-                                          << QStringLiteral("refused the login") << -1;
-    QTest::newRow("another run retrieving") << QStringLiteral("maildir") << QString() << args("get-emails") << true
-                                            << commandline::code(ExitCode::Busy)
-                                            << QStringLiteral("Another Pelnar is retrieving") << -1;
-    QTest::newRow("--filters on another command") << QStringLiteral("maildir") << QString() << args("count --filters")
-                                                  << false << commandline::code(ExitCode::BadArguments)
-                                                  << QStringLiteral("count takes no --filters") << -1;
+        << commandline::code(ExitCode::SignOnFailure) << QStringLiteral("there is no terminal to ask on")
+        << -1;
+    QTest::newRow("imap, wrong password")
+        << QStringLiteral("imap") << QStringLiteral("wrong") << args("get-emails") << false
+        << commandline::code(ExitCode::SignOnFailure) << QStringLiteral("refused the login") << -1;
+    QTest::newRow("another run retrieving")
+        << QStringLiteral("maildir") << QString() << args("get-emails") << true
+        << commandline::code(ExitCode::Busy) << QStringLiteral("Another Pelnar is retrieving") << -1;
+    QTest::newRow("--filters on another command")
+        << QStringLiteral("maildir") << QString() << args("count --filters") << false
+        << commandline::code(ExitCode::BadArguments) << QStringLiteral("count takes no --filters") << -1;
 }
 
 void TestCommandLine::getEmails() {
@@ -348,8 +355,8 @@ void TestCommandLine::getEmails() {
 void TestCommandLine::filters_data() {
     QTest::addColumn<QList<QStringList>>("runs"); // the commands, one after the other
     QTest::addColumn<QList<int>>("exitCodes");
-    QTest::addColumn<QString>("lastErr");        // the last run's stderr holds this
-    QTest::addColumn<QStringList>("after");      // master afterwards
+    QTest::addColumn<QString>("lastErr");   // the last run's stderr holds this
+    QTest::addColumn<QStringList>("after"); // master afterwards
 
     const QStringList kept{QStringLiteral("friend@fine.example"), QStringLiteral("keep@fine.example"),
                            QStringLiteral("mailer-daemon@isp.example")};
@@ -361,18 +368,20 @@ void TestCommandLine::filters_data() {
     const QStringList getEmails{QStringLiteral("get-emails")};
     const QStringList withFilters{QStringLiteral("get-emails"), QStringLiteral("--filters")};
     const QStringList filter{QStringLiteral("filter")};
-    QTest::newRow("get-emails --filters") << QList<QStringList>{withFilters} << QList<int>{ok}
-                                          << QStringLiteral("3 new messages; 3 addresses added, 2 removed") << kept;
+    QTest::newRow("get-emails --filters")
+        << QList<QStringList>{withFilters} << QList<int>{ok}
+        << QStringLiteral("3 new messages; 3 addresses added, 2 removed") << kept;
     QTest::newRow("get-emails, then filter") << QList<QStringList>{getEmails, filter} << QList<int>{ok, ok}
                                              << QStringLiteral("2 addresses removed.") << kept;
-    QTest::newRow("get-emails alone") << QList<QStringList>{getEmails} << QList<int>{ok}
-                                      << QStringLiteral("3 new messages; 3 addresses added, 0 removed") << all;
-    QTest::newRow("filter with nothing stored") << QList<QStringList>{filter} << QList<int>{nothing}
-                                                << QStringLiteral("0 addresses removed.")
-                                                << QStringList{QStringLiteral("keep@fine.example"),
-                                                               QStringLiteral("wrong.user@customer.example")};
-    QTest::newRow("filter a second time") << QList<QStringList>{withFilters, filter} << QList<int>{ok, nothing}
-                                          << QStringLiteral("0 addresses removed.") << kept;
+    QTest::newRow("get-emails alone")
+        << QList<QStringList>{getEmails} << QList<int>{ok}
+        << QStringLiteral("3 new messages; 3 addresses added, 0 removed") << all;
+    QTest::newRow("filter with nothing stored")
+        << QList<QStringList>{filter} << QList<int>{nothing} << QStringLiteral("0 addresses removed.")
+        << QStringList{QStringLiteral("keep@fine.example"), QStringLiteral("wrong.user@customer.example")};
+    QTest::newRow("filter a second time")
+        << QList<QStringList>{withFilters, filter} << QList<int>{ok, nothing}
+        << QStringLiteral("0 addresses removed.") << kept;
 }
 
 void TestCommandLine::filters() {
@@ -382,8 +391,8 @@ void TestCommandLine::filters() {
     QFETCH(QStringList, after);
 
     test::TestHome home;
-    seed(home.databasePath(), {QStringLiteral("wrong.user@customer.example"), QStringLiteral("keep@fine.example")},
-         {});
+    seed(home.databasePath(),
+         {QStringLiteral("wrong.user@customer.example"), QStringLiteral("keep@fine.example")}, {});
     const QString folder = home.file(QStringLiteral("Maildir"));
     auto message = [](const char* from, const char* subject, const char* body) {
         return QByteArray("From: ") + from + "\r\nTo: list@example.org\r\nSubject: " + subject +
@@ -393,7 +402,8 @@ void TestCommandLine::filters() {
                     message("mailer-daemon@isp.example", "MAIL DELIVERY FAILURE",
                             "Your message to <wrong.user@customer.example> could not be delivered.\r\n"
                             "The mail server said: 550 5.1.1 User unknown.\r\n"));
-    test::writeFile(folder + QStringLiteral("/new/2.a.host"), message("promo@spam.example", "WIN A PRIZE", "Hi\r\n"));
+    test::writeFile(folder + QStringLiteral("/new/2.a.host"),
+                    message("promo@spam.example", "WIN A PRIZE", "Hi\r\n"));
     test::writeFile(folder + QStringLiteral("/new/3.a.host"),
                     message("friend@fine.example", "Hello", "See you at noon.\r\n"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/cur")) && QDir().mkpath(folder + QStringLiteral("/tmp")));
@@ -420,7 +430,8 @@ void TestCommandLine::filters() {
     // Every address removed was logged first; none that stayed was.
     const QByteArray log = test::readFile(home.defaultFolder() + QStringLiteral("log.log"));
     const bool removed = !after.contains(QStringLiteral("wrong.user@customer.example"));
-    for (const QString& gone : {QStringLiteral("wrong.user@customer.example"), QStringLiteral("promo@spam.example")})
+    for (const QString& gone :
+         {QStringLiteral("wrong.user@customer.example"), QStringLiteral("promo@spam.example")})
         QCOMPARE(log.contains(gone.toUtf8()), removed);
 }
 
@@ -433,17 +444,18 @@ void TestCommandLine::progressOnlyOnTerminal() {
     const Run run = runProgram({QStringLiteral("import"), in});
     QCOMPARE(run.exitCode, commandline::code(ExitCode::Success));
     QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
-    QCOMPARE(run.err, QStringLiteral("Making a new, empty database at %1.\nImported 1 address, 0 skipped as removed "
-                                     "before.\n")
-                          .arg(home.databasePath()));
+    QCOMPARE(run.err,
+             QStringLiteral("Making a new, empty database at %1.\nImported 1 address, 0 skipped as removed "
+                            "before.\n")
+                 .arg(home.databasePath()));
 }
 
 void TestCommandLine::databaseFiles_data() {
     QTest::addColumn<QString>("file");   // what the "Database" setting names (test::makeDatabaseFile)
     QTest::addColumn<bool>("atDefault"); // the default path, or another
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("err");    // stderr holds this
-    QTest::addColumn<bool>("made");      // a database of ours is there afterwards; else the file is as it was
+    QTest::addColumn<QString>("err"); // stderr holds this
+    QTest::addColumn<bool>("made");   // a database of ours is there afterwards; else the file is as it was
     const int failed = commandline::code(ExitCode::DatabaseFailure);
     const int ok = commandline::code(ExitCode::Success);
     const QString other = QStringLiteral("it holds another program's tables, not Pelnar's.");
@@ -451,11 +463,12 @@ void TestCommandLine::databaseFiles_data() {
     QTest::newRow("foreign SQLite file") << "foreign" << false << failed << other << false;
     QTest::newRow("foreign SQLite file in WAL mode") << "foreign wal" << false << failed << other << false;
     QTest::newRow("foreign SQLite file at the default path") << "foreign" << true << failed << other << false;
-    QTest::newRow("not an SQLite file") << "not sqlite" << false << failed << "it is not an SQLite database." << false;
+    QTest::newRow("not an SQLite file")
+        << "not sqlite" << false << failed << "it is not an SQLite database." << false;
     QTest::newRow("zero bytes") << "zero bytes" << false << failed << none << false;
     QTest::newRow("missing") << "missing" << false << failed << none << false;
-    QTest::newRow("missing at the default path") << "missing" << true << ok << "Making a new, empty database at"
-                                                 << true;
+    QTest::newRow("missing at the default path")
+        << "missing" << true << ok << "Making a new, empty database at" << true;
 }
 
 // The command line on a "Database" setting that names no Pelnar database: it

@@ -1,13 +1,12 @@
 #include "app/Kestrane.h"
 #include "app/commands/ConfigCommands.h"
+#include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "app/databasechoice.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QFileInfo>
-
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,8 +17,8 @@ using namespace pelnar::configtexts;
 namespace {
 
 // A step of a script: "?ok <text>" or "?cancel <text>" is a question (OK and
-// Cancel, question icon), "?yes <text>" or "?no <text>" one with Yes and No, "! <text>" an OK box without icon, "i <text>" an OK
-// box with the information icon, "open <path>" or "open" the open-file dialog.
+// Cancel, question icon), "?yes <text>" or "?no <text>" one with Yes and No, "! <text>" an OK box without
+// icon, "i <text>" an OK box with the information icon, "open <path>" or "open" the open-file dialog.
 void script(test::ScriptedUi& ui, const QStringList& steps) {
     for (const QString& step : steps) {
         const qsizetype space = step.indexOf(u' ');
@@ -44,7 +43,9 @@ void script(test::ScriptedUi& ui, const QStringList& steps) {
     }
 }
 
-QString q(const QString& kind, const QString& text) { return kind + u' ' + text; }
+QString q(const QString& kind, const QString& text) {
+    return kind + u' ' + text;
+}
 
 const QString Missing = QStringLiteral("<missing>");
 
@@ -52,7 +53,7 @@ const QString Missing = QStringLiteral("<missing>");
 
 class ConfigTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void profileApply_data();
     void profileApply();
     void profileDeleteAndGet();
@@ -74,12 +75,15 @@ void ConfigTest::profileApply_data() {
     const QString home = QStringLiteral("Home"), work = QStringLiteral("Work");
     QTest::newRow("cancel at the first question empties the box")
         << work << home << QStringList{q("?cancel", AskProfile)} << work << QString() << QString();
-    QTest::newRow("empty box") << Missing << QString() << QStringList{q("?ok", AskProfile), q("!", WriteProfile)}
-                               << Missing << QString() << QString();
-    QTest::newRow("first profile") << Missing << home << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)}
-                                   << home << home << home;
+    QTest::newRow("empty box") << Missing << QString()
+                               << QStringList{q("?ok", AskProfile), q("!", WriteProfile)} << Missing
+                               << QString() << QString();
+    QTest::newRow("first profile") << Missing << home
+                                   << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)} << home << home
+                                   << home;
     QTest::newRow("stored empty counts as not set")
-        << QString() << home << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)} << home << home << home;
+        << QString() << home << QStringList{q("?ok", AskProfile), q("!", ProfileAdded)} << home << home
+        << home;
     QTest::newRow("same profile stores nothing")
         << home << home << QStringList{q("?ok", AskProfile), q("!", AlreadySet)} << home << home << QString();
     QTest::newRow("letter case counts as a change")
@@ -88,8 +92,8 @@ void ConfigTest::profileApply_data() {
                        q("!", QStringLiteral("Your Profile name has been changed to home"))}
         << QStringLiteral("home") << QStringLiteral("home") << QStringLiteral("home");
     QTest::newRow("cancel the change empties the box")
-        << home << work << QStringList{q("?ok", AskProfile), q("?cancel", AskChangeProfile)} << home << QString()
-        << QString();
+        << home << work << QStringList{q("?ok", AskProfile), q("?cancel", AskChangeProfile)} << home
+        << QString() << QString();
     QTest::newRow("trailing blank is kept")
         << home << QStringLiteral("Home ")
         << QStringList{q("?ok", AskProfile), q("?ok", AskChangeProfile),
@@ -155,12 +159,12 @@ void ConfigTest::databaseApply_data() {
 
     const QString db = QStringLiteral("<db>"), other = QStringLiteral("<other>");
     const QStringList start = {q("i", DatabaseWarning), q("?ok", AskDatabase)};
-    QTest::newRow("cancel at the second question") << db << QStringList{q("i", DatabaseWarning), q("?cancel", AskDatabase)}
-                                                   << db << db << db;
-    QTest::newRow("no file chosen") << db << start + QStringList{QStringLiteral("open"), q("!", GivePath)} << db << db
-                                    << db;
-    QTest::newRow("the stored file again") << db << start + QStringList{q("open", db), q("!", AlreadySet)} << db << db
-                                           << db;
+    QTest::newRow("cancel at the second question")
+        << db << QStringList{q("i", DatabaseWarning), q("?cancel", AskDatabase)} << db << db << db;
+    QTest::newRow("no file chosen") << db << start + QStringList{QStringLiteral("open"), q("!", GivePath)}
+                                    << db << db << db;
+    QTest::newRow("the stored file again")
+        << db << start + QStringList{q("open", db), q("!", AlreadySet)} << db << db << db;
     // "<other>" names no file yet: a new database there only when the user agrees.
     const QString makeOther = q("?yes", newDatabaseQuestion(other));
     QTest::newRow("change") << db
@@ -168,14 +172,17 @@ void ConfigTest::databaseApply_data() {
                                                    q("!", DatabaseChanged)}
                             << other << other << other;
     QTest::newRow("cancel the change puts the stored location back")
-        << db << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)} << db << db << db;
-    QTest::newRow("stored empty") << QString() << start + QStringList{q("open", other), makeOther, q("!", DatabaseStored)}
+        << db << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)} << db << db
+        << db;
+    QTest::newRow("stored empty") << QString()
+                                  << start + QStringList{q("open", other), makeOther, q("!", DatabaseStored)}
                                   << other << other << other;
     QTest::newRow("missing reads as 0, cancel puts 0 back")
-        << Missing << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)} << Missing
-        << QStringLiteral("0") << db;
+        << Missing << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)}
+        << Missing << QStringLiteral("0") << db;
     QTest::newRow("no new database: nothing changes")
-        << db << start + QStringList{q("open", other), q("?no", newDatabaseQuestion(other))} << db << db << db;
+        << db << start + QStringList{q("open", other), q("?no", newDatabaseQuestion(other))} << db << db
+        << db;
 }
 
 void ConfigTest::databaseApply() {
@@ -218,8 +225,8 @@ void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
     }
     Kestrane& w = app.window();
     QCOMPARE(w.Data2()->recordCount(), 0);
-    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other), q("?ok", AskChangeDatabase),
-                    q("!", DatabaseChanged)});
+    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other),
+                    q("?ok", AskChangeDatabase), q("!", DatabaseChanged)});
     w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     // The system view is pointed at the new file but not refreshed; the master
@@ -235,8 +242,10 @@ void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
 void ConfigTest::databaseApplyRefusesAForeignFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("why");
-    QTest::newRow("another program's SQLite file") << "foreign" << "it holds another program's tables";
-    QTest::newRow("not an SQLite file") << "not sqlite" << "it is not an SQLite database";
+    QTest::newRow("another program's SQLite file") << "foreign"
+                                                   << "it holds another program's tables";
+    QTest::newRow("not an SQLite file") << "not sqlite"
+                                        << "it is not an SQLite database";
 }
 
 // A file that is not a Pelnar database is refused when chosen: the setting and
@@ -252,8 +261,8 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
     test::makeDatabaseFile(other, file);
     const QByteArray before = test::readFile(other);
     script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other)});
-    app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: %2").arg(other, why), Buttons::Ok,
-                              Icon::Exclamation, Answer::Ok);
+    app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: %2").arg(other, why),
+                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(app.settings.read(keys::Database), db);

@@ -3,8 +3,8 @@
 // normally; two programs on one database file both keep every write. The
 // program runs as a child process (tests/crash), so the kill is a real one.
 #include "crash/CrashSupport.h"
-#include "database/backup.h"
 #include "database/Database.h"
+#include "database/backup.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
@@ -182,13 +182,13 @@ void CrashTest::killDuringServerRetrievalKeepsUnseen() {
     QList<int> seen;
     const QDateTime received(QDate(2024, 7, 17), QTime(2, 44, 25), Qt::UTC);
     for (int i = 0; i < kMessages; ++i) {
-        messages.append(test::TestMessage{
-            QString(),
-            QStringLiteral("From: s%1@example.org\r\nSubject: message %1\r\n\r\n%2\r\n")
-                .arg(i)
-                .arg(QString(2000, u'x'))
-                .toLatin1(),
-            received});
+        messages.append(
+            test::TestMessage{QString(),
+                              QStringLiteral("From: s%1@example.org\r\nSubject: message %1\r\n\r\n%2\r\n")
+                                  .arg(i)
+                                  .arg(QString(2000, u'x'))
+                                  .toLatin1(),
+                              received});
         if (i % 3 == 0)
             seen.append(i);
     }
@@ -211,7 +211,8 @@ void CrashTest::killDuringServerRetrievalKeepsUnseen() {
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
-    QVERIFY2(driver.killWhen(KillWhen(when), home.databasePath(), schema::System, 0), qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen(when), home.databasePath(), schema::System, 0),
+             qPrintable(driver.output()));
     QVERIFY2(driver.output().contains(QStringLiteral("[killed]")), qPrintable(driver.output()));
     QCOMPARE(dovecot.seenFlags(), before);
 }

@@ -30,8 +30,7 @@ void CsvTest::parse_data() {
     QTest::addColumn<QString>("separator");
     QTest::addColumn<Records>("records");
     const QString c = QStringLiteral(",");
-    QTest::newRow("plain, CRLF") << QStringLiteral("a,b\r\nc,d\r\n") << c
-                                 << Records{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("plain, CRLF") << QStringLiteral("a,b\r\nc,d\r\n") << c << Records{{"a", "b"}, {"c", "d"}};
     QTest::newRow("LF and lone CR, no line end at the end")
         << QStringLiteral("a,b\nc,d\re,f") << c << Records{{"a", "b"}, {"c", "d"}, {"e", "f"}};
     QTest::newRow("embedded comma") << QStringLiteral("\"Doe, Jane\",j@x.com") << c
@@ -40,8 +39,8 @@ void CsvTest::parse_data() {
                                           << Records{{"line 1\r\nline 2", "x"}, {"a\nb", "y"}};
     QTest::newRow("doubled quotes") << QStringLiteral("\"say \"\"hi\"\"\",\"\"\"\"") << c
                                     << Records{{"say \"hi\"", "\""}};
-    QTest::newRow("empty fields, quoted and not") << QStringLiteral(",\"\",\r\n") << c
-                                                  << Records{{"", "", ""}};
+    QTest::newRow("empty fields, quoted and not")
+        << QStringLiteral(",\"\",\r\n") << c << Records{{"", "", ""}};
     QTest::newRow("blank lines dropped") << QStringLiteral("a\r\n\r\n\nb\r\n") << c << Records{{"a"}, {"b"}};
     QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFemail,name\r\n") << c
                                      << Records{{"email", "name"}};
@@ -111,7 +110,8 @@ void CsvTest::contacts_data() {
     QTest::addColumn<QStringList>("emails");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("notAddresses");
-    QTest::newRow("email then name") << QStringLiteral("email,name\r\na@x.com,Ann\r\nb@y.org,\"Doe, Bob\"\r\n")
+    QTest::newRow("email then name") << QStringLiteral(
+                                            "email,name\r\na@x.com,Ann\r\nb@y.org,\"Doe, Bob\"\r\n")
                                      << true << QStringList{"a@x.com", "b@y.org"}
                                      << QStringList{"Ann", "Doe, Bob"} << QStringList{};
     QTest::newRow("name then email, other columns, any letter case")
@@ -120,9 +120,9 @@ void CsvTest::contacts_data() {
     QTest::newRow("tab separated, no name column")
         << QStringLiteral("Email\tCity\r\na@x.com\tRome\r\n") << true << QStringList{"a@x.com"}
         << QStringList{""} << QStringList{};
-    QTest::newRow("name with a line break") << QStringLiteral("name,email\r\n\"Ann\r\nSmith\",a@x.com")
-                                            << true << QStringList{"a@x.com"} << QStringList{"Ann\r\nSmith"}
-                                            << QStringList{};
+    QTest::newRow("name with a line break")
+        << QStringLiteral("name,email\r\n\"Ann\r\nSmith\",a@x.com") << true << QStringList{"a@x.com"}
+        << QStringList{"Ann\r\nSmith"} << QStringList{};
     QTest::newRow("spaces and Name <address> in the email cell")
         << QStringLiteral("email,name\r\n  a@x.com ,Ann\r\nBob <b@y.org>,Bob\r\n") << true
         << QStringList{"a@x.com", "b@y.org"} << QStringList{"Ann", "Bob"} << QStringList{};
@@ -165,12 +165,14 @@ void CsvTest::summaryShowsTheFirstFew() {
     o.alreadyThere = 3;
     o.doNotMail = 2;
     o.notAddresses = QStringList{"a", "", "c", "d", "e", "f"};
-    QCOMPARE(namedimport::summary(o),
-             QStringLiteral("Import finished: 1200000 added, 3 already in the list, 2 on the do-not-mail list, 6 "
-                            "not an address.\nNot an address: \"a\", (empty), \"c\", \"d\", \"e\", …"));
-    QCOMPARE(namedimport::summary(namedimport::Outcome{}),
-             QStringLiteral("Import finished: 0 added, 0 already in the list, 0 on the do-not-mail list, 0 not "
-                            "an address."));
+    QCOMPARE(
+        namedimport::summary(o),
+        QStringLiteral("Import finished: 1200000 added, 3 already in the list, 2 on the do-not-mail list, 6 "
+                       "not an address.\nNot an address: \"a\", (empty), \"c\", \"d\", \"e\", …"));
+    QCOMPARE(
+        namedimport::summary(namedimport::Outcome{}),
+        QStringLiteral("Import finished: 0 added, 0 already in the list, 0 on the do-not-mail list, 0 not "
+                       "an address."));
 }
 
 QTEST_GUILESS_MAIN(CsvTest)

@@ -16,7 +16,7 @@ using Row = QStringList; // a null QString stores NULL
 
 // A database file in a temporary folder, filled by plain SQL with bound values.
 class Fixture {
-public:
+  public:
     Fixture() { view.setDatabaseName(path()); }
     QString path() const { return dir.path() + QStringLiteral("/Pelnar.db"); }
 
@@ -64,7 +64,7 @@ const QString kNull; // NULL in a fixture row
 
 class DatabaseTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void containsMatch_data();
     void containsMatch();
     void newFileHasTheFourTables();
@@ -93,31 +93,56 @@ void DatabaseTest::containsMatch_data() {
     QTest::addColumn<QString>("value"); // null: the field holds no value
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
-    QTest::newRow("quote in value") << "o'neil@x.com" << "'" << true;
-    QTest::newRow("quote only itself") << "oneil@x.com" << "'" << false;
-    QTest::newRow("quote inside text") << "o'neil@x.com" << "o'n" << true;
-    QTest::newRow("star in value") << "a*b@x.com" << "*" << true;
-    QTest::newRow("star only itself") << "ab@x.com" << "*" << false;
-    QTest::newRow("star is no wildcard") << "axxb@x.com" << "a*b" << false;
-    QTest::newRow("percent in value") << "100%" << "%" << true;
-    QTest::newRow("percent only itself") << "100" << "%" << false;
-    QTest::newRow("percent is no wildcard") << "a123b" << "a%b" << false;
-    QTest::newRow("underscore in value") << "a_b@x.com" << "_" << true;
-    QTest::newRow("underscore only itself") << "ab@x.com" << "_" << false;
-    QTest::newRow("underscore is no wildcard") << "axb@x.com" << "a_b" << false;
-    QTest::newRow("backslash in value") << "a\\b" << "\\" << true;
-    QTest::newRow("backslash only itself") << "ab" << "\\" << false;
-    QTest::newRow("backslash before percent") << "a\\%b" << "\\%" << true;
-    QTest::newRow("escaped percent only itself") << "a%b" << "\\%" << false;
-    QTest::newRow("ascii case") << "Bob@Example.COM" << "example.com" << true;
-    QTest::newRow("umlaut case") << "ÄRGER@x.de" << "ä" << true;
-    QTest::newRow("umlaut case other way") << "ärger@x.de" << "Ä" << true;
-    QTest::newRow("greek final sigma") << "ΣΊΣΥΦΟΣ" << "ς" << true;
-    QTest::newRow("cyrillic case") << "Москва" << "МОСК" << true;
-    QTest::newRow("non-ascii text, ascii value") << "arger@x.de" << "ä" << false;
-    QTest::newRow("ascii text, non-ascii value") << "Äpfel" << "PF" << true;
-    QTest::newRow("empty text, empty value") << "" << "" << true;
-    QTest::newRow("empty text, a value") << "x" << "" << true;
+    QTest::newRow("quote in value") << "o'neil@x.com"
+                                    << "'" << true;
+    QTest::newRow("quote only itself") << "oneil@x.com"
+                                       << "'" << false;
+    QTest::newRow("quote inside text") << "o'neil@x.com"
+                                       << "o'n" << true;
+    QTest::newRow("star in value") << "a*b@x.com"
+                                   << "*" << true;
+    QTest::newRow("star only itself") << "ab@x.com"
+                                      << "*" << false;
+    QTest::newRow("star is no wildcard") << "axxb@x.com"
+                                         << "a*b" << false;
+    QTest::newRow("percent in value") << "100%"
+                                      << "%" << true;
+    QTest::newRow("percent only itself") << "100"
+                                         << "%" << false;
+    QTest::newRow("percent is no wildcard") << "a123b"
+                                            << "a%b" << false;
+    QTest::newRow("underscore in value") << "a_b@x.com"
+                                         << "_" << true;
+    QTest::newRow("underscore only itself") << "ab@x.com"
+                                            << "_" << false;
+    QTest::newRow("underscore is no wildcard") << "axb@x.com"
+                                               << "a_b" << false;
+    QTest::newRow("backslash in value") << "a\\b"
+                                        << "\\" << true;
+    QTest::newRow("backslash only itself") << "ab"
+                                           << "\\" << false;
+    QTest::newRow("backslash before percent") << "a\\%b"
+                                              << "\\%" << true;
+    QTest::newRow("escaped percent only itself") << "a%b"
+                                                 << "\\%" << false;
+    QTest::newRow("ascii case") << "Bob@Example.COM"
+                                << "example.com" << true;
+    QTest::newRow("umlaut case") << "ÄRGER@x.de"
+                                 << "ä" << true;
+    QTest::newRow("umlaut case other way") << "ärger@x.de"
+                                           << "Ä" << true;
+    QTest::newRow("greek final sigma") << "ΣΊΣΥΦΟΣ"
+                                       << "ς" << true;
+    QTest::newRow("cyrillic case") << "Москва"
+                                   << "МОСК" << true;
+    QTest::newRow("non-ascii text, ascii value") << "arger@x.de"
+                                                 << "ä" << false;
+    QTest::newRow("ascii text, non-ascii value") << "Äpfel"
+                                                 << "PF" << true;
+    QTest::newRow("empty text, empty value") << ""
+                                             << "" << true;
+    QTest::newRow("empty text, a value") << "x"
+                                         << "" << true;
     QTest::newRow("empty text, NULL") << QString() << "" << false;
     QTest::newRow("text, NULL") << QString() << "a" << false;
     QTest::newRow("non-ascii text, NULL") << QString() << "ä" << false;
@@ -128,7 +153,8 @@ void DatabaseTest::containsMatch() {
     QFETCH(QString, text);
     QFETCH(bool, found);
     Fixture f;
-    f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")}, {{QStringLiteral("k"), value}});
+    f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")},
+             {{QStringLiteral("k"), value}});
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
     QVERIFY(f.view.refresh());
     QCOMPARE(f.view.recordCount(), found ? 1 : 0);
@@ -148,9 +174,10 @@ void DatabaseTest::newFileHasTheFourTables() {
     QStringList tables;
     while (q.next())
         tables << q.value(0).toString();
-    QCOMPARE(tables, QStringList({QStringLiteral("donotmail"), QStringLiteral("email"), QStringLiteral("fetched"),
-                                  QStringLiteral("import"), QStringLiteral("listsize"), QStringLiteral("master"),
-                                  QStringLiteral("system"), QStringLiteral("uncopied")}));
+    QCOMPARE(tables,
+             QStringList({QStringLiteral("donotmail"), QStringLiteral("email"), QStringLiteral("fetched"),
+                          QStringLiteral("import"), QStringLiteral("listsize"), QStringLiteral("master"),
+                          QStringLiteral("system"), QStringLiteral("uncopied")}));
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
     // Another program writing the file makes a view wait, not fail at once.
@@ -158,12 +185,14 @@ void DatabaseTest::newFileHasTheFourTables() {
     QVERIFY(q.value(0).toInt() >= 5000);
     // Addresses are unique without regard to case: one unique index on
     // master.email, compared with NOCASE.
-    QVERIFY(q.exec(QStringLiteral("SELECT il.name FROM pragma_index_list('master') il WHERE il.\"unique\" = 1")));
+    QVERIFY(
+        q.exec(QStringLiteral("SELECT il.name FROM pragma_index_list('master') il WHERE il.\"unique\" = 1")));
     QStringList unique;
     while (q.next())
         unique << q.value(0).toString();
     QCOMPARE(unique.size(), 1);
-    QVERIFY(q.exec(QStringLiteral("SELECT name, coll FROM pragma_index_xinfo('%1') WHERE key = 1").arg(unique[0])));
+    QVERIFY(q.exec(
+        QStringLiteral("SELECT name, coll FROM pragma_index_xinfo('%1') WHERE key = 1").arg(unique[0])));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("email"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("NOCASE"));
@@ -228,8 +257,7 @@ void DatabaseTest::replacingTheQueryKeepsTheOldRowSet() {
     QVERIFY(f.view.refresh());
     QCOMPARE(Fixture::rows(f.view), QList<Row>({{"c@x.com", "C"}}));
     QCOMPARE(f.view.absolutePosition(), 0);
-    QCOMPARE(f.table(schema::Master),
-             QList<Row>({{"a@x.com", "A"}, {"c@x.com", "C"}, {"d@x.com", "D"}}));
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", "A"}, {"c@x.com", "C"}, {"d@x.com", "D"}}));
 }
 
 void DatabaseTest::visitsPositionsAndFields() {
@@ -326,9 +354,9 @@ void DatabaseTest::executeSkipsRejectedRows() {
              {{"a@x.com", "A"}, {"b@y.com", "B"}, {"c@y.com", "C"}, {"d@z.com", "D"}});
     // Giving every address of y.com the same new address: the first row takes
     // it, the second is refused by the unique index and stays as it was.
-    auto changed = f.view.execute(Statement::updateContains(schema::Master, QStringLiteral("email"),
-                                                            QStringLiteral("new@y.com"), QStringLiteral("email"),
-                                                            QStringLiteral("Y.COM")));
+    auto changed = f.view.execute(
+        Statement::updateContains(schema::Master, QStringLiteral("email"), QStringLiteral("new@y.com"),
+                                  QStringLiteral("email"), QStringLiteral("Y.COM")));
     QVERIFY(changed);
     QCOMPARE(*changed, 1);
     // An update onto an address known in another letter case is refused too.
@@ -338,7 +366,8 @@ void DatabaseTest::executeSkipsRejectedRows() {
     QCOMPARE(f.table(schema::Master),
              QList<Row>({{"a@x.com", "A"}, {"new@y.com", "B"}, {"c@y.com", "C"}, {"d@z.com", "D"}}));
 
-    auto gone = f.view.execute(Statement::deleteContains(schema::Master, QStringLiteral("email"), QStringLiteral("y.com")));
+    auto gone = f.view.execute(
+        Statement::deleteContains(schema::Master, QStringLiteral("email"), QStringLiteral("y.com")));
     QVERIFY(gone);
     QCOMPARE(*gone, 2);
     QVERIFY(f.view.execute(Statement::deleteAll(schema::Master)));
@@ -449,7 +478,8 @@ void DatabaseTest::longTextsReadWhole() {
     QCOMPARE(model.cellText(1, column), body + "!");
 
     // A row deleted since the refresh has no value any more.
-    QVERIFY(f.view.execute(Statement::deleteContains(schema::System, QStringLiteral("email"), QStringLiteral("a@"))));
+    QVERIFY(f.view.execute(
+        Statement::deleteContains(schema::System, QStringLiteral("email"), QStringLiteral("a@"))));
     const bool partial = f.view.rowSet().isPartial(0, column);
     QCOMPARE(f.view.field(QStringLiteral("text")).isNull(), partial);
     f.view.moveNext();
@@ -462,11 +492,11 @@ void DatabaseTest::longTextsReadWhole() {
 void DatabaseTest::refreshAfterChangesMatchesAFreshRead_data() {
     QTest::addColumn<QString>("search"); // the view's contains-match on email; empty: the whole table
     QTest::addColumn<QString>("change");
-    for (const char* change : {"nothing", "add", "add twice then delete the first", "copy from system",
-                               "delete current", "delete by statement", "change one", "delete all",
-                               "delete last then add", "another view adds", "another view deletes",
-                               "another view changes", "another connection deletes",
-                               "another connection changes", "rolled back delete", "long text added"})
+    for (const char* change :
+         {"nothing", "add", "add twice then delete the first", "copy from system", "delete current",
+          "delete by statement", "change one", "delete all", "delete last then add", "another view adds",
+          "another view deletes", "another view changes", "another connection deletes",
+          "another connection changes", "rolled back delete", "long text added"})
         QTest::newRow(change) << QString() << QString(change);
     for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
         QTest::newRow(qPrintable(QStringLiteral("search, ") + change)) << QString("x.com") << QString(change);
@@ -527,8 +557,9 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
         auto second = Database::open(f.path());
         QVERIFY(second);
         QSqlQuery q((*second)->connection());
-        QVERIFY(q.exec(change.endsWith("deletes") ? "DELETE FROM master WHERE email = 'a@x.com'"
-                                                  : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'"));
+        QVERIFY(q.exec(change.endsWith("deletes")
+                           ? "DELETE FROM master WHERE email = 'a@x.com'"
+                           : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'"));
     } else if (change == "rolled back delete") {
         QSqlDatabase& c = (*f.view.database())->connection();
         QVERIFY(c.transaction());
@@ -564,7 +595,8 @@ QList<Row> readNow(Database& db, const QString& where) {
     QSqlQuery q(db.connection());
     q.exec(QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where));
     while (q.next())
-        out << Row{q.value(0).toString(), q.value(1).toString(), q.value(2).isNull() ? kNull : q.value(2).toString()};
+        out << Row{q.value(0).toString(), q.value(1).toString(),
+                   q.value(2).isNull() ? kNull : q.value(2).toString()};
     return out;
 }
 
@@ -582,7 +614,8 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh_data() {
     QTest::addColumn<QString>("visits"); // forward, backward, jumps
     for (const char* visits : {"forward", "backward", "jumps"}) {
         QTest::newRow(qPrintable(QStringLiteral("whole table, ") + visits)) << QString() << QString(visits);
-        QTest::newRow(qPrintable(QStringLiteral("search, ") + visits)) << QStringLiteral("7") << QString(visits);
+        QTest::newRow(qPrintable(QStringLiteral("search, ") + visits))
+            << QStringLiteral("7") << QString(visits);
     }
 }
 
@@ -598,10 +631,12 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
         return {};
     }));
     Database& db = **f.view.database();
-    QSqlQuery(db.connection()).exec(QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
+    QSqlQuery(db.connection())
+        .exec(QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
     const QString where = search.isEmpty() ? QString() : QStringLiteral("WHERE email LIKE '%7%'");
-    f.view.setRecordSource(search.isEmpty() ? Query::wholeTable(schema::Master)
-                                            : Query::contains(schema::Master, QStringLiteral("email"), search));
+    f.view.setRecordSource(search.isEmpty()
+                               ? Query::wholeTable(schema::Master)
+                               : Query::contains(schema::Master, QStringLiteral("email"), search));
     QVERIFY(f.view.refresh());
     const QList<Row> before = readNow(db, where);
     QVERIFY(before.size() > 2 * RowSet::kWindowRows || !search.isEmpty());
@@ -650,8 +685,9 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
 void DatabaseTest::databaseSortIsTheGridOrder_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QList<int>>("sorts"); // column + 1, negative for descending, in the order clicked
-    const QStringList mixed = {"10", "9", kNull, "", "x", "X", "Zed", "abc", "-1", "-0", "0", "1e3", " 5", "nan",
-                               "inf", "1a", "!bang", ":colon", "é", "\U0001D11E", "Same", "Same", "same", "9"};
+    const QStringList mixed = {"10",    "9",      kNull, "",           "x",    "X",    "Zed",  "abc",
+                               "-1",    "-0",     "0",   "1e3",        " 5",   "nan",  "inf",  "1a",
+                               "!bang", ":colon", "é",   "\U0001D11E", "Same", "Same", "same", "9"};
     QTest::newRow("names ascending") << mixed << QList<int>{2};
     QTest::newRow("names descending") << mixed << QList<int>{-2};
     QTest::newRow("emails descending, then names: ties keep that order") << mixed << QList<int>{-1, 2};
@@ -667,7 +703,8 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
     // Enough rows for several windows; emails that may read as numbers too.
     for (int i = 0; i < 700; ++i) {
         const QString name = names[i % names.size()];
-        const QString email = i % 50 == 7 ? QString::number(i) : QStringLiteral("m%1@x.com").arg((i * 37) % 700);
+        const QString email =
+            i % 50 == 7 ? QString::number(i) : QStringLiteral("m%1@x.com").arg((i * 37) % 700);
         rows << Row{email, name};
         whole.appendRowId(i + 1);
         const QByteArray e = email.toUtf8(), n = name.toUtf8();

@@ -15,13 +15,13 @@
 #include "support/TestApp.h"
 
 #include <QFileDialog>
-#include <QLabel>
-#include <QTimer>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using namespace pelnar;
 using namespace pelnar::test;
@@ -208,7 +208,8 @@ void DatabaseLocksTest::importWaitsForAnotherWriter() {
     // The window handles events while the import's bar moves: it may have seen the tool end already.
     QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));
     QCOMPARE(outsideCount(app.home.databasePath()), 1000);
-    QCOMPARE(notes, QStringList{QStringLiteral("Waiting for another program to finish with the database...")});
+    QCOMPARE(notes,
+             QStringList{QStringLiteral("Waiting for another program to finish with the database...")});
 }
 
 QTEST_MAIN(DatabaseLocksTest)

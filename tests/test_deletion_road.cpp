@@ -26,8 +26,8 @@ const QString kUndelivered = QStringLiteral("Undelivered");
 const QString kPrize = QStringLiteral("WIN A PRIZE");
 
 QByteArray message(const QString& from, const QString& subject, const QString& body) {
-    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: list@example.org\r\nSubject: ") + subject +
-            QStringLiteral("\r\nDate: Fri, 18 Dec 2026 08:00:00 +0000\r\n\r\n") + body)
+    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: list@example.org\r\nSubject: ") +
+            subject + QStringLiteral("\r\nDate: Fri, 18 Dec 2026 08:00:00 +0000\r\n\r\n") + body)
         .toUtf8();
 }
 
@@ -44,7 +44,8 @@ bool writeInbox(const QString& folder) {
         report->toUtf8(),
         message(QStringLiteral("promo@spam.example"), kPrize, QStringLiteral("Click here\r\n")),
         message(QStringLiteral("promo2@spam.example"), kPrize, QStringLiteral("Last chance\r\n")),
-        message(QStringLiteral("friend@fine.example"), QStringLiteral("Hello"), QStringLiteral("See you at noon.\r\n")),
+        message(QStringLiteral("friend@fine.example"), QStringLiteral("Hello"),
+                QStringLiteral("See you at noon.\r\n")),
     };
     for (const QString& sub : {QStringLiteral("new"), QStringLiteral("cur"), QStringLiteral("tmp")})
         if (!QDir().mkpath(folder + u'/' + sub))
@@ -58,8 +59,8 @@ bool writeInbox(const QString& folder) {
 }
 
 // The addresses the list held before any mail came in.
-const QStringList kListed{QStringLiteral("wrong.user@customer.example"), QStringLiteral("nobody@invalid.example"),
-                          QStringLiteral("keep@fine.example")};
+const QStringList kListed{QStringLiteral("wrong.user@customer.example"),
+                          QStringLiteral("nobody@invalid.example"), QStringLiteral("keep@fine.example")};
 
 QStringList emails(DataView& view, const QString& table) {
     view.setRecordSource(Query::wholeTable(table));
@@ -119,8 +120,9 @@ struct Road {
     }
 
     QString block(const QStringList& items) const {
-        return deletionlog::block(datetimetext::format(app.clock.now()),
-                                  items.isEmpty() ? QString() : QStringLiteral("\r\n") + items.join(QStringLiteral("\r\n")));
+        return deletionlog::block(
+            datetimetext::format(app.clock.now()),
+            items.isEmpty() ? QString() : QStringLiteral("\r\n") + items.join(QStringLiteral("\r\n")));
     }
 
     QString reasonOf(const QString& email) {
@@ -131,8 +133,8 @@ struct Road {
 };
 
 const QStringList kSenders{QStringLiteral("friend@fine.example"), QStringLiteral("mailer-daemon@isp.example"),
-                           QStringLiteral("MAILER-DAEMON@mx.example.net"), QStringLiteral("promo2@spam.example"),
-                           QStringLiteral("promo@spam.example")};
+                           QStringLiteral("MAILER-DAEMON@mx.example.net"),
+                           QStringLiteral("promo2@spam.example"), QStringLiteral("promo@spam.example")};
 
 QStringList without(QStringList list, const QStringList& gone) {
     for (const QString& g : gone)
@@ -145,7 +147,7 @@ QStringList without(QStringList list, const QStringList& gone) {
 
 class DeletionRoadTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void getEmails_data();
     void getEmails();
     void scheduledRunTwice();
@@ -158,24 +160,27 @@ void DeletionRoadTest::getEmails_data() {
     QTest::addColumn<bool>("returnedMail");
     QTest::addColumn<bool>("subjectHeadings");
     QTest::addColumn<bool>("plainScan");
-    QTest::addColumn<QStringList>("removed");      // from master, with the reason they get
+    QTest::addColumn<QStringList>("removed"); // from master, with the reason they get
     QTest::addColumn<QStringList>("reasons");
     QTest::addColumn<QList<QStringList>>("blocks"); // the items of each log block, in order
 
-    const QStringList failed{QStringLiteral("wrong.user@customer.example"), QStringLiteral("nobody@invalid.example")};
+    const QStringList failed{QStringLiteral("wrong.user@customer.example"),
+                             QStringLiteral("nobody@invalid.example")};
     const QStringList offers{QStringLiteral("promo@spam.example"), QStringLiteral("promo2@spam.example")};
     const QString returned = donotmail::ReturnedMail;
     const QList<QStringList> returnedBlocks{{failed[0], kFailure}, {failed[1], kUndelivered}, {}};
 
-    QTest::newRow("no filter") << false << false << false << QStringList() << QStringList() << QList<QStringList>();
+    QTest::newRow("no filter") << false << false << false << QStringList() << QStringList()
+                               << QList<QStringList>();
     // Precise reading removes the failed recipients of both, never the senders.
     QTest::newRow("returned mail") << true << false << false << failed << QStringList{returned, returned}
                                    << returnedBlocks;
-    QTest::newRow("subject headings") << false << true << false << offers << QStringList{kPrize, kPrize}
-                                      << QList<QStringList>{offers};
+    QTest::newRow("subject headings")
+        << false << true << false << offers << QStringList{kPrize, kPrize} << QList<QStringList>{offers};
     // The scheduled run's choice: every filter.
     QTest::newRow("both") << true << true << false << failed + offers
-                          << QStringList{returned, returned, kPrize, kPrize} << returnedBlocks + QList<QStringList>{offers};
+                          << QStringList{returned, returned, kPrize, kPrize}
+                          << returnedBlocks + QList<QStringList>{offers};
     // The plain scan lists each sender and every address of its text.
     const QString isp = QStringLiteral("mailer-daemon@isp.example");
     const QString mx = QStringLiteral("MAILER-DAEMON@mx.example.net");
@@ -239,35 +244,49 @@ void DeletionRoadTest::hooksFollowTheRoad() {
     Road road;
     QStringList seen;
     intake::FilterHooks hooks;
-    hooks.beforeReturnedMail = [&](const QString& h) { seen << QStringLiteral("returned mail <") + h + u'>'; };
-    hooks.returnedMailRead = [&](const Result<intake::ReturnedMailPass>& p) {
-        seen << (p ? QStringLiteral("read %1, found %2").arg(p->heading).arg(p->found) : QStringLiteral("unreadable"));
+    hooks.beforeReturnedMail = [&](const QString& h) {
+        seen << QStringLiteral("returned mail <") + h + u'>';
     };
-    hooks.subjectRead = [&](const intake::SubjectPass& p) { seen << QStringLiteral("senders of ") + p.heading + QStringLiteral(": ") + p.deletions.list; };
+    hooks.returnedMailRead = [&](const Result<intake::ReturnedMailPass>& p) {
+        seen << (p ? QStringLiteral("read %1, found %2").arg(p->heading).arg(p->found)
+                   : QStringLiteral("unreadable"));
+    };
+    hooks.subjectRead = [&](const intake::SubjectPass& p) {
+        seen << QStringLiteral("senders of ") + p.heading + QStringLiteral(": ") + p.deletions.list;
+    };
     hooks.logging = [&] { seen << QStringLiteral("logging"); };
-    hooks.logged = [&](const Status& s) { seen << (s ? QStringLiteral("logged") : QStringLiteral("not logged")); };
+    hooks.logged = [&](const Status& s) {
+        seen << (s ? QStringLiteral("logged") : QStringLiteral("not logged"));
+    };
     hooks.replaying = [&](const QString& last) { seen << QStringLiteral("replaying to <") + last + u'>'; };
-    hooks.replayed = [&](const Status& s) { seen << (s ? QStringLiteral("replayed") : QStringLiteral("not replayed")); };
+    hooks.replayed = [&](const Status& s) {
+        seen << (s ? QStringLiteral("replayed") : QStringLiteral("not replayed"));
+    };
     QVERIFY(road.app.settings.write(keys::Filter2, QStringLiteral("nothing like it")));
     road.run(intake::OnFailure::Stop, true, true, hooks);
     const QStringList step{QStringLiteral("logging"), QStringLiteral("logged")};
-    QCOMPARE(seen, QStringList() << QStringLiteral("returned mail <") + kFailure + u'>' << QStringLiteral("read ") + kFailure + QStringLiteral(", found 1")
-                                 << step << QStringLiteral("replaying to <>") << QStringLiteral("replayed")
-                                 << QStringLiteral("returned mail < ") + kUndelivered + u'>' << QStringLiteral("read ") + kUndelivered + QStringLiteral(", found 1")
+    QCOMPARE(seen, QStringList() << QStringLiteral("returned mail <") + kFailure + u'>'
+                                 << QStringLiteral("read ") + kFailure + QStringLiteral(", found 1") << step
+                                 << QStringLiteral("replaying to <>") << QStringLiteral("replayed")
+                                 << QStringLiteral("returned mail < ") + kUndelivered + u'>'
+                                 << QStringLiteral("read ") + kUndelivered + QStringLiteral(", found 1")
                                  << step << QStringLiteral("replaying to <>") << QStringLiteral("replayed")
                                  << QStringLiteral("returned mail <nothing like it>")
                                  << QStringLiteral("read nothing like it, found 0") << step
                                  << QStringLiteral("replaying to <>") << QStringLiteral("replayed")
-                                 << QStringLiteral("senders of ") + kPrize + QStringLiteral(": \r\npromo@spam.example\r\npromo2@spam.example") << step
-                                 << QStringLiteral("replaying to <>") << QStringLiteral("replayed"));
+                                 << QStringLiteral("senders of ") + kPrize +
+                                        QStringLiteral(": \r\npromo@spam.example\r\npromo2@spam.example")
+                                 << step << QStringLiteral("replaying to <>") << QStringLiteral("replayed"));
 }
 
 // When the cumulative log cannot be written nothing is deleted, and an older
 // batch log is not applied.
 void DeletionRoadTest::unwritableLogDeletesNothing() {
     Road road;
-    QVERIFY(road.app.settings.write(keys::LogFile, road.app.home.file(QStringLiteral("no/such/folder/log.log"))));
-    QVERIFY(textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
+    QVERIFY(
+        road.app.settings.write(keys::LogFile, road.app.home.file(QStringLiteral("no/such/folder/log.log"))));
+    QVERIFY(textfile::writeText(paths::systemLogPath(),
+                                QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     int told = 0, replays = 0;
     intake::FilterHooks hooks;
     hooks.logged = [&](const Status& s) { told += s ? 0 : 1; };
@@ -287,7 +306,8 @@ void DeletionRoadTest::unwritableLogDeletesNothing() {
 // the log files get CRLF line ends only.
 void DeletionRoadTest::logLineBreaksAreCrlf() {
     test::TestHome home;
-    const QString cumulative = home.file(QStringLiteral("log.log")), batch = home.file(QStringLiteral("batch.log"));
+    const QString cumulative = home.file(QStringLiteral("log.log")),
+                  batch = home.file(QStringLiteral("batch.log"));
     QVERIFY(intake::writeDeletionLog(cumulative, batch, QStringLiteral("date"),
                                      QStringLiteral("\r\na@x.example\nb@y.example\rc@z.example")));
     const QString block = QStringLiteral("date\r\n\r\na@x.example\r\nb@y.example\r\nc@z.example\r\n\r\n\r\n");

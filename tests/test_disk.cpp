@@ -23,8 +23,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -246,7 +246,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
             // Long but usable: three labels of 60 letters before the domain.
             const QString label = QString(60, u'a') + u'.';
             w.master()->Text1->setText(QStringLiteral("added%1@").arg(i) + label + label + label +
-                                     QStringLiteral("x.test"));
+                                       QStringLiteral("x.test"));
             w.tables()->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {
@@ -317,7 +317,9 @@ void DiskTest::readOnlyDatabase() {
         // Every later command that meets the failure tells it again.
         QTest::qWait(1);
         for (int i = 0; i < 2; ++i) {
-            app.ui.expectStartingWith(QStringLiteral("If you want to export"), Buttons::Ok, Icon::None, Answer::Ok)
+            app.ui
+                .expectStartingWith(QStringLiteral("If you want to export"), Buttons::Ok, Icon::None,
+                                    Answer::Ok)
                 .expectSaveFile(app.home.file(QStringLiteral("export.txt")))
                 .expectStartingWith(
                     QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
@@ -402,8 +404,9 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
             .expectTell(refused, Icon::Exclamation);
         w.filters()->Command8_Click();
     } else if (command == QStringLiteral("delete filter")) {
-        app.ui.expectStartingWith(QStringLiteral("Are you sure you want to delete"), Buttons::OkCancel,
-                                  Icon::Question, Answer::Ok)
+        app.ui
+            .expectStartingWith(QStringLiteral("Are you sure you want to delete"), Buttons::OkCancel,
+                                Icon::Question, Answer::Ok)
             .expectTell(refused, Icon::Exclamation);
         w.filters()->Command6_Click();
     } else if (command == QStringLiteral("delete profile")) {

@@ -21,8 +21,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -55,7 +55,8 @@ QStringList masterOf(test::TestApp& app) {
     return column(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY lower(email)"));
 }
 QStringList listedOf(test::TestApp& app) {
-    return column(app.home.databasePath(), QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
+    return column(app.home.databasePath(),
+                  QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
 }
 
 void exec(const QString& dbPath, const QString& sql, const QVariantList& values = {}) {
@@ -74,10 +75,13 @@ void fillDatabase(const QString& path) {
     paths::defaultFolder();
     for (const QString& e : {kBounced, kPromo, kKeep})
         exec(path, QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"), {e});
-    const QString insert = QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)");
+    const QString insert =
+        QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)");
     exec(path, insert,
-         {QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mailer"), QStringLiteral("MAIL DELIVERY FAILURE"),
-          QStringLiteral("Your message to <%1> could not be delivered.\r\n550 5.1.1 User unknown\r\n").arg(kBounced)});
+         {QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mailer"),
+          QStringLiteral("MAIL DELIVERY FAILURE"),
+          QStringLiteral("Your message to <%1> could not be delivered.\r\n550 5.1.1 User unknown\r\n")
+              .arg(kBounced)});
     exec(path, insert, {kPromo, kPromo, QStringLiteral("WIN A PRIZE"), QStringLiteral("Click here\r\n")});
 }
 
@@ -86,12 +90,13 @@ test::TestMessage messageFrom(const QString& address, int n) {
     test::TestMessage m;
     m.file = QStringLiteral("m%1").arg(n);
     m.received = QDateTime(QDate(2026, 12, 1), QTime(9, 0, n % 60));
-    m.raw = QStringLiteral("From: %1\r\nTo: me@here.example\r\nSubject: Note %2\r\nMessage-ID: <%2@t.example>\r\n"
-                           "Date: Tue, 01 Dec 2026 09:00:%3 +0000\r\n\r\nHello %2.\r\n")
-                .arg(address)
-                .arg(n)
-                .arg(n % 60, 2, 10, QLatin1Char('0'))
-                .toUtf8();
+    m.raw =
+        QStringLiteral("From: %1\r\nTo: me@here.example\r\nSubject: Note %2\r\nMessage-ID: <%2@t.example>\r\n"
+                       "Date: Tue, 01 Dec 2026 09:00:%3 +0000\r\n\r\nHello %2.\r\n")
+            .arg(address)
+            .arg(n)
+            .arg(n % 60, 2, 10, QLatin1Char('0'))
+            .toUtf8();
     return m;
 }
 
@@ -109,7 +114,9 @@ void makeInbox(test::TestApp& app, const QStringList& senders) {
     QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
 }
 
-QPushButton* button(Kestrane& w, const QString& name) { return w.findChild<QPushButton*>(name); }
+QPushButton* button(Kestrane& w, const QString& name) {
+    return w.findChild<QPushButton*>(name);
+}
 
 #define CHECK_UI(app) QVERIFY2((app).ui.done(), qPrintable((app).ui.failure()))
 
@@ -121,7 +128,8 @@ void runFilter(test::TestApp& app, const QString& filter) {
     else
         QVERIFY(app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
     app.ui.expectTell(QStringLiteral("Finished!"));
-    button(w, filter == QStringLiteral("returned mail") ? QStringLiteral("cmdFilterit") : QStringLiteral("cmdDel"))
+    button(w, filter == QStringLiteral("returned mail") ? QStringLiteral("cmdFilterit")
+                                                        : QStringLiteral("cmdDel"))
         ->click();
     CHECK_UI(app);
 }
@@ -130,7 +138,7 @@ void runFilter(test::TestApp& app, const QString& filter) {
 
 class DoNotMailTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void fileMadeBeforeGetsTheNewTables();
     void filterRunsKeepWhatTheyRemove_data();
     void filterRunsKeepWhatTheyRemove();
@@ -163,8 +171,8 @@ void DoNotMailTest::fileMadeBeforeGetsTheNewTables() {
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
     auto db = Database::open(path);
     QVERIFY(db.has_value());
-    QVERIFY(donotmail::add(**db, {{QStringLiteral("b@y.example"), QStringLiteral("now"), donotmail::ReturnedMail,
-                                   QString(), QString()}}));
+    QVERIFY(donotmail::add(**db, {{QStringLiteral("b@y.example"), QStringLiteral("now"),
+                                   donotmail::ReturnedMail, QString(), QString()}}));
     auto entry = donotmail::find(**db, QStringLiteral("B@Y.example"));
     QVERIFY(entry && *entry);
     QCOMPARE((*entry)->reason, donotmail::ReturnedMail);
@@ -172,7 +180,8 @@ void DoNotMailTest::fileMadeBeforeGetsTheNewTables() {
     QVERIFY(fetched::record(**db, QStringLiteral("maildir:/m "), QStringLiteral("k1")));
     QCOMPARE(fetched::keysOf(**db, QStringLiteral("maildir:/m "))->size(), 1);
     db->reset();
-    QCOMPARE(column(path, QStringLiteral("SELECT email FROM master")), QStringList{QStringLiteral("a@x.example")});
+    QCOMPARE(column(path, QStringLiteral("SELECT email FROM master")),
+             QStringList{QStringLiteral("a@x.example")});
 }
 
 void DoNotMailTest::filterRunsKeepWhatTheyRemove_data() {
@@ -208,8 +217,9 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     // A returned-mail run adds its counts by class.
     QCOMPARE(app.window().resultLine()->text(),
              filter == QStringLiteral("returned mail")
-                 ? QStringLiteral("1 address removed. Returned mail: 1 removed as hard bounces, 0 removed after soft "
-                                  "bounces, 0 soft bounces counted, 0 refused because of the sender.")
+                 ? QStringLiteral(
+                       "1 address removed. Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                       "bounces, 0 soft bounces counted, 0 refused because of the sender.")
                  : QStringLiteral("1 address removed."));
 }
 
@@ -217,8 +227,10 @@ void DoNotMailTest::removedAddressStaysOut_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("road");
     for (const char* filter : {"returned mail", "subject heading"})
-        for (const char* road : {"Get Emails", "Add To Master", "Import", "Import with names", "scheduled run"})
-            QTest::addRow("%s, then %s", filter, road) << QString::fromLatin1(filter) << QString::fromLatin1(road);
+        for (const char* road :
+             {"Get Emails", "Add To Master", "Import", "Import with names", "scheduled run"})
+            QTest::addRow("%s, then %s", filter, road)
+                << QString::fromLatin1(filter) << QString::fromLatin1(road);
 }
 
 // An address a filter removed never comes back by a later road, while a new
@@ -254,15 +266,19 @@ void DoNotMailTest::removedAddressStaysOut() {
     } else if (road.startsWith(QStringLiteral("Import"))) {
         const bool named = road.endsWith(QStringLiteral("names"));
         const QString file = app.home.file(QStringLiteral("list.csv"));
-        QVERIFY(textfile::writeText(file, named ? QStringLiteral("Email,Name\r\n%1,Back\r\n%2,Fresh\r\n").arg(comesBack, kFresh)
-                                                : comesBack + u',' + kFresh + QStringLiteral("\r\n")));
+        QVERIFY(textfile::writeText(
+            file, named ? QStringLiteral("Email,Name\r\n%1,Back\r\n%2,Fresh\r\n").arg(comesBack, kFresh)
+                        : comesBack + u',' + kFresh + QStringLiteral("\r\n")));
         app.ui.expectTell(QStringLiteral(
-            "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
-            "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take "
+            "Importing large lists can take some time and it may seem that the program has crashed when in "
+            "fact it has "
+            "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries "
+            "may take "
             "upto five minutes and therefore importing 10,000 entries may take upto fifty minutes."));
-        app.ui.expectTell(QStringLiteral("You will now be asked to choose a file from which to import email "
-                                         "addresses. This file must be in the correct format else an error will "
-                                         "occur."));
+        app.ui.expectTell(
+            QStringLiteral("You will now be asked to choose a file from which to import email "
+                           "addresses. This file must be in the correct format else an error will "
+                           "occur."));
         app.ui.expectOpenFile(file);
         if (named)
             app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
@@ -300,7 +316,8 @@ void DoNotMailTest::addAndChangeAskFirst() {
     auto db = w.Data2()->database();
     const donotmail::Entry entry = **donotmail::find(**db, kBounced);
     const QString typed = QStringLiteral("Wrong.User@customer.example");
-    app.ui.expect(tabletexts::askPutBack(entry), Buttons::YesNo, Icon::Question, yes ? Answer::Yes : Answer::No);
+    app.ui.expect(tabletexts::askPutBack(entry), Buttons::YesNo, Icon::Question,
+                  yes ? Answer::Yes : Answer::No);
     QVERIFY(tabletexts::askPutBack(entry).contains(entry.date));
     QVERIFY(tabletexts::askPutBack(entry).contains(donotmail::ReturnedMail));
     if (command == QStringLiteral("Add")) {
@@ -326,7 +343,8 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked_data() {
     QTest::newRow("Delete A Record") << "Command43" << false << QStringList{};
     QTest::newRow("Delete A Record, kept off") << "Command43" << true << QStringList{kBounced};
     QTest::newRow("Delete All Records") << "Command42" << false << QStringList{};
-    QTest::newRow("Delete All Records, kept off") << "Command42" << true << QStringList{kPromo, kKeep, kBounced};
+    QTest::newRow("Delete All Records, kept off")
+        << "Command42" << true << QStringList{kPromo, kKeep, kBounced};
 }
 
 void DoNotMailTest::handDeletionsOnlyWhenAsked() {
@@ -339,17 +357,19 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
     w.master()->chkDoNotMail->setChecked(keepOff);
     if (command == QStringLiteral("Command43")) {
         app.ui.expectTell(
-            QStringLiteral("To delete a record, click on the record you wish to delete and then press this button"),
+            QStringLiteral(
+                "To delete a record, click on the record you wish to delete and then press this button"),
             Icon::Information);
         app.ui.expect(QStringLiteral("Are you sure you want to delete this record?"), Buttons::OkCancel,
                       Icon::Question, Answer::Ok);
     } else {
-        app.ui.expect(QStringLiteral("Are you sure you want to delete ALL records?"), Buttons::OkCancel, Icon::Question,
-                      Answer::Ok);
+        app.ui.expect(QStringLiteral("Are you sure you want to delete ALL records?"), Buttons::OkCancel,
+                      Icon::Question, Answer::Ok);
     }
     button(w, command)->click(); // the first row, kBounced, is current
     CHECK_UI(app);
-    std::sort(listed.begin(), listed.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    std::sort(listed.begin(), listed.end(),
+              [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     QCOMPARE(listedOf(app), listed);
     if (keepOff)
         QCOMPARE(column(app.home.databasePath(), QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
@@ -387,9 +407,10 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     list->cmdExport->click();
     CHECK_UI(app);
     const QString date = datetimetext::format(app.clock.now());
-    QCOMPARE(*textfile::readText(file), QStringLiteral("email,date,reason,detail\r\n%1,%2,WIN A PRIZE,\r\n"
-                                                       "%3,%2,returned mail,\"hard bounce, 550 5.1.1 User unknown\"\r\n")
-                                            .arg(kPromo, date, kBounced));
+    QCOMPARE(*textfile::readText(file),
+             QStringLiteral("email,date,reason,detail\r\n%1,%2,WIN A PRIZE,\r\n"
+                            "%3,%2,returned mail,\"hard bounce, 550 5.1.1 User unknown\"\r\n")
+                 .arg(kPromo, date, kBounced));
 
     // Nothing chosen: told; then the chosen row comes off the list.
     list->grdList->clearSelection();
@@ -407,10 +428,14 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
 }
 
 void DoNotMailTest::csvQuotesWhatNeedsIt() {
-    const QString text = donotmail::csvText({{QStringLiteral("a@x.example"), QStringLiteral("1/2/26 10:00:00"),
-                                              QStringLiteral("Re: \"offer\", last"), QStringLiteral("5.1.1"), {}}});
-    QCOMPARE(text, QStringLiteral("email,date,reason,detail\r\na@x.example,1/2/26 10:00:00,\"Re: \"\"offer\"\", "
-                                  "last\",5.1.1\r\n"));
+    const QString text = donotmail::csvText({{QStringLiteral("a@x.example"),
+                                              QStringLiteral("1/2/26 10:00:00"),
+                                              QStringLiteral("Re: \"offer\", last"),
+                                              QStringLiteral("5.1.1"),
+                                              {}}});
+    QCOMPARE(text,
+             QStringLiteral("email,date,reason,detail\r\na@x.example,1/2/26 10:00:00,\"Re: \"\"offer\"\", "
+                            "last\",5.1.1\r\n"));
 }
 
 QTEST_MAIN(DoNotMailTest)

@@ -1,6 +1,6 @@
 #include "app/Kestrane.h"
-#include "app/TextManipulator.h"
 #include "app/ResultLine.h"
+#include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "database/DataView.h"
 #include "importexport/addressexport.h"
@@ -20,17 +20,19 @@ using namespace pelnar::test;
 
 namespace {
 
-const QString kExportAdvice = QStringLiteral(
-    "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
-    "export to a text file, give the file name a *.txt extension");
+const QString kExportAdvice = QStringLiteral("If you want to export to a CSV file then give the file name a "
+                                             "*.csv extension. Alternatively, if you want to "
+                                             "export to a text file, give the file name a *.txt extension");
 
-const QString kImportLarge = QStringLiteral(
-    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
-    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
-    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kImportChoose = QStringLiteral(
-    "You will now be asked to choose a file from which to import email addresses. This file must be in the correct "
-    "format else an error will occur.");
+const QString kImportLarge =
+    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
+                   "when in fact it has not. "
+                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
+                   "entries may take upto five "
+                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kImportChoose = QStringLiteral("You will now be asked to choose a file from which to import "
+                                             "email addresses. This file must be in the correct "
+                                             "format else an error will occur.");
 
 void add(Kestrane& w, const QString& email) {
     QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), email}}));
@@ -40,7 +42,7 @@ void add(Kestrane& w, const QString& email) {
 
 class ExportTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void exportWritesEveryRow_data();
     void exportWritesEveryRow();
     void exportAfterSearchWritesAndShowsTheWholeTable();
@@ -60,9 +62,10 @@ void ExportTest::exportWritesEveryRow_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("empty master gives an empty file") << QStringList{} << QStringLiteral("empty.csv") << QByteArray();
-    QTest::newRow("name without extension")
-        << QStringList{"a@x.com", "b@y.org"} << QStringLiteral("list") << QByteArray("a@x.com\r\nb@y.org\r\n");
+    QTest::newRow("empty master gives an empty file")
+        << QStringList{} << QStringLiteral("empty.csv") << QByteArray();
+    QTest::newRow("name without extension") << QStringList{"a@x.com", "b@y.org"} << QStringLiteral("list")
+                                            << QByteArray("a@x.com\r\nb@y.org\r\n");
     QTest::newRow("empty email gives an empty line")
         << QStringList{"a@x.com", "", "zoë@exämple.de"} << QStringLiteral("list.txt")
         << QStringLiteral("a@x.com\r\n\r\nzoë@exämple.de\r\n").toUtf8();
@@ -90,7 +93,9 @@ void ExportTest::exportWritesEveryRow() {
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(readFile(file), content);
     QCOMPARE(w.resultLine()->text(),
-             QStringLiteral("Exported %1 to %2.").arg(rows.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()), file));
+             QStringLiteral("Exported %1 to %2.")
+                 .arg(rows.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()),
+                      file));
 }
 
 // "Export list as": two formats of the whole list or of the search on view;
@@ -100,11 +105,12 @@ void ExportTest::exportListAs_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("shownAfter");
-    QTest::newRow("addresses, whole list") << QStringLiteral("ExportAddresses")
-                                           << QByteArray("a@x.com\r\nb@y.org\r\nc@y.org\r\n") << 2;
+    QTest::newRow("addresses, whole list")
+        << QStringLiteral("ExportAddresses") << QByteArray("a@x.com\r\nb@y.org\r\nc@y.org\r\n") << 2;
     QTest::newRow("CSV, whole list")
         << QStringLiteral("ExportCsv")
-        << QStringLiteral("email,name\r\na@x.com,\"Doe, Ann\"\r\nb@y.org,\"Bob \"\"B\"\"\"\r\nc@y.org,\r\n").toUtf8()
+        << QStringLiteral("email,name\r\na@x.com,\"Doe, Ann\"\r\nb@y.org,\"Bob \"\"B\"\"\"\r\nc@y.org,\r\n")
+               .toUtf8()
         << 2;
     QTest::newRow("addresses, current search")
         << QStringLiteral("ExportSearchAddresses") << QByteArray("b@y.org\r\nc@y.org\r\n") << 2;
@@ -120,11 +126,12 @@ void ExportTest::exportListAs() {
     test::TestApp app;
     Kestrane& w = app.window();
     QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("a@x.com")},
-                             {QStringLiteral("name"), QStringLiteral("Doe, Ann")}}));
+                               {QStringLiteral("name"), QStringLiteral("Doe, Ann")}}));
     QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), QStringLiteral("b@y.org")},
-                             {QStringLiteral("name"), QStringLiteral("Bob \"B\"")}}));
+                               {QStringLiteral("name"), QStringLiteral("Bob \"B\"")}}));
     add(w, QStringLiteral("c@y.org"));
-    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    w.Data2()->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     QVERIFY(w.Data2()->refresh());
     const QString file = app.home.file(QStringLiteral("out.csv"));
     app.ui.expectSaveFile(file);
@@ -158,7 +165,8 @@ void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {
     Kestrane& w = app.window();
     for (const char* e : {"one@x.com", "two@y.org", "three@x.com"})
         add(w, QString::fromLatin1(e));
-    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    w.Data2()->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     QVERIFY(w.Data2()->refresh());
     QCOMPARE(w.Data2()->recordCount(), 1);
     const QString file = app.home.file(QStringLiteral("all.txt"));
@@ -210,9 +218,10 @@ void ExportTest::helpOpensTheHelpDocument() {
     });
     const QFileInfo help(paths::helpDocument());
     QVERIFY(help.exists());
-    app.ui.expectTell(QStringLiteral("If the help file does not appear within a few seconds just search for and double "
-                                     "click on index.html. It's usually in the %1 folder")
-                          .arg(help.absolutePath() + u'/'));
+    app.ui.expectTell(
+        QStringLiteral("If the help file does not appear within a few seconds just search for and double "
+                       "click on index.html. It's usually in the %1 folder")
+            .arg(help.absolutePath() + u'/'));
     w.HelpFile()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help.absoluteFilePath())});
@@ -222,7 +231,9 @@ void ExportTest::helpThatCannotOpenSaysSo() {
     test::TestApp app;
     Kestrane& w = app.window();
     w.menus()->setHelpLauncher([](const QUrl&) { return false; });
-    app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok)
+    app.ui
+        .expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None,
+                            Answer::Ok)
         .expectTell(QStringLiteral("The help document %1 could not be opened.")
                         .arg(QFileInfo(paths::helpDocument()).absoluteFilePath()),
                     Icon::Exclamation);
@@ -258,9 +269,11 @@ void ExportTest::helpThroughTheDesktopsOpener() {
     test::TestApp app;
     Kestrane& w = app.window();
     const QString help = QFileInfo(paths::helpDocument()).absoluteFilePath();
-    app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None, Answer::Ok);
+    app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None,
+                              Answer::Ok);
     if (told)
-        app.ui.expectTell(QStringLiteral("The help document %1 could not be opened.").arg(help), Icon::Exclamation);
+        app.ui.expectTell(QStringLiteral("The help document %1 could not be opened.").arg(help),
+                          Icon::Exclamation);
     w.HelpFile()->trigger();
     qputenv("PATH", oldPath);
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -269,8 +282,8 @@ void ExportTest::helpThroughTheDesktopsOpener() {
 
 void ExportTest::helpDocumentHasTheSectionsTheLabelsName() {
     const QString html = QString::fromUtf8(readFile(paths::helpDocument()));
-    for (const char* anchor : {"id=\"section-2\"", "id=\"function-a\"", "id=\"function-b\"", "id=\"section-3\"",
-                               "id=\"section-3-1\""})
+    for (const char* anchor : {"id=\"section-2\"", "id=\"function-a\"", "id=\"function-b\"",
+                               "id=\"section-3\"", "id=\"section-3-1\""})
         QVERIFY2(html.contains(QString::fromLatin1(anchor)), anchor);
     for (const char* heading : {">Section 2:", ">Section 3:", ">Section 3.1:"})
         QVERIFY2(html.contains(QString::fromLatin1(heading)), heading);

@@ -3,7 +3,6 @@
 #include "platform/datetimetext.h"
 
 #include <QDateTime>
-
 #include <QTest>
 
 using namespace pelnar;
@@ -18,7 +17,7 @@ static QStringList shown(const std::vector<std::optional<QString>>& elements) {
 
 class FiltersParseTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void parse_data();
     void parse();
     void candidatesAndItems_data();
@@ -55,32 +54,38 @@ void FiltersParseTest::candidatesAndItems_data() {
     QTest::addColumn<QString>("candidates");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("one address in angle brackets")
-        << "Your message to <joe@example.com> could not be delivered." << "joe@example.com"
-        << QStringList{"joe@example.com"};
+        << "Your message to <joe@example.com> could not be delivered."
+        << "joe@example.com" << QStringList{"joe@example.com"};
     QTest::newRow("comma and semicolon list")
-        << "Failed: a@x.com, b@y.com; c@z.com" << "a@x.com, b@y.com c@z.com"
-        << QStringList{"a@x.com", "b@y.com", "c@z.com"};
-    QTest::newRow("lone comma between spaces")
-        << "a@x.com , b@y.com" << "a@x.com b@y.com" << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("single candidate keeps its comma") << "to a@x.com, failed" << "a@x.com,"
-                                                      << QStringList{"a@x.com,"};
-    QTest::newRow("two @ in one candidate") << "a@x.com,b@y.com" << "a@x.com,b@y.com"
-                                            << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("address, comma, word") << "x a@x.com,Recipient y z@q" << "a@x.com,Recipient z@q"
-                                          << QStringList{"a@x.com", "Recipient", "z@q"};
-    QTest::newRow("CRLF between addresses") << "a@x.com\r\nb@y.com" << "a@x.com b@y.com"
-                                            << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("LF between addresses") << "a@x.com\nb@y.com" << "a@x.com\nb@y.com"
-                                          << QStringList{"a@x.com\nb@y.com"};
-    QTest::newRow("slashes, braces, colons") << "mailto:{u@h.org}/x\\v@w.net" << "u@h.org v@w.net"
-                                             << QStringList{"u@h.org", "v@w.net"};
-    QTest::newRow("dots, quotes, parentheses stay") << "(\"q@r.s\")." << "(\"q@r.s\")." << QStringList{"(\"q@r.s\")."};
-    QTest::newRow("tab stays in the word") << "x\ta@b.c" << "x\ta@b.c" << QStringList{"x\ta@b.c"};
-    QTest::newRow("lone @") << "Reason: @ only" << "@" << QStringList{"@"};
-    QTest::newRow("no @") << "Mailbox full" << "" << QStringList{};
-    QTest::newRow("empty") << "" << "" << QStringList{};
-    QTest::newRow("outer spaces trimmed, inner doubled kept") << "  a@b  c@d  " << "a@b c@d"
-                                                              << QStringList{"a@b", "c@d"};
+        << "Failed: a@x.com, b@y.com; c@z.com"
+        << "a@x.com, b@y.com c@z.com" << QStringList{"a@x.com", "b@y.com", "c@z.com"};
+    QTest::newRow("lone comma between spaces") << "a@x.com , b@y.com"
+                                               << "a@x.com b@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("single candidate keeps its comma") << "to a@x.com, failed"
+                                                      << "a@x.com," << QStringList{"a@x.com,"};
+    QTest::newRow("two @ in one candidate") << "a@x.com,b@y.com"
+                                            << "a@x.com,b@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("address, comma, word")
+        << "x a@x.com,Recipient y z@q"
+        << "a@x.com,Recipient z@q" << QStringList{"a@x.com", "Recipient", "z@q"};
+    QTest::newRow("CRLF between addresses") << "a@x.com\r\nb@y.com"
+                                            << "a@x.com b@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("LF between addresses") << "a@x.com\nb@y.com"
+                                          << "a@x.com\nb@y.com" << QStringList{"a@x.com\nb@y.com"};
+    QTest::newRow("slashes, braces, colons") << "mailto:{u@h.org}/x\\v@w.net"
+                                             << "u@h.org v@w.net" << QStringList{"u@h.org", "v@w.net"};
+    QTest::newRow("dots, quotes, parentheses stay") << "(\"q@r.s\")."
+                                                    << "(\"q@r.s\")." << QStringList{"(\"q@r.s\")."};
+    QTest::newRow("tab stays in the word") << "x\ta@b.c"
+                                           << "x\ta@b.c" << QStringList{"x\ta@b.c"};
+    QTest::newRow("lone @") << "Reason: @ only"
+                            << "@" << QStringList{"@"};
+    QTest::newRow("no @") << "Mailbox full"
+                          << "" << QStringList{};
+    QTest::newRow("empty") << ""
+                           << "" << QStringList{};
+    QTest::newRow("outer spaces trimmed, inner doubled kept") << "  a@b  c@d  "
+                                                              << "a@b c@d" << QStringList{"a@b", "c@d"};
 }
 
 void FiltersParseTest::candidatesAndItems() {
@@ -89,7 +94,8 @@ void FiltersParseTest::candidatesAndItems() {
     QFETCH(QStringList, items);
     QCOMPARE(returnedmail::candidates(text), candidates);
     QCOMPARE(returnedmail::itemsOfCandidates(candidates), items);
-    QCOMPARE(returnedmail::itemsOfMessage(QStringLiteral("daemon@isp"), text), QStringList{"daemon@isp"} + items);
+    QCOMPARE(returnedmail::itemsOfMessage(QStringLiteral("daemon@isp"), text),
+             QStringList{"daemon@isp"} + items);
 }
 
 void FiltersParseTest::deletionKeys_data() {
@@ -130,14 +136,16 @@ void FiltersParseTest::controlsNeverReachTheLog_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("logged");
     QTest::newRow("NUL after the address") << QStringLiteral("gone@x.example") + QChar(0) << "gone@x.example";
-    QTest::newRow("NUL inside the address") << QStringLiteral("go") + QChar(0) + QStringLiteral("ne@x.example")
-                                            << "gone@x.example";
+    QTest::newRow("NUL inside the address")
+        << QStringLiteral("go") + QChar(0) + QStringLiteral("ne@x.example") << "gone@x.example";
     QTest::newRow("run of NULs") << QString(3, QChar(0)) + QStringLiteral("a@b.c") << "a@b.c";
     QTest::newRow("escape and bell") << QStringLiteral("\x1b[31ma@b.c\x07") << "[31ma@b.c";
     QTest::newRow("form feed, vertical tab, DEL") << QStringLiteral("a\f\v@b.c\x7f") << "a@b.c";
     QTest::newRow("C1 control") << QStringLiteral("a@b.c") + QChar(0x85) << "a@b.c";
-    QTest::newRow("tab stays") << "MAIL\tFAILURE" << "MAIL\tFAILURE";
-    QTest::newRow("letters beyond ASCII stay") << "jörg@münchen.example" << "jörg@münchen.example";
+    QTest::newRow("tab stays") << "MAIL\tFAILURE"
+                               << "MAIL\tFAILURE";
+    QTest::newRow("letters beyond ASCII stay") << "jörg@münchen.example"
+                                               << "jörg@münchen.example";
 }
 
 void FiltersParseTest::controlsNeverReachTheLog() {
@@ -157,9 +165,9 @@ void FiltersParseTest::controlsNeverReachTheLog() {
 // (as a pattern it would end at the NUL and match every subject).
 void FiltersParseTest::keysOfAStrayNulLog() {
     const QString zeros(4096, QChar(0));
-    const deletionlog::Keys keys = deletionlog::keysOfLines(
-        {datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30))), QString(),
-         QStringLiteral("a@b.c") + QChar(0), zeros});
+    const deletionlog::Keys keys =
+        deletionlog::keysOfLines({datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30))),
+                                  QString(), QStringLiteral("a@b.c") + QChar(0), zeros});
     QCOMPARE(keys.all, QStringList{QStringLiteral("a@b.c")});
     QCOMPARE(keys.addresses, QStringList{QStringLiteral("a@b.c")});
 }
@@ -169,12 +177,13 @@ void FiltersParseTest::viewMarksNuls_data() {
     QTest::addColumn<QString>("shown");
     const QString nul(1, QChar(0));
     const QString mark(1, QChar(0x2400));
-    QTest::newRow("stray NUL") << QStringList{QStringLiteral("a@b.c") + nul} << QStringLiteral("\r\na@b.c") + mark;
+    QTest::newRow("stray NUL") << QStringList{QStringLiteral("a@b.c") + nul}
+                               << QStringLiteral("\r\na@b.c") + mark;
     QTest::newRow("zero-filled tail shows as one mark")
         << QStringList{QStringLiteral("date"), QStringLiteral("a@b.c"), QString(4096, QChar(0))}
         << QStringLiteral("\r\ndate\r\na@b.c\r\n") + mark;
-    QTest::newRow("other controls marked") << QStringList{QStringLiteral("a\x1b")}
-                                           << QStringLiteral("\r\na") + QChar(0x241B);
+    QTest::newRow("other controls marked")
+        << QStringList{QStringLiteral("a\x1b")} << QStringLiteral("\r\na") + QChar(0x241B);
     QTest::newRow("tab stays") << QStringList{QStringLiteral("a\tb")} << QStringLiteral("\r\na\tb");
 }
 

@@ -1,7 +1,6 @@
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
 #include "app/ResultLine.h"
-#include "platform/counted.h"
 #include "app/commands/FilterCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/pages/AboutPage.h"
@@ -11,6 +10,7 @@
 #include "database/DataView.h"
 #include "intake/deletionlog.h"
 #include "intake/returnedmail.h"
+#include "platform/counted.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -19,15 +19,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 using namespace pelnar;
 
@@ -49,9 +49,14 @@ Message returned(const QString& name) {
     return m;
 }
 
-const QStringList kMaster{"wrong.user@customer.example", "old.wrong.user@customer.example", "ann@one.example",
-                          "bob@two.example",             "cy@three.example",                "keep@fine.example",
-                          "friend@fine.example",         "promo@spam.example"};
+const QStringList kMaster{"wrong.user@customer.example",
+                          "old.wrong.user@customer.example",
+                          "ann@one.example",
+                          "bob@two.example",
+                          "cy@three.example",
+                          "keep@fine.example",
+                          "friend@fine.example",
+                          "promo@spam.example"};
 
 std::vector<Message> systemRows() {
     return {returned(QStringLiteral("typical.txt")),
@@ -104,7 +109,8 @@ QStringList masterLeft(test::TestApp& app) {
 // System rows left, by their position (1..) in systemRows().
 QList<int> systemLeft(test::TestApp& app) {
     QList<int> out;
-    for (const QString& id : column(app.home.databasePath(), QStringLiteral("SELECT rowid FROM system ORDER BY rowid")))
+    for (const QString& id :
+         column(app.home.databasePath(), QStringLiteral("SELECT rowid FROM system ORDER BY rowid")))
         out << id.toInt();
     return out;
 }
@@ -116,9 +122,11 @@ QString fileText(const QString& path) {
 
 // The scripted answers for the message boxes, the program's real file dialogs.
 class RealDialogsUi final : public Ui {
-public:
+  public:
     explicit RealDialogsUi(test::ScriptedUi& script) : script_(script) {}
-    Answer ask(const QString& text, Buttons buttons, Icon icon) override { return script_.ask(text, buttons, icon); }
+    Answer ask(const QString& text, Buttons buttons, Icon icon) override {
+        return script_.ask(text, buttons, icon);
+    }
     std::optional<QString> openFile(const QString& filter, const QString& folder) override {
         return desktop_.openFile(filter, folder);
     }
@@ -131,23 +139,28 @@ public:
     void yield() override { script_.yield(); }
     void setWaitCursor(bool on) override { script_.setWaitCursor(on); }
 
-private:
+  private:
     test::ScriptedUi& script_;
     DesktopUi desktop_;
 };
 
 // The bytes of a literal that holds NULs, without its closing one.
-template <size_t N> QByteArray bytesOf(const char (&text)[N]) { return QByteArray(text, qsizetype(N - 1)); }
+template <size_t N> QByteArray bytesOf(const char (&text)[N]) {
+    return QByteArray(text, qsizetype(N - 1));
+}
 
-QPushButton* button(Kestrane& w, const QString& name) { return w.findChild<QPushButton*>(name); }
+QPushButton* button(Kestrane& w, const QString& name) {
+    return w.findChild<QPushButton*>(name);
+}
 
-const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
+const QString kNotSet =
+    QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
 
 } // namespace
 
 class FiltersPipelineTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void runButton_data();
     void runButton();
     void runWithoutHeading_data();
@@ -185,30 +198,41 @@ void FiltersPipelineTest::runButton_data() {
     QTest::addColumn<bool>("plainScan");
 
     // A listed address deletes only itself: old.wrong.user@ stays in every row.
-    const QStringList withoutFailed{"old.wrong.user@customer.example", "keep@fine.example", "friend@fine.example",
-                                    "promo@spam.example"};
+    const QStringList withoutFailed{"old.wrong.user@customer.example", "keep@fine.example",
+                                    "friend@fine.example", "promo@spam.example"};
     QTest::newRow("Filter, plain scan: brackets and a recipient list")
-        << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
-        << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example", "postmaster@isp.example",
-                       "ann@one.example", "bob@two.example", "cy@three.example", "MAIL DELIVERY FAILURE"}
+        << "cmdFilterit"
+        << "Filter"
+        << "MAIL DELIVERY FAILURE" << QStringList{"mailer-daemon@isp.example", "wrong.user@customer.example",
+                                                  "postmaster@isp.example",    "ann@one.example",
+                                                  "bob@two.example",           "cy@three.example",
+                                                  "MAIL DELIVERY FAILURE"}
         << withoutFailed << QList<int>{5, 7, 8, 9, 10, 11} << true;
     // "failed permanently" without a reason is a soft bounce: counted, not removed.
     QTest::newRow("Filter: the hard-bounced recipients, not the senders")
-        << "cmdFilterit" << "Filter" << "MAIL DELIVERY FAILURE"
-        << QStringList{"wrong.user@customer.example", "MAIL DELIVERY FAILURE"}
+        << "cmdFilterit"
+        << "Filter"
+        << "MAIL DELIVERY FAILURE" << QStringList{"wrong.user@customer.example", "MAIL DELIVERY FAILURE"}
         << QStringList(kMaster.mid(1)) << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter1, plain scan: a lone @ and no @ keep master")
-        << "Command58" << "Filter1" << "  Undeliverable "
-        << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"} << kMaster
-        << QList<int>{2, 5, 6, 7, 8, 9, 10, 11} << true;
+        << "Command58"
+        << "Filter1"
+        << "  Undeliverable "
+        << QStringList{"mailer-daemon@isp.example", "@", "mailer-daemon@isp.example", "Undeliverable"}
+        << kMaster << QList<int>{2, 5, 6, 7, 8, 9, 10, 11} << true;
     QTest::newRow("Filter1: no failed recipient, only the heading")
-        << "Command58" << "Filter1" << "  Undeliverable " << QStringList{"Undeliverable"} << kMaster
+        << "Command58"
+        << "Filter1"
+        << "  Undeliverable " << QStringList{"Undeliverable"} << kMaster
         << QList<int>{1, 2, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Filter2: heading of spaces only")
-        << "Command59" << "Filter2" << "   " << QStringList{} << kMaster
-        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
+        << "Command59"
+        << "Filter2"
+        << "   " << QStringList{} << kMaster << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
     QTest::newRow("Delete: four messages of two senders")
-        << "cmdDel" << "Delete" << "WIN A PRIZE" << QStringList{"promo@spam.example", "promo2@spam.example"}
+        << "cmdDel"
+        << "Delete"
+        << "WIN A PRIZE" << QStringList{"promo@spam.example", "promo2@spam.example"}
         << QStringList(kMaster.mid(0, 7)) << QList<int>{1, 2, 3, 4, 5, 6, 11} << false;
 }
 
@@ -235,18 +259,21 @@ void FiltersPipelineTest::runButton() {
     ::button(w, button)->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 
-    const QString block = deletionlog::block(datetimetext::format(app.clock.now()),
-                                             logged.isEmpty() ? QString() : QStringLiteral("\r\n") + logged.join(QStringLiteral("\r\n")));
+    const QString block = deletionlog::block(
+        datetimetext::format(app.clock.now()),
+        logged.isEmpty() ? QString() : QStringLiteral("\r\n") + logged.join(QStringLiteral("\r\n")));
     QCOMPARE(fileText(paths::systemLogPath()), block);
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
     // Precise reading adds its counts by class when a failed recipient came up.
-    const QString removedLine = counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
+    const QString removedLine =
+        counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
     const bool counts = !plainScan && key == keys::Filter;
     QCOMPARE(w.resultLine()->text(),
-             counts ? removedLine + QStringLiteral(" Returned mail: 1 removed as hard bounces, 0 removed after soft "
-                                                   "bounces, 3 soft bounces counted, 0 refused because of the sender.")
+             counts ? removedLine +
+                          QStringLiteral(" Returned mail: 1 removed as hard bounces, 0 removed after soft "
+                                         "bounces, 3 soft bounces counted, 0 refused because of the sender.")
                     : removedLine);
 
     // The boxes the run filled are empty again; what the user typed stays.
@@ -329,20 +356,27 @@ void FiltersPipelineTest::headingSettings_data() {
     QTest::addColumn<QString>("applyQuestion");
     QTest::addColumn<QString>("applied");
     QTest::addColumn<QString>("deleteQuestion");
-    const QString isp = QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
+    const QString isp =
+        QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
     const QString ispApplied = QStringLiteral("Your Filter setting has been changed!");
-    const QString ispDelete = QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
-    QTest::newRow("Filter") << "Filter" << "Text9" << QStringList{"Command5", "Command6", "Command8"} << isp
-                            << ispApplied << ispDelete;
-    QTest::newRow("Filter1") << "Filter1" << "Text28" << QStringList{"Command52", "Command54", "Command56"} << isp
-                             << ispApplied
-                             << "Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?";
-    QTest::newRow("Filter2") << "Filter2" << "Text29" << QStringList{"Command53", "Command55", "Command57"} << isp
+    const QString ispDelete =
+        QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
+    QTest::newRow("Filter") << "Filter"
+                            << "Text9" << QStringList{"Command5", "Command6", "Command8"} << isp << ispApplied
+                            << ispDelete;
+    QTest::newRow("Filter1")
+        << "Filter1"
+        << "Text28" << QStringList{"Command52", "Command54", "Command56"} << isp << ispApplied
+        << "Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?";
+    QTest::newRow("Filter2") << "Filter2"
+                             << "Text29" << QStringList{"Command53", "Command55", "Command57"} << isp
                              << ispApplied << ispDelete;
-    QTest::newRow("Delete") << "Delete" << "Text10" << QStringList{"Command7", "Command9", "cmdApply"}
-                            << "Do you want to add a new or change your Delete Subject Heading?"
-                            << "Your Delete setting has been changed!"
-                            << "Are you sure you want to delete your ' Delete Subject Heading ' configuration?";
+    QTest::newRow("Delete")
+        << "Delete"
+        << "Text10" << QStringList{"Command7", "Command9", "cmdApply"}
+        << "Do you want to add a new or change your Delete Subject Heading?"
+        << "Your Delete setting has been changed!"
+        << "Are you sure you want to delete your ' Delete Subject Heading ' configuration?";
 }
 
 // Apply, Get and Del of one heading, through every question and message.
@@ -361,7 +395,8 @@ void FiltersPipelineTest::headingSettings() {
     QPushButton* apply = button(w, getDelApply[2]);
     test::ScriptedUi& ui = app.ui;
 
-    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes).expectTell(QStringLiteral("Please enter a value in the text box"));
+    ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes)
+        .expectTell(QStringLiteral("Please enter a value in the text box"));
     apply->click();
     ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::No);
     edit->setText(QStringLiteral(" Bounce "));
@@ -374,8 +409,8 @@ void FiltersPipelineTest::headingSettings() {
     QCOMPARE(app.settings.read(key), QStringLiteral(" Bounce "));
     // The same value again still asks before storing it.
     ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes)
-        .expect(QStringLiteral("You setting is presently  Bounce . Do you want to change this?"), Buttons::YesNo,
-                Icon::Question, Answer::No);
+        .expect(QStringLiteral("You setting is presently  Bounce . Do you want to change this?"),
+                Buttons::YesNo, Icon::Question, Answer::No);
     edit->setText(QStringLiteral("Other"));
     apply->click();
     QCOMPARE(app.settings.read(key), QStringLiteral(" Bounce "));
@@ -386,10 +421,11 @@ void FiltersPipelineTest::headingSettings() {
     ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     del->click();
     QVERIFY(app.settings.isSet(key));
-    ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Ok).expectTell(QStringLiteral("Your setting has been deleted"));
+    ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Ok)
+        .expectTell(QStringLiteral("Your setting has been deleted"));
     del->click();
     QVERIFY(!app.settings.isSet(key));
-    QCOMPARE(edit->text(), QStringLiteral(" Bounce ")); // the box keeps its text
+    QCOMPARE(edit->text(), QStringLiteral(" Bounce "));                       // the box keeps its text
     ui.expect(deleteQuestion, Buttons::OkCancel, Icon::Question, Answer::Ok); // not set: silent
     del->click();
     get->click();
@@ -401,7 +437,8 @@ void FiltersPipelineTest::viewLogAfterClearLog() {
     test::TestApp app;
     Kestrane& w = app.window();
     QVERIFY(textfile::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n")));
-    const QString question = QStringLiteral("This will permanently delete the log file contents. Are you sure?");
+    const QString question =
+        QStringLiteral("This will permanently delete the log file contents. Are you sure?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.properties()->Command39->click();
     QCOMPARE(fileText(w.properties()->Text17->text()), QStringLiteral("old block\r\n"));
@@ -421,9 +458,10 @@ void FiltersPipelineTest::viewLogOfMissingFile() {
     Kestrane& w = app.window();
     w.properties()->Text27->setPlainText(QStringLiteral("list"));
     w.properties()->Text17->setText(app.home.file(QStringLiteral("nowhere.log")));
-    app.ui.expectTell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
-                          app.home.defaultFolder() + QStringLiteral("pelnar.log"),
-                      Icon::Stop);
+    app.ui.expectTell(
+        QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
+            app.home.defaultFolder() + QStringLiteral("pelnar.log"),
+        Icon::Stop);
     w.properties()->Command38->click();
     QCOMPARE(w.properties()->Text27->toPlainText(), QString());
     QCOMPARE(app.settings.read(keys::LogFile), paths::defaultLogPath()); // a typed path is not stored
@@ -434,7 +472,8 @@ void FiltersPipelineTest::setLogPath() {
     test::TestApp app;
     Kestrane& w = app.window();
     const QString before = app.settings.read(keys::LogFile);
-    const QString question = QStringLiteral("This will change the path to the log file. Do you wish to proceed?");
+    const QString question =
+        QStringLiteral("This will change the path to the log file. Do you wish to proceed?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.properties()->Command40->click();
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok)
@@ -463,7 +502,8 @@ void FiltersPipelineTest::logFollowsTheLogFileSetting() {
     w.properties()->Text27->setPlainText(QStringLiteral("\r\na@b.c"));
     w.log()->Command1_Click();
     w.log()->Command1_Click();
-    const QString block = deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\na@b.c"));
+    const QString block =
+        deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\na@b.c"));
     QCOMPARE(fileText(chosen), block + block);
     QCOMPARE(fileText(paths::systemLogPath()), block);
     QVERIFY(!QFile::exists(paths::defaultLogPath()));
@@ -476,10 +516,12 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     QVERIFY(app.settings.write(keys::LogFile, app.home.file(QStringLiteral("no/such/folder/log.log"))));
     Kestrane& w = app.window();
     // An older batch log that would delete a kept address.
-    QVERIFY(textfile::writeText(paths::systemLogPath(), QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
+    QVERIFY(textfile::writeText(paths::systemLogPath(),
+                                QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     w.properties()->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
-    app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
-                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expectStartingWith(
+        QStringLiteral("The deletion log could not be written, so nothing will be deleted."), Buttons::Ok,
+        Icon::Exclamation, Answer::Ok);
     w.log()->Command1_Click();
     w.log()->Command10_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
@@ -508,13 +550,15 @@ void FiltersPipelineTest::failedLogIsNeverFinished() {
     if (fault == QStringLiteral("batch"))
         QVERIFY(QDir().mkpath(paths::systemLogPath())); // a folder where the file should be
     Kestrane& w = app.window();
-    app.ui.expectStartingWith(QStringLiteral("The deletion log could not be written, so nothing will be deleted."),
-                              Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expectStartingWith(
+        QStringLiteral("The deletion log could not be written, so nothing will be deleted."), Buttons::Ok,
+        Icon::Exclamation, Answer::Ok);
     w.filters()->cmdDel_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
-    QVERIFY(!QFile::exists(cumulative) || !fileText(cumulative).contains(QStringLiteral("promo@spam.example")));
+    QVERIFY(!QFile::exists(cumulative) ||
+            !fileText(cumulative).contains(QStringLiteral("promo@spam.example")));
 }
 
 void FiltersPipelineTest::missingBatchLogIsReported() {
@@ -546,7 +590,8 @@ void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
     QCOMPARE(app.settings.read(keys::EveryReport), QStringLiteral("yes"));
     p->txtListAddresses->setText(QStringLiteral("a-users@list.example, b-users@list.example"));
     emit p->txtListAddresses->editingFinished();
-    QCOMPARE(app.settings.read(keys::ListAddresses), QStringLiteral("a-users@list.example, b-users@list.example"));
+    QCOMPARE(app.settings.read(keys::ListAddresses),
+             QStringLiteral("a-users@list.example, b-users@list.example"));
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
@@ -563,7 +608,8 @@ void FiltersPipelineTest::nulInABounceReachesNoLog() {
         QSqlQuery q((*db)->connection());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO master(email, name) VALUES ('gone@x.example', ''), "
                                       "('keep@x.example', '')")));
-        q.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
         q.addBindValue(QStringLiteral("mailer-daemon@isp.example"));
         q.addBindValue(QStringLiteral("Mail Delivery System"));
         q.addBindValue(QStringLiteral("MAIL DELIVERY FAILURE"));
@@ -601,8 +647,9 @@ void FiltersPipelineTest::viewLogShowsNulsMarked_data() {
     QTest::newRow("zero-filled tail")
         << QByteArray("14/12/2026 10:00:30\r\n\r\na@b.c\r\n\r\n\r\n") + QByteArray(4096, '\0')
         << QStringLiteral("\r\n14/12/2026 10:00:30\r\n\r\na@b.c\r\n\r\n\r\n") + mark;
-    QTest::newRow("UTF-16 log with a NUL character")
-        << bytesOf("\xFF\xFE" "a\0@\0b\0\0\0\r\0\n\0") << QStringLiteral("\r\na@b") + mark;
+    QTest::newRow("UTF-16 log with a NUL character") << bytesOf("\xFF\xFE"
+                                                                "a\0@\0b\0\0\0\r\0\n\0")
+                                                     << QStringLiteral("\r\na@b") + mark;
 }
 
 // "View Log" shows a log with stray NULs or a torn, zero-filled tail, the NULs
@@ -670,8 +717,9 @@ void FiltersPipelineTest::setLogPathRefusesABinaryFile() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    app.ui.expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
-                  Buttons::OkCancel, Icon::Question, Answer::Ok)
+    app.ui
+        .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectOpenFile(chosen);
     if (accepted)
         app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
@@ -695,8 +743,9 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
     Kestrane w(Services{app.settings, ui, app.mail, app.clock});
     const QString chosen = app.home.defaultFolder() + QStringLiteral("deletions.log");
     QVERIFY(!QFile::exists(chosen));
-    app.ui.expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
-                  Buttons::OkCancel, Icon::Question, Answer::Ok)
+    app.ui
+        .expect(QStringLiteral("This will change the path to the log file. Do you wish to proceed?"),
+                Buttons::OkCancel, Icon::Question, Answer::Ok)
         .expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
 
     // Types the name into the dialog once it shows, as a user would, then
@@ -739,8 +788,8 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
     w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
     w.properties()->Command1->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(fileText(chosen), deletionlog::block(datetimetext::format(app.clock.now()),
-                                                  QStringLiteral("\r\ngone@x.example")));
+    QCOMPARE(fileText(chosen),
+             deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\ngone@x.example")));
 }
 
 QTEST_MAIN(FiltersPipelineTest)

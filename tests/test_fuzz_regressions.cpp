@@ -12,7 +12,7 @@ using namespace pelnar;
 
 class FuzzRegressions : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void inputs_data();
     void inputs();
 };

@@ -183,7 +183,8 @@ void GroupsTest::allAddressesFailures() {
     }
     w.groups()->Command30_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), withRows ? QStringLiteral("a@x.com\n") : QString());
+    QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(),
+             withRows ? QStringLiteral("a@x.com\n") : QString());
 }
 
 void GroupsTest::smallerGroupsExplains() {

@@ -3,7 +3,6 @@
 // long lines, replacement characters, right-to-left marks, SQL and shell
 // fragments. Only the literal text ever matches or is stored; no statement and
 // no command is formed from it.
-#include "app/databasechoice.h"
 #include "app/Kestrane.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
@@ -11,6 +10,7 @@
 #include "app/commands/MenuCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/commands/TableCommands.h"
+#include "app/databasechoice.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SendMailPage.h"
@@ -18,8 +18,8 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "platform/SettingsStorage.h"
-#include "platform/mail/address.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/address.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
 #include "support/SmtpServer.h"
@@ -222,7 +222,8 @@ void HostileTest::addAndChange() {
     // Text that is no usable address is refused whole; the rest is stored exactly as typed.
     const bool usable = mail::isUsableBareAddress(typed);
     if (!usable)
-        app.ui.expectStartingWith(QStringLiteral("\"") + typed.trimmed() + QStringLiteral("\" is not a usable e-mail address"),
+        app.ui.expectStartingWith(QStringLiteral("\"") + typed.trimmed() +
+                                      QStringLiteral("\" is not a usable e-mail address"),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
     if (change) {
         w.master()->Text2->setText(QStringLiteral("plain@h.test"));
@@ -393,7 +394,8 @@ void HostileTest::sendBoxes_data() {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("sent"); // false: refused with a message before anything is sent
-    QTest::addColumn<bool>("client"); // "Use Mail Client ": handed to the desktop's client, not sent over SMTP
+    QTest::addColumn<bool>(
+        "client"); // "Use Mail Client ": handed to the desktop's client, not sent over SMTP
     const QString to = QStringLiteral("to@h.test");
     QTest::newRow("subject with a header after a line end")
         << to << QStringLiteral("Hi\r\nBcc: evil@h.test") << QStringLiteral("Body") << true << false;
@@ -403,20 +405,22 @@ void HostileTest::sendBoxes_data() {
     QTest::newRow("recipient with a quote and a star")
         << QStringLiteral("o'neil*@h.test") << QStringLiteral("S") << QStringLiteral("Body") << true << false;
     QTest::newRow("body with a lone dot line and a command")
-        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true << false;
+        << to << QStringLiteral("S") << QStringLiteral("one\r\n.\r\nMAIL FROM:<evil@h.test>\r\ntwo") << true
+        << false;
     QTest::newRow("subject with SQL, shell and right-to-left marks")
         << to << QStringLiteral("x'); DROP TABLE master; -- $(touch pwned) \u202Egnp")
         << QStringLiteral("Body") << true << false;
     // A NUL would cut what is sent where the text is handed on as a C string.
     QTest::newRow("NUL in the subject") << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after")
                                         << QStringLiteral("Body") << false << false;
-    QTest::newRow("NUL in the message") << to << QStringLiteral("S")
-                                        << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false << false;
+    QTest::newRow("NUL in the message")
+        << to << QStringLiteral("S") << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false
+        << false;
     // Both roads refuse it by the same rule: the desktop's client would cut the
     // text at the NUL too, as every argument of a program ends there.
     QTest::newRow("NUL in the subject, mail client")
-        << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << QStringLiteral("Body") << false
-        << true;
+        << to << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << QStringLiteral("Body")
+        << false << true;
     QTest::newRow("NUL in the message, mail client")
         << to << QStringLiteral("S") << QStringLiteral("before") + QChar(0) + QStringLiteral("after") << false
         << true;

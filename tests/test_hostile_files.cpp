@@ -17,7 +17,7 @@ using namespace pelnar;
 
 class HostileFilesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void specialFilesRefused_data();
     void specialFilesRefused();
@@ -27,7 +27,7 @@ private slots:
     void mboxSeparators();
     void maildirFileGoneSinceTheListing();
 
-private:
+  private:
     QTemporaryDir dir_;
     QString fifo_;
 };
@@ -77,14 +77,16 @@ void HostileFilesTest::specialFilesRefused() {
         message = listed.error().message();
     }
     QVERIFY2(message.contains(path), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("not a regular file")) || message.contains(QStringLiteral("folder")),
+    QVERIFY2(message.contains(QStringLiteral("not a regular file")) ||
+                 message.contains(QStringLiteral("folder")),
              qPrintable(message));
 }
 
 void HostileFilesTest::utf16Text_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
-    const QString sample = QStringLiteral("ann@example.org, J\u00FCrgen <j@example.org>\r\n\u20AC \U0001F600\r\n");
+    const QString sample =
+        QStringLiteral("ann@example.org, J\u00FCrgen <j@example.org>\r\n\u20AC \U0001F600\r\n");
     QByteArray le("\xFF\xFE"), be("\xFE\xFF");
     for (QChar c : sample) {
         le += char(c.unicode() & 0xFF);
@@ -114,17 +116,21 @@ void HostileFilesTest::utf16Text() {
 void HostileFilesTest::mboxSeparators_data() {
     QTest::addColumn<QByteArray>("mbox");
     QTest::addColumn<QStringList>("subjects");
-    const QByteArray first = "From ann@example.org Mon Dec 14 10:00:00 2026\nFrom: ann@example.org\nSubject: one\n\n";
-    const QByteArray second = "From bob@example.org Tue Dec 15 11:30:00 2026\nFrom: bob@example.org\nSubject: two\n\nHi\n";
-    QTest::newRow("body line after a blank line") << first + "Hello.\n\nFrom here on, all is new.\n\n" + second
-                                                  << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+    const QByteArray first =
+        "From ann@example.org Mon Dec 14 10:00:00 2026\nFrom: ann@example.org\nSubject: one\n\n";
+    const QByteArray second =
+        "From bob@example.org Tue Dec 15 11:30:00 2026\nFrom: bob@example.org\nSubject: two\n\nHi\n";
+    QTest::newRow("body line after a blank line")
+        << first + "Hello.\n\nFrom here on, all is new.\n\n" + second
+        << QStringList{QStringLiteral("one"), QStringLiteral("two")};
     QTest::newRow("sender without a date") << first + "\nFrom ann@example.org\n\n" + second
                                            << QStringList{QStringLiteral("one"), QStringLiteral("two")};
     QTest::newRow("date with a zone and two blanks")
         << first + "\n" + "From c@example.org  Wed Dec 16 09:05:01 +0100 2026\nSubject: three\n\n"
         << QStringList{QStringLiteral("one"), QStringLiteral("three")};
-    QTest::newRow("date without seconds") << first + "\nFrom c@example.org Wed Dec 16 09:05 2026\nSubject: three\n\n"
-                                          << QStringList{QStringLiteral("one"), QStringLiteral("three")};
+    QTest::newRow("date without seconds")
+        << first + "\nFrom c@example.org Wed Dec 16 09:05 2026\nSubject: three\n\n"
+        << QStringList{QStringLiteral("one"), QStringLiteral("three")};
     QTest::newRow("CRLF lines") << QByteArray(first).replace("\n", "\r\n") + "\r\nFrom the start\r\n\r\n" +
                                        QByteArray(second).replace("\n", "\r\n")
                                 << QStringList{QStringLiteral("one"), QStringLiteral("two")};

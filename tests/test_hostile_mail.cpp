@@ -1,23 +1,23 @@
 // Received mail written to hurt the reader: address headers nested or long
 // beyond any real use, mark-up that makes a naive reader quadratic. Each must be
 // read in bounded work, and the message kept with whatever could be read.
-#include "platform/mail/headerbounds.h"
 #include "platform/mail/Gmime.h"
+#include "platform/mail/headerbounds.h"
 #include "platform/mail/messagefields.h"
 #include "platform/mail/sender.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pelnar;
 
 class HostileMailTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void addressHeaders_data();
     void addressHeaders();
     void headersWithinBoundsUntouched_data();
@@ -77,16 +77,21 @@ QString htmlReference(const QString& html) {
         QString replacement = m.captured(0);
         if (name.startsWith(u'#')) {
             bool ok = false;
-            const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                       : name.mid(1).toUInt(&ok, 10);
+            const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X'))
+                                  ? name.mid(2).toUInt(&ok, 16)
+                                  : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF)
                 replacement = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         } else {
             static const QHash<QString, QString> named = {
-                {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-                {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-                {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral(" ")},
-                {QStringLiteral("euro"), QString(QChar(0x20AC))}, {QStringLiteral("copy"), QString(QChar(0xA9))},
+                {QStringLiteral("amp"), QStringLiteral("&")},
+                {QStringLiteral("lt"), QStringLiteral("<")},
+                {QStringLiteral("gt"), QStringLiteral(">")},
+                {QStringLiteral("quot"), QStringLiteral("\"")},
+                {QStringLiteral("apos"), QStringLiteral("'")},
+                {QStringLiteral("nbsp"), QStringLiteral(" ")},
+                {QStringLiteral("euro"), QString(QChar(0x20AC))},
+                {QStringLiteral("copy"), QString(QChar(0xA9))},
             };
             replacement = named.value(name.toLower(), replacement);
         }
@@ -139,12 +144,13 @@ void HostileMailTest::addressHeaders_data() {
         << "MAILER-DAEMON@example.org"
         << "Returned";
     QTest::newRow("colons in a quoted name")
-        << message("From: \"" + repeated("re:", kDeep) + "\" <quoted@example.org>\r\n") << "quoted@example.org"
+        << message("From: \"" + repeated("re:", kDeep) + "\" <quoted@example.org>\r\n")
+        << "quoted@example.org"
         << "Hi";
-    QTest::newRow("a megabyte of addresses") << message("From: first@example.org, " +
-                                                        repeated("other@example.org, ", 50000) + "\r\n")
-                                             << "first@example.org"
-                                             << "Hi";
+    QTest::newRow("a megabyte of addresses")
+        << message("From: first@example.org, " + repeated("other@example.org, ", 50000) + "\r\n")
+        << "first@example.org"
+        << "Hi";
 }
 
 void HostileMailTest::addressHeaders() {
@@ -175,8 +181,9 @@ void HostileMailTest::headersWithinBoundsUntouched() {
 
 void HostileMailTest::htmlAsBefore_data() {
     QTest::addColumn<QString>("html");
-    QTest::newRow("script, style and head") << QStringLiteral("<head><title>t</title></head><p>One</p>"
-                                                             "<script type=x>var a = '<p>';</script>Two<STYLE>p{}</style >");
+    QTest::newRow("script, style and head")
+        << QStringLiteral("<head><title>t</title></head><p>One</p>"
+                          "<script type=x>var a = '<p>';</script>Two<STYLE>p{}</style >");
     QTest::newRow("closing tag with blanks") << QStringLiteral("a<script>x</script\r\n >b");
     QTest::newRow("closing tag of another element") << QStringLiteral("a<script>x</style>y</script>b");
     QTest::newRow("unclosed script") << QStringLiteral("a<script>x<p>y</p>z");
@@ -189,7 +196,8 @@ void HostileMailTest::htmlAsBefore_data() {
     QTest::newRow("'<' inside a tag") << QStringLiteral("a <x <br> y> b < c");
     QTest::newRow("break without its '>'") << QStringLiteral("a<br b<p>c");
     QTest::newRow("white space runs") << QStringLiteral(" a \t\r\n b\n\n<br>\n c ");
-    QTest::newRow("entities beside tags") << QStringLiteral("&lt;b&gt; &amp;amp; <b>&#65;</b>&#x42;&unknown;");
+    QTest::newRow("entities beside tags")
+        << QStringLiteral("&lt;b&gt; &amp;amp; <b>&#65;</b>&#x42;&unknown;");
 }
 
 void HostileMailTest::htmlAsBefore() {
@@ -199,12 +207,13 @@ void HostileMailTest::htmlAsBefore() {
 
 // Seeded random mark-up from the pieces the readers look for.
 void HostileMailTest::htmlRandomAsBefore() {
-    const QStringList pieces = {QStringLiteral("<script>"), QStringLiteral("</script>"), QStringLiteral("<style a>"),
-                                QStringLiteral("</STYLE >"), QStringLiteral("<head"),    QStringLiteral("</head>"),
-                                QStringLiteral("<!--"),      QStringLiteral("-->"),      QStringLiteral("<br>"),
-                                QStringLiteral("</p"),       QStringLiteral("<"),        QStringLiteral(">"),
-                                QStringLiteral(" "),         QStringLiteral("\r\n"),     QStringLiteral("x"),
-                                QStringLiteral("&amp;"),     QStringLiteral("</"),       QStringLiteral("script")};
+    const QStringList pieces = {
+        QStringLiteral("<script>"),  QStringLiteral("</script>"), QStringLiteral("<style a>"),
+        QStringLiteral("</STYLE >"), QStringLiteral("<head"),     QStringLiteral("</head>"),
+        QStringLiteral("<!--"),      QStringLiteral("-->"),       QStringLiteral("<br>"),
+        QStringLiteral("</p"),       QStringLiteral("<"),         QStringLiteral(">"),
+        QStringLiteral(" "),         QStringLiteral("\r\n"),      QStringLiteral("x"),
+        QStringLiteral("&amp;"),     QStringLiteral("</"),        QStringLiteral("script")};
     QRandomGenerator rng(2026);
     for (int round = 0; round < 3000; ++round) {
         QString html;
@@ -284,7 +293,8 @@ void HostileMailTest::attachmentNames() {
     QCOMPARE(QString::fromUtf8(g_mime_object_get_content_type_parameter(part, "name")), name);
     GMimeHeaderList* headers = g_mime_object_get_header_list(part);
     for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
-        QVERIFY2(QByteArray(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i))).startsWith("Content-"),
+        QVERIFY2(QByteArray(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)))
+                     .startsWith("Content-"),
                  g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
     auto out = mail::gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), out.get());

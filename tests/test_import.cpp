@@ -18,12 +18,15 @@ using namespace pelnar::test;
 
 namespace {
 
-const QString kLarge = QStringLiteral(
-    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
-    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
-    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kChoose = QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
-                                       "This file must be in the correct format else an error will occur.");
+const QString kLarge =
+    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
+                   "when in fact it has not. "
+                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
+                   "entries may take upto five "
+                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kChoose =
+    QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
+                   "This file must be in the correct format else an error will occur.");
 
 // The emails of a table in the order the rows were stored.
 QStringList stored(Kestrane& w, const QString& table = schema::Master) {
@@ -53,7 +56,7 @@ void expectImport(test::ScriptedUi& ui, const QString& path) {
 
 class ImportTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void importReadsBackAnExport();
     void importKeepsWhatMasterHoldsAndSkipsRepeats();
     void csvWithNamesStoresNamesAndCounts();
@@ -72,9 +75,11 @@ void ImportTest::importReadsBackAnExport() {
     for (const char* e : {"one@x.com", "two@y.org", "three@z.net"})
         add(w, QString::fromLatin1(e));
     const QString file = app.home.file(QStringLiteral("export.csv"));
-    app.ui.expectTell(QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
-                                     "Alternatively, if you want to export to a text file, give the file name a *.txt "
-                                     "extension"))
+    app.ui
+        .expectTell(
+            QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
+                           "Alternatively, if you want to export to a text file, give the file name a *.txt "
+                           "extension"))
         .expectSaveFile(file)
         .expectTell(QStringLiteral("Finished!"));
     w.Export()->trigger();
@@ -95,13 +100,15 @@ void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
     Kestrane& w = app.window();
     add(w, QStringLiteral("known@x.com"), QStringLiteral("Known"));
     // A search result is on view: the import refreshes that same selection.
-    w.Data2()->setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
+    w.Data2()->setRecordSource(
+        Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     const QString file = app.home.file(QStringLiteral("list.csv"));
     writeFile(file, "Name,Email\r\nAnn,new@y.org\nKnown,KNOWN@x.com\r\nAgain,new@y.org\r\n");
     expectImport(app.ui, file);
     // A header naming the e-mail column makes it a CSV file with names.
-    app.ui.expectTell(QStringLiteral("Import finished: 1 added, 2 already in the list, 0 on the do-not-mail list, "
-                                     "0 not an address."));
+    app.ui.expectTell(
+        QStringLiteral("Import finished: 1 added, 2 already in the list, 0 on the do-not-mail list, "
+                       "0 not an address."));
     w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), (QStringList{"known@x.com", "new@y.org"}));
@@ -119,12 +126,14 @@ void ImportTest::csvWithNamesStoresNamesAndCounts() {
     Kestrane& w = app.window();
     add(w, QStringLiteral("known@x.com"), QStringLiteral("Old name"));
     const QString file = app.home.file(QStringLiteral("people.csv"));
-    writeFile(file, QStringLiteral("\uFEFFName;E-Mail\r\nAnn;a@x.com\r\n\"New; name\";KNOWN@x.com\r\nX;junk\r\n"
-                                   "\"Line\r\nbreak\";b@y.org\r\n")
-                        .toUtf8());
+    writeFile(file,
+              QStringLiteral("\uFEFFName;E-Mail\r\nAnn;a@x.com\r\n\"New; name\";KNOWN@x.com\r\nX;junk\r\n"
+                             "\"Line\r\nbreak\";b@y.org\r\n")
+                  .toUtf8());
     expectImport(app.ui, file);
-    app.ui.expectTell(QStringLiteral("Import finished: 2 added, 1 already in the list, 0 on the do-not-mail list, "
-                                     "1 not an address.\nNot an address: \"junk\""));
+    app.ui.expectTell(
+        QStringLiteral("Import finished: 2 added, 1 already in the list, 0 on the do-not-mail list, "
+                       "1 not an address.\nNot an address: \"junk\""));
     w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QVERIFY(!w.menus()->importWindow());
@@ -186,8 +195,8 @@ void ImportTest::unusableFileChangesNothing() {
         QVERIFY(f.resize(addressimport::kMaxFileBytes + 1));
     }
     expectImport(app.ui, file);
-    app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message, Buttons::Ok,
-                              Icon::None, Answer::Ok);
+    app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message,
+                              Buttons::Ok, Icon::None, Answer::Ok);
     w.Import()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(stored(w), QStringList{QStringLiteral("kept@x.com")});

@@ -23,7 +23,7 @@ QStringList column(Database& db, const QString& sql) {
 
 class ImportPreparationTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void prepare_data();
     void prepare();
     void storeAddsLastPieceFirstAndKeepsWhatMasterHolds();
@@ -36,8 +36,8 @@ void ImportPreparationTest::prepare_data() {
     QTest::addColumn<QString>("joined");
 
     QTest::newRow("export format, one address per line")
-        << QStringLiteral("a@x.com\r\nb@y.org\r\nc@z.net\r\n")
-        << QStringList{"a@x.com", "b@y.org", "c@z.net"} << QStringLiteral("a@x.com,b@y.org,c@z.net");
+        << QStringLiteral("a@x.com\r\nb@y.org\r\nc@z.net\r\n") << QStringList{"a@x.com", "b@y.org", "c@z.net"}
+        << QStringLiteral("a@x.com,b@y.org,c@z.net");
     QTest::newRow("header line, then name,address lines")
         << QStringLiteral("Name,Email\r\nAnn,ann@x.com\r\nBob,bob@y.org\r\n")
         << QStringList{"ann@x.com", "bob@y.org"} << QStringLiteral("ann@x.com,bob@y.org");
@@ -50,16 +50,16 @@ void ImportPreparationTest::prepare_data() {
     QTest::newRow("'; ' list gives a piece per address")
         << QStringLiteral("a@x.com; b@y.org; c@z.net\r\n") << QStringList{"a@x.com;", "b@y.org;", "c@z.net"}
         << QStringLiteral("a@x.com;,b@y.org;,c@z.net");
-    QTest::newRow("quotes are kept")
-        << QStringLiteral("\"ann@x.com\",\"Ann\"\r\n") << QStringList{"\"ann@x.com\""}
-        << QStringLiteral("\"ann@x.com\"");
+    QTest::newRow("quotes are kept") << QStringLiteral("\"ann@x.com\",\"Ann\"\r\n")
+                                     << QStringList{"\"ann@x.com\""} << QStringLiteral("\"ann@x.com\"");
     QTest::newRow("empty lines are dropped")
         << QStringLiteral("a@x.com\r\n\r\n\r\nb@y.org\r\n") << QStringList{"a@x.com", "b@y.org"}
         << QStringLiteral("a@x.com,b@y.org");
-    QTest::newRow("no @ at all") << QStringLiteral("Name,Email\r\nnobody here\r\n") << QStringList{} << QString();
+    QTest::newRow("no @ at all") << QStringLiteral("Name,Email\r\nnobody here\r\n") << QStringList{}
+                                 << QString();
     QTest::newRow("empty file") << QString() << QStringList{} << QString();
-    QTest::newRow("one address, no line end") << QStringLiteral("a@x.com") << QStringList{"a@x.com"}
-                                               << QStringLiteral("a@x.com");
+    QTest::newRow("one address, no line end")
+        << QStringLiteral("a@x.com") << QStringList{"a@x.com"} << QStringLiteral("a@x.com");
     QTest::newRow("duplicates stay for the table to refuse")
         << QStringLiteral("a@x.com\r\na@x.com\r\n") << QStringList{"a@x.com", "a@x.com"}
         << QStringLiteral("a@x.com,a@x.com");
@@ -71,9 +71,9 @@ void ImportPreparationTest::prepare_data() {
     QTest::newRow("no CSV quoting: a quoted comma cuts, parts without @ are kept")
         << QStringLiteral("x,\"Lee, Ann\" <ann@x.com>\r\n") << QStringList{"Ann\"", "<ann@x.com>"}
         << QStringLiteral("Ann\",<ann@x.com>");
-    QTest::newRow("non-ASCII survives") << QStringLiteral("Zoë zoë@exämple.de\r\n")
-                                        << QStringList{"Zoë", "zoë@exämple.de"}
-                                        << QStringLiteral("Zoë,zoë@exämple.de");
+    QTest::newRow("non-ASCII survives")
+        << QStringLiteral("Zoë zoë@exämple.de\r\n") << QStringList{"Zoë", "zoë@exämple.de"}
+        << QStringLiteral("Zoë,zoë@exämple.de");
 }
 
 void ImportPreparationTest::prepare() {

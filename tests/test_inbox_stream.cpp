@@ -9,10 +9,10 @@
 #include "app/commands/RetrievalCommands.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "platform/mail/curlinbox.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/Profile.h"
+#include "platform/mail/curlinbox.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
 #include "support/TestApp.h"
@@ -34,8 +34,9 @@ namespace {
 
 // tests/servers/hostile_imap.py as a child process, ended by its id.
 class HostileServer {
-public:
-    HostileServer(const QString& protocol, const QString& mode, int messages, int bad, const QString& oauth = {}) {
+  public:
+    HostileServer(const QString& protocol, const QString& mode, int messages, int bad,
+                  const QString& oauth = {}) {
         QStringList args = {QStringLiteral(PELNAR_TEST_SERVERS "/hostile_imap.py"),
                             QStringLiteral("--dir"),
                             dir_.path(),
@@ -65,7 +66,7 @@ public:
     QString url() const { return url_; }
     QString certificate() const { return dir_.path() + QStringLiteral("/cert.pem"); }
 
-private:
+  private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
@@ -78,12 +79,13 @@ QList<test::TestMessage> numbered(int count) {
     out.reserve(count);
     const QDateTime when(QDate(2024, 7, 17), QTime(2, 44, 25), Qt::UTC);
     for (int i = 0; i < count; ++i)
-        out.append(test::TestMessage{QString(),
-                                     QStringLiteral("From: Sender %1 <s%1@example.org>\r\nSubject: message %1\r\n\r\n"
-                                                    "body %1\r\n")
-                                         .arg(i)
-                                         .toLatin1(),
-                                     when});
+        out.append(test::TestMessage{
+            QString(),
+            QStringLiteral("From: Sender %1 <s%1@example.org>\r\nSubject: message %1\r\n\r\n"
+                           "body %1\r\n")
+                .arg(i)
+                .toLatin1(),
+            when});
     return out;
 }
 
@@ -119,7 +121,7 @@ std::unique_ptr<mail::IncomingSession> open(const mail::ServerAccess& a, mail::K
 
 class InboxStreamTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void largeInbox_data();
     void largeInbox();
@@ -133,7 +135,7 @@ private slots:
     void manualRunLeavesOutAMessageOverTheLimit();
     void cleanupTestCase();
 
-private:
+  private:
     std::unique_ptr<test::DovecotServer> dovecot_;
 };
 
@@ -142,7 +144,9 @@ void InboxStreamTest::initTestCase() {
     QVERIFY2(dovecot_->start(), qPrintable(dovecot_->error()));
 }
 
-void InboxStreamTest::cleanupTestCase() { dovecot_.reset(); }
+void InboxStreamTest::cleanupTestCase() {
+    dovecot_.reset();
+}
 
 void InboxStreamTest::largeInbox_data() {
     QTest::addColumn<QString>("scheme");
@@ -269,8 +273,8 @@ void InboxStreamTest::hostileServer_data() {
         QTest::addRow("%s 20 GB announced in the reply", protocol)
             << protocol << "huge" << QStringLiteral("announced a message of ") << true << false;
         QTest::addRow("%s 20 GB announced in the listing", protocol)
-            << protocol << "listed" << QStringLiteral("announced a message of 20.0 GB, over the limit of 1.0 MB")
-            << true << false;
+            << protocol << "listed"
+            << QStringLiteral("announced a message of 20.0 GB, over the limit of 1.0 MB") << true << false;
         QTest::addRow("%s silent from message 2 on", protocol)
             << protocol << "stall" << QStringLiteral("did not answer within 2 seconds") << false << true;
     }
@@ -331,10 +335,11 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
-    app.ui.expect(QStringLiteral("The retrieval from %1 was stopped.\n\nThe 30 messages stored before it stay in the "
-                                 "table; the filters were not run.")
-                      .arg(server.url()),
-                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expect(
+        QStringLiteral("The retrieval from %1 was stopped.\n\nThe 30 messages stored before it stay in the "
+                       "table; the filters were not run.")
+            .arg(server.url()),
+        Buttons::Ok, Icon::Exclamation, Answer::Ok);
     // Pressed as a user would, a while after the waiting window showed.
     QTimer presser;
     QElapsedTimer shown;
@@ -376,8 +381,8 @@ void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectStartingWith(
-        QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()), Buttons::Ok,
-        Icon::Exclamation, Answer::Ok);
+        QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()),
+        Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.Data1()->recordCount(), qint64(2));

@@ -1,6 +1,6 @@
 #include "database/Database.h"
-#include "intake/deletionlog.h"
 #include "intake/KeyMatcher.h"
+#include "intake/deletionlog.h"
 #include "intake/replay.h"
 #include "platform/datetimetext.h"
 
@@ -54,16 +54,20 @@ QStringList remaining(Database& db, const QString& sql) {
         rows << q.value(0).toString();
     return rows;
 }
-QStringList masterLeft(Database& db) { return remaining(db, QStringLiteral("SELECT email FROM master ORDER BY rowid")); }
+QStringList masterLeft(Database& db) {
+    return remaining(db, QStringLiteral("SELECT email FROM master ORDER BY rowid"));
+}
 QStringList systemLeft(Database& db) {
-    return remaining(db, QStringLiteral("SELECT coalesce(email,'<null>') || '|' || coalesce(subject,'<null>') "
-                                        "FROM system ORDER BY rowid"));
+    return remaining(db,
+                     QStringLiteral("SELECT coalesce(email,'<null>') || '|' || coalesce(subject,'<null>') "
+                                    "FROM system ORDER BY rowid"));
 }
 
 QString randomText(QRandomGenerator& rng, int maxLength) {
     // Letters in both cases, pattern and quote characters, and letters whose
     // case folding is special (Kelvin sign, long s, sharp s, dotted I, sigmas).
-    static const QString alphabet = QStringLiteral("aAbBkKsS@@..%_\\'* \u212A\u017F\u00DF\u1E9E\u0130\u0131\u03A3\u03C3\u03C2\u00E9\u00C9\uFB00");
+    static const QString alphabet = QStringLiteral(
+        "aAbBkKsS@@..%_\\'* \u212A\u017F\u00DF\u1E9E\u0130\u0131\u03A3\u03C3\u03C2\u00E9\u00C9\uFB00");
     QString s;
     const int n = int(rng.bounded(maxLength + 1));
     for (int i = 0; i < n; ++i)
@@ -113,7 +117,7 @@ QString wholeAddressKey(QRandomGenerator& rng, const QString& address) {
 
 class LogReplayTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cases_data();
     void cases();
     void sameAsOneByOne_data();
@@ -138,8 +142,9 @@ void LogReplayTest::cases_data() {
         << QStringList{"Joe@X.com", "xjoe@x.com", "ann@y.org"} << QStringList{"xjoe@x.com", "ann@y.org"};
     QTest::newRow("brackets, quotes and punctuation around a key or a stored address")
         << QStringList{"<joe@x.com>,", "\"ann@y.org\".", "(bob@z.net);", "\tcy@w.io:"}
-        << QStringList{"joe@x.com", "ann@y.org", "<bob@z.net>", "cy@w.io", "dan@w.io"} << QStringList{"dan@w.io"}
-        << QStringList{"'joe@x.com'", "joe@x.com.au"} << QStringList{"joe@x.com.au"};
+        << QStringList{"joe@x.com", "ann@y.org", "<bob@z.net>", "cy@w.io", "dan@w.io"}
+        << QStringList{"dan@w.io"} << QStringList{"'joe@x.com'", "joe@x.com.au"}
+        << QStringList{"joe@x.com.au"};
     QTest::newRow("lone @ and bare domain keep master")
         << QStringList{"", "@", "@x.com", "joe@"} << addrs << addrs << QStringList{"joe@x.com"}
         << QStringList{"joe@x.com"};
@@ -151,8 +156,8 @@ void LogReplayTest::cases_data() {
         << QStringList{"a*@x.com", "a@x.com", "a%b@y", "axb@y", "c_d@z", "cxd@z"}
         << QStringList{"a@x.com", "axb@y", "cxd@z"} << QStringList{} << QStringList{};
     QTest::newRow("unicode letters ignore case")
-        << QStringList{"jos\u00C9@x.com"} << QStringList{"jos\u00E9@x.com", "jose@x.com"} << QStringList{"jose@x.com"}
-        << QStringList{} << QStringList{};
+        << QStringList{"jos\u00C9@x.com"} << QStringList{"jos\u00E9@x.com", "jose@x.com"}
+        << QStringList{"jose@x.com"} << QStringList{} << QStringList{};
     QTest::newRow("no keys") << QStringList{"", ""} << addrs << addrs << QStringList{"joe@x.com"}
                              << QStringList{"joe@x.com"};
 }
@@ -244,7 +249,8 @@ void LogReplayTest::sameAsOneByOne() {
 // nothing, so a block that holds only its date line costs no pass over system.
 void LogReplayTest::dateLineIsNoKey() {
     const QString date = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
-    const QStringList block = deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
+    const QStringList block =
+        deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
     const deletionlog::Keys keys = deletionlog::keysOfLines(block);
     QCOMPARE(keys.all, QStringList{QStringLiteral("joe@x.com")});
     QCOMPARE(deletionlog::keysOfLines({date, QString(), QString(), QString()}).all, QStringList{});
@@ -260,11 +266,14 @@ void LogReplayTest::dateLineIsNoKey() {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
 
 // The plain search the automaton stands for: some key with a wanted flag occurs,
 // ASCII letters compared without regard to case.
-bool plainSearch(const QList<std::pair<QByteArray, std::uint8_t>>& keys, const QByteArray& text, std::uint8_t wanted) {
+bool plainSearch(const QList<std::pair<QByteArray, std::uint8_t>>& keys, const QByteArray& text,
+                 std::uint8_t wanted) {
     for (const auto& [key, flags] : keys) {
         if (!(flags & wanted) || key.isEmpty())
             continue;
@@ -298,15 +307,18 @@ void LogReplayTest::matcherAsPlainSearch_data() {
     QTest::newRow("overlapping keys, found through a failure link") << classic << QByteArray("ushers");
     QTest::newRow("key only as a suffix of a longer miss") << Keys{{"aab", 1}} << QByteArray("aaab");
     QTest::newRow("key inside a longer key") << Keys{{"abcd", 1}, {"bc", 2}} << QByteArray("xbcx");
-    QTest::newRow("one key the prefix of another") << Keys{{"ann", 1}, {"ann@example.org", 2}} << QByteArray("ANN@x");
-    QTest::newRow("letter case of text and key") << Keys{{"Bob@Example.ORG", 1}} << QByteArray("bob@EXAMPLE.org");
+    QTest::newRow("one key the prefix of another")
+        << Keys{{"ann", 1}, {"ann@example.org", 2}} << QByteArray("ANN@x");
+    QTest::newRow("letter case of text and key")
+        << Keys{{"Bob@Example.ORG", 1}} << QByteArray("bob@EXAMPLE.org");
     QTest::newRow("non-ASCII only itself") << Keys{{"\xC3\xA4", 1}} << QByteArray("\xC3\x84 and \xC3\xA4");
     QTest::newRow("non-ASCII other case not found") << Keys{{"\xC3\xA4", 1}} << QByteArray("\xC3\x84");
     QTest::newRow("no key at all in the text") << classic << QByteArray("nothing to see");
     QTest::newRow("duplicate keys with other flags") << Keys{{"x@y", 1}, {"X@Y", 2}} << QByteArray("ax@yb");
-    QTest::newRow("a key of many children") << Keys{{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1},
-                                                    {"a7", 1}, {"a8", 1}, {"a9", 1}, {"az", 2}, {"ay", 2}}
-                                            << QByteArray("xa0aay");
+    QTest::newRow("a key of many children")
+        << Keys{{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1},
+                {"a7", 1}, {"a8", 1}, {"a9", 1}, {"az", 2}, {"ay", 2}}
+        << QByteArray("xa0aay");
 }
 
 void LogReplayTest::matcherAsPlainSearch() {

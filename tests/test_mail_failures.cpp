@@ -13,14 +13,14 @@ using namespace pelnar;
 
 class MailFailuresTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void refused_data();
     void refused();
     void connectionDroppedDuringFetch();
     void cleanupTestCase();
 
-private:
+  private:
     void saveProfile(const QString& incoming, const QString& password, bool trust);
 
     std::unique_ptr<test::TestHome> home_;
@@ -69,8 +69,8 @@ void MailFailuresTest::refused_data() {
     const QString wrong = QStringLiteral("Wr0ngPassw0rd");
     const QString right = QStringLiteral("secret");
     for (const char* scheme : {"imap", "imaps", "pop3", "pop3s"})
-        QTest::addRow("wrong password %s", scheme)
-            << dovecot_->url(QLatin1String(scheme)) << wrong << true << QStringLiteral("refused the login") << 10;
+        QTest::addRow("wrong password %s", scheme) << dovecot_->url(QLatin1String(scheme)) << wrong << true
+                                                   << QStringLiteral("refused the login") << 10;
     for (const char* scheme : {"imap", "imaps", "pop3", "pop3s"})
         QTest::addRow("untrusted certificate %s", scheme)
             << dovecot_->url(QLatin1String(scheme)) << right << false << QStringLiteral("certificate") << 10;
@@ -79,8 +79,8 @@ void MailFailuresTest::refused_data() {
             << plain_->url(QLatin1String(scheme)) << right << true << QStringLiteral("does not offer") << 10;
     for (const char* scheme : {"imap", "imaps", "pop3"})
         QTest::addRow("silent server %s", scheme)
-            << QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(silent_->port()) << right << true
-            << QStringLiteral("did not answer within 2 seconds") << 2;
+            << QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(silent_->port()) << right
+            << true << QStringLiteral("did not answer within 2 seconds") << 2;
 }
 
 void MailFailuresTest::refused() {

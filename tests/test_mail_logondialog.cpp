@@ -11,7 +11,7 @@ using namespace pelnar;
 
 class LogonDialogTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void okNeedsUsableIncoming_data();
     void okNeedsUsableIncoming();
     void boxesMakeTheProfile();

@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstring>
 #include <vector>
 
@@ -126,7 +125,8 @@ void MailOAuthTest::initTestCase() {
     smtp_ = std::make_unique<test::SmtpServer>(s);
     QVERIFY2(smtp_->start(), qPrintable(smtp_->error()));
     trusted_ = outside_.filePath(QStringLiteral("trusted.pem"));
-    test::writeFile(trusted_, test::readFile(dovecot_->caFile()) + '\n' + test::readFile(smtp_->certificate()));
+    test::writeFile(trusted_,
+                    test::readFile(dovecot_->caFile()) + '\n' + test::readFile(smtp_->certificate()));
 }
 
 void MailOAuthTest::cleanupTestCase() {
@@ -159,7 +159,8 @@ void MailOAuthTest::profileKeys_data() {
                                              << SignOnMethod::OAuthBearer << QStringLiteral("helper");
     QTest::newRow("password") << QByteArray("sign-on=password\n") << SignOnMethod::Password << QString();
     QTest::newRow("no key") << QByteArray() << SignOnMethod::Password << QString();
-    QTest::newRow("unknown method") << QByteArray("sign-on=kerberos\n") << SignOnMethod::Password << QString();
+    QTest::newRow("unknown method") << QByteArray("sign-on=kerberos\n") << SignOnMethod::Password
+                                    << QString();
 }
 
 void MailOAuthTest::profileKeys() {
@@ -190,9 +191,10 @@ void MailOAuthTest::retrieval_data() {
             QTest::addRow("imap %s %s", qPrintable(mechanismName(m)), c.name)
                 << QStringLiteral("imap") << m << c.tokens << c.signsOn << c.runs;
     // The refresh and the refusal over the other protocols too.
-    const QList<std::pair<QString, SignOnMethod>> others = {{QStringLiteral("imaps"), SignOnMethod::OAuthBearer},
-                                                             {QStringLiteral("pop3"), SignOnMethod::XOAuth2},
-                                                             {QStringLiteral("pop3s"), SignOnMethod::OAuthBearer}};
+    const QList<std::pair<QString, SignOnMethod>> others = {
+        {QStringLiteral("imaps"), SignOnMethod::OAuthBearer},
+        {QStringLiteral("pop3"), SignOnMethod::XOAuth2},
+        {QStringLiteral("pop3s"), SignOnMethod::OAuthBearer}};
     for (const auto& [scheme, m] : others)
         for (const TokenCase& c : tokenCases().mid(1))
             QTest::addRow("%s %s %s", qPrintable(scheme), qPrintable(mechanismName(m)), c.name)
@@ -232,13 +234,15 @@ void MailOAuthTest::retrieval() {
         QVERIFY(!fetched);
         QVERIFY(mail::isRefusedSignOn(fetched.error()));
         const QString message = fetched.error().message();
-        QVERIFY2(message.startsWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
-                                                   "account \"Provider\"")
-                                        .arg(dovecot_->url(scheme))),
-                 qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("(OAuth2 token not accepted, and a new one from the account's "
-                                                 "token-command was refused as well)")),
-                 qPrintable(message));
+        QVERIFY2(
+            message.startsWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
+                                              "account \"Provider\"")
+                                   .arg(dovecot_->url(scheme))),
+            qPrintable(message));
+        QVERIFY2(
+            message.contains(QStringLiteral("(OAuth2 token not accepted, and a new one from the account's "
+                                            "token-command was refused as well)")),
+            qPrintable(message));
         QCOMPARE(mail.count(), 0);
     }
     if (!fetched)
@@ -252,7 +256,8 @@ void MailOAuthTest::sending_data() {
     tokenColumns();
     for (SignOnMethod m : {SignOnMethod::XOAuth2, SignOnMethod::OAuthBearer})
         for (const TokenCase& c : tokenCases())
-            QTest::addRow("%s %s", qPrintable(mechanismName(m)), c.name) << m << c.tokens << c.signsOn << c.runs;
+            QTest::addRow("%s %s", qPrintable(mechanismName(m)), c.name)
+                << m << c.tokens << c.signsOn << c.runs;
 }
 
 void MailOAuthTest::sending() {
@@ -262,7 +267,8 @@ void MailOAuthTest::sending() {
     QFETCH(int, runs);
     test::TestHome home;
     TokenCommand command(tokens);
-    QVERIFY(mail::Profiles(home.configFolder()).save(account(command, method, dovecot_->url(QStringLiteral("imap")))));
+    QVERIFY(mail::Profiles(home.configFolder())
+                .save(account(command, method, dovecot_->url(QStringLiteral("imap")))));
     const qsizetype before = smtp_->messages().size();
     mail::MailSystem mail(home.configFolder(), nullptr);
     mail.setTimeoutSeconds(20);
@@ -280,16 +286,18 @@ void MailOAuthTest::sending() {
     if (signsOn) {
         QVERIFY2(sent, sent ? "" : qPrintable(sent.error().message()));
         QCOMPARE(got.size(), before + 1);
-        QCOMPARE(got.last().rcptTos, QStringList({QStringLiteral("to@example.com"), QStringLiteral("bcc@example.net")}));
+        QCOMPARE(got.last().rcptTos,
+                 QStringList({QStringLiteral("to@example.com"), QStringLiteral("bcc@example.net")}));
         QCOMPARE(got.last().mechanism, mechanismName(method));
     } else {
         QVERIFY(!sent);
         QCOMPARE(got.size(), before);
         const QString message = sent.error().message();
-        QVERIFY2(message.startsWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
-                                                   "account \"Provider\" (OAuth2 token not accepted, and a new one "
-                                                   "from the account's token-command was refused as well): 535")
-                                        .arg(smtp_->smtpUrl())),
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
+                                    "account \"Provider\" (OAuth2 token not accepted, and a new one "
+                                    "from the account's token-command was refused as well): 535")
+                         .arg(smtp_->smtpUrl())),
                  qPrintable(message));
         // The window's status line reads the closing sentence.
         QVERIFY2(message.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(message));
@@ -303,15 +311,19 @@ void MailOAuthTest::tokenCommandProblems_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");
     QTest::newRow("none given") << QString()
-                                << QStringLiteral("The mail profile \"Provider\" signs on with OAuth2 but names no "
-                                                  "token-command.");
-    QTest::newRow("fails") << QStringLiteral("/bin/false") << QStringLiteral("The token-command /bin/false failed");
+                                << QStringLiteral(
+                                       "The mail profile \"Provider\" signs on with OAuth2 but names no "
+                                       "token-command.");
+    QTest::newRow("fails") << QStringLiteral("/bin/false")
+                           << QStringLiteral("The token-command /bin/false failed");
     QTest::newRow("prints nothing") << QStringLiteral("/bin/true")
                                     << QStringLiteral("The token-command /bin/true printed no token.");
     QTest::newRow("missing") << QStringLiteral("/nonexistent/oauth-helper")
-                             << QStringLiteral("The token-command /nonexistent/oauth-helper could not be started");
+                             << QStringLiteral(
+                                    "The token-command /nonexistent/oauth-helper could not be started");
     // No shell: the ";" is an argument of echo, whose output is the (wrong) token.
-    QTest::newRow("no shell") << QStringLiteral("echo x ; touch shell-ran") << QStringLiteral("refused as well");
+    QTest::newRow("no shell") << QStringLiteral("echo x ; touch shell-ran")
+                              << QStringLiteral("refused as well");
 }
 
 void MailOAuthTest::tokenCommandProblems() {
@@ -363,10 +375,11 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
     app.ui.expect(rt::askProfile(QStringLiteral("Provider")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     // A refused sign-on reads as one, naming the server and the account.
     if (!signsOn)
-        app.ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
-                                                 "account \"Provider\"")
-                                      .arg(dovecot_->url(QStringLiteral("imap"))),
-                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+        app.ui.expectStartingWith(
+            QStringLiteral("The mail server %1 refused the login of user \"test\" of the "
+                           "account \"Provider\"")
+                .arg(dovecot_->url(QStringLiteral("imap"))),
+            Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.Data1()->recordCount(), signsOn ? qint64(test::testMessages().size()) : 0);
@@ -376,8 +389,9 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
     w.sendMail()->Text13->setText(QStringLiteral("Subject"));
     w.sendMail()->Text14->setPlainText(QStringLiteral("Body"));
     if (!signsOn)
-        app.ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(smtp_->smtpUrl()),
-                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+        app.ui.expectStartingWith(
+            QStringLiteral("The mail server %1 refused the login").arg(smtp_->smtpUrl()), Buttons::Ok,
+            Icon::Exclamation, Answer::Ok);
     w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(smtp_->messages().size(), sentBefore + (signsOn ? 1 : 0));
@@ -419,7 +433,8 @@ QList<quintptr> copiesInMemory(const QByteArray& needle) {
                 break;
             const qint64 n = mem.read(buffer.data(), qint64(std::min<quintptr>(to - at, buffer.size())));
             for (qint64 i = 0; n > 0 && i + needle.size() <= n; ++i) {
-                const void* hit = memmem(buffer.data() + i, size_t(n - i), needle.constData(), size_t(needle.size()));
+                const void* hit =
+                    memmem(buffer.data() + i, size_t(n - i), needle.constData(), size_t(needle.size()));
                 if (!hit)
                     break;
                 i = static_cast<const char*>(hit) - buffer.data();
@@ -466,7 +481,8 @@ void MailOAuthTest::tokenLeftInNoMemory() {
         QVERIFY2(smtp.start(), qPrintable(smtp.error()));
         QTemporaryDir trust;
         const QString trusted = trust.filePath(QStringLiteral("trusted.pem"));
-        test::writeFile(trusted, test::readFile(dovecot.caFile()) + '\n' + test::readFile(smtp.certificate()));
+        test::writeFile(trusted,
+                        test::readFile(dovecot.caFile()) + '\n' + test::readFile(smtp.certificate()));
         mail::Profile p;
         p.name = QStringLiteral("Provider");
         p.incoming = dovecot.url(QStringLiteral("imaps"));
@@ -475,7 +491,8 @@ void MailOAuthTest::tokenLeftInNoMemory() {
         p.user = dovecot.user();
         p.caFile = trusted;
         p.signOn = SignOnMethod::XOAuth2;
-        p.tokenCommand = QStringLiteral("/usr/bin/python3 " PELNAR_TEST_SERVERS "/token_command.py ") + tokens.path();
+        p.tokenCommand =
+            QStringLiteral("/usr/bin/python3 " PELNAR_TEST_SERVERS "/token_command.py ") + tokens.path();
         QVERIFY(mail::Profiles(home.configFolder()).save(p));
         mail::MailSystem mail(home.configFolder(), nullptr);
         mail.setTimeoutSeconds(20);

@@ -2,8 +2,8 @@
 // profile exists (the profile is stored, its password never), and where the
 // password comes from (password-command without a shell, ~/.netrc, the prompt).
 #include "platform/mail/MailSystem.h"
-#include "support/Files.h"
 #include "support/DovecotServer.h"
+#include "support/Files.h"
 #include "support/MailboxFiles.h"
 #include "support/TestHome.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // The logon dialogue, scripted: what it answers, and what it was asked.
 class FakePrompt final : public LogonPrompt {
-public:
+  public:
     std::optional<NewProfile> created;
     std::optional<QString> givenPassword;
     int createAsked = 0;
@@ -41,7 +41,7 @@ public:
 
 class MailSignOnTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -55,7 +55,7 @@ private slots:
     void passwordSources();
     void sendingSignOnAsksOnlyForWhatItUses();
 
-private:
+  private:
     Profile imapProfile() const;
     QString config() const { return home_->configFolder(); }
 
@@ -102,10 +102,10 @@ void MailSignOnTest::findProfile_data() {
     QTest::newRow("empty name, the default")
         << QByteArray("[Home]\nincoming=maildir:/a\n[Work]\nincoming=maildir:/b\ndefault=true\n") << QString()
         << QStringLiteral("Work");
-    QTest::newRow("empty name, the only one") << QByteArray("[Solo]\nincoming=mbox:/m\n") << QString()
-                                              << QStringLiteral("Solo");
-    QTest::newRow("blank name is empty") << QByteArray("[Solo]\nincoming=mbox:/m\n") << QStringLiteral("  ")
-                                         << QStringLiteral("Solo");
+    QTest::newRow("empty name, the only one")
+        << QByteArray("[Solo]\nincoming=mbox:/m\n") << QString() << QStringLiteral("Solo");
+    QTest::newRow("blank name is empty")
+        << QByteArray("[Solo]\nincoming=mbox:/m\n") << QStringLiteral("  ") << QStringLiteral("Solo");
     QTest::newRow("no file") << QByteArray() << QString() << QString();
 }
 
@@ -206,14 +206,15 @@ void MailSignOnTest::passwordSources_data() {
     QTest::newRow("password-command") << QStringLiteral("echo secret") << QByteArray() << false << QString();
     QTest::newRow("password-command, first line only")
         << QStringLiteral("printf \"secret\\nsecond line\\n\"") << QByteArray() << false << QString();
-    QTest::newRow("netrc") << QString() << QByteArray("machine 127.0.0.1\n  login test\n  password secret\n") << false
-                           << QString();
+    QTest::newRow("netrc") << QString() << QByteArray("machine 127.0.0.1\n  login test\n  password secret\n")
+                           << false << QString();
     QTest::newRow("netrc for another host, then the prompt")
-        << QString() << QByteArray("machine mail.example.org login test password nope\n") << true << QString();
+        << QString() << QByteArray("machine mail.example.org login test password nope\n") << true
+        << QString();
     QTest::newRow("prompt") << QString() << QByteArray() << true << QString();
     // No shell: ";" and "touch" are only arguments of echo, so the password is wrong and no file appears.
-    QTest::newRow("no shell") << QStringLiteral("echo secret ; touch @HOME@/shell-ran") << QByteArray() << false
-                              << QStringLiteral("refused the login");
+    QTest::newRow("no shell") << QStringLiteral("echo secret ; touch @HOME@/shell-ran") << QByteArray()
+                              << false << QStringLiteral("refused the login");
     QTest::newRow("command fails") << QStringLiteral("false") << QByteArray() << false
                                    << QStringLiteral("password-command");
     QTest::newRow("command missing") << QStringLiteral("/nonexistent/pass") << QByteArray() << false

@@ -16,7 +16,9 @@ using mail::MessageFields;
 
 namespace {
 
-QString at(const char* iso) { return datetimetext::format(QDateTime::fromString(QLatin1String(iso), Qt::ISODate).toLocalTime()); }
+QString at(const char* iso) {
+    return datetimetext::format(QDateTime::fromString(QLatin1String(iso), Qt::ISODate).toLocalTime());
+}
 
 struct Expected {
     const char* file;
@@ -30,24 +32,26 @@ struct Expected {
 // What a mail client shows for each file of tests/data/mail.
 const Expected kExpected[] = {
     {"01-plain.eml", "alice@example.org", "Plain hello", "2026-12-15T09:10:11+00:00", "Alice Example",
-     "  Two leading blanks.\r\nFrom the start, this line looks like an mbox separator.\r\n>From quoted already.\r\n"
+     "  Two leading blanks.\r\nFrom the start, this line looks like an mbox separator.\r\n>From quoted "
+     "already.\r\n"
      ".A line that starts with a dot.\r\n"
      "Last line.\r\n"},
-    {"02-quoted-printable.eml", "bernard@example.fr", "Café crème", "2026-12-15T10:00:00+01:00", "Bernard Dupont",
-     "Un café coûte 2 €, une ligne très longue qui est coupée en deux.\r\nFin.\r\n"},
+    {"02-quoted-printable.eml", "bernard@example.fr", "Café crème", "2026-12-15T10:00:00+01:00",
+     "Bernard Dupont", "Un café coûte 2 €, une ligne très longue qui est coupée en deux.\r\nFin.\r\n"},
     {"03-base64-utf8.eml", "claudia@example.de", "Grüße", "2026-12-16T08:00:05+00:00", "Claudia Schmidt",
      "Grüße aus Köln.\r\nZweite Zeile: ÄÖÜ ß\r\n"},
-    {"04-windows-1252.eml", "renee@example.com", "Prix € et café", "2026-12-16T12:30:00+00:00", "Renée Lefèvre",
-     "Le prix est de 5 € pour un café “spécial”.\r\n"},
+    {"04-windows-1252.eml", "renee@example.com", "Prix € et café", "2026-12-16T12:30:00+00:00",
+     "Renée Lefèvre", "Le prix est de 5 € pour un café “spécial”.\r\n"},
     {"05-alternative.eml", "dana@example.com", "Alternative parts", "2026-12-17T14:00:00+00:00", "Dana Lee",
      "Plain version.\r\nSecond line.\r\n"},
-    {"06-mixed-attachment.eml", "evan@example.com", "Report attached", "2026-12-17T15:45:30-05:00", "Evan Brooks",
-     "Please find the report attached.\r\nFish & chips <3\r\nEvan\r\n"},
+    {"06-mixed-attachment.eml", "evan@example.com", "Report attached", "2026-12-17T15:45:30-05:00",
+     "Evan Brooks", "Please find the report attached.\r\nFish & chips <3\r\nEvan\r\n"},
     {"07-rfc2047-name.eml", "jose@xn--bcher-kva.example", "Ünïcödé subject", "2026-12-18T07:15:00+00:00",
      "José Müller", "Hola, ¿qué tal?\r\n"},
     {"08-delivery-report.eml", "MAILER-DAEMON@mx.example.net", "Undelivered Mail Returned to Sender",
      "2026-12-18T08:00:00+00:00", "Mail Delivery System",
-     "This is the mail system at host mx.example.net.\r\n\r\n<nobody@invalid.example>: host invalid.example said: 550 "
+     "This is the mail system at host mx.example.net.\r\n\r\n<nobody@invalid.example>: host invalid.example "
+     "said: 550 "
      "5.1.1 User unknown\r\n"},
     {"09-no-from.eml", "bob@example.net", "No From header", "2026-12-18T09:30:00+00:00", "Bob Sender",
      "Sent without a From header.\r\n"},
@@ -60,7 +64,7 @@ const Expected kExpected[] = {
 
 class MailSourcesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void fields_data();
     void fields();
@@ -72,7 +76,7 @@ private slots:
     void keysAreStableAndKeepNarrows();
     void cleanupTestCase();
 
-private:
+  private:
     QList<MessageFields> readAll(const QString& incoming, QString* error);
     void useProfile(const QString& incoming);
 
@@ -197,10 +201,14 @@ void MailSourcesTest::selectInAnyOrder() {
 void MailSourcesTest::keysAreStableAndKeepNarrows_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("form"); // what every key looks like
-    QTest::newRow("maildir") << "maildir" << "^\\d+\\.M\\d+P1\\.pelnar-test$";
-    QTest::newRow("mbox") << "mbox" << "^[0-9a-f]{40}$";
-    QTest::newRow("imap") << "imap" << "^[1-9]\\d*:[1-9]\\d*$";
-    QTest::newRow("pop3s") << "pop3s" << "^\\S+$";
+    QTest::newRow("maildir") << "maildir"
+                             << "^\\d+\\.M\\d+P1\\.pelnar-test$";
+    QTest::newRow("mbox") << "mbox"
+                          << "^[0-9a-f]{40}$";
+    QTest::newRow("imap") << "imap"
+                          << "^[1-9]\\d*:[1-9]\\d*$";
+    QTest::newRow("pop3s") << "pop3s"
+                           << "^\\S+$";
 }
 
 // Each listed message has a key of its own, the same in the next session;

@@ -1,31 +1,31 @@
 #include "app/Kestrane.h"
+#include "app/ProgressShown.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
-#include "app/commands/SendCommands.h"
-#include "app/ProgressShown.h"
-#include "app/pages/PropertiesPage.h"
-#include "app/pages/SendMailPage.h"
-#include "app/pages/SchedulePage.h"
 #include "app/commands/ScheduleCommands.h"
-#include "platform/mail/Profile.h"
-#include "support/SmtpServer.h"
+#include "app/commands/SendCommands.h"
+#include "app/pages/PropertiesPage.h"
+#include "app/pages/SchedulePage.h"
+#include "app/pages/SendMailPage.h"
 #include "database/Database.h"
 #include "platform/Progress.h"
+#include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QListWidget>
 #include <QSet>
-#include <QTimer>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 using namespace pelnar;
@@ -65,13 +65,12 @@ struct BarRecord {
 // Checks a record of a long command: it went through several values on its
 // way to 100 and stood at `end` afterwards.
 void verifyMoved(const BarRecord& r, QProgressBar* bar, int end) {
-    QVERIFY2(r.intermediate().size() >= 3, qPrintable(QStringLiteral("values: %1").arg(
-                                                 [&] {
-                                                     QStringList s;
-                                                     for (int v : r.values)
-                                                         s << QString::number(v);
-                                                     return s.join(u' ');
-                                                 }())));
+    QVERIFY2(r.intermediate().size() >= 3, qPrintable(QStringLiteral("values: %1").arg([&] {
+                 QStringList s;
+                 for (int v : r.values)
+                     s << QString::number(v);
+                 return s.join(u' ');
+             }())));
     QVERIFY(r.values.contains(100));
     QVERIFY(r.forwardOnly());
     QVERIFY(!r.hiddenWhileMoving);
@@ -125,7 +124,9 @@ qint64 rowsOf(test::TestApp& app, const QString& table) {
     q.exec(QStringLiteral("SELECT count(*) FROM ") + table);
     return q.next() ? q.value(0).toLongLong() : -1;
 }
-qint64 masterRows(test::TestApp& app) { return rowsOf(app, QStringLiteral("master")); }
+qint64 masterRows(test::TestApp& app) {
+    return rowsOf(app, QStringLiteral("master"));
+}
 
 // `count` addresses in a table, before the window opens the database.
 void fillTable(const QString& path, const QString& table, int count) {
@@ -166,22 +167,24 @@ QStringList composeToMany(test::TestApp& app, const test::SmtpServer& server, in
     return recipients;
 }
 
-const QString kImportLarge = QStringLiteral(
-    "Importing large lists can take some time and it may seem that the program has crashed when in fact it has not. "
-    "Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto five "
-    "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kImportChoose = QStringLiteral(
-    "You will now be asked to choose a file from which to import email addresses. This file must be in the correct "
-    "format else an error will occur.");
-const QString kExportAdvice = QStringLiteral(
-    "If you want to export to a CSV file then give the file name a *.csv extension. Alternatively, if you want to "
-    "export to a text file, give the file name a *.txt extension");
+const QString kImportLarge =
+    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
+                   "when in fact it has not. "
+                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
+                   "entries may take upto five "
+                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
+const QString kImportChoose = QStringLiteral("You will now be asked to choose a file from which to import "
+                                             "email addresses. This file must be in the correct "
+                                             "format else an error will occur.");
+const QString kExportAdvice = QStringLiteral("If you want to export to a CSV file then give the file name a "
+                                             "*.csv extension. Alternatively, if you want to "
+                                             "export to a text file, give the file name a *.txt extension");
 
 } // namespace
 
 class ProgressBarsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void percentSteps();
     void partsOfAWhole();
     void filterRunMovesTheStatusBar_data();
@@ -226,9 +229,13 @@ void ProgressBarsTest::filterRunMovesTheStatusBar_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("heading");
     QTest::addColumn<bool>("plainScan");
-    QTest::newRow("Filter, precise reading") << "cmdFilterit" << "Filter" << kFailure << false;
-    QTest::newRow("Filter1, plain scan") << "Command58" << "Filter1" << kFailure << true;
-    QTest::newRow("Delete") << "cmdDel" << "Delete" << "WIN A PRIZE" << false;
+    QTest::newRow("Filter, precise reading") << "cmdFilterit"
+                                             << "Filter" << kFailure << false;
+    QTest::newRow("Filter1, plain scan") << "Command58"
+                                         << "Filter1" << kFailure << true;
+    QTest::newRow("Delete") << "cmdDel"
+                            << "Delete"
+                            << "WIN A PRIZE" << false;
 }
 
 // The filter runs of tab "Set Properties /  Log" have no bar on their page:
@@ -338,9 +345,10 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
         QVERIFY(textfile::writeText(file, lines.join(textfile::crlf) + textfile::crlf));
         app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
         if (command == u"ImportCsv")
-            app.ui.expectTell(QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
-                                             "list, 0 not an address.")
-                                  .arg(count));
+            app.ui.expectTell(
+                QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
+                               "list, 0 not an address.")
+                    .arg(count));
     } else if (command == u"Export") {
         app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
     } else {
@@ -350,7 +358,9 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
     }
 
     const BarRecord record(bar);
-    QAction* action = cleaning ? t->findChild<QAction*>(command) : w.findChild<QAction*>(command == u"ImportCsv" ? QStringLiteral("Import") : command);
+    QAction* action =
+        cleaning ? t->findChild<QAction*>(command)
+                 : w.findChild<QAction*>(command == u"ImportCsv" ? QStringLiteral("Import") : command);
     QVERIFY(action);
     action->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));

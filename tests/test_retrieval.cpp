@@ -43,7 +43,8 @@ QList<Row> rowsOf(const QString& database, const QString& table) {
         return c < 0 ? QString() : set.value(r, c);
     };
     for (qint64 r = 0; r < set.rowCount(); ++r)
-        rows.append(Row{cell(r, "email"), cell(r, "subject"), cell(r, "date"), cell(r, "name"), cell(r, "text")});
+        rows.append(
+            Row{cell(r, "email"), cell(r, "subject"), cell(r, "date"), cell(r, "name"), cell(r, "text")});
     return rows;
 }
 
@@ -101,7 +102,7 @@ void verifyFinished(test::TestApp& app) {
 
 class RetrievalTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void messagesOfTheCommand();
     void getEmailsStoresTheInboxAndCopiesIntoMaster();
     void questionsAndEarlyEnds_data();
@@ -116,15 +117,18 @@ private slots:
 
 void RetrievalTest::messagesOfTheCommand() {
     QCOMPARE(rt::databaseDiffers(),
-             QStringLiteral("Please provide the database location (including file extension) by clicking the set "
-                            "properties tab\n\n\nPLEASE NOTE THAT IF THE DATABASE LOCATION IS INCORRECT Kestrane will "
-                            "attempt to access the non valid file and will HANG \nYOU WILL HAVE TO RESTART THE "
-                            "PROGRAM TO CONTINUE"));
-    QVERIFY(rt::databaseReminder().startsWith(QStringLiteral(
-        "You can provide the database location (including file extension) by clicking the set properties tab\n\n\n")));
+             QStringLiteral(
+                 "Please provide the database location (including file extension) by clicking the set "
+                 "properties tab\n\n\nPLEASE NOTE THAT IF THE DATABASE LOCATION IS INCORRECT Kestrane will "
+                 "attempt to access the non valid file and will HANG \nYOU WILL HAVE TO RESTART THE "
+                 "PROGRAM TO CONTINUE"));
+    QVERIFY(rt::databaseReminder().startsWith(
+        QStringLiteral("You can provide the database location (including file extension) by clicking the set "
+                       "properties tab\n\n\n")));
     QCOMPARE(rt::askProfile(QStringLiteral("Work")),
-             QStringLiteral("Is it OK to log on using the Profile name:  Work   ? If you click CANCEL you can change "
-                            "this setting in the properties section. "));
+             QStringLiteral(
+                 "Is it OK to log on using the Profile name:  Work   ? If you click CANCEL you can change "
+                 "this setting in the properties section. "));
 }
 
 void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
@@ -179,8 +183,9 @@ void RetrievalTest::questionsAndEarlyEnds_data() {
     auto q = [](const char* kind, const QString& text) { return QString::fromLatin1(kind) + u' ' + text; };
     const QString askLocal = rt::askProfile(local);
     QTest::newRow("database box differs: the reminder ends it")
-        << QString() << local << true << QStringList{q("?ok", rt::AskIsp), q("?ok", rt::AskSubject), q("!", rt::databaseDiffers())}
-        << false << yes << yes;
+        << QString() << local << true
+        << QStringList{q("?ok", rt::AskIsp), q("?ok", rt::AskSubject), q("!", rt::databaseDiffers())} << false
+        << yes << yes;
     QTest::newRow("cancel at the import question")
         << QString() << local << false
         << QStringList{q("?ok", rt::AskIsp), q("?cancel", rt::AskSubject), q("i", rt::databaseReminder()),
@@ -188,12 +193,12 @@ void RetrievalTest::questionsAndEarlyEnds_data() {
         << false << yes << Missing;
     QTest::newRow("cancel at the profile question")
         << QStringLiteral("1") << local << false
-        << QStringList{q("?cancel", rt::AskIsp), q("?ok", rt::AskSubject), q("?cancel", askLocal)} << false << Missing
-        << yes;
+        << QStringList{q("?cancel", rt::AskIsp), q("?ok", rt::AskSubject), q("?cancel", askLocal)} << false
+        << Missing << yes;
     QTest::newRow("WarningMessages 1 skips the database check, the profile question stays")
         << QStringLiteral("1") << local << true
-        << QStringList{q("?cancel", rt::AskIsp), q("?cancel", rt::AskSubject), q("?ok", askLocal)} << true << Missing
-        << Missing;
+        << QStringList{q("?cancel", rt::AskIsp), q("?cancel", rt::AskSubject), q("?ok", askLocal)} << true
+        << Missing << Missing;
     QTest::newRow("no stored profile: no profile question")
         << QStringLiteral("1") << QString() << false
         << QStringList{q("?cancel", rt::AskIsp), q("?cancel", rt::AskSubject)} << true << Missing << Missing;
@@ -251,7 +256,8 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
     Kestrane& w = app.window();
     for (int run = 1; run <= 2; ++run) {
         // The system view holds a search result when the command starts.
-        w.Data1()->setRecordSource(Query::contains(schema::System, QStringLiteral("subject"), QStringLiteral("Plain")));
+        w.Data1()->setRecordSource(
+            Query::contains(schema::System, QStringLiteral("subject"), QStringLiteral("Plain")));
         QVERIFY(w.Data1()->refresh());
         app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
         app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -333,7 +339,8 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     QList<test::TestMessage> messages = test::testMessages().mid(0, 1);
     const QDateTime when(QDate(2026, 12, 16), QTime(9, 0));
     messages.append(test::TestMessage{QStringLiteral("empty.eml"), QByteArray(), when});
-    messages.append(test::TestMessage{QStringLiteral("binary.eml"), QByteArray("\x00\x01\xff\xfe\r\n\x00", 7), when.addSecs(1)});
+    messages.append(test::TestMessage{QStringLiteral("binary.eml"), QByteArray("\x00\x01\xff\xfe\r\n\x00", 7),
+                                      when.addSecs(1)});
     makeInbox(app, messages, true);
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
@@ -346,7 +353,9 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0].email, QStringLiteral("alice@example.org"));
     QVERIFY(rows[1].email.isEmpty() && rows[2].email.isEmpty());
-    QCOMPARE(emailsOf(rowsOf(app.home.databasePath(), schema::Master)).contains(QStringLiteral("alice@example.org")), true);
+    QCOMPARE(emailsOf(rowsOf(app.home.databasePath(), schema::Master))
+                 .contains(QStringLiteral("alice@example.org")),
+             true);
 }
 
 void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
@@ -365,7 +374,8 @@ void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
     Kestrane& w = app.window();
     app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expectStartingWith(QStringLiteral("1 of the 3 messages in "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    app.ui.expectStartingWith(QStringLiteral("1 of the 3 messages in "), Buttons::Ok, Icon::Exclamation,
+                              Answer::Ok);
     w.systemPage()->Command2->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     verifyFinished(app);
@@ -376,8 +386,8 @@ void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
 }
 
 void RetrievalTest::failuresEndTheCommandWithOneMessage_data() {
-    QTest::addColumn<QString>("incoming");  // the profile's incoming URL; <home> is the temporary home
-    QTest::addColumn<QString>("profile");   // the stored profile name
+    QTest::addColumn<QString>("incoming"); // the profile's incoming URL; <home> is the temporary home
+    QTest::addColumn<QString>("profile");  // the stored profile name
     QTest::addColumn<QString>("messageStart");
     QTest::addColumn<QString>("messageHas");
     QTest::addColumn<bool>("storedSome");
@@ -387,8 +397,8 @@ void RetrievalTest::failuresEndTheCommandWithOneMessage_data() {
                                      << QStringLiteral("Nobody") << false;
     QTest::newRow("Inbox that is not a mailbox")
         << QStringLiteral("maildir:<home>/nothing") << QStringLiteral("Local")
-        << QStringLiteral("The Inbox of maildir:<home>/nothing could not be read: ") << QStringLiteral("No message")
-        << false;
+        << QStringLiteral("The Inbox of maildir:<home>/nothing could not be read: ")
+        << QStringLiteral("No message") << false;
 }
 
 void RetrievalTest::failuresEndTheCommandWithOneMessage() {

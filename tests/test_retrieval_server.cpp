@@ -24,15 +24,13 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
-
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pelnar;
@@ -44,7 +42,7 @@ namespace {
 // refuses new ones, once the server has sent `limit` bytes: a connection lost
 // in the middle of the fetch.
 class CuttingProxy {
-public:
+  public:
     CuttingProxy(int upstream, qint64 limit) : upstream_(upstream), limit_(limit) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -64,7 +62,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     struct Pair {
         int client, server;
     };
@@ -175,7 +173,8 @@ bool deliver(const QString& maildir, const QList<test::TestMessage>& messages, i
         if (!f.open(QIODevice::WriteOnly) || f.write(messages[i].raw) != messages[i].raw.size())
             return false;
         f.close();
-        if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(messages[i].received, QFileDevice::FileModificationTime))
+        if (!f.open(QIODevice::ReadWrite) ||
+            !f.setFileTime(messages[i].received, QFileDevice::FileModificationTime))
             return false;
     }
     return true;
@@ -202,7 +201,7 @@ qint64 rowCount(const QString& database, const QString& table) {
 
 class RetrievalServerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -216,7 +215,7 @@ private slots:
     void serverFailures_data();
     void serverFailures();
 
-private:
+  private:
     // A profile "Server" for the test Dovecot; the setting "Profile" names it.
     void useProfile(test::TestApp& app, const QString& incoming, const QString& user, const QString& password,
                     bool trustCa = true);
@@ -234,9 +233,13 @@ void RetrievalServerTest::initTestCase() {
     QVERIFY(dovecot_->fill(messages_));
 }
 
-void RetrievalServerTest::init() { QVERIFY(dovecot_->fill(messages_)); }
+void RetrievalServerTest::init() {
+    QVERIFY(dovecot_->fill(messages_));
+}
 
-void RetrievalServerTest::cleanupTestCase() { dovecot_.reset(); }
+void RetrievalServerTest::cleanupTestCase() {
+    dovecot_.reset();
+}
 
 void RetrievalServerTest::useProfile(test::TestApp& app, const QString& incoming, const QString& user,
                                      const QString& password, bool trustCa) {
@@ -354,8 +357,8 @@ void RetrievalServerTest::serverFailures_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("trustCa");
-    QTest::addColumn<QString>("has"); // a pattern the message must match
-    QTest::addColumn<int>("timeout"); // seconds; the server delays a refused login by 2
+    QTest::addColumn<QString>("has");     // a pattern the message must match
+    QTest::addColumn<int>("timeout");     // seconds; the server delays a refused login by 2
     QTest::addColumn<QString>("opening"); // how the message begins; <url> is the incoming address
 
     const QString user = QStringLiteral("test"), good = QStringLiteral("secret");
@@ -363,13 +366,17 @@ void RetrievalServerTest::serverFailures_data() {
     const QString refused = QStringLiteral("The mail server <url> refused the login of user ");
     const QString unread = QStringLiteral("The Inbox of <url> could not be read: ");
     QTest::newRow("wrong password") << "<imap>" << user << "not-the-password-42" << true
-                                    << "refused the login of user \"test\" of the account \"Server\"" << 30 << refused;
-    QTest::newRow("unknown user refused") << "<imaps>" << "nobody" << good << true
-                                          << "\"nobody\" of the account \"Server\"" << 30 << refused;
-    QTest::newRow("unreachable server") << "<closed>" << user << good << true << "could not be reached" << 30 << unread;
-    QTest::newRow("untrusted certificate") << "<imaps>" << user << good << false << "certificate" << 30 << unread;
-    QTest::newRow("server that never answers") << "<silent>" << user << good << true << "did not answer within" << 2
-                                               << unread;
+                                    << "refused the login of user \"test\" of the account \"Server\"" << 30
+                                    << refused;
+    QTest::newRow("unknown user refused")
+        << "<imaps>"
+        << "nobody" << good << true << "\"nobody\" of the account \"Server\"" << 30 << refused;
+    QTest::newRow("unreachable server")
+        << "<closed>" << user << good << true << "could not be reached" << 30 << unread;
+    QTest::newRow("untrusted certificate")
+        << "<imaps>" << user << good << false << "certificate" << 30 << unread;
+    QTest::newRow("server that never answers")
+        << "<silent>" << user << good << true << "did not answer within" << 2 << unread;
 }
 
 void RetrievalServerTest::serverFailures() {
@@ -410,11 +417,12 @@ void RetrievalServerTest::connectionLostDuringTheFetch() {
     QVERIFY(app.settings.write(keys::GetSubject, QStringLiteral("yes")));
     getEmails(app, QStringLiteral("Message "));
     const QString shown = app.ui.shown().last();
-    const auto m = QRegularExpression(QStringLiteral("^Message (\\d+) of 60 could not be read from %1: .*\n\nThe (\\d+) "
-                                                     "messages stored before it stay in the table; the filters were "
-                                                     "not run\\.$")
-                                          .arg(QRegularExpression::escape(url)))
-                       .match(shown);
+    const auto m =
+        QRegularExpression(QStringLiteral("^Message (\\d+) of 60 could not be read from %1: .*\n\nThe (\\d+) "
+                                          "messages stored before it stay in the table; the filters were "
+                                          "not run\\.$")
+                               .arg(QRegularExpression::escape(url)))
+            .match(shown);
     QVERIFY2(m.hasMatch(), qPrintable(shown));
     const qint64 stored = m.captured(2).toLongLong();
     QCOMPARE(stored, m.captured(1).toLongLong() - 1);

@@ -10,13 +10,13 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -38,7 +38,7 @@ void startMinutes(test::TestApp& app, int minutes = 2) {
 
 // Runs fn once, at the first yield to the window system inside a retrieval.
 class InsideRetrieval {
-public:
+  public:
     InsideRetrieval(Kestrane& w, std::function<void()> fn) {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this, &w, fn] {
@@ -52,7 +52,7 @@ public:
     }
     bool fired = false;
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -60,7 +60,7 @@ private:
 
 class ScheduleTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void everydayChecksAllAndSingleBoxesLeaveIt();
     void upDownsShowAndHideEachOther();
     void startRefusesWhatCannotRun_data();
@@ -98,8 +98,12 @@ void ScheduleTest::upDownsShowAndHideEachOther() {
     w.show();
     SchedulePage* p = w.schedule();
     w.SSTab1()->setCurrentWidget(p);
-    auto hoursShown = [p] { return p->Text18->isVisible() && p->UpDown1->isVisible() && p->Label17->isVisible(); };
-    auto minutesShown = [p] { return p->Text19->isVisible() && p->UpDown2->isVisible() && p->Label18->isVisible(); };
+    auto hoursShown = [p] {
+        return p->Text18->isVisible() && p->UpDown1->isVisible() && p->Label17->isVisible();
+    };
+    auto minutesShown = [p] {
+        return p->Text19->isVisible() && p->UpDown2->isVisible() && p->Label18->isVisible();
+    };
     QVERIFY(hoursShown() && minutesShown());
 
     p->UpDown2->stepUp();
@@ -135,12 +139,20 @@ void ScheduleTest::startRefusesWhatCannotRun_data() {
     QTest::addColumn<QString>("hours");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no day") << false << "0" << "5" << st::NoDaysAtStart;
-    QTest::newRow("no interval") << true << "0" << "0" << st::NoIntervalAtStart;
-    QTest::newRow("hours not a number") << true << "one" << "0" << st::notANumber(QStringLiteral("Hours"), QStringLiteral("one"));
-    QTest::newRow("minutes empty") << true << "0" << "" << st::notANumber(QStringLiteral("Minutes"), QString());
-    QTest::newRow("negative minutes") << true << "0" << "-5" << st::negative(QStringLiteral("Minutes"), QStringLiteral("-5"));
-    QTest::newRow("negative hours") << true << "-1" << "30" << st::negative(QStringLiteral("Hours"), QStringLiteral("-1"));
+    QTest::newRow("no day") << false << "0"
+                            << "5" << st::NoDaysAtStart;
+    QTest::newRow("no interval") << true << "0"
+                                 << "0" << st::NoIntervalAtStart;
+    QTest::newRow("hours not a number")
+        << true << "one"
+        << "0" << st::notANumber(QStringLiteral("Hours"), QStringLiteral("one"));
+    QTest::newRow("minutes empty") << true << "0"
+                                   << "" << st::notANumber(QStringLiteral("Minutes"), QString());
+    QTest::newRow("negative minutes")
+        << true << "0"
+        << "-5" << st::negative(QStringLiteral("Minutes"), QStringLiteral("-5"));
+    QTest::newRow("negative hours") << true << "-1"
+                                    << "30" << st::negative(QStringLiteral("Hours"), QStringLiteral("-1"));
 }
 
 void ScheduleTest::startRefusesWhatCannotRun() {
@@ -224,7 +236,8 @@ void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
     const QString entry = p->List2->item(0)->text();
-    QVERIFY2(entry.startsWith(datetimetext::format(app.clock.now()) + QStringLiteral("  sign-on to ")), qPrintable(entry));
+    QVERIFY2(entry.startsWith(datetimetext::format(app.clock.now()) + QStringLiteral("  sign-on to ")),
+             qPrintable(entry));
     QVERIFY(w.Timer1()->isActive());
     QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
@@ -318,12 +331,13 @@ void ScheduleTest::clockJumps_data() {
     QTest::addColumn<QList<qint64>>("jumps"); // seconds, one tick after each
     QTest::addColumn<int>("ticksToRun");      // at most this many minute ticks after the last jump
     const qint64 tenYears = qint64(3653) * 86400;
-    QTest::newRow("ten years ahead and back, every 2 minutes") << 0 << 2 << QList<qint64>{tenYears, -tenYears} << 3;
+    QTest::newRow("ten years ahead and back, every 2 minutes")
+        << 0 << 2 << QList<qint64>{tenYears, -tenYears} << 3;
     QTest::newRow("ten years ahead and back, hourly") << 1 << 0 << QList<qint64>{tenYears, -tenYears} << 61;
     QTest::newRow("seven hours back, hourly") << 1 << 0 << QList<qint64>{-7 * 3600} << 61;
     QTest::newRow("seven hours ahead, hourly") << 1 << 0 << QList<qint64>{7 * 3600} << 0;
-    QTest::newRow("an hour back (zone or daylight saving), every 30 minutes") << 0 << 30 << QList<qint64>{-3600}
-                                                                              << 31;
+    QTest::newRow("an hour back (zone or daylight saving), every 30 minutes")
+        << 0 << 30 << QList<qint64>{-3600} << 31;
     QTest::newRow("a minute back, every 2 minutes") << 0 << 2 << QList<qint64>{-60} << 3;
 }
 

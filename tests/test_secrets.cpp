@@ -51,7 +51,8 @@ class FixedPrompt final : public mail::LogonPrompt {
 
 // The work profile over both test servers, trusting both certificates
 // (written into trusted, a file outside the home).
-mail::Profile workProfile(const test::DovecotServer& dovecot, const test::SmtpServer& smtp, const QString& trusted) {
+mail::Profile workProfile(const test::DovecotServer& dovecot, const test::SmtpServer& smtp,
+                          const QString& trusted) {
     QByteArray pems;
     for (const QString& pem : {dovecot.caFile(), smtp.certificate()})
         pems += test::readFile(pem) + '\n';
@@ -238,12 +239,18 @@ void SecretsTest::passwordStaysInMemory() {
 void SecretsTest::addressShownWithoutUserInformation_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("user and password") << "imap://ann:s3cret@mail.example:143/INBOX" << "imap://mail.example:143/INBOX";
-    QTest::newRow("password with / and @") << "imaps://ann:pa/s@s@mail.example" << "imaps://mail.example";
-    QTest::newRow("unusable port") << "imap://ann:s3cret@mail.example:notaport" << "imap://mail.example:notaport";
-    QTest::newRow("password only") << "pop3://:s3cret@mail.example" << "pop3://mail.example";
-    QTest::newRow("no user information") << "smtp://mail.example:587" << "smtp://mail.example:587";
-    QTest::newRow("local path with @") << "maildir:/home/a@b/Mail" << "maildir:/home/a@b/Mail";
+    QTest::newRow("user and password") << "imap://ann:s3cret@mail.example:143/INBOX"
+                                       << "imap://mail.example:143/INBOX";
+    QTest::newRow("password with / and @") << "imaps://ann:pa/s@s@mail.example"
+                                           << "imaps://mail.example";
+    QTest::newRow("unusable port") << "imap://ann:s3cret@mail.example:notaport"
+                                   << "imap://mail.example:notaport";
+    QTest::newRow("password only") << "pop3://:s3cret@mail.example"
+                                   << "pop3://mail.example";
+    QTest::newRow("no user information") << "smtp://mail.example:587"
+                                         << "smtp://mail.example:587";
+    QTest::newRow("local path with @") << "maildir:/home/a@b/Mail"
+                                       << "maildir:/home/a@b/Mail";
 }
 
 void SecretsTest::addressShownWithoutUserInformation() {
@@ -256,10 +263,12 @@ void SecretsTest::unusableAddressToldWithoutPassword_data() {
     QTest::addColumn<QString>("incoming");
     QTest::addColumn<QString>("outgoing");
     QTest::addColumn<bool>("sending");
-    QTest::newRow("incoming with a bad port") << "imap://ann:Sup3rSecret@mail.example:notaport" << QString() << false;
-    QTest::newRow("incoming of an unknown kind") << "imapx://ann:Sup3rSecret@mail.example" << QString() << false;
-    QTest::newRow("outgoing of an unknown kind")
-        << "maildir:/nonexistent" << "smtpx://ann:Sup3rSecret@mail.example" << true;
+    QTest::newRow("incoming with a bad port")
+        << "imap://ann:Sup3rSecret@mail.example:notaport" << QString() << false;
+    QTest::newRow("incoming of an unknown kind")
+        << "imapx://ann:Sup3rSecret@mail.example" << QString() << false;
+    QTest::newRow("outgoing of an unknown kind") << "maildir:/nonexistent"
+                                                 << "smtpx://ann:Sup3rSecret@mail.example" << true;
 }
 
 // The error box shows the address the user wrote, without its password.
@@ -342,7 +351,8 @@ void SecretsTest::noPasswordLeftInMemory() {
     // dialogue's stand-in, which reads it from this file.
     const QString passwordFile = outside.filePath(QStringLiteral("typed"));
     test::writeFile(passwordFile, kMemoryPassword.toUtf8() + '\n');
-    QVERIFY(writeScript(outside.filePath(QStringLiteral("password")), "cat '" + passwordFile.toUtf8() + "'\n"));
+    QVERIFY(
+        writeScript(outside.filePath(QStringLiteral("password")), "cat '" + passwordFile.toUtf8() + "'\n"));
     test::TestHome home;
     mail::Profile p = workProfile(dovecot, smtp, outside.filePath(QStringLiteral("trusted.pem")));
     p.isDefault = true;
@@ -359,7 +369,8 @@ void SecretsTest::noPasswordLeftInMemory() {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memoryChild")});
     const QByteArray utf8 = kMemoryPassword.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char*>(kMemoryPassword.utf16()), kMemoryPassword.size() * 2);
+    const QByteArray utf16(reinterpret_cast<const char*>(kMemoryPassword.utf16()),
+                           kMemoryPassword.size() * 2);
     // AUTH PLAIN carries "\0user\0password" in base64 (RFC 4616).
     const QByteArray plain = (QByteArray(1, '\0') + dovecot.user().toUtf8() + '\0' + utf8).toBase64();
     QByteArray said;

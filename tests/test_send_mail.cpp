@@ -4,9 +4,9 @@
 // clang-format on
 
 #include "platform/mail/MailSystem.h"
-#include "support/Files.h"
 #include "platform/mail/sender.h"
 #include "platform/mail/senderinternal.h"
+#include "support/Files.h"
 #include "support/SmtpServer.h"
 
 #include <QFile>
@@ -110,7 +110,8 @@ QByteArray writtenByGMimeInOneGo(const QByteArray& sent, const QString& fileName
         const char* name = o && GMIME_IS_PART(o) ? g_mime_part_get_filename(GMIME_PART(o)) : nullptr;
         if (name && QString::fromUtf8(name) == fileName) {
             GMimeStream* content = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
-            GMimeDataWrapper* wrapper = g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT);
+            GMimeDataWrapper* wrapper =
+                g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT);
             g_mime_part_set_content(GMIME_PART(o), wrapper);
             g_object_unref(wrapper);
             g_object_unref(content);
@@ -272,8 +273,9 @@ void SendMailTest::refusalsSendNothing_data() {
         << QStringLiteral("huge.bin is larger than 1024 MB, the most Pelnar sends");
     QTest::newRow("wrong password") << QStringList{a} << QString() << QStringLiteral("wrong") << QStringList()
                                     << false
-                                    << QStringLiteral("refused the login of user \"sender\" of the account \"work\" "
-                                                      "(wrong user name or password): 535");
+                                    << QStringLiteral(
+                                           "refused the login of user \"sender\" of the account \"work\" "
+                                           "(wrong user name or password): 535");
     QTest::newRow("refused recipient") << QStringList{a, b} << QString() << kPassword << QStringList{b}
                                        << false << QStringLiteral("refused the recipient b@example.com: 550");
     QTest::newRow("no STARTTLS") << QStringList{a} << QString() << kPassword << QStringList() << true
@@ -467,8 +469,10 @@ void SendMailTest::sizeRefusalIsNamedAsOne() {
     const Status s = sendMessage(profileFor(server, server.smtpUrl()), Secret(kPassword), m, 20);
     QVERIFY(!s);
     const QString text = s.error().message();
-    QVERIFY2(text.contains(QStringLiteral("too large")) && !text.contains(QStringLiteral("sender")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("(it takes at most 19 KB)")), qPrintable(text)); // its SIZE from EHLO
+    QVERIFY2(text.contains(QStringLiteral("too large")) && !text.contains(QStringLiteral("sender")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(it takes at most 19 KB)")),
+             qPrintable(text)); // its SIZE from EHLO
     QVERIFY2(text.contains(QStringLiteral("Nothing was sent")), qPrintable(text));
     QCOMPARE(server.messages().size(), 0);
 }

@@ -5,8 +5,8 @@
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
-#include "support/SmtpServer.h"
 #include "support/Files.h"
+#include "support/SmtpServer.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
@@ -362,7 +362,7 @@ void SendPageTest::unusableRecipients_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("question"); // empty: none asked
     QTest::addColumn<int>("answer");
-    QTest::addColumn<QString>("message"); // a box told instead, empty: none
+    QTest::addColumn<QString>("message");      // a box told instead, empty: none
     QTest::addColumn<QStringList>("envelope"); // empty: nothing sent
     QTest::addColumn<QString>("told");
     const QString twoBad =
@@ -457,9 +457,10 @@ void SendPageTest::mailClientGetsTheBoxes() {
     chatty.close();
     chatty.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     app.mail.setDesktopClientProgram(chatty.fileName());
-    app.ui.expectTell(QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
-                                     "Nothing was sent."),
-                      Icon::Exclamation);
+    app.ui.expectTell(
+        QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
+                       "Nothing was sent."),
+        Icon::Exclamation);
     w.sending()->Command13_Click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
@@ -479,8 +480,9 @@ void SendPageTest::unsubscribeHeaderArrives_data() {
     QTest::addColumn<QString>("heading"); // the "Delete" heading setting
     QTest::addColumn<bool>("enabled");    // the account's option
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("heading set") << QStringLiteral("  Unsubscribe me ") << true
-                                 << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org?subject=Unsubscribe%20me>\r\n");
+    QTest::newRow("heading set")
+        << QStringLiteral("  Unsubscribe me ") << true
+        << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org?subject=Unsubscribe%20me>\r\n");
     QTest::newRow("no heading") << QString() << true
                                 << QByteArray("\r\nList-Unsubscribe: <mailto:me@example.org>\r\n");
     QTest::newRow("turned off") << QStringLiteral("Unsubscribe me") << false << QByteArray();

@@ -113,7 +113,7 @@ void SendRecipientsTest::keepAddressPieces() {
 
 void SendRecipientsTest::usableAddress_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("address");  // empty: refused; else the form the grids show
+    QTest::addColumn<QString>("address");     // empty: refused; else the form the grids show
     QTest::addColumn<QByteArray>("envelope"); // the form the server gets (A-label domain)
     QTest::newRow("plain") << "a@x.com"
                            << "a@x.com" << QByteArray("a@x.com");
@@ -124,7 +124,8 @@ void SendRecipientsTest::usableAddress_data() {
     QTest::newRow("with a name") << "Ann Smith <ann@x.com>"
                                  << "ann@x.com" << QByteArray("ann@x.com");
     QTest::newRow("plus and dots") << "first.last+tag@sub.x.co.uk"
-                                   << "first.last+tag@sub.x.co.uk" << QByteArray("first.last+tag@sub.x.co.uk");
+                                   << "first.last+tag@sub.x.co.uk"
+                                   << QByteArray("first.last+tag@sub.x.co.uk");
     QTest::newRow("unicode domain") << "a@bücher.example"
                                     << "a@bücher.example" << QByteArray("a@xn--bcher-kva.example");
     QTest::newRow("A-label domain") << "a@xn--mnchen-3ya.example"
@@ -163,7 +164,7 @@ void SendRecipientsTest::usableAddress_data() {
                                        << "" << QByteArray();
     // A list cut at ";" can never hold it, so it could never be sent.
     QTest::newRow("quoted local part with ;") << "\"x;y\"@evil.test"
-                                               << "" << QByteArray();
+                                              << "" << QByteArray();
     QTest::newRow("quoted local part") << "\"john doe\"@x.com"
                                        << "" << QByteArray();
     QTest::newRow("two @") << "a@b@x.com"

@@ -29,7 +29,7 @@ QStringList storedKeys(const SettingsStorage& storage) {
 
 class SettingsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void namesMatchRegardlessOfCase_data();
     void namesMatchRegardlessOfCase();
     void valuesStayAsWritten_data();
@@ -42,9 +42,12 @@ private slots:
 void SettingsTest::namesMatchRegardlessOfCase_data() {
     QTest::addColumn<QStringList>("written"); // app, section, key
     QTest::addColumn<QStringList>("read");
-    QTest::newRow("profile") << QStringList{"Torvane", "eAPP", "Profile"} << QStringList{"torvane", "eapp", "profile"};
-    QTest::newRow("other way") << QStringList{"torvane", "eapp", "profile"} << QStringList{"Torvane", "eAPP", "Profile"};
-    QTest::newRow("key with blank") << QStringList{"Torvane", "eAPP", "Get ISP"} << QStringList{"TORVANE", "EAPP", "get isp"};
+    QTest::newRow("profile") << QStringList{"Torvane", "eAPP", "Profile"}
+                             << QStringList{"torvane", "eapp", "profile"};
+    QTest::newRow("other way") << QStringList{"torvane", "eapp", "profile"}
+                               << QStringList{"Torvane", "eAPP", "Profile"};
+    QTest::newRow("key with blank") << QStringList{"Torvane", "eAPP", "Get ISP"}
+                                    << QStringList{"TORVANE", "EAPP", "get isp"};
 }
 
 void SettingsTest::namesMatchRegardlessOfCase() {
@@ -119,7 +122,8 @@ void SettingsTest::startupDefaultsOnlyWhenEmpty() {
     if (!database.isNull())
         QVERIFY(store.write(keys::Database, database));
     store.writeStartupDefaults();
-    QCOMPARE(store.read(keys::LogFile), logDefault ? home.defaultFolder() + QStringLiteral("log.log") : logFile);
+    QCOMPARE(store.read(keys::LogFile),
+             logDefault ? home.defaultFolder() + QStringLiteral("log.log") : logFile);
     QCOMPARE(store.read(keys::Database), databaseDefault ? home.databasePath() : database);
     QCOMPARE(storedKeys(storage), QStringList({keys::Database, keys::LogFile}));
 }

@@ -1,5 +1,6 @@
 #include "app/GridModel.h"
 #include "app/Kestrane.h"
+#include "app/databasechoice.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
@@ -7,16 +8,15 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "app/databasechoice.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -27,7 +27,7 @@ using namespace pelnar;
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void firstStartWritesTheTwoDefaults();
     void pagesInOrder();
     void gridsShowTheirTables();
@@ -58,7 +58,8 @@ void StartupTest::firstStartWritesTheTwoDefaults() {
     QVERIFY(QFile::exists(app.home.databasePath()));
     QCOMPARE(w.Data1()->databaseName(), app.home.databasePath());
     QCOMPARE(w.Data2()->databaseName(), app.home.databasePath());
-    QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+    QCOMPARE(w.Data2()->rowSet().columnNames(),
+             QStringList({QStringLiteral("email"), QStringLiteral("name")}));
     QCOMPARE(w.Data1()->rowSet().columnNames(),
              QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
                           QStringLiteral("date"), QStringLiteral("text")}));
@@ -98,7 +99,8 @@ void StartupTest::gridsShowTheirTables() {
     QDir().mkpath(app.home.defaultFolder());
     fill(app.home.databasePath(),
          {QStringLiteral("INSERT INTO master VALUES ('a@x.com', 'A'), ('b@x.com', NULL)"),
-          QStringLiteral("INSERT INTO system (email, name, subject, date, text) VALUES ('s@x.com', 'S', 'Hello', '14.12.2026 10:00:00', 'Body')")});
+          QStringLiteral("INSERT INTO system (email, name, subject, date, text) VALUES ('s@x.com', 'S', "
+                         "'Hello', '14.12.2026 10:00:00', 'Body')")});
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QTableView* grid5 = w.master()->MSFlexGrid5;
@@ -107,11 +109,13 @@ void StartupTest::gridsShowTheirTables() {
     QCOMPARE(grid5->model()->rowCount(), 2);
     QCOMPARE(gridRow(grid5, 0), QStringList({QStringLiteral("a@x.com"), QStringLiteral("A")}));
     QCOMPARE(gridRow(grid5, 1), QStringList({QStringLiteral("b@x.com"), QString()}));
-    QCOMPARE(gridHeader(grid1), QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
-                                             QStringLiteral("date"), QStringLiteral("text")}));
+    QCOMPARE(gridHeader(grid1),
+             QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
+                          QStringLiteral("date"), QStringLiteral("text")}));
     QCOMPARE(grid1->model()->rowCount(), 1);
-    QCOMPARE(gridRow(grid1, 0), QStringList({QStringLiteral("s@x.com"), QStringLiteral("S"), QStringLiteral("Hello"),
-                                             QStringLiteral("14.12.2026 10:00:00"), QStringLiteral("Body")}));
+    QCOMPARE(gridRow(grid1, 0),
+             QStringList({QStringLiteral("s@x.com"), QStringLiteral("S"), QStringLiteral("Hello"),
+                          QStringLiteral("14.12.2026 10:00:00"), QStringLiteral("Body")}));
     // The bound boxes show the first rows once the window runs.
     QTRY_COMPARE(w.createGroup()->Text30->text(), QStringLiteral("a@x.com"));
     QTRY_COMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("s@x.com"));
@@ -124,7 +128,8 @@ void StartupTest::storedDatabaseUsedUnchanged() {
     const QString path = app.home.defaultFolder() + QStringLiteral("PELNAR.DB");
     QDir().mkpath(app.home.defaultFolder());
     fill(path, {QStringLiteral("INSERT INTO master VALUES ('upper@x.com', '')")});
-    QVERIFY(app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"), path));
+    QVERIFY(app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"),
+                               path));
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.properties()->Text25->text(), path);
@@ -166,18 +171,20 @@ void StartupTest::notADatabaseGivesOneMessage() {
     // Once the path names a database, the same view works.
     w.Data2()->setDatabaseName(app.home.databasePath());
     QVERIFY(w.refreshView(*w.Data2()));
-    QCOMPARE(gridHeader(w.master()->MSFlexGrid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+    QCOMPARE(gridHeader(w.master()->MSFlexGrid5),
+             QStringList({QStringLiteral("email"), QStringLiteral("name")}));
 }
 
 void StartupTest::databaseFileAtStartUp_data() {
-    QTest::addColumn<QString>("file");    // what the "Database" setting names (test::makeDatabaseFile)
-    QTest::addColumn<bool>("atDefault");  // the default path, or a file of the user's choice
-    QTest::addColumn<int>("answer");      // to "make a new one?": 1 yes, 0 no, -1 not asked
-    QTest::addColumn<QString>("after");   // "unchanged", "pelnar" (a database of ours), "absent"
-    QTest::addColumn<bool>("refused");    // told that the file is not a Pelnar database
+    QTest::addColumn<QString>("file");   // what the "Database" setting names (test::makeDatabaseFile)
+    QTest::addColumn<bool>("atDefault"); // the default path, or a file of the user's choice
+    QTest::addColumn<int>("answer");     // to "make a new one?": 1 yes, 0 no, -1 not asked
+    QTest::addColumn<QString>("after");  // "unchanged", "pelnar" (a database of ours), "absent"
+    QTest::addColumn<bool>("refused");   // told that the file is not a Pelnar database
     QTest::newRow("foreign SQLite file") << "foreign" << false << -1 << "unchanged" << true;
     QTest::newRow("foreign SQLite file in WAL mode") << "foreign wal" << false << -1 << "unchanged" << true;
-    QTest::newRow("foreign SQLite file at the default path") << "foreign" << true << -1 << "unchanged" << true;
+    QTest::newRow("foreign SQLite file at the default path")
+        << "foreign" << true << -1 << "unchanged" << true;
     QTest::newRow("not an SQLite file") << "not sqlite" << false << -1 << "unchanged" << true;
     QTest::newRow("zero bytes, new database agreed") << "zero bytes" << false << 1 << "pelnar" << false;
     QTest::newRow("zero bytes, declined") << "zero bytes" << false << 0 << "unchanged" << false;
@@ -201,15 +208,17 @@ void StartupTest::databaseFileAtStartUp() {
     if (test::sqliteTool().isEmpty())
         QSKIP("needs the sqlite3 tool");
     test::TestApp app;
-    const QString path = atDefault ? app.home.databasePath() : app.home.file(QStringLiteral("chosen/list.db"));
+    const QString path =
+        atDefault ? app.home.databasePath() : app.home.file(QStringLiteral("chosen/list.db"));
     test::makeDatabaseFile(path, file);
     const QByteArray before = test::readFile(path);
     QVERIFY(app.settings.write(keys::Database, path));
     if (answer >= 0)
-        app.ui.expect(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question, answer ? Answer::Yes : Answer::No);
+        app.ui.expect(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question,
+                      answer ? Answer::Yes : Answer::No);
     if (refused)
-        app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: it ").arg(path), Buttons::Ok,
-                                  Icon::Exclamation, Answer::Ok);
+        app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: it ").arg(path),
+                                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(w.properties()->Text25->text(), path);
@@ -219,7 +228,8 @@ void StartupTest::databaseFileAtStartUp() {
         const QString tables = test::runSqlite(path, QStringLiteral(".tables"));
         QVERIFY2(tables.contains(QStringLiteral("master")) && tables.contains(QStringLiteral("system")),
                  qPrintable(tables));
-        QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
+        QCOMPARE(w.Data2()->rowSet().columnNames(),
+                 QStringList({QStringLiteral("email"), QStringLiteral("name")}));
         return;
     }
     QCOMPARE(w.master()->MSFlexGrid5->model()->rowCount(), 0);
@@ -233,7 +243,8 @@ void StartupTest::databaseFileAtStartUp() {
         QVERIFY2(!QFileInfo::exists(path + QLatin1String(companion)), companion);
     if (file.startsWith(QStringLiteral("foreign"))) {
         QCOMPARE(test::runSqlite(path, QStringLiteral("PRAGMA journal_mode"), {QStringLiteral("-readonly")}),
-                 file == QStringLiteral("foreign wal") ? QStringLiteral("wal\n") : QStringLiteral("delete\n"));
+                 file == QStringLiteral("foreign wal") ? QStringLiteral("wal\n")
+                                                       : QStringLiteral("delete\n"));
         QCOMPARE(test::runSqlite(path, QStringLiteral(".tables"), {QStringLiteral("-readonly")}).trimmed(),
                  QStringLiteral("notes"));
     }
@@ -242,9 +253,12 @@ void StartupTest::databaseFileAtStartUp() {
 void StartupTest::pagesInOrder() {
     test::TestApp app;
     Kestrane& w = app.window();
-    const QStringList expected = {QStringLiteral("View Master Table "), QStringLiteral("Send Mail"),
-                                  QStringLiteral("Create Group"),       QStringLiteral("Set Properties /  Log"),
-                                  QStringLiteral("Schedule"),           QStringLiteral("About Pelnar"),
+    const QStringList expected = {QStringLiteral("View Master Table "),
+                                  QStringLiteral("Send Mail"),
+                                  QStringLiteral("Create Group"),
+                                  QStringLiteral("Set Properties /  Log"),
+                                  QStringLiteral("Schedule"),
+                                  QStringLiteral("About Pelnar"),
                                   QStringLiteral("New Email (System Table)")};
     QCOMPARE(w.SSTab1()->count(), int(expected.size()));
     for (int i = 0; i < expected.size(); ++i)

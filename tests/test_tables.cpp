@@ -207,20 +207,24 @@ void TablesTest::add_data() {
                           "Nothing was added.")
         << warn << before << QStringLiteral("hello world");
     QTest::newRow("no domain") << QStringLiteral("someone@")
-                               << QStringLiteral("\"someone@\" is not a usable e-mail address: it has no local "
-                                                 "part, no \"@\" or no domain. Nothing was added.")
+                               << QStringLiteral(
+                                      "\"someone@\" is not a usable e-mail address: it has no local "
+                                      "part, no \"@\" or no domain. Nothing was added.")
                                << warn << before << QStringLiteral("someone@");
     QTest::newRow("quoted local part")
         << QStringLiteral("\"x;y\"@evil.test")
-        << QStringLiteral("\"\"x;y\"@evil.test\" is not a usable e-mail address: its part before the \"@\" is "
-                          "in quotes. Nothing was added.")
+        << QStringLiteral(
+               "\"\"x;y\"@evil.test\" is not a usable e-mail address: its part before the \"@\" is "
+               "in quotes. Nothing was added.")
         << warn << before << QStringLiteral("\"x;y\"@evil.test");
-    QTest::newRow("A-label domain")
-        << QStringLiteral("a@xn--mnchen-3ya.example") << QString() << none
-        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("a@xn--mnchen-3ya.example")}) << QString();
-    QTest::newRow("Unicode domain")
-        << QStringLiteral("b@münchen.example") << QString() << none
-        << QStringList({QStringLiteral("a@x.com"), QStringLiteral("b@münchen.example")}) << QString();
+    QTest::newRow("A-label domain") << QStringLiteral("a@xn--mnchen-3ya.example") << QString() << none
+                                    << QStringList({QStringLiteral("a@x.com"),
+                                                    QStringLiteral("a@xn--mnchen-3ya.example")})
+                                    << QString();
+    QTest::newRow("Unicode domain") << QStringLiteral("b@münchen.example") << QString() << none
+                                    << QStringList(
+                                           {QStringLiteral("a@x.com"), QStringLiteral("b@münchen.example")})
+                                    << QString();
 }
 
 void TablesTest::add() {
@@ -278,8 +282,9 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
 void TablesTest::addToMasterSkipsUnusableAddresses() {
     Fixture f({r("kept@x.com", "Stored Name")},
               {QStringLiteral("\"x;y\"@evil.test|Evil|s1"), QStringLiteral("hello world|Words|s2"),
-               QStringLiteral("a@xn--mnchen-3ya.example|Stadt|s3"), QStringLiteral("b@münchen.example|Stadt|s4"),
-               QStringLiteral("nobody@|None|s5"), QStringLiteral("fine@y.org|Fine|s6")});
+               QStringLiteral("a@xn--mnchen-3ya.example|Stadt|s3"),
+               QStringLiteral("b@münchen.example|Stadt|s4"), QStringLiteral("nobody@|None|s5"),
+               QStringLiteral("fine@y.org|Fine|s6")});
     f.press(f.m().Command44);
     CHECK_UI(f);
     QCOMPARE(f.side->emails(QStringLiteral("master")),
@@ -344,7 +349,8 @@ void TablesTest::change_data() {
                           "Nothing was changed.")
         << before;
     QTest::newRow("new address with a quoted local part")
-        << 0 << 0 << QStringLiteral("\"a b\"@x.com") << QStringLiteral("\"\"a b\"@x.com\" is not a usable") << before;
+        << 0 << 0 << QStringLiteral("\"a b\"@x.com") << QStringLiteral("\"\"a b\"@x.com\" is not a usable")
+        << before;
     QTest::newRow("international domain, stored without the blanks around it")
         << 0 << 0 << QStringLiteral(" a@xn--mnchen-3ya.example ") << QString()
         << QStringList({QStringLiteral("a@xn--mnchen-3ya.example"), QStringLiteral("aa@x.com"),
@@ -829,8 +835,8 @@ void TablesTest::emailColumnsFitTheirAddresses_data() {
     QTest::newRow("short") << QStringLiteral("anna@x.com") << false;
     QTest::newRow("long") << QStringLiteral("first.middle.last-name.department@subdomain.example-company.org")
                           << false;
-    QTest::newRow("wider than half the screen") << (QString(150, u'a') + QStringLiteral("@example.org"))
-                                                << true;
+    QTest::newRow("wider than half the screen")
+        << (QString(150, u'a') + QStringLiteral("@example.org")) << true;
 }
 
 // The email column of both grids shows the longest address whole, at start-up
@@ -846,8 +852,9 @@ void TablesTest::emailColumnsFitTheirAddresses() {
         QCOMPARE(g->horizontalHeader()->sectionSize(0), start);
 
     f.side->exec(QStringLiteral("INSERT INTO master(email, name) VALUES (?, 'N')"), {address});
-    f.side->exec(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, 'N', 's', '', '')"),
-                 {address});
+    f.side->exec(
+        QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, 'N', 's', '', '')"),
+        {address});
     f.press(f.m().Command20);
     f.w->SSTab1()->setCurrentIndex(6);
     f.press(f.w->systemPage()->Command28);
@@ -867,7 +874,8 @@ void TablesTest::emailColumnsFitTheirAddresses() {
             QCOMPARE(header->sectionSize(0), half);
     }
     QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= controls::twipsToPixels(f.w, 3000), true);
-    QCOMPARE(f.w->systemPage()->MSFlexGrid1->horizontalHeader()->sectionSize(1), controls::twipsToPixels(f.w, 3000));
+    QCOMPARE(f.w->systemPage()->MSFlexGrid1->horizontalHeader()->sectionSize(1),
+             controls::twipsToPixels(f.w, 3000));
     QVERIFY2(f.done(), qPrintable(f.app.ui.failure()));
 }
 

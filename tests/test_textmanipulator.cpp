@@ -3,11 +3,11 @@
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
+#include "app/databasechoice.h"
 #include "database/DataView.h"
 #include "importexport/listcleaning.h"
 #include "settings/SettingsStore.h"
 #include "support/Files.h"
-#include "app/databasechoice.h"
 #include "support/TestApp.h"
 
 #include <QAction>
@@ -27,19 +27,24 @@ using namespace pelnar::test;
 
 namespace {
 
-const QString kCommasQuestion = QStringLiteral(
-    "This command will put the contents of the view box into the correct file format for import. See the help file "
-    "(Press F1)section 3.1. Please ensure that the last line has a comma after it else the program won't see it.");
-const QString kFilterAdvice = QStringLiteral(
-    "This function will remove all lines that do not contain the character in the box to the left of this command. "
-    "This function can only be performed from a file. You will be asked to choose a file. If you want to perform "
-    "this function with the contents of the view box then save the contents to a file using the File>Save File As "
-    "Text command.");
-const QString kGetFileAdvice = QStringLiteral(
-    "This program may not be able to import very large files or may seem to hang momentarily whilst importing large "
-    "files");
+const QString kCommasQuestion = QStringLiteral("This command will put the contents of the view box into the "
+                                               "correct file format for import. See the help file "
+                                               "(Press F1)section 3.1. Please ensure that the last line has "
+                                               "a comma after it else the program won't see it.");
+const QString kFilterAdvice = QStringLiteral("This function will remove all lines that do not contain the "
+                                             "character in the box to the left of this command. "
+                                             "This function can only be performed from a file. You will be "
+                                             "asked to choose a file. If you want to perform "
+                                             "this function with the contents of the view box then save the "
+                                             "contents to a file using the File>Save File As "
+                                             "Text command.");
+const QString kGetFileAdvice = QStringLiteral("This program may not be able to import very large files or "
+                                              "may seem to hang momentarily whilst importing large "
+                                              "files");
 
-QString boxText(TextManipulator& t) { return listcleaning::withCrlf(t.Text3->toPlainText()); }
+QString boxText(TextManipulator& t) {
+    return listcleaning::withCrlf(t.Text3->toPlainText());
+}
 
 QStringList importRows(TextManipulator& t) {
     QStringList out;
@@ -62,7 +67,7 @@ TextManipulator& open(Kestrane& w) {
 
 class TextManipulatorTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void transformations_data();
     void transformations();
     void controlsAndCaptions_data();
@@ -85,25 +90,63 @@ void TextManipulatorTest::transformations_data() {
     QTest::addColumn<QString>("find");
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("replace every occurrence, case-sensitive")
-        << "replace" << "Bob b@x.com BOB Bob" << "Bob" << "C" << "C b@x.com BOB C";
-    QTest::newRow("replace with nothing") << "replace" << "<a@x.com>" << "<" << "" << "a@x.com>";
-    QTest::newRow("empty find text changes nothing") << "replace" << "abc" << "" << "x" << "abc";
-    QTest::newRow("replacement containing the find text")
-        << "replace" << "a,b" << "," << ",," << "a,,b";
-    QTest::newRow("spaces to commas") << "space" << "a@x.com b@y.org c@z.net " << "" << ""
+    QTest::newRow("replace every occurrence, case-sensitive") << "replace"
+                                                              << "Bob b@x.com BOB Bob"
+                                                              << "Bob"
+                                                              << "C"
+                                                              << "C b@x.com BOB C";
+    QTest::newRow("replace with nothing") << "replace"
+                                          << "<a@x.com>"
+                                          << "<"
+                                          << ""
+                                          << "a@x.com>";
+    QTest::newRow("empty find text changes nothing") << "replace"
+                                                     << "abc"
+                                                     << ""
+                                                     << "x"
+                                                     << "abc";
+    QTest::newRow("replacement containing the find text") << "replace"
+                                                          << "a,b"
+                                                          << ","
+                                                          << ",,"
+                                                          << "a,,b";
+    QTest::newRow("spaces to commas") << "space"
+                                      << "a@x.com b@y.org c@z.net "
+                                      << ""
+                                      << ""
                                       << "a@x.com,b@y.org,c@z.net,";
-    QTest::newRow("semicolons to commas") << "semicolon" << "a@x.com;b@y.org; c@z.net" << "" << ""
+    QTest::newRow("semicolons to commas") << "semicolon"
+                                          << "a@x.com;b@y.org; c@z.net"
+                                          << ""
+                                          << ""
                                           << "a@x.com,b@y.org, c@z.net";
-    QTest::newRow("commas to lines: no final comma drops the last")
-        << "commas" << "a@x.com,b@y.org,c@z.net" << "" << "" << "b@y.org\r\na@x.com\r\n";
+    QTest::newRow("commas to lines: no final comma drops the last") << "commas"
+                                                                    << "a@x.com,b@y.org,c@z.net"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "b@y.org\r\na@x.com\r\n";
     QTest::newRow("commas to lines: a final comma keeps all, last first")
-        << "commas" << "a@x.com,b@y.org,c@z.net," << "" << "" << "c@z.net\r\nb@y.org\r\na@x.com\r\n";
-    QTest::newRow("commas to lines: no comma at all gives nothing") << "commas" << "a@x.com" << "" << "" << "";
-    QTest::newRow("commas to lines: empty pieces become empty lines")
-        << "commas" << "a,,b," << "" << "" << "b\r\n\r\na\r\n";
+        << "commas"
+        << "a@x.com,b@y.org,c@z.net,"
+        << ""
+        << ""
+        << "c@z.net\r\nb@y.org\r\na@x.com\r\n";
+    QTest::newRow("commas to lines: no comma at all gives nothing") << "commas"
+                                                                    << "a@x.com"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "";
+    QTest::newRow("commas to lines: empty pieces become empty lines") << "commas"
+                                                                      << "a,,b,"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "b\r\n\r\na\r\n";
     QTest::newRow("space list ending in a space, then commas to lines")
-        << "space+commas" << "a@x.com b@y.org c@z.net " << "" << "" << "c@z.net\r\nb@y.org\r\na@x.com\r\n";
+        << "space+commas"
+        << "a@x.com b@y.org c@z.net "
+        << ""
+        << ""
+        << "c@z.net\r\nb@y.org\r\na@x.com\r\n";
 }
 
 void TextManipulatorTest::transformations() {
@@ -122,30 +165,48 @@ void TextManipulatorTest::transformations() {
     else if (op == u"commas")
         out = listcleaning::commasToLines(text);
     else
-        out = listcleaning::commasToLines(listcleaning::replaceAll(text, QStringLiteral(" "), QStringLiteral(",")));
+        out = listcleaning::commasToLines(
+            listcleaning::replaceAll(text, QStringLiteral(" "), QStringLiteral(",")));
     QCOMPARE(out, expected);
 }
 
 void TextManipulatorTest::controlsAndCaptions_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Label1") << "Label1" << "View Box";
-    QTest::newRow("Text1") << "Text1" << "B";
-    QTest::newRow("Text2") << "Text2" << "C";
-    QTest::newRow("Text6") << "Text6" << "A";
-    QTest::newRow("Command1") << "Command1" << "Replace";
-    QTest::newRow("Command3") << "Command3" << "Remove  lines that do not contain";
-    QTest::newRow("Command2") << "Command2" << "Replace \",\" with NEXT LINE";
-    QTest::newRow("Command4") << "Command4" << "Replace space with \",\"";
-    QTest::newRow("Command5") << "Command5" << "Replace \";\" with \",\"";
-    QTest::newRow("Command6") << "Command6" << "Delete All";
-    QTest::newRow("GetFile") << "GetFile" << "Get File For View";
-    QTest::newRow("SaveFile") << "SaveFile" << "Save File As CSV";
-    QTest::newRow("SaveFiletxt") << "SaveFiletxt" << "Save File as Text";
-    QTest::newRow("ImportToClean") << "ImportToClean" << "Import A File To Clean";
-    QTest::newRow("ExportClean") << "ExportClean" << "Export A File After Clean";
-    QTest::newRow("File") << "File" << "File";
-    QTest::newRow("Help") << "Help" << "Help";
+    QTest::newRow("Label1") << "Label1"
+                            << "View Box";
+    QTest::newRow("Text1") << "Text1"
+                           << "B";
+    QTest::newRow("Text2") << "Text2"
+                           << "C";
+    QTest::newRow("Text6") << "Text6"
+                           << "A";
+    QTest::newRow("Command1") << "Command1"
+                              << "Replace";
+    QTest::newRow("Command3") << "Command3"
+                              << "Remove  lines that do not contain";
+    QTest::newRow("Command2") << "Command2"
+                              << "Replace \",\" with NEXT LINE";
+    QTest::newRow("Command4") << "Command4"
+                              << "Replace space with \",\"";
+    QTest::newRow("Command5") << "Command5"
+                              << "Replace \";\" with \",\"";
+    QTest::newRow("Command6") << "Command6"
+                              << "Delete All";
+    QTest::newRow("GetFile") << "GetFile"
+                             << "Get File For View";
+    QTest::newRow("SaveFile") << "SaveFile"
+                              << "Save File As CSV";
+    QTest::newRow("SaveFiletxt") << "SaveFiletxt"
+                                 << "Save File as Text";
+    QTest::newRow("ImportToClean") << "ImportToClean"
+                                   << "Import A File To Clean";
+    QTest::newRow("ExportClean") << "ExportClean"
+                                 << "Export A File After Clean";
+    QTest::newRow("File") << "File"
+                          << "File";
+    QTest::newRow("Help") << "Help"
+                          << "Help";
 }
 
 void TextManipulatorTest::controlsAndCaptions() {
@@ -176,11 +237,16 @@ void TextManipulatorTest::buttonsTransformTheViewBox_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Replace B with C") << "Command1" << "Bob B b\r\nB" << false << "Cob C b\r\nC";
-    QTest::newRow("space to comma") << "Command4" << "a b\r\nc d" << false << "a,b\r\nc,d";
-    QTest::newRow("semicolon to comma") << "Command5" << "a;b;" << false << "a,b,";
-    QTest::newRow("next line, confirmed") << "Command2" << "a@x.com,b@y.org," << true << "b@y.org\r\na@x.com\r\n";
-    QTest::newRow("next line, cancelled") << "Command2" << "a@x.com,b@y.org," << false << "a@x.com,b@y.org,";
+    QTest::newRow("Replace B with C") << "Command1"
+                                      << "Bob B b\r\nB" << false << "Cob C b\r\nC";
+    QTest::newRow("space to comma") << "Command4"
+                                    << "a b\r\nc d" << false << "a,b\r\nc,d";
+    QTest::newRow("semicolon to comma") << "Command5"
+                                        << "a;b;" << false << "a,b,";
+    QTest::newRow("next line, confirmed") << "Command2"
+                                          << "a@x.com,b@y.org," << true << "b@y.org\r\na@x.com\r\n";
+    QTest::newRow("next line, cancelled") << "Command2"
+                                          << "a@x.com,b@y.org," << false << "a@x.com,b@y.org,";
 }
 
 void TextManipulatorTest::buttonsTransformTheViewBox() {
@@ -192,7 +258,8 @@ void TextManipulatorTest::buttonsTransformTheViewBox() {
     TextManipulator& t = open(app.window());
     t.Text3->setPlainText(text);
     if (button == u"Command2")
-        app.ui.expect(kCommasQuestion, Buttons::OkCancel, Icon::Question, confirm ? Answer::Ok : Answer::Cancel);
+        app.ui.expect(kCommasQuestion, Buttons::OkCancel, Icon::Question,
+                      confirm ? Answer::Ok : Answer::Cancel);
     t.findChild<QPushButton*>(button)->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), expected);
@@ -206,7 +273,9 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
     t.Text6->setText(QStringLiteral("@"));
     const QString file = app.home.file(QStringLiteral("mixed.txt"));
     writeFile(file, "Name,Email\r\nzed@z.net\nno address\r\nAnn,ann@x.com\rlast@y.org");
-    app.ui.expectTell(kFilterAdvice, Icon::Information).expectOpenFile(file).expectTell(QStringLiteral("finished!"));
+    app.ui.expectTell(kFilterAdvice, Icon::Information)
+        .expectOpenFile(file)
+        .expectTell(QStringLiteral("finished!"));
     t.Command3->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), QStringLiteral("zed@z.net\r\nAnn,ann@x.com\r\nlast@y.org\r\n"));
@@ -214,7 +283,9 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
 
     // A longer text in the box, searched for whole and case-sensitively.
     t.Text6->setText(QStringLiteral("Ann,"));
-    app.ui.expectTell(kFilterAdvice, Icon::Information).expectOpenFile(file).expectTell(QStringLiteral("finished!"));
+    app.ui.expectTell(kFilterAdvice, Icon::Information)
+        .expectOpenFile(file)
+        .expectTell(QStringLiteral("finished!"));
     t.Command3->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), QStringLiteral("Ann,ann@x.com\r\n"));
@@ -233,8 +304,9 @@ void TextManipulatorTest::lineFilterNeedsACharacter() {
     t.Text6->clear();
     t.Text3->setPlainText(QStringLiteral("kept"));
     app.ui.expectTell(kFilterAdvice, Icon::Information)
-        .expectTell(QStringLiteral("Some character that all lines in the list should contain must be inserted in the "
-                                   "character box. For example, in an email list all lines would have a @ character."));
+        .expectTell(QStringLiteral(
+            "Some character that all lines in the list should contain must be inserted in the "
+            "character box. For example, in an email list all lines would have a @ character."));
     t.Command3->click(); // no file dialog follows
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
     QCOMPARE(boxText(t), QStringLiteral("kept"));
@@ -291,12 +363,15 @@ void TextManipulatorTest::importThenExportGivesTheSameAddresses() {
     const QString in = app.home.file(QStringLiteral("in.txt"));
     const QString out = app.home.file(QStringLiteral("out.txt"));
     writeFile(in, "a@x.com\r\nb@y.org\r\nb@y.org\r\nc@z.net\r\n");
-    app.ui.expectTell(QStringLiteral("Importing large lists can take some time and it may seem that the program has "
-                                     "crashed when in fact it has not. Please allow processes to complete. As an "
-                                     "estimate, consider that importing 1,000 entries may take upto five minutes and "
-                                     "therefore importing 10,000 entries may take upto fifty minutes."))
-        .expectTell(QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
-                                   "This file must be in the correct format else an error will occur."))
+    app.ui
+        .expectTell(
+            QStringLiteral("Importing large lists can take some time and it may seem that the program has "
+                           "crashed when in fact it has not. Please allow processes to complete. As an "
+                           "estimate, consider that importing 1,000 entries may take upto five minutes and "
+                           "therefore importing 10,000 entries may take upto fifty minutes."))
+        .expectTell(
+            QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
+                           "This file must be in the correct format else an error will occur."))
         .expectOpenFile(in);
     t.ImportToClean->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));

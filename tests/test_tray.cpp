@@ -21,8 +21,9 @@ Q_DECLARE_METATYPE(pelnar::Answer)
 
 namespace {
 
-const QString kAskTray = QStringLiteral("A schedule is running. Keep Pelnar running in the system tray so that the "
-                                        "schedule goes on? Choose No to stop the schedule and close.");
+const QString kAskTray =
+    QStringLiteral("A schedule is running. Keep Pelnar running in the system tray so that the "
+                   "schedule goes on? Choose No to stop the schedule and close.");
 const QString kAskNoTray =
     QStringLiteral("A schedule is running. Closing the window stops it. Close anyway?");
 

@@ -94,13 +94,15 @@ void TypedSearchTest::typingFilters_data() {
     QTest::addColumn<QString>("resultLine");
     QTest::newRow("email part") << false << QStringLiteral("y.or") << QStringList{"bob@y.org", "zoe@y.org"}
                                 << QStringLiteral("2 addresses with \"y.or\" in the email.");
-    QTest::newRow("name, any letter case") << true << QStringLiteral("ANN")
-                                           << QStringList{"ann@x.com", "dana@z.net"}
-                                           << QStringLiteral("2 addresses with \"ANN\" in the name.");
-    QTest::newRow("name, non-ASCII letter case") << true << QStringLiteral("zoË ü") << QStringList{"zoe@y.org"}
-                                                 << QStringLiteral("1 address with \"zoË ü\" in the name.");
-    QTest::newRow("wildcards match only themselves") << false << QStringLiteral("%") << QStringList{}
-                                                     << QStringLiteral("0 addresses with \"%\" in the email.");
+    QTest::newRow("name, any letter case")
+        << true << QStringLiteral("ANN") << QStringList{"ann@x.com", "dana@z.net"}
+        << QStringLiteral("2 addresses with \"ANN\" in the name.");
+    QTest::newRow("name, non-ASCII letter case")
+        << true << QStringLiteral("zoË ü") << QStringList{"zoe@y.org"}
+        << QStringLiteral("1 address with \"zoË ü\" in the name.");
+    QTest::newRow("wildcards match only themselves")
+        << false << QStringLiteral("%") << QStringList{}
+        << QStringLiteral("0 addresses with \"%\" in the email.");
     QTest::newRow("emptied box shows the whole list")
         << false << QStringLiteral("bob\b\b\b")
         << QStringList{"ann@x.com", "bob@y.org", "zoe@y.org", "carl@x.com", "dana@z.net"}

@@ -13,10 +13,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -79,7 +79,7 @@ void endChild(pid_t pid) {
 
 class TestUnattended : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void noTerminalMeansNoQuestion();
     void aSecondProcessCannotRetrieveAtOnce();

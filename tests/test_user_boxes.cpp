@@ -40,8 +40,9 @@ void addSystemRows(Kestrane& w) {
     auto db = w.Data1()->database();
     QVERIFY(db);
     QSqlQuery q((*db)->connection());
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO system(email, subject) VALUES "
-                                  "('sender@inbox.example', 'Hello'), ('bounce@isp.example', 'Undeliverable')")));
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO system(email, subject) VALUES "
+                              "('sender@inbox.example', 'Hello'), ('bounce@isp.example', 'Undeliverable')")));
     QVERIFY(w.Data1()->refresh());
 }
 
@@ -170,10 +171,14 @@ void UserBoxesTest::noRoadReplacesTypedAddresses() {
 void UserBoxesTest::addressesPutThereStay_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("box");
-    QTest::newRow("a click on the list") << "click" << "a@list.example";
-    QTest::newRow("clicks in multiple mode") << "multiple" << "a@list.example; b@list.example; ";
-    QTest::newRow("<<<") << "<<<" << "b@list.example;a@list.example";
-    QTest::newRow("an address file") << "file" << "file@x.example; other@x.example\n";
+    QTest::newRow("a click on the list") << "click"
+                                         << "a@list.example";
+    QTest::newRow("clicks in multiple mode") << "multiple"
+                                             << "a@list.example; b@list.example; ";
+    QTest::newRow("<<<") << "<<<"
+                         << "b@list.example;a@list.example";
+    QTest::newRow("an address file") << "file"
+                                     << "file@x.example; other@x.example\n";
 }
 
 void UserBoxesTest::addressesPutThereStay() {
@@ -204,7 +209,8 @@ void UserBoxesTest::addressesPutThereStay() {
         f.write("file@x.example;other@x.example\r\n");
         f.close();
         app.ui.expectOpenFile(path);
-        QTest::mouseDClick(p->List1->viewport(), Qt::LeftButton, {}, QPoint(5, p->List1->viewport()->height() - 5));
+        QTest::mouseDClick(p->List1->viewport(), Qt::LeftButton, {},
+                           QPoint(5, p->List1->viewport()->height() - 5));
     }
     settle();
     QCOMPARE(p->Text12->toPlainText(), box);

@@ -17,7 +17,7 @@ using namespace pelnar;
 class WindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TestApp> app_;
-private slots:
+  private slots:
     void initTestCase() {
         app_ = std::make_unique<test::TestApp>();
         app_->window().show();
@@ -35,7 +35,8 @@ void WindowTest::controls_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<bool>("hidden");
-    auto row = [](int page, const char* name, const char* caption, const char* tooltip = "", bool hidden = false) {
+    auto row = [](int page, const char* name, const char* caption, const char* tooltip = "",
+                  bool hidden = false) {
         QTest::addRow("%s", name) << page << QString::fromUtf8(name) << QString::fromUtf8(caption)
                                   << QString::fromUtf8(tooltip) << hidden;
     };
@@ -81,7 +82,8 @@ void WindowTest::controls_data() {
     row(3, "Command1", "Log", "", true);
     row(3, "Command10", "Read log and delete from database", "", true);
     row(3, "Frame5", "Profile Name");
-    row(3, "cmdGet", "Get", "Get the currently configured mail logon profile (normally used for MS Exchange)");
+    row(3, "cmdGet", "Get",
+        "Get the currently configured mail logon profile (normally used for MS Exchange)");
     row(3, "cmdDel1", "Del", "Delete the mail logon profile when not needed");
     row(3, "Command4", "Apply / Change",
         "Change the mail logon profile (normally needed for logging onto an MS Exchange)");
@@ -157,9 +159,11 @@ void WindowTest::menuItems() {
     Kestrane& w = app.window();
     const QList<std::pair<QString, QString>> items = {
         {QStringLiteral("Export"), QStringLiteral("Export email addresses (See Help File: Section 3)")},
-        {QStringLiteral("Import"), QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)")},
+        {QStringLiteral("Import"),
+         QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)")},
         {QStringLiteral("Backup"), QStringLiteral("Backup database")},
-        {QStringLiteral("ManipulateText"), QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)")},
+        {QStringLiteral("ManipulateText"),
+         QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)")},
         {QStringLiteral("HelpFile"), QStringLiteral("HelpFile")},
     };
     for (const auto& [name, caption] : items) {

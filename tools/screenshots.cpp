@@ -9,15 +9,15 @@
 //   message boxes with the window manager's frame, to check their title bars.
 
 #include "app/AccountsDialog.h"
-#include "app/appicon.h"
 #include "app/DesktopUi.h"
 #include "app/Kestrane.h"
+#include "app/ListChartWindow.h"
 #include "app/LogonDialog.h"
 #include "app/PleaseWait.h"
-#include "app/ListChartWindow.h"
 #include "app/TextManipulator.h"
-#include "app/commands/ChartCommands.h"
+#include "app/appicon.h"
 #include "app/commands/AccountCommands.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/frmIMport.h"
 #include "app/pages/PropertiesPage.h"
@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     window.properties()->Text27->setPlainText(
         QStringLiteral("\r\nmailer-daemon@example.net\r\nold.address@example.com"));
     window.sendMail()->Text13->setText(QStringLiteral("Spring newsletter"));
-    window.sendMail()->Text14->setPlainText(QStringLiteral("Dear reader,\n\nhere is what is new this spring."));
+    window.sendMail()->Text14->setPlainText(
+        QStringLiteral("Dear reader,\n\nhere is what is new this spring."));
     // The boxes show the temporary home; show the paths as a user's home has them.
     const QString userHome = QStringLiteral("/home/anna");
     for (QLineEdit* box : {window.properties()->Text17, window.properties()->Text25})
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
         ui.yield();
         const QRect frame = window.pleaseWait()->frameGeometry();
         ok = save(window.pleaseWait()->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                          frame.height()),
+                                                            frame.height()),
                   out + QStringLiteral("/please-wait-busy.png")) &&
              ok;
         window.pleaseWait()->close();
@@ -296,7 +297,8 @@ int main(int argc, char** argv) {
         ok = save(picture(&import), out + QStringLiteral("/import.png")) && ok;
     }
     {
-        auto* manipulator = new TextManipulator(window.services(), *window.pleaseWait(), *window.statusProgress(), *window.log(), *window.menus());
+        auto* manipulator = new TextManipulator(window.services(), *window.pleaseWait(),
+                                                *window.statusProgress(), *window.log(), *window.menus());
         manipulator->Text3->setPlainText(
             QStringLiteral("anna.berg@example.org; b.okafor@example.net; chen.li@example.com\n"
                            "dmitri@example.org elena.garcia@example.es"));
@@ -317,16 +319,20 @@ int main(int argc, char** argv) {
         if (db) {
             const QDate today = clock.now().date();
             for (int d = 56; d >= 0; --d) // today's count too: the sample list is only a few rows
-                ok = bool(listhistory::recordSize(**db, today.addDays(-d), 4200 + (56 - d) * 31 - (d % 7) * 9)) && ok;
+                ok = bool(listhistory::recordSize(**db, today.addDays(-d),
+                                                  4200 + (56 - d) * 31 - (d % 7) * 9)) &&
+                     ok;
             std::vector<donotmail::Entry> removed;
-            const QString reasons[] = {donotmail::ReturnedMail, QStringLiteral("REMOVE"), donotmail::DeletedByHand,
-                                       donotmail::DeletionLog};
+            const QString reasons[] = {donotmail::ReturnedMail, QStringLiteral("REMOVE"),
+                                       donotmail::DeletedByHand, donotmail::DeletionLog};
             for (int i = 0; i < 240; ++i) {
                 const int daysAgo = (i * 37) % 80;
                 const int reason = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : i % 10 < 9 ? 2 : 3;
                 removed.push_back({QStringLiteral("gone%1@example.net").arg(i),
                                    datetimetext::format(QDateTime(today.addDays(-daysAgo), QTime(9, 30))),
-                                   reasons[reason], {}, {}});
+                                   reasons[reason],
+                                   {},
+                                   {}});
             }
             ok = bool(donotmail::add(**db, removed)) && ok;
         }

@@ -1,9 +1,9 @@
 #include "app/AccountsDialog.h"
 
-#include "platform/mail/accountrules.h"
 #include "app/connectiontest.h"
 #include "app/controls.h"
 #include "platform/Ui.h"
+#include "platform/mail/accountrules.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -80,8 +80,9 @@ AccountsDialog::AccountsDialog(mail::Profiles& profiles, Ui& ui, mail::LogonProm
                        "address with the \"Delete all with this subject heading\" heading"));
     readWholeInbox = checkBox(this, QStringLiteral("readWholeInbox"),
                               QStringLiteral("Read the whole Inbox on every retrieval"));
-    readWholeInbox->setToolTip(QStringLiteral("Off: \"Get Emails\" and the schedule store only mail that was not "
-                                              "stored before. On: every message of the Inbox, every time"));
+    readWholeInbox->setToolTip(
+        QStringLiteral("Off: \"Get Emails\" and the schedule store only mail that was not "
+                       "stored before. On: every message of the Inbox, every time"));
     cmdTest =
         button(this, QStringLiteral("cmdTest"), QStringLiteral("Test connection"),
                QStringLiteral("Sign on with the account as filled in, read the Inbox's list and sign off"));

@@ -35,16 +35,16 @@ class AccountsDialog : public QDialog {
     QLineEdit* user;
     QLineEdit* outgoing;
     QLineEdit* from;
-    QComboBox* signOn;       // "Password", "OAuth2 (XOAUTH2)", "OAuth2 (OAUTHBEARER)"
+    QComboBox* signOn; // "Password", "OAuth2 (XOAUTH2)", "OAuth2 (OAUTHBEARER)"
     QLineEdit* passwordCommand;
     QLineEdit* tokenCommand; // OAuth2: the program that prints an access token
     QLineEdit* caFile;
-    QPushButton* caFileBrowse; // "Browse…"
-    QCheckBox* isDefault; // "Use this account when no profile name is given"
+    QPushButton* caFileBrowse;  // "Browse…"
+    QCheckBox* isDefault;       // "Use this account when no profile name is given"
     QCheckBox* listUnsubscribe; // sent mail carries an unsubscribe header
     QCheckBox* readWholeInbox;  // every retrieval reads the whole Inbox, not only new mail
-    QPushButton* cmdNew; // "New"
-    QPushButton* cmdRemove; // "Remove"
+    QPushButton* cmdNew;        // "New"
+    QPushButton* cmdRemove;     // "Remove"
     QPushButton* cmdSave;
     QPushButton* cmdTest;
     QPushButton* cmdClose; // "Close"

@@ -28,8 +28,8 @@ DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> data
     grdList = new QTableWidget(0, 4, this);
     grdList->setObjectName(QStringLiteral("grdList"));
     grdList->setAccessibleName(QStringLiteral("Removed addresses"));
-    grdList->setHorizontalHeaderLabels(
-        {QStringLiteral("Address"), QStringLiteral("Removed"), QStringLiteral("Reason"), QStringLiteral("Detail")});
+    grdList->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Removed"),
+                                        QStringLiteral("Reason"), QStringLiteral("Detail")});
     grdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdList->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -37,8 +37,10 @@ DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> data
     grdList->verticalHeader()->setDefaultSectionSize(grdList->fontMetrics().height() + 6);
     grdList->horizontalHeader()->setStretchLastSection(true);
     lblCount = label(this, QStringLiteral("lblCount"), QString());
-    cmdLift = button(this, QStringLiteral("cmdLift"), QStringLiteral("Lift"),
-                     QStringLiteral("Takes the chosen addresses off the list: they may be added to the master table again"));
+    cmdLift =
+        button(this, QStringLiteral("cmdLift"), QStringLiteral("Lift"),
+               QStringLiteral(
+                   "Takes the chosen addresses off the list: they may be added to the master table again"));
     cmdExport = button(this, QStringLiteral("cmdExport"), QStringLiteral("Export"));
     cmdClose = button(this, QStringLiteral("cmdClose"), QStringLiteral("Close"));
 
@@ -107,8 +109,9 @@ void DoNotMailWindow::cmdLift_Click() {
     auto db = database_();
     Result<qint64> lifted = db ? donotmail::lift(**db, emails) : tl::unexpected(db.error());
     if (!lifted)
-        ui_.tell(QStringLiteral("The addresses could not be taken off the list: %1").arg(lifted.error().message()),
-                 Icon::Exclamation);
+        ui_.tell(
+            QStringLiteral("The addresses could not be taken off the list: %1").arg(lifted.error().message()),
+            Icon::Exclamation);
     cmdSearch_Click();
 }
 
@@ -126,8 +129,9 @@ void DoNotMailWindow::cmdExport_Click() {
     Status written = entries ? textfile::writeText(*path, donotmail::csvText(*entries))
                              : Status(tl::unexpected(entries.error()));
     if (!written) {
-        ui_.tell(QStringLiteral("The do-not-mail list could not be exported: %1").arg(written.error().message()),
-                 Icon::Exclamation);
+        ui_.tell(
+            QStringLiteral("The do-not-mail list could not be exported: %1").arg(written.error().message()),
+            Icon::Exclamation);
         return;
     }
     ui_.tell(QStringLiteral("Finished!"));

@@ -20,25 +20,25 @@ class Ui;
 // lifting chosen addresses off the list, and export to a CSV file.
 class DoNotMailWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // checkSaveTarget refuses an export onto the open database or a log file.
     DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database,
                     std::function<Status(const QString&)> checkSaveTarget, QWidget* parent = nullptr);
 
-    QLineEdit* txtSearch;     // part of an address or a reason
-    QPushButton* cmdSearch;   // "Search"
-    QTableWidget* grdList;    // address, removed, reason, detail
-    QLabel* lblCount;         // "N addresses"
-    QPushButton* cmdLift;     // "Lift"
-    QPushButton* cmdExport;   // "Export"
-    QPushButton* cmdClose;    // "Close"
+    QLineEdit* txtSearch;   // part of an address or a reason
+    QPushButton* cmdSearch; // "Search"
+    QTableWidget* grdList;  // address, removed, reason, detail
+    QLabel* lblCount;       // "N addresses"
+    QPushButton* cmdLift;   // "Lift"
+    QPushButton* cmdExport; // "Export"
+    QPushButton* cmdClose;  // "Close"
 
     // Reads the list again (with the search box's text).
     void cmdSearch_Click();
     void cmdLift_Click();
     void cmdExport_Click();
 
-private:
+  private:
     void showEntries(const std::vector<donotmail::Entry>& entries);
     Ui& ui_;
     std::function<Result<Database*>()> database_;

@@ -47,7 +47,8 @@ const RowSet& GridModel::holder(int gridRow, qint64& row) const {
     if (gridRow < 0 || gridRow >= rowCount())
         return none;
     const qint64 first = gridRow - gridRow % RowSet::kWindowRows;
-    auto found = std::find_if(shown_.begin(), shown_.end(), [first](const Shown& s) { return s.first == first; });
+    auto found =
+        std::find_if(shown_.begin(), shown_.end(), [first](const Shown& s) { return s.first == first; });
     if (found == shown_.end()) {
         const auto from = order_.begin() + first;
         const auto to = order_.begin() + std::min<qint64>(first + RowSet::kWindowRows, qint64(order_.size()));
@@ -83,7 +84,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         const QByteArrayView cell = rows.utf8(row, index.column());
         // An address with an A-label domain is shown in its Unicode form.
-        if (QLatin1StringView(cell.data(), cell.size()).contains(QLatin1StringView("xn--"), Qt::CaseInsensitive))
+        if (QLatin1StringView(cell.data(), cell.size())
+                .contains(QLatin1StringView("xn--"), Qt::CaseInsensitive))
             if (auto address = mail::usableBareAddress(QString::fromUtf8(cell)))
                 return address->address;
         return QString::fromUtf8(cell);
@@ -106,7 +108,8 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
     const bool ascending = order == Qt::AscendingOrder;
     if (rows.isWindowed()) {
         // Ties keep the grid's order before.
-        Result<std::vector<qint64>> ids = rows.sortedRowIds({rows.columnNames().at(column), ascending}, order_);
+        Result<std::vector<qint64>> ids =
+            rows.sortedRowIds({rows.columnNames().at(column), ascending}, order_);
         if (!ids)
             return; // the grid keeps its order
         beginResetModel();

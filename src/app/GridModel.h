@@ -15,7 +15,7 @@ namespace pelnar {
 // in the sorted order), and the sorted grid reads the rows it shows by id.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit GridModel(DataView& view, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -30,12 +30,12 @@ public:
     // The whole text of a cell (also of a long one the grid shows cut).
     QString cellText(int gridRow, int column) const;
 
-private:
+  private:
     // The row set that holds a grid row, and the row in it.
     const RowSet& holder(int gridRow, qint64& row) const;
 
     DataView& view_;
-    std::vector<qint64> order_; // empty: the row set's own order
+    std::vector<qint64> order_;     // empty: the row set's own order
     bool orderHoldsRowIds_ = false; // order_: row ids (a windowed set), else row set positions
     // Rows of a grid sorted by the database, a window each, the last used last.
     struct Shown {

@@ -1,17 +1,14 @@
 #include "app/Kestrane.h"
 
-#include "app/databasechoice.h"
-#include "app/openover.h"
-
 #include "app/FollowingBox.h"
 #include "app/GridModel.h"
+#include "app/ListChartWindow.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/TrayKeeper.h"
 #include "app/commands/AccountCommands.h"
 #include "app/commands/BackupCommands.h"
-#include "app/ListChartWindow.h"
 #include "app/commands/ChartCommands.h"
 #include "app/commands/ConfigCommands.h"
 #include "app/commands/FilterCommands.h"
@@ -23,7 +20,9 @@
 #include "app/commands/SendCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/controls.h"
+#include "app/databasechoice.h"
 #include "app/frmeMailAddresses.h"
+#include "app/openover.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
@@ -40,9 +39,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QScreen>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -107,51 +106,111 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     // Each command gets the pages and the few controls it works with.
     const RefreshView refresh = [this](DataView& view) { return refreshView(view); };
     Services& s = services_;
-    tables_ = new TableCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .about = about_, .master = master_,
-                                .sendMail = sendMail_, .systemPage = systemPage_, .grid5 = grid5_,
-                                .pleaseWait = pleaseWait_, .resultLine = resultLine_, .refreshView = refresh,
-                                .window = this},
-                               this);
-    log_ = new LogCommands({.services = s, .Data1 = Data1_, .master = master_, .properties = properties_,
-                           .pleaseWait = pleaseWait_, .statusProgress = statusProgress_},
-                          this);
-    filters_ = new FilterCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .about = about_,
-                                  .createGroup = createGroup_, .master = master_, .properties = properties_,
-                                  .systemPage = systemPage_, .pleaseWait = pleaseWait_, .resultLine = resultLine_,
-                                  .statusProgress = statusProgress_, .refreshView = refresh, .log = log_,
-                                  .tables = tables_, .window = this},
-                                 this);
-    retrieval_ = new RetrievalCommands({.services = s, .Data1 = Data1_, .properties = properties_,
-                                       .systemPage = systemPage_, .pleaseWait = pleaseWait_, .resultLine = resultLine_,
-                                       .statusProgress = statusProgress_, .filters = filters_, .tables = tables_},
-                                      this);
+    tables_ = new TableCommands({.services = s,
+                                 .Data1 = Data1_,
+                                 .Data2 = Data2_,
+                                 .about = about_,
+                                 .master = master_,
+                                 .sendMail = sendMail_,
+                                 .systemPage = systemPage_,
+                                 .grid5 = grid5_,
+                                 .pleaseWait = pleaseWait_,
+                                 .resultLine = resultLine_,
+                                 .refreshView = refresh,
+                                 .window = this},
+                                this);
+    log_ = new LogCommands({.services = s,
+                            .Data1 = Data1_,
+                            .master = master_,
+                            .properties = properties_,
+                            .pleaseWait = pleaseWait_,
+                            .statusProgress = statusProgress_},
+                           this);
+    filters_ = new FilterCommands({.services = s,
+                                   .Data1 = Data1_,
+                                   .Data2 = Data2_,
+                                   .about = about_,
+                                   .createGroup = createGroup_,
+                                   .master = master_,
+                                   .properties = properties_,
+                                   .systemPage = systemPage_,
+                                   .pleaseWait = pleaseWait_,
+                                   .resultLine = resultLine_,
+                                   .statusProgress = statusProgress_,
+                                   .refreshView = refresh,
+                                   .log = log_,
+                                   .tables = tables_,
+                                   .window = this},
+                                  this);
+    retrieval_ = new RetrievalCommands({.services = s,
+                                        .Data1 = Data1_,
+                                        .properties = properties_,
+                                        .systemPage = systemPage_,
+                                        .pleaseWait = pleaseWait_,
+                                        .resultLine = resultLine_,
+                                        .statusProgress = statusProgress_,
+                                        .filters = filters_,
+                                        .tables = tables_},
+                                       this);
     config_ = new ConfigCommands({.services = s, .Data1 = Data1_, .properties = properties_}, this);
-    sending_ = new SendCommands({.services = s, .Data2 = Data2_, .sendMail = sendMail_, .addresses = addresses_,
-                                .resultLine = resultLine_, .refreshView = refresh},
-                               this);
-    scheduler_ = new ScheduleCommands({.services = s, .schedule = schedule_, .master = master_,
-                                      .createGroup = createGroup_, .Timer1 = Timer1_,
-                                      .statusProgress = statusProgress_, .retrieval = retrieval_, .sending = sending_},
-                                     this);
-    groups_ = new GroupCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .createGroup = createGroup_,
-                                .properties = properties_, .sendMail = sendMail_, .refreshView = refresh, .log = log_,
-                                .sending = sending_},
-                               this);
-    menus_ = new MenuCommands({.services = s, .Data2 = Data2_, .Export = Export_, .ExportAddresses = ExportAddresses_,
-                              .ExportCsv = ExportCsv_, .ExportSearchAddresses = ExportSearchAddresses_,
-                              .ExportSearchCsv = ExportSearchCsv_, .Import = Import_, .ManipulateText = ManipulateText_,
-                              .DoNotMail = DoNotMail_, .HelpFile = HelpFile_, .pleaseWait = pleaseWait_,
-                              .resultLine = resultLine_, .statusProgress = statusProgress_, .refreshView = refresh,
-                              .log = log_, .window = this},
-                             this);
+    sending_ = new SendCommands({.services = s,
+                                 .Data2 = Data2_,
+                                 .sendMail = sendMail_,
+                                 .addresses = addresses_,
+                                 .resultLine = resultLine_,
+                                 .refreshView = refresh},
+                                this);
+    scheduler_ = new ScheduleCommands({.services = s,
+                                       .schedule = schedule_,
+                                       .master = master_,
+                                       .createGroup = createGroup_,
+                                       .Timer1 = Timer1_,
+                                       .statusProgress = statusProgress_,
+                                       .retrieval = retrieval_,
+                                       .sending = sending_},
+                                      this);
+    groups_ = new GroupCommands({.services = s,
+                                 .Data1 = Data1_,
+                                 .Data2 = Data2_,
+                                 .createGroup = createGroup_,
+                                 .properties = properties_,
+                                 .sendMail = sendMail_,
+                                 .refreshView = refresh,
+                                 .log = log_,
+                                 .sending = sending_},
+                                this);
+    menus_ = new MenuCommands({.services = s,
+                               .Data2 = Data2_,
+                               .Export = Export_,
+                               .ExportAddresses = ExportAddresses_,
+                               .ExportCsv = ExportCsv_,
+                               .ExportSearchAddresses = ExportSearchAddresses_,
+                               .ExportSearchCsv = ExportSearchCsv_,
+                               .Import = Import_,
+                               .ManipulateText = ManipulateText_,
+                               .DoNotMail = DoNotMail_,
+                               .HelpFile = HelpFile_,
+                               .pleaseWait = pleaseWait_,
+                               .resultLine = resultLine_,
+                               .statusProgress = statusProgress_,
+                               .refreshView = refresh,
+                               .log = log_,
+                               .window = this},
+                              this);
     accounts_ = new AccountCommands({.services = s, .properties = properties_, .window = this}, this);
-    backups_ = new BackupCommands({.services = s, .Data1 = Data1_, .Data2 = Data2_, .Backup = Backup_, .Restore = Restore_,
-                                  .pleaseWait = pleaseWait_, .resultLine = resultLine_, .refreshView = refresh},
-                                 this);
+    backups_ = new BackupCommands({.services = s,
+                                   .Data1 = Data1_,
+                                   .Data2 = Data2_,
+                                   .Backup = Backup_,
+                                   .Restore = Restore_,
+                                   .pleaseWait = pleaseWait_,
+                                   .resultLine = resultLine_,
+                                   .refreshView = refresh},
+                                  this);
     tray_ = new TrayKeeper(*this);
-    charts_ = new ChartCommands({.services = s, .Data2 = Data2_, .ListChart = ListChart_, .resultLine = resultLine_,
-                                .window = this},
-                               this);
+    charts_ = new ChartCommands(
+        {.services = s, .Data2 = Data2_, .ListChart = ListChart_, .resultLine = resultLine_, .window = this},
+        this);
 
     startUp();
     fitToScreen();
@@ -184,13 +243,16 @@ void Kestrane::buildMenus() {
     ExportAddresses_ = item(exportAs, "ExportAddresses", QStringLiteral("Addresses only…"));
     ExportCsv_ = item(exportAs, "ExportCsv", QStringLiteral("CSV with names…"));
     exportAs->addSeparator();
-    ExportSearchAddresses_ = item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
+    ExportSearchAddresses_ =
+        item(exportAs, "ExportSearchAddresses", QStringLiteral("Addresses only, current search…"));
     ExportSearchCsv_ = item(exportAs, "ExportSearchCsv", QStringLiteral("CSV with names, current search…"));
-    Import_ = item(file, "Import", QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
+    Import_ = item(file, "Import",
+                   QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup_ = item(file, "Backup", QStringLiteral("Backup database"));
     Restore_ = item(file, "Restore", QStringLiteral("Restore…"));
     ListChart_ = item(file, "ListChart", QStringLiteral("List chart…"));
-    ManipulateText_ = item(file, "ManipulateText", QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
+    ManipulateText_ = item(file, "ManipulateText",
+                           QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));
     DoNotMail_ = item(file, "DoNotMail", QStringLiteral("Do-not-mail list (removed addresses)"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -236,7 +298,9 @@ void Kestrane::fitToScreen() {
     resize(size.expandedTo(minimumSizeHint()));
 }
 
-void Kestrane::setSystemGridWidths() { systemPage_->setGridWidths(); }
+void Kestrane::setSystemGridWidths() {
+    systemPage_->setGridWidths();
+}
 
 Status Kestrane::refreshView(DataView& view) {
     Status s = view.refresh();

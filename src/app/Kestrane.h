@@ -25,7 +25,7 @@ class ChartCommands;
 // the commands live in the command objects, the logic in the subsystems.
 class Kestrane : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit Kestrane(Services services, QWidget* parent = nullptr);
     ~Kestrane() override;
 
@@ -59,13 +59,17 @@ public:
 
     // Menu items
     QAction* Export() const { return Export_; }
-    QAction* ExportAddresses() const { return ExportAddresses_; }       // "Export list as" > "Addresses only…"
+    QAction* ExportAddresses() const { return ExportAddresses_; } // "Export list as" > "Addresses only…"
     QAction* ExportCsv() const { return ExportCsv_; }             // "Export list as" > "CSV with names…"
-    QAction* ExportSearchAddresses() const { return ExportSearchAddresses_; } // "Export list as" > "Addresses only, current search…"
-    QAction* ExportSearchCsv() const { return ExportSearchCsv_; }       // "Export list as" > "CSV with names, current search…"
+    QAction* ExportSearchAddresses() const {
+        return ExportSearchAddresses_;
+    } // "Export list as" > "Addresses only, current search…"
+    QAction* ExportSearchCsv() const {
+        return ExportSearchCsv_;
+    } // "Export list as" > "CSV with names, current search…"
     QAction* Import() const { return Import_; }
     QAction* Backup() const { return Backup_; }
-    QAction* Restore() const { return Restore_; } // "Restore…": the list from a backup copy
+    QAction* Restore() const { return Restore_; }     // "Restore…": the list from a backup copy
     QAction* ListChart() const { return ListChart_; } // "List chart…"
     QAction* ManipulateText() const { return ManipulateText_; }
     QAction* DoNotMail() const { return DoNotMail_; }
@@ -95,10 +99,10 @@ public:
     [[nodiscard]] Status refreshView(DataView& view);
     void showView(DataView& view) { (void)refreshView(view); } // already told
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void fitToScreen();
     void buildMenus();
     void bindBoxes();
@@ -124,18 +128,18 @@ private:
     QTimer* Timer1_;
     ResultLine* resultLine_;
     StatusProgress* statusProgress_;
-    QAction* Export_; // menu item "Export email addresses (See Help File: Section 3)"
-    QAction* ExportAddresses_; // menu item "Addresses only…"
-    QAction* ExportCsv_; // menu item "CSV with names…"
+    QAction* Export_;                // menu item "Export email addresses (See Help File: Section 3)"
+    QAction* ExportAddresses_;       // menu item "Addresses only…"
+    QAction* ExportCsv_;             // menu item "CSV with names…"
     QAction* ExportSearchAddresses_; // menu item "Addresses only, current search…"
-    QAction* ExportSearchCsv_; // menu item "CSV with names, current search…"
-    QAction* Import_; // menu item "Import email addresses from CSV file (See Help File: Section 3)"
-    QAction* Backup_; // menu item "Backup database"
-    QAction* Restore_; // menu item "Restore…"
-    QAction* ListChart_; // menu item "List chart…"
+    QAction* ExportSearchCsv_;       // menu item "CSV with names, current search…"
+    QAction* Import_;         // menu item "Import email addresses from CSV file (See Help File: Section 3)"
+    QAction* Backup_;         // menu item "Backup database"
+    QAction* Restore_;        // menu item "Restore…"
+    QAction* ListChart_;      // menu item "List chart…"
     QAction* ManipulateText_; // menu item "Manipulate a text file for import (See Help File: Section 3.1)"
-    QAction* DoNotMail_; // menu item "Do-not-mail list (removed addresses)"
-    QAction* HelpFile_; // menu item "HelpFile"
+    QAction* DoNotMail_;      // menu item "Do-not-mail list (removed addresses)"
+    QAction* HelpFile_;       // menu item "HelpFile"
     TableCommands* tables_;
     LogCommands* log_;
     FilterCommands* filters_;

@@ -11,8 +11,8 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 
 namespace pelnar {
@@ -116,7 +116,8 @@ void ListChartWindow::draw(const std::vector<listhistory::DaySize>& sizes,
         total += week;
         busiest = std::max(busiest, week);
     }
-    removed->setTitle(QStringLiteral("Addresses removed per week (%L1 in %2 weeks)").arg(total).arg(weeks.size()));
+    removed->setTitle(
+        QStringLiteral("Addresses removed per week (%L1 in %2 weeks)").arg(total).arg(weeks.size()));
     removed->addSeries(bars);
     auto* weekAxis = new QBarCategoryAxis;
     weekAxis->append(labels);

@@ -1,7 +1,6 @@
 #include "app/LogonDialog.h"
 
 #include "app/controls.h"
-
 #include "platform/mail/MailUrl.h"
 
 #include <QDialogButtonBox>
@@ -29,17 +28,20 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& placeholder) {
 LogonDialog::LogonDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("LogonDialog"));
     setWindowTitle(QStringLiteral("Mail Logon"));
-    incoming = box(this, "incoming", QStringLiteral("imaps://mail.example.org  or  maildir:/home/me/Maildir"));
+    incoming =
+        box(this, "incoming", QStringLiteral("imaps://mail.example.org  or  maildir:/home/me/Maildir"));
     user = box(this, "user", QStringLiteral("user name at the mail server"));
     password = box(this, "password", QStringLiteral("for this session only; never stored"));
     password->setEchoMode(QLineEdit::Password);
-    outgoing = box(this, "outgoing", QStringLiteral("smtp://mail.example.org:587  or  sendmail:/usr/sbin/sendmail"));
+    outgoing =
+        box(this, "outgoing", QStringLiteral("smtp://mail.example.org:587  or  sendmail:/usr/sbin/sendmail"));
     from = box(this, "from", QStringLiteral("Your Name <you@example.org>"));
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
-    auto* note = new QLabel(QStringLiteral("No mail profile exists yet. Describe your mail account; it is saved in "
-                                           "profiles.ini without the password."),
-                            this);
+    auto* note =
+        new QLabel(QStringLiteral("No mail profile exists yet. Describe your mail account; it is saved in "
+                                  "profiles.ini without the password."),
+                   this);
     note->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Incoming mail:"), incoming);

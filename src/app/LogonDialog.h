@@ -14,7 +14,7 @@ namespace pelnar {
 // server, user, sender address) and takes a password for this session only.
 class LogonDialog final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit LogonDialog(QWidget* parent = nullptr);
 
     QLineEdit* incoming;
@@ -27,18 +27,18 @@ public:
     // What the boxes hold, as the new profile and the session's password.
     mail::LogonPrompt::NewProfile newProfile() const;
 
-private:
+  private:
     void updateOk();
 };
 
 // The desktop's logon prompt: the dialogue above, and a password box.
 class DesktopLogonPrompt final : public mail::LogonPrompt {
-public:
+  public:
     explicit DesktopLogonPrompt(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<NewProfile> createProfile() override;
     std::optional<Secret> password(const mail::Profile& profile) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

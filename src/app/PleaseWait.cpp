@@ -15,12 +15,13 @@ PleaseWait::PleaseWait() : QWidget(nullptr, Qt::Window) {
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
     Label1->setFont(big);
-    Label2 = new QLabel(QStringLiteral("This message will disappear when the requested task(s) have been completed.\n"
-                                       "Some task(s) may take a while.\n"
-                                       "Task(s) may take longer:\n"
-                                       "a)As the database grows larger\n"
-                                       "b)If many values need to be manipulated"),
-                        this);
+    Label2 = new QLabel(
+        QStringLiteral("This message will disappear when the requested task(s) have been completed.\n"
+                       "Some task(s) may take a while.\n"
+                       "Task(s) may take longer:\n"
+                       "a)As the database grows larger\n"
+                       "b)If many values need to be manipulated"),
+        this);
     Label2->setObjectName(QStringLiteral("Label2"));
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("Note"));

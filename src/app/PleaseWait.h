@@ -12,7 +12,7 @@ namespace pelnar {
 // may close the window another opened.
 class PleaseWait : public QWidget {
     Q_OBJECT
-public:
+  public:
     PleaseWait();
 
     void open();
@@ -31,7 +31,7 @@ public:
     QLabel* Label2;
     QPushButton* Stop; // "Stop"
 
-private:
+  private:
     bool stopRequested_ = false;
     QLabel* note_;
 };

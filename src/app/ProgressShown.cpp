@@ -22,7 +22,8 @@ Progress paintingBar(QProgressBar* bar) {
 
 Progress onBarFromThread(QProgressBar* bar) {
     return inPercentSteps([bar](int percent) {
-        QMetaObject::invokeMethod(bar, [bar, percent]() { bar->setValue(percent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            bar, [bar, percent]() { bar->setValue(percent); }, Qt::QueuedConnection);
     });
 }
 

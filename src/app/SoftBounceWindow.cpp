@@ -48,7 +48,8 @@ SoftBounceWindow::SoftBounceWindow(Ui& ui, std::function<Result<Database*>()> da
 
 void SoftBounceWindow::cmdRefresh_Click() {
     auto db = database_();
-    auto rows = db ? bouncecounts::summary(**db) : Result<std::vector<bouncecounts::Summary>>(tl::unexpected(db.error()));
+    auto rows = db ? bouncecounts::summary(**db)
+                   : Result<std::vector<bouncecounts::Summary>>(tl::unexpected(db.error()));
     grdBounces->setRowCount(0);
     if (!rows) {
         lblCount->clear();
@@ -57,12 +58,16 @@ void SoftBounceWindow::cmdRefresh_Click() {
         return;
     }
     grdBounces->setRowCount(int(rows->size()));
-    auto when = [](const QDateTime& t) { return t.isValid() ? datetimetext::format(t.toLocalTime()) : QString(); };
+    auto when = [](const QDateTime& t) {
+        return t.isValid() ? datetimetext::format(t.toLocalTime()) : QString();
+    };
     for (int r = 0; r < int(rows->size()); ++r) {
         const bouncecounts::Summary& s = (*rows)[size_t(r)];
-        const QString reason = s.lastStatus.isEmpty() ? s.lastReason : s.lastStatus + QStringLiteral(" ") + s.lastReason;
-        const QStringList cells{s.email,    QString::number(s.soft), QString::number(s.refused),
-                                when(s.first), when(s.last),          reason};
+        const QString reason =
+            s.lastStatus.isEmpty() ? s.lastReason : s.lastStatus + QStringLiteral(" ") + s.lastReason;
+        const QStringList cells{
+            s.email, QString::number(s.soft), QString::number(s.refused), when(s.first), when(s.last),
+            reason};
         for (int c = 0; c < int(cells.size()); ++c)
             grdBounces->setItem(r, c, new QTableWidgetItem(cells[c]));
     }

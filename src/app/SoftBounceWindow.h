@@ -20,7 +20,7 @@ class Ui;
 // say that the user's own mail is being blocked.
 class SoftBounceWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     SoftBounceWindow(Ui& ui, std::function<Result<Database*>()> database, QWidget* parent = nullptr);
 
     QTableWidget* grdBounces; // address, soft bounces, refused, first, last, last reason
@@ -30,7 +30,7 @@ public:
 
     void cmdRefresh_Click();
 
-private:
+  private:
     Ui& ui_;
     std::function<Result<Database*>()> database_;
 };

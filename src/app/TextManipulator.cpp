@@ -1,11 +1,9 @@
 #include "app/TextManipulator.h"
 
-#include "app/commands/LogCommands.h"
-
 #include "app/GridModel.h"
-#include "app/Services.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
+#include "app/Services.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"
@@ -28,8 +26,8 @@ namespace pelnar {
 
 TextManipulator::TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress,
                                  LogCommands& log, MenuCommands& menus)
-    : QMainWindow(nullptr), services_(services), pleaseWait_(pleaseWait), mainProgress_(mainProgress), log_(log),
-      menus_(menus) {
+    : QMainWindow(nullptr), services_(services), pleaseWait_(pleaseWait), mainProgress_(mainProgress),
+      log_(log), menus_(menus) {
     setObjectName(QStringLiteral("TextManipulator"));
     setWindowTitle(QStringLiteral("Text Manipulator"));
     // Closing the window unloads it: the next File > ManipulateText starts afresh.
@@ -65,10 +63,14 @@ void TextManipulator::buildControls() {
     Command1 = controls::button(central, QStringLiteral("Command1"), QStringLiteral("Replace"));
     Text6 = controls::lineEdit(central, QStringLiteral("Text6"));
     Text6->setText(QStringLiteral("A"));
-    Command3 = controls::button(central, QStringLiteral("Command3"), QStringLiteral("Remove  lines that do not contain"));
-    Command2 = controls::button(central, QStringLiteral("Command2"), QStringLiteral("Replace \",\" with NEXT LINE"));
-    Command4 = controls::button(central, QStringLiteral("Command4"), QStringLiteral("Replace space with \",\""));
-    Command5 = controls::button(central, QStringLiteral("Command5"), QStringLiteral("Replace \";\" with \",\""));
+    Command3 = controls::button(central, QStringLiteral("Command3"),
+                                QStringLiteral("Remove  lines that do not contain"));
+    Command2 =
+        controls::button(central, QStringLiteral("Command2"), QStringLiteral("Replace \",\" with NEXT LINE"));
+    Command4 =
+        controls::button(central, QStringLiteral("Command4"), QStringLiteral("Replace space with \",\""));
+    Command5 =
+        controls::button(central, QStringLiteral("Command5"), QStringLiteral("Replace \";\" with \",\""));
     Command6 = controls::button(central, QStringLiteral("Command6"), QStringLiteral("Delete All"));
     MSFlexGrid1 = new QTableView(central);
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
@@ -102,8 +104,8 @@ void TextManipulator::buildControls() {
     layout->addLayout(viewBox, 3);
     layout->addLayout(tools, 2);
     setCentralWidget(central);
-    controls::tabChain({Text3, Text1, Text2, Command1, Text6, Command3, Command2, Command4, Command5, Command6,
-                        MSFlexGrid1});
+    controls::tabChain({Text3, Text1, Text2, Command1, Text6, Command3, Command2, Command4, Command5,
+                        Command6, MSFlexGrid1});
 
     connect(Command1, &QPushButton::clicked, this, &TextManipulator::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TextManipulator::Command2_Click);
@@ -124,9 +126,12 @@ void TextManipulator::buildMenus() {
     };
     GetFile = item("GetFile", QStringLiteral("Get File For View"), &TextManipulator::GetFile_Click);
     SaveFile = item("SaveFile", QStringLiteral("Save File As CSV"), &TextManipulator::SaveFile_Click);
-    SaveFiletxt = item("SaveFiletxt", QStringLiteral("Save File as Text"), &TextManipulator::SaveFiletxt_Click);
-    ImportToClean = item("ImportToClean", QStringLiteral("Import A File To Clean"), &TextManipulator::ImportToClean_Click);
-    ExportClean = item("ExportClean", QStringLiteral("Export A File After Clean"), &TextManipulator::ExportClean_Click);
+    SaveFiletxt =
+        item("SaveFiletxt", QStringLiteral("Save File as Text"), &TextManipulator::SaveFiletxt_Click);
+    ImportToClean = item("ImportToClean", QStringLiteral("Import A File To Clean"),
+                         &TextManipulator::ImportToClean_Click);
+    ExportClean =
+        item("ExportClean", QStringLiteral("Export A File After Clean"), &TextManipulator::ExportClean_Click);
     GetFile->setShortcut(QKeySequence::Open);
     SaveFile->setShortcut(QKeySequence::Save);
     Help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -138,14 +143,18 @@ void TextManipulator::refreshImportView() {
     if (!s && !toldDatabaseError_) {
         toldDatabaseError_ = true;
         services_.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
-                                  .arg(Data1->databaseName(), s.error().message()),
-                              Icon::Exclamation);
+                              .arg(Data1->databaseName(), s.error().message()),
+                          Icon::Exclamation);
     }
 }
 
-QString TextManipulator::viewBox() const { return listcleaning::withCrlf(Text3->toPlainText()); }
+QString TextManipulator::viewBox() const {
+    return listcleaning::withCrlf(Text3->toPlainText());
+}
 
-void TextManipulator::setViewBox(const QString& text) { Text3->setPlainText(text); }
+void TextManipulator::setViewBox(const QString& text) {
+    Text3->setPlainText(text);
+}
 
 void TextManipulator::Command1_Click() {
     setViewBox(listcleaning::replaceAll(viewBox(), Text1->text(), Text2->text()));
@@ -162,9 +171,10 @@ void TextManipulator::Command5_Click() {
 void TextManipulator::Command2_Click() {
     Ui& ui = services_.ui;
     const Answer a = ui.ask(
-        QStringLiteral("This command will put the contents of the view box into the correct file format for import. "
-                       "See the help file (Press F1)section 3.1. Please ensure that the last line has a comma after it "
-                       "else the program won't see it."),
+        QStringLiteral(
+            "This command will put the contents of the view box into the correct file format for import. "
+            "See the help file (Press F1)section 3.1. Please ensure that the last line has a comma after it "
+            "else the program won't see it."),
         Buttons::OkCancel, Icon::Question);
     if (a != Answer::Ok)
         return;
@@ -174,15 +184,17 @@ void TextManipulator::Command2_Click() {
 
 void TextManipulator::Command3_Click() {
     Ui& ui = services_.ui;
-    ui.tell(QStringLiteral("This function will remove all lines that do not contain the character in the box to the "
-                           "left of this command. This function can only be performed from a file. You will be asked "
-                           "to choose a file. If you want to perform this function with the contents of the view box "
-                           "then save the contents to a file using the File>Save File As Text command."),
+    ui.tell(QStringLiteral(
+                "This function will remove all lines that do not contain the character in the box to the "
+                "left of this command. This function can only be performed from a file. You will be asked "
+                "to choose a file. If you want to perform this function with the contents of the view box "
+                "then save the contents to a file using the File>Save File As Text command."),
             Icon::Information);
     const QString wanted = Text6->text();
     if (wanted.isEmpty()) {
-        ui.tell(QStringLiteral("Some character that all lines in the list should contain must be inserted in the "
-                               "character box. For example, in an email list all lines would have a @ character."));
+        ui.tell(QStringLiteral(
+            "Some character that all lines in the list should contain must be inserted in the "
+            "character box. For example, in an email list all lines would have a @ character."));
         return;
     }
     ui.yield();
@@ -204,7 +216,7 @@ void TextManipulator::Command3_Click() {
 
 void TextManipulator::Command6_Click() {
     const Answer a = services_.ui.ask(QStringLiteral("Are you sure you want to delete all records?"),
-                                          Buttons::OkCancel, Icon::Question);
+                                      Buttons::OkCancel, Icon::Question);
     if (a != Answer::Ok)
         return;
     if (Result<qint64> r = Data1->execute(Statement::deleteAll(schema::Import)); !r)
@@ -214,8 +226,9 @@ void TextManipulator::Command6_Click() {
 
 void TextManipulator::GetFile_Click() {
     Ui& ui = services_.ui;
-    ui.tell(QStringLiteral("This program may not be able to import very large files or may seem to hang momentarily "
-                           "whilst importing large files"));
+    ui.tell(QStringLiteral(
+        "This program may not be able to import very large files or may seem to hang momentarily "
+        "whilst importing large files"));
     ui.yield();
     const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
     if (!path)
@@ -244,12 +257,17 @@ void TextManipulator::saveViewBox(const QString& filter) {
         ui.tell(s.error().message(), Icon::Exclamation);
 }
 
-void TextManipulator::SaveFile_Click() { saveViewBox(QStringLiteral("All files (*.csv *.CSV)")); }
+void TextManipulator::SaveFile_Click() {
+    saveViewBox(QStringLiteral("All files (*.csv *.CSV)"));
+}
 
-void TextManipulator::SaveFiletxt_Click() { saveViewBox(QStringLiteral("All files (*.txt *.TXT)")); }
+void TextManipulator::SaveFiletxt_Click() {
+    saveViewBox(QStringLiteral("All files (*.txt *.TXT)"));
+}
 
 void TextManipulator::ImportToClean_Click() {
-    menus_.importInto(*Data1, [this]() { refreshImportView(); }, false, progress);
+    menus_.importInto(
+        *Data1, [this]() { refreshImportView(); }, false, progress);
 }
 
 void TextManipulator::ExportClean_Click() {

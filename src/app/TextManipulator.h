@@ -26,12 +26,12 @@ class StatusProgress;
 // which files are imported and from which the cleaned list is exported.
 class TextManipulator : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // The main window's collaborators, its waiting window and status bar
     // progress (which keeps scheduled runs out while this window works), the
     // log (for the files no export may replace) and the menus (whose import it uses).
-    TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress, LogCommands& log,
-                    MenuCommands& menus);
+    TextManipulator(Services& services, PleaseWait& pleaseWait, StatusProgress& mainProgress,
+                    LogCommands& log, MenuCommands& menus);
     ~TextManipulator() override;
 
     QLabel* Label1;        // "View Box"
@@ -42,8 +42,8 @@ public:
     QLineEdit* Text6;      // the character box of the line filter
     QPushButton* Command3; // "Remove  lines that do not contain"
     QPushButton* Command2; // "Replace "," with NEXT LINE"
-    QPushButton* Command4; // "Replace space with ","" 
-    QPushButton* Command5; // "Replace ";" with ","" 
+    QPushButton* Command4; // "Replace space with ",""
+    QPushButton* Command5; // "Replace ";" with ",""
     QPushButton* Command6; // "Delete All"
     QTableView* MSFlexGrid1;
     DataView* Data1; // the import view
@@ -51,13 +51,13 @@ public:
     // The status bar's progress of the import and the export.
     StatusProgress* progress;
 
-    QMenu* File; // menu "File"
-    QAction* GetFile; // menu item "Get File For View"
-    QAction* SaveFile; // menu item "Save File As CSV"
-    QAction* SaveFiletxt; // menu item "Save File as Text"
+    QMenu* File;            // menu "File"
+    QAction* GetFile;       // menu item "Get File For View"
+    QAction* SaveFile;      // menu item "Save File As CSV"
+    QAction* SaveFiletxt;   // menu item "Save File as Text"
     QAction* ImportToClean; // menu item "Import A File To Clean"
-    QAction* ExportClean; // menu item "Export A File After Clean"
-    QMenu* Help; // menu "Help"
+    QAction* ExportClean;   // menu item "Export A File After Clean"
+    QMenu* Help;            // menu "Help"
 
     void Command1_Click();
     void Command2_Click();
@@ -71,7 +71,7 @@ public:
     void ImportToClean_Click();
     void ExportClean_Click();
 
-private:
+  private:
     void buildControls();
     void buildMenus();
     void refreshImportView();

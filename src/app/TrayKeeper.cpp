@@ -1,7 +1,7 @@
 #include "app/TrayKeeper.h"
 
-#include "app/appicon.h"
 #include "app/Kestrane.h"
+#include "app/appicon.h"
 #include "app/commands/ScheduleCommands.h"
 #include "app/pages/SchedulePage.h"
 #include "platform/Clock.h"
@@ -62,10 +62,11 @@ bool TrayKeeper::allowClose() {
         return true;
     Ui& ui = w_.services().ui;
     if (available_()) {
-        const Answer answer = ui.ask(
-            QStringLiteral("A schedule is running. Keep Pelnar running in the system tray so that the schedule "
-                           "goes on? Choose No to stop the schedule and close."),
-            Buttons::YesNo, Icon::Question);
+        const Answer answer =
+            ui.ask(QStringLiteral(
+                       "A schedule is running. Keep Pelnar running in the system tray so that the schedule "
+                       "goes on? Choose No to stop the schedule and close."),
+                   Buttons::YesNo, Icon::Question);
         if (answer == Answer::Yes) {
             icon_->setToolTip(tooltip());
             icon_->show();

@@ -20,7 +20,8 @@ namespace {
 
 } // namespace
 
-ConnectionOutcome testConnection(const mail::Profile& account, mail::LogonPrompt* prompt, int timeoutSeconds) {
+ConnectionOutcome testConnection(const mail::Profile& account, mail::LogonPrompt* prompt,
+                                 int timeoutSeconds) {
     // The account lives only in a scratch profiles file for the test.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
@@ -52,7 +53,8 @@ QString connectionReport(const mail::Profile& account, const ConnectionOutcome& 
             ? QStringLiteral("Pelnar signed on to %1, found %2 message(s) in the Inbox and signed off again.")
                   .arg(incoming)
                   .arg(*outcome.incoming)
-            : QStringLiteral("Pelnar could not sign on to %1.\n\n%2").arg(incoming, outcome.incoming.error().message());
+            : QStringLiteral("Pelnar could not sign on to %1.\n\n%2")
+                  .arg(incoming, outcome.incoming.error().message());
     const QString outgoing = mail::withoutUserInformation(account.outgoing.trimmed());
     if (outgoing.isEmpty() || outgoing.startsWith(QStringLiteral("sendmail:"), Qt::CaseInsensitive) ||
         !outcome.incoming)

@@ -1,11 +1,11 @@
 #include "app/controls.h"
 
 #include <QHeaderView>
-#include <QTableView>
-#include <algorithm>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTableView>
+#include <algorithm>
 
 namespace pelnar::controls {
 
@@ -57,7 +57,8 @@ QListWidget* listBox(QWidget* parent, const QString& name, const QString& toolti
     return named(new QListWidget(parent), name, tooltip, tooltip);
 }
 
-QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices, const QString& tooltip) {
+QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices,
+                     const QString& tooltip) {
     auto* box = named(new QComboBox(parent), name, tooltip, tooltip);
     box->addItems(choices);
     return box;
@@ -128,7 +129,10 @@ void growToContents(QTableView* grid, int column) {
         return;
     const QScreen* screen = grid->screen();
     const int limit = screen ? screen->availableGeometry().width() / 2 : 800;
-    const int wanted = std::min(std::max(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column), header->sectionSizeHint(column)), limit);
+    const int wanted =
+        std::min(std::max(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                          header->sectionSizeHint(column)),
+                 limit);
     if (wanted > header->sectionSize(column))
         header->resizeSection(column, wanted);
 }

@@ -30,10 +30,12 @@ QPlainTextEdit* textBox(QWidget* parent, const QString& name, const QString& too
 QLabel* label(QWidget* parent, const QString& name, const QString& caption);
 QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption);
 // A frame without a caption still needs a name a listener understands.
-QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption, const QString& accessible = {});
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption,
+                 const QString& accessible = {});
 QListWidget* listBox(QWidget* parent, const QString& name, const QString& tooltip = {});
 // A drop-down list of fixed choices (not editable).
-QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices, const QString& tooltip = {});
+QComboBox* choiceBox(QWidget* parent, const QString& name, const QStringList& choices,
+                     const QString& tooltip = {});
 QProgressBar* progressBar(QWidget* parent, const QString& name, const QString& accessible);
 
 // Enter in the box presses the button, as a search box is expected to.

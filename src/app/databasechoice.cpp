@@ -18,11 +18,14 @@ Result<bool> agreeToDatabase(Ui& ui, const QString& path) {
     if (!kind)
         return tl::unexpected(kind.error());
     switch (*kind) {
-    case Kind::Pelnar: return true;
+    case Kind::Pelnar:
+        return true;
     case Kind::Foreign:
-    case Kind::NotSqlite: return tl::unexpected(databasefile::refusal(*kind));
+    case Kind::NotSqlite:
+        return tl::unexpected(databasefile::refusal(*kind));
     case Kind::Missing:
-    case Kind::Empty: break;
+    case Kind::Empty:
+        break;
     }
     if (path.isEmpty() || databasefile::isDefaultPath(path))
         return true;

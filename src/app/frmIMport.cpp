@@ -1,7 +1,6 @@
 #include "app/frmIMport.h"
 
 #include "app/controls.h"
-
 #include "importexport/listcleaning.h"
 #include "platform/Ui.h"
 #include "platform/filesafety.h"
@@ -44,9 +43,10 @@ void frmIMport::setText(const QString& text) {
     }
     hidden_ = text;
     Text1->setReadOnly(true);
-    Text1->setPlainText(text.left(kShownChars) +
-                        QStringLiteral("\n\n(%1 more characters are not shown here; File > Save As writes the whole text.)")
-                            .arg(text.size() - kShownChars));
+    Text1->setPlainText(
+        text.left(kShownChars) +
+        QStringLiteral("\n\n(%1 more characters are not shown here; File > Save As writes the whole text.)")
+            .arg(text.size() - kShownChars));
 }
 
 QString frmIMport::text() const {

@@ -18,7 +18,7 @@ class Ui;
 // the whole text.
 class frmIMport : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // protectedFiles: the files "Save As" must never replace (the log files).
     explicit frmIMport(Ui& ui, std::function<QStringList()> protectedFiles = {});
 
@@ -33,10 +33,10 @@ public:
     void SaveAs_Click();
 
     QPlainTextEdit* Text1;
-    QMenu* File; // menu "File"
+    QMenu* File;     // menu "File"
     QAction* SaveAs; // menu item "Save As"
 
-private:
+  private:
     Ui& ui_;
     std::function<QStringList()> protectedFiles_;
     QString hidden_; // the whole text when the box shows only its start

@@ -9,7 +9,7 @@ namespace pelnar {
 // The "Addresses" window that shows the whole address box of tab "Send Mail".
 class frmeMailAddresses : public QWidget {
     Q_OBJECT
-public:
+  public:
     frmeMailAddresses();
     QPlainTextEdit* RichTextBox1;
 };

@@ -12,7 +12,7 @@ namespace pelnar::commandline {
 // terminal, and the sign-on fails with the plain message instead of waiting
 // for an answer that never comes.
 class TerminalPrompt : public mail::LogonPrompt {
-public:
+  public:
     // tty: the terminal to ask on (tests give a pseudo-terminal).
     explicit TerminalPrompt(QString tty = QStringLiteral("/dev/tty"));
 
@@ -21,7 +21,7 @@ public:
     // A password was wanted while no terminal was there to ask on.
     bool wantedWithoutTerminal() const { return wantedWithoutTerminal_; }
 
-private:
+  private:
     QString tty_;
     bool wantedWithoutTerminal_ = false;
 };

@@ -22,11 +22,13 @@ constexpr std::array<Name, 5> kCommands{{
 
 // The options the toolkit reads itself before the window opens.
 constexpr std::array<const char16_t*, 15> kToolkitOptions{
-    u"-platform", u"-platformpluginpath", u"-platformtheme", u"-plugin", u"-qmljsdebugger",
-    u"-qwindowgeometry", u"-qwindowicon", u"-qwindowtitle", u"-reverse", u"-session",
-    u"-display", u"-geometry", u"-style", u"-stylesheet", u"-widgetcount"};
+    u"-platform",        u"-platformpluginpath", u"-platformtheme", u"-plugin",     u"-qmljsdebugger",
+    u"-qwindowgeometry", u"-qwindowicon",        u"-qwindowtitle",  u"-reverse",    u"-session",
+    u"-display",         u"-geometry",           u"-style",         u"-stylesheet", u"-widgetcount"};
 
-Parsed refuse(const QString& why) { return Parsed{std::nullopt, why}; }
+Parsed refuse(const QString& why) {
+    return Parsed{std::nullopt, why};
+}
 
 Parsed only(Command command) {
     Invocation inv;
@@ -98,16 +100,20 @@ Parsed parse(const QStringList& arguments) {
     }
     inv.command = command->command;
     if ((inv.filters || !inv.profile.isEmpty()) && inv.command != Command::GetEmails)
-        return refuse(QStringLiteral("%1 takes no %2").arg(word, inv.filters ? QStringLiteral("--filters")
-                                                                             : QStringLiteral("--profile")));
+        return refuse(
+            QStringLiteral("%1 takes no %2")
+                .arg(word, inv.filters ? QStringLiteral("--filters") : QStringLiteral("--profile")));
     return Parsed{inv, {}};
 }
 
 QString usageLine() {
-    return QStringLiteral("usage: pelnar [--quiet] get-emails [--filters] [--profile NAME] | filter | count | export FILE | import FILE | --help | --version");
+    return QStringLiteral("usage: pelnar [--quiet] get-emails [--filters] [--profile NAME] | filter | count "
+                          "| export FILE | import FILE | --help | --version");
 }
 
-QString versionText() { return QStringLiteral("pelnar " PELNAR_VERSION); }
+QString versionText() {
+    return QStringLiteral("pelnar " PELNAR_VERSION);
+}
 
 QString helpText() {
     return usageLine() + QStringLiteral(R"(

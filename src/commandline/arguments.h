@@ -11,7 +11,7 @@ enum class Command { Help, Version, Count, Export, Import, GetEmails, Filter };
 
 struct Invocation {
     Command command = Command::Help;
-    QString file;    // export and import: the file named
+    QString file;         // export and import: the file named
     bool quiet = false;   // no progress line, no summary; errors still go to stderr
     bool filters = false; // get-emails: the filter passes after the retrieval
     QString profile;      // get-emails: the account to sign on with (empty: the one the window uses)

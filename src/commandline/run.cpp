@@ -3,14 +3,14 @@
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
 #include "database/databasefile.h"
+#include "database/donotmail.h"
 #include "database/mastertable.h"
 #include "importexport/addressexport.h"
 #include "importexport/addressimport.h"
 #include "importexport/namedimport.h"
-#include "database/donotmail.h"
-#include "intake/runcounts.h"
 #include "intake/deletionroad.h"
 #include "intake/retrieval.h"
+#include "intake/runcounts.h"
 #include "platform/Clock.h"
 #include "platform/RetrievalLock.h"
 #include "platform/counted.h"
@@ -53,15 +53,19 @@ std::optional<ExitCode> checkDatabase(SettingsStore& settings, const Console& c)
     if (!kind)
         return databaseFailed(c, database, kind.error());
     switch (*kind) {
-    case Kind::Pelnar: return std::nullopt;
+    case Kind::Pelnar:
+        return std::nullopt;
     case Kind::Foreign:
-    case Kind::NotSqlite: return databaseFailed(c, database, databasefile::refusal(*kind));
+    case Kind::NotSqlite:
+        return databaseFailed(c, database, databasefile::refusal(*kind));
     case Kind::Missing:
-    case Kind::Empty: break;
+    case Kind::Empty:
+        break;
     }
     if (!databasefile::isDefaultPath(database)) {
-        c.err(QStringLiteral("There is no Pelnar database at %1, and none was made. Choose it in Pelnar's window, "
-                             "which asks before it makes a new one.")
+        c.err(QStringLiteral(
+                  "There is no Pelnar database at %1, and none was made. Choose it in Pelnar's window, "
+                  "which asks before it makes a new one.")
                   .arg(QDir::toNativeSeparators(database)));
         return ExitCode::DatabaseFailure;
     }
@@ -128,10 +132,13 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     // A CSV file with names goes in with its names, as in the window.
     if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
         Database* d = *db;
-        const namedimport::SkipAddress skip = [d](const QString& email) { return donotmail::isListed(*d, email); };
-        stored = namedimport::store(*d, schema::Master, true, *contacts, skip).map([](const namedimport::Outcome& o) {
-            return std::pair{o.added, o.doNotMail};
-        });
+        const namedimport::SkipAddress skip = [d](const QString& email) {
+            return donotmail::isListed(*d, email);
+        };
+        stored = namedimport::store(*d, schema::Master, true, *contacts, skip)
+                     .map([](const namedimport::Outcome& o) {
+                         return std::pair{o.added, o.doNotMail};
+                     });
     } else {
         const addressimport::PreparedList list(std::move(*text));
         if (list.isEmpty()) {
@@ -157,12 +164,16 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
 ExitCode failureCode(const intake::RetrievalFailure& f) {
     using S = intake::RetrievalFailure::Stage;
     switch (f.stage) {
-    case S::SignOn: return ExitCode::SignOnFailure;
-    case S::Store: return ExitCode::DatabaseFailure;
-    case S::Busy: return ExitCode::Busy;
+    case S::SignOn:
+        return ExitCode::SignOnFailure;
+    case S::Store:
+        return ExitCode::DatabaseFailure;
+    case S::Busy:
+        return ExitCode::Busy;
     case S::Fetch:
     case S::Read:
-    case S::Stopped: break;
+    case S::Stopped:
+        break;
     }
     return ExitCode::MailFailure;
 }
@@ -203,7 +214,9 @@ FilterRun runFilterPasses(DataView& system, SettingsStore& settings, const mail:
         c.err(intake::roadtexts::batchUnreadable(batchLog, e));
         failed(ExitCode::FileFailure);
     };
-    hooks.replaying = [&c](const QString&) { c.progress(QStringLiteral("Removing the logged addresses ...")); };
+    hooks.replaying = [&c](const QString&) {
+        c.progress(QStringLiteral("Removing the logged addresses ..."));
+    };
     hooks.replayed = [&](const Status& deleted) {
         if (!deleted) {
             c.err(intake::roadtexts::notDeleted(deleted.error()));
@@ -211,8 +224,8 @@ FilterRun runFilterPasses(DataView& system, SettingsStore& settings, const mail:
         }
     };
     const SystemClock clock;
-    run.report = intake::runFilters(system, intake::filterPlan(settings, mail.ownAddresses(), true, true), clock,
-                                    hooks);
+    run.report = intake::runFilters(system, intake::filterPlan(settings, mail.ownAddresses(), true, true),
+                                    clock, hooks);
     c.progress({});
     return run;
 }
@@ -268,14 +281,18 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
     mail::MailSystem mail(paths::configFolder(), &prompt);
     mail.setUserName(inv.profile.isEmpty() ? settings.read(keys::Profile) : inv.profile);
     intake::RetrievalObserver observer;
-    observer.progress = [&c](int percent) { c.progress(QStringLiteral("Retrieving emails ... %1%").arg(percent)); };
+    observer.progress = [&c](int percent) {
+        c.progress(QStringLiteral("Retrieving emails ... %1%").arg(percent));
+    };
     c.progress(QStringLiteral("Signing on ..."));
-    const intake::RetrievalReport report = intake::retrieveInbox(mail, view, intake::OnFailure::Skip, observer);
+    const intake::RetrievalReport report =
+        intake::retrieveInbox(mail, view, intake::OnFailure::Skip, observer);
     c.progress({});
     if (report.stop && report.stop->stage == intake::RetrievalFailure::Stage::SignOn &&
         prompt.wantedWithoutTerminal()) {
-        c.err(QStringLiteral("No password was found for the account, and there is no terminal to ask on. Give "
-                             "the account a password command, or an entry in ~/.netrc."));
+        c.err(
+            QStringLiteral("No password was found for the account, and there is no terminal to ask on. Give "
+                           "the account a password command, or an entry in ~/.netrc."));
         return ExitCode::SignOnFailure;
     }
     if (report.stop) {
@@ -307,7 +324,8 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
         return filters.code;
     if (report.stored == 0 && !report.skipped.empty())
         return failureCode(report.skipped.front());
-    return report.stored > 0 || copied->added > 0 || counts.removed > 0 ? ExitCode::Success : ExitCode::NothingToDo;
+    return report.stored > 0 || copied->added > 0 || counts.removed > 0 ? ExitCode::Success
+                                                                        : ExitCode::NothingToDo;
 }
 
 } // namespace
@@ -332,12 +350,18 @@ ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& cons
         return *refused;
     switch (inv.command) {
     case Command::Help:
-    case Command::Version: break;
-    case Command::Count: return count(settings, c);
-    case Command::Export: return exportList(inv.file, settings, c);
-    case Command::Import: return importFile(inv.file, settings, c);
-    case Command::GetEmails: return getEmails(inv, settings, c);
-    case Command::Filter: return filterStored(settings, c);
+    case Command::Version:
+        break;
+    case Command::Count:
+        return count(settings, c);
+    case Command::Export:
+        return exportList(inv.file, settings, c);
+    case Command::Import:
+        return importFile(inv.file, settings, c);
+    case Command::GetEmails:
+        return getEmails(inv, settings, c);
+    case Command::Filter:
+        return filterStored(settings, c);
     }
     return ExitCode::BadArguments;
 }

@@ -15,8 +15,8 @@ namespace commandline {
 // Where a run writes: results on stdout, messages on stderr. The progress line
 // is drawn only when stderr is a terminal and the run is not quiet.
 struct Console {
-    std::function<void(const QString&)> out;  // one line of result
-    std::function<void(const QString&)> err;  // one line of message
+    std::function<void(const QString&)> out;      // one line of result
+    std::function<void(const QString&)> err;      // one line of message
     std::function<void(const QString&)> progress; // replaces the progress line; empty text clears it
     bool quiet = false;
 };

@@ -27,7 +27,8 @@ AddressInserter::~AddressInserter() {
         setCacheSize(*db_, *oldCache_);
 }
 
-Result<AddressInserter> AddressInserter::open(Database& db, const QString& table, Options options, int cacheKiB) {
+Result<AddressInserter> AddressInserter::open(Database& db, const QString& table, Options options,
+                                              int cacheKiB) {
     const bool names = options & Options::WithNames;
     const QString columns = names ? QStringLiteral("email, name") : QStringLiteral("email");
     const QString values = names ? QStringLiteral("?1, ?2") : QStringLiteral("?1");
@@ -41,7 +42,8 @@ Result<AddressInserter> AddressInserter::open(Database& db, const QString& table
         return tl::unexpected(insert.error());
     inserter.insert_ = std::make_unique<PreparedStatement>(std::move(*insert));
     if (options & Options::Guarded) {
-        auto listed = PreparedStatement::prepare(db, QStringLiteral("SELECT 1 FROM donotmail WHERE email = ?"), kWhat);
+        auto listed =
+            PreparedStatement::prepare(db, QStringLiteral("SELECT 1 FROM donotmail WHERE email = ?"), kWhat);
         if (!listed)
             return tl::unexpected(listed.error());
         inserter.listed_ = std::make_unique<PreparedStatement>(std::move(*listed));
@@ -80,6 +82,8 @@ Result<AddressInserter::Inserted> AddressInserter::insert(QStringView email, QSt
     return Inserted::AlreadyThere;
 }
 
-bool AddressInserter::rolledBack() const { return !db_->inTransaction(); }
+bool AddressInserter::rolledBack() const {
+    return !db_->inTransaction();
+}
 
 } // namespace pelnar

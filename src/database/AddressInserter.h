@@ -16,18 +16,19 @@ class PreparedStatement;
 // leaving out the addresses the table already holds; the loops of the
 // imports run it inside a transaction of their own.
 class AddressInserter {
-public:
+  public:
     enum class Options : unsigned {
         None = 0,
-        WithNames = 1,  // a name column beside email (an empty name is stored as NULL)
-        Guarded = 2,    // addresses on the do-not-mail list are left out (and told: Inserted::DoNotMail)
+        WithNames = 1, // a name column beside email (an empty name is stored as NULL)
+        Guarded = 2,   // addresses on the do-not-mail list are left out (and told: Inserted::DoNotMail)
     };
     enum class Inserted { Added, AlreadyThere, DoNotMail };
 
     // cacheKiB > 0 gives the connection that page cache while the inserter
     // lives (a large one keeps the unique index in memory), and the old size
     // back afterwards.
-    [[nodiscard]] static Result<AddressInserter> open(Database& db, const QString& table, Options options, int cacheKiB = 0);
+    [[nodiscard]] static Result<AddressInserter> open(Database& db, const QString& table, Options options,
+                                                      int cacheKiB = 0);
     AddressInserter(AddressInserter&&) noexcept;
     ~AddressInserter();
 
@@ -37,7 +38,7 @@ public:
     [[nodiscard]] Result<Inserted> insert(QStringView email, QStringView name = {});
     bool rolledBack() const;
 
-private:
+  private:
     AddressInserter(Database& db, Options options);
     Database* db_;
     Options options_;

@@ -107,7 +107,8 @@ void BackgroundQuery::run() {
                 continue; // superseded while the file opened
             runningHandle_ = snapshot ? snapshot->handle() : db->handle();
         }
-        Result<RowSet> rows = snapshot ? rowreader::windowed(snapshot, job.query, nullptr) : readRows(*db, job.query);
+        Result<RowSet> rows =
+            snapshot ? rowreader::windowed(snapshot, job.query, nullptr) : readRows(*db, job.query);
         {
             std::lock_guard lock(mutex_);
             runningHandle_ = nullptr;

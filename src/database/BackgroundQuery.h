@@ -48,7 +48,7 @@ class BackgroundQuery : public QObject {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Job> pending_;
-    quint64 generation_ = 0;  // of the latest start() or cancel()
+    quint64 generation_ = 0;           // of the latest start() or cancel()
     sqlite3* runningHandle_ = nullptr; // the worker's connection while a query steps
     bool stopping_ = false;
     bool awaiting_ = false; // the owner's thread only

@@ -67,7 +67,8 @@ void Checkpointer::run() {
     sqlite3* db = nullptr;
     // Its own connection, used only on this thread; it never creates the file.
     const QByteArray file = QFile::encodeName(path_);
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         db = nullptr;
     }

@@ -21,7 +21,7 @@ namespace pelnar {
 // for a checkpoint (request()) and the thread runs a passive one on its own
 // connection, which never blocks readers or writers.
 class Checkpointer {
-public:
+  public:
     // The one Checkpointer of this file, made on first use and kept while a
     // connection holds it.
     static std::shared_ptr<Checkpointer> forFile(const QString& path);
@@ -39,7 +39,7 @@ public:
     static constexpr int kPages = 1000;
     static void install(sqlite3* connection, Checkpointer* checkpointer);
 
-private:
+  private:
     void run();
 
     const QString path_;

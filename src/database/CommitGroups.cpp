@@ -10,7 +10,9 @@ CommitGroups::CommitGroups(Database* db, std::function<void()> show) : db_(db), 
     clock_.start();
 }
 
-CommitGroups::~CommitGroups() { (void)commit(); }
+CommitGroups::~CommitGroups() {
+    (void)commit();
+}
 
 void CommitGroups::begin(qint64 index) {
     if (open_)

@@ -17,7 +17,7 @@ class Database;
 // rolls the whole transaction back, or the commit fails) is counted as lost,
 // so that a report never names rows that are not in the table.
 class CommitGroups {
-public:
+  public:
     // db may be null (the database could not be opened): then nothing is
     // grouped and every row stands on its own. show() is called when a group
     // closes: it shows what is committed so far.
@@ -44,7 +44,7 @@ public:
     // The loop position of the first row of the last group.
     qint64 first() const { return first_; }
 
-private:
+  private:
     [[nodiscard]] Status lose(qint64 rows, const Error& e);
 
     Database* db_;

@@ -2,8 +2,8 @@
 
 #include "database/PreparedStatement.h"
 #include "database/Snapshot.h"
-#include "database/rowreader.h"
 #include "database/identifiers.h"
+#include "database/rowreader.h"
 
 #include <sqlite3.h>
 
@@ -32,7 +32,9 @@ Result<Database*> DataView::database() {
 using rowreader::prepare;
 using rowreader::readInto;
 
-QString DataView::rowsTable() const { return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_; }
+QString DataView::rowsTable() const {
+    return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_;
+}
 
 // An empty row set and the error: a failed refresh leaves nothing on view.
 Status DataView::emptyAfterFailure(const Error& error) {
@@ -130,7 +132,9 @@ void DataView::moveNext() {
     emit currentChanged();
 }
 
-bool DataView::eof() const { return eof_ || rows_.rowCount() == 0; }
+bool DataView::eof() const {
+    return eof_ || rows_.rowCount() == 0;
+}
 
 Result<int> DataView::percentPosition() const {
     if (current_ < 0 || rows_.rowCount() == 0)
@@ -177,7 +181,8 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
         return tl::unexpected(insert.error());
     for (int i = 0; i < int(fields.size()); ++i) {
         const QString& value = fields[size_t(i)].second;
-        if (Status s = value.isNull() ? (*insert)->bindNull(i + 1) : (*insert)->bindBorrowed(i + 1, value); !s)
+        if (Status s = value.isNull() ? (*insert)->bindNull(i + 1) : (*insert)->bindBorrowed(i + 1, value);
+            !s)
             return s;
     }
     return (*insert)->run();
@@ -189,7 +194,8 @@ Status DataView::deleteCurrent() {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(rowsTable())),
+    return runStatement(**db,
+                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(rowsTable())),
                         {rows_.rowId(current_)}, QStringLiteral("delete row"))
         .map([](qint64) {});
 }
@@ -207,12 +213,14 @@ Result<qint64> DataView::deleteCurrentByField(const QString& field) {
     if (value.isNull()) {
         if (rows_.rowId(current_) < 0)
             return fail(QStringLiteral("delete row"), QStringLiteral("No current record."));
-        return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 IS NULL").arg(table, name),
+        return runStatement(**db,
+                            QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 IS NULL").arg(table, name),
                             {rows_.rowId(current_)}, QStringLiteral("delete row"));
     }
     // The first comparison can use the column's own (case-blind) index.
-    return runStatement(**db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %2 = ? COLLATE BINARY").arg(table, name),
-                        {value.toString(), value.toString()}, QStringLiteral("delete row"));
+    return runStatement(
+        **db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %2 = ? COLLATE BINARY").arg(table, name),
+        {value.toString(), value.toString()}, QStringLiteral("delete row"));
 }
 
 Result<qint64> DataView::execute(const Statement& statement) {

@@ -21,7 +21,7 @@ namespace pelnar {
 // window, not its rows.
 class DataView : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DataView(QObject* parent = nullptr);
     ~DataView() override;
 
@@ -86,12 +86,12 @@ public:
     // the file), for bulk work of the subsystems.
     [[nodiscard]] Result<Database*> database();
 
-signals:
+  signals:
     void rowSetAboutToChange(); // the row set is about to be replaced
-    void rowSetChanged(); // after every refresh
-    void currentChanged(); // the current row moved
+    void rowSetChanged();       // after every refresh
+    void currentChanged();      // the current row moved
 
-private:
+  private:
     QString rowsTable() const;
     [[nodiscard]] Status emptyAfterFailure(const Error& error);
     [[nodiscard]] Status readRows();

@@ -1,8 +1,8 @@
 #include "database/Database.h"
 
 #include "database/Checkpointer.h"
-#include "database/databasefile.h"
 #include "database/PreparedStatement.h"
+#include "database/databasefile.h"
 #include "database/sqlfunctions.h"
 #include "platform/filesafety.h"
 
@@ -46,15 +46,17 @@ void addMissingFields(sqlite3* db) {
         hasBounce = hasBounce || row.text(1).compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
     });
     if (read && any && !hasBounce)
-        (void)exec(db, QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
+        (void)exec(db,
+                   QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
 }
 
 } // namespace
 
 QStringList schema::createStatements() {
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT, "
-                       "bounce TEXT)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT, "
+            "bounce TEXT)"),
         // The address list compares addresses without regard to case, so the
         // unique index refuses "A@x.com" beside "a@x.com".
         QStringLiteral("CREATE TABLE IF NOT EXISTS master (email TEXT COLLATE NOCASE, name TEXT)"),
@@ -68,8 +70,9 @@ QStringList schema::addedStatements() {
     return {
         // Addresses removed from master that must not come back; one entry per
         // address, compared as master compares.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS donotmail (email TEXT COLLATE NOCASE PRIMARY KEY, date TEXT, "
-                       "reason TEXT, detail TEXT, block TEXT)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS donotmail (email TEXT COLLATE NOCASE PRIMARY KEY, date TEXT, "
+            "reason TEXT, detail TEXT, block TEXT)"),
         // The messages each account's retrievals stored, by their stable key.
         QStringLiteral("CREATE TABLE IF NOT EXISTS fetched (account TEXT NOT NULL, key TEXT NOT NULL, "
                        "PRIMARY KEY (account, key)) WITHOUT ROWID"),
@@ -77,17 +80,20 @@ QStringList schema::addedStatements() {
         QStringLiteral("CREATE TABLE IF NOT EXISTS uncopied (id INTEGER PRIMARY KEY CHECK (id = 1), "
                        "fromrow INTEGER NOT NULL)"),
         // The list's size at the last count of each day (ISO date), for the chart.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
         // The grid sorts master by the database, texts in byte order: these
         // give that order without sorting (a file made before gains them at
         // its first open, which takes a while for a large list).
         QStringLiteral("CREATE INDEX IF NOT EXISTS master_email_order ON master(email COLLATE BINARY)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY, email COLLATE BINARY)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY, email "
+                       "COLLATE BINARY)"),
     };
 }
 
 Database::Database(QString path, QString connectionName)
-    : path_(std::move(path)), connectionName_(std::move(connectionName)), db_(std::make_unique<QSqlDatabase>()) {}
+    : path_(std::move(path)), connectionName_(std::move(connectionName)),
+      db_(std::make_unique<QSqlDatabase>()) {}
 
 Database::~Database() {
     statements_.clear();
@@ -105,7 +111,9 @@ Error Database::errorOf(const QString& what, const QSqlError& error) {
     return Error{what, detail, detail};
 }
 
-Error Database::lastError(const QString& what) const { return engineError(handle_, what); }
+Error Database::lastError(const QString& what) const {
+    return engineError(handle_, what);
+}
 
 Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // An empty name would give SQLite's private temporary database.
@@ -139,8 +147,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path) {
     // Reading the schema fails here for a file that is not an SQLite database.
     bool empty = false;
     {
-        auto probe = PreparedStatement::prepare(d->handle_, QByteArrayLiteral("SELECT count(*) FROM sqlite_master"),
-                                                QStringLiteral("open database"));
+        auto probe =
+            PreparedStatement::prepare(d->handle_, QByteArrayLiteral("SELECT count(*) FROM sqlite_master"),
+                                       QStringLiteral("open database"));
         if (!probe)
             return tl::unexpected(probe.error());
         Result<bool> row = probe->step();
@@ -194,10 +203,13 @@ namespace {
 // and a view reads its rows again.
 constexpr size_t kDeletesWatched = 100000;
 
-QByteArray tableKey(const char* table) { return QByteArray(table).toLower(); }
+QByteArray tableKey(const char* table) {
+    return QByteArray(table).toLower();
+}
 } // namespace
 
-void Database::rowChanged(void* self, int operation, const char* database, const char* table, long long rowId) {
+void Database::rowChanged(void* self, int operation, const char* database, const char* table,
+                          long long rowId) {
     auto& watches = static_cast<Database*>(self)->watches_;
     if (watches.empty())
         return;
@@ -217,14 +229,18 @@ void Database::rowChanged(void* self, int operation, const char* database, const
             ++t.inserted;
             t.lowestInsertedRowId = std::min<qint64>(t.lowestInsertedRowId, rowId);
             break;
-        case SQLITE_UPDATE: ++t.updated; break;
+        case SQLITE_UPDATE:
+            ++t.updated;
+            break;
         case SQLITE_DELETE:
             if (t.deletedRowIds.size() >= kDeletesWatched)
                 w.known = false;
             else
                 t.deletedRowIds.push_back(rowId);
             break;
-        default: w.known = false; break;
+        default:
+            w.known = false;
+            break;
         }
     }
 }
@@ -235,7 +251,8 @@ void Database::rolledBack(void* self) {
 }
 
 qint64 Database::integerPragma(const char* name) const {
-    auto pragma = PreparedStatement::prepare(handle_, QByteArray("PRAGMA ") + name, QStringLiteral("read pragma"));
+    auto pragma =
+        PreparedStatement::prepare(handle_, QByteArray("PRAGMA ") + name, QStringLiteral("read pragma"));
     return pragma && pragma->step().value_or(false) ? pragma->integer(0) : -1;
 }
 
@@ -246,7 +263,9 @@ void Database::watchChanges(const void* watcher) {
     w.schemaVersion = integerPragma("schema_version");
 }
 
-void Database::stopWatching(const void* watcher) { watches_.erase(watcher); }
+void Database::stopWatching(const void* watcher) {
+    watches_.erase(watcher);
+}
 
 std::optional<TableChanges> Database::changesTo(const void* watcher, const QString& table) const {
     const auto found = watches_.find(watcher);
@@ -293,7 +312,9 @@ Status Database::commitTransaction(const QString& what) {
     return {};
 }
 
-bool Database::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
+bool Database::inTransaction() const {
+    return handle_ && !sqlite3_get_autocommit(handle_);
+}
 
 Status Database::unit(const std::function<Status()>& fn) {
     sqlite3_exec(handle_, "SAVEPOINT unit", nullptr, nullptr, nullptr);
@@ -306,9 +327,13 @@ Status Database::unit(const std::function<Status()>& fn) {
     return done;
 }
 
-qint64 Database::lastInsertedRowId() const { return sqlite3_last_insert_rowid(handle_); }
+qint64 Database::lastInsertedRowId() const {
+    return sqlite3_last_insert_rowid(handle_);
+}
 
-qint64 Database::changes() const { return sqlite3_changes64(handle_); }
+qint64 Database::changes() const {
+    return sqlite3_changes64(handle_);
+}
 
 Status Database::transaction(const std::function<Status()>& fn) {
     if (Status begun = beginTransaction(); !begun)
@@ -340,7 +365,8 @@ int waitForWriter(void* context, int) {
 }
 } // namespace
 
-Status Database::writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting) {
+Status Database::writeTransaction(const std::function<Status()>& fn,
+                                  const std::function<void(int)>& waiting) {
     WriteWait wait{waiting};
     sqlite3_busy_handler(handle_, waitForWriter, &wait);
     char* message = nullptr;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDatabase;
@@ -38,7 +38,7 @@ struct TableChanges {
 // refused before anything writes to it (database/databasefile.h). Whether a
 // new database may be made is for the caller to settle first.
 class Database {
-public:
+  public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -65,7 +65,8 @@ public:
     // does not run. Inside, no row meets a lock.
     static constexpr int kWriteWaitMs = 120000;
     static constexpr int kBusyTimeoutMs = 10000; // a statement's own wait for a lock
-    [[nodiscard]] Status writeTransaction(const std::function<Status()>& fn, const std::function<void(int)>& waiting);
+    [[nodiscard]] Status writeTransaction(const std::function<Status()>& fn,
+                                          const std::function<void(int)>& waiting);
 
     // The steps of a transaction, for loops that commit in groups of their
     // own (see CommitGroups). A failed commit rolls back and says why.
@@ -107,9 +108,10 @@ public:
     // The engine's last failure on this connection as an Error.
     Error lastError(const QString& what) const;
 
-private:
+  private:
     Database(QString path, QString connectionName);
-    static void rowChanged(void* self, int operation, const char* database, const char* table, long long rowId);
+    static void rowChanged(void* self, int operation, const char* database, const char* table,
+                           long long rowId);
     static void rolledBack(void* self);
 
     struct Watch {

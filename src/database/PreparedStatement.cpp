@@ -7,11 +7,14 @@
 namespace pelnar {
 
 Error engineError(sqlite3* connection, const QString& what) {
-    const QString detail = connection ? QString::fromUtf8(sqlite3_errmsg(connection)) : QStringLiteral("not open");
+    const QString detail =
+        connection ? QString::fromUtf8(sqlite3_errmsg(connection)) : QStringLiteral("not open");
     return Error{what, detail, detail};
 }
 
-void PreparedStatement::Finalize::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void PreparedStatement::Finalize::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
 
 PreparedStatement::PreparedStatement(sqlite3* connection, sqlite3_stmt* statement, QString what)
     : connection_(connection), statement_(statement), what_(std::move(what)) {}
@@ -21,8 +24,8 @@ Result<PreparedStatement> PreparedStatement::prepare(sqlite3* connection, const 
     if (!connection)
         return tl::unexpected(engineError(connection, what));
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(connection, sql.constData(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
-                           &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(connection, sql.constData(), int(sql.size()),
+                           persistent ? SQLITE_PREPARE_PERSISTENT : 0, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
         return tl::unexpected(engineError(connection, what));
     }
@@ -33,8 +36,8 @@ Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString
     return prepare(db.handle(), sql.toUtf8(), what);
 }
 
-Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString& sql, const QVariantList& values,
-                                                     const QString& what) {
+Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString& sql,
+                                                     const QVariantList& values, const QString& what) {
     auto statement = prepare(db, sql, what);
     if (!statement)
         return statement;
@@ -43,7 +46,9 @@ Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString
     return statement;
 }
 
-Error PreparedStatement::error() const { return engineError(connection_, what_); }
+Error PreparedStatement::error() const {
+    return engineError(connection_, what_);
+}
 
 Status PreparedStatement::check(int rc) {
     if (rc != SQLITE_OK)
@@ -53,14 +58,16 @@ Status PreparedStatement::check(int rc) {
 
 Status PreparedStatement::bind(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return check(sqlite3_bind_text(statement_.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    return check(
+        sqlite3_bind_text(statement_.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 Status PreparedStatement::bindBorrowed(int index, QStringView text) {
     // A null view has no data pointer, which the engine would take for NULL:
     // an empty text stays a text.
     static const char16_t empty = 0;
-    const void* data = text.isNull() ? static_cast<const void*>(&empty) : static_cast<const void*>(text.utf16());
+    const void* data =
+        text.isNull() ? static_cast<const void*>(&empty) : static_cast<const void*>(text.utf16());
     return check(sqlite3_bind_text16(statement_.get(), index, data, int(text.size() * 2), SQLITE_STATIC));
 }
 
@@ -68,7 +75,9 @@ Status PreparedStatement::bind(int index, qint64 number) {
     return check(sqlite3_bind_int64(statement_.get(), index, number));
 }
 
-Status PreparedStatement::bindNull(int index) { return check(sqlite3_bind_null(statement_.get(), index)); }
+Status PreparedStatement::bindNull(int index) {
+    return check(sqlite3_bind_null(statement_.get(), index));
+}
 
 Status PreparedStatement::bindAll(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
@@ -115,17 +124,25 @@ Status PreparedStatement::forEachRow(const std::function<void(const PreparedStat
     }
 }
 
-void PreparedStatement::reset() { sqlite3_reset(statement_.get()); }
+void PreparedStatement::reset() {
+    sqlite3_reset(statement_.get());
+}
 
-void PreparedStatement::clearBindings() { sqlite3_clear_bindings(statement_.get()); }
+void PreparedStatement::clearBindings() {
+    sqlite3_clear_bindings(statement_.get());
+}
 
-int PreparedStatement::columns() const { return sqlite3_column_count(statement_.get()); }
+int PreparedStatement::columns() const {
+    return sqlite3_column_count(statement_.get());
+}
 
 bool PreparedStatement::isNull(int column) const {
     return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
 }
 
-qint64 PreparedStatement::integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+qint64 PreparedStatement::integer(int column) const {
+    return sqlite3_column_int64(statement_.get(), column);
+}
 
 std::string_view PreparedStatement::utf8(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
@@ -139,7 +156,8 @@ QString PreparedStatement::text(int column) const {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what) {
+Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params,
+                            const QString& what) {
     auto statement = PreparedStatement::prepare(db, sql, params, what);
     if (!statement)
         return tl::unexpected(statement.error());

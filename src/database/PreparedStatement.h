@@ -23,15 +23,16 @@ class Database;
 // engineError), never as a code the caller has to read. Only the database
 // layer holds these; the layers above ask for operations, not statements.
 class PreparedStatement {
-public:
+  public:
     // Compiles sql on the connection; what names the operation in the error.
     // persistent: kept for the connection's lifetime (see Database::cachedStatement).
-    [[nodiscard]] static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql, const QString& what,
-                                             bool persistent = false);
-    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QString& what);
+    [[nodiscard]] static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql,
+                                                           const QString& what, bool persistent = false);
+    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql,
+                                                           const QString& what);
     // Compiled with the values bound (see bindAll), ready to step.
-    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql, const QVariantList& values,
-                                             const QString& what);
+    [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql,
+                                                           const QVariantList& values, const QString& what);
 
     PreparedStatement(PreparedStatement&&) noexcept = default;
     PreparedStatement& operator=(PreparedStatement&&) noexcept = default;
@@ -68,7 +69,7 @@ public:
     sqlite3* connection() const { return connection_; }
     Error error() const;
 
-private:
+  private:
     struct Finalize {
         void operator()(sqlite3_stmt* s) const;
     };
@@ -84,7 +85,7 @@ private:
 // to bind, and reset with its bindings cleared when the loan ends, so that no
 // statement stays active (holding a read) or keeps a borrowed text.
 class StatementLoan {
-public:
+  public:
     explicit StatementLoan(PreparedStatement& statement) : statement_(&statement) {}
     StatementLoan(StatementLoan&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
     StatementLoan& operator=(StatementLoan&&) = delete;
@@ -97,12 +98,13 @@ public:
     PreparedStatement* operator->() const { return statement_; }
     PreparedStatement& operator*() const { return *statement_; }
 
-private:
+  private:
     PreparedStatement* statement_;
 };
 
 // Prepares sql, binds params (see bindAll) and runs it; the rows it changed.
-[[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params, const QString& what);
+[[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params,
+                                          const QString& what);
 
 // The engine's last failure on a connection as an Error: the one place where
 // SQLite's error model becomes ours.

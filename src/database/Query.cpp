@@ -19,7 +19,9 @@ bool tooLongForLike(const QString& text) {
 }
 
 // The value bound for a contains-match.
-QString containsParam(const QString& text) { return tooLongForLike(text) ? text : containsPattern(text); }
+QString containsParam(const QString& text) {
+    return tooLongForLike(text) ? text : containsPattern(text);
+}
 
 // SQLite's own LIKE ignores case for ASCII letters only. For other texts both
 // sides go through fold(), the full Unicode case folding registered on the
@@ -28,15 +30,18 @@ QString containsParam(const QString& text) { return tooLongForLike(text) ? text 
 // The test of a condition, without WHERE; empty for none.
 QString predicateSql(Query::Condition condition, const QString& field, const QString& text) {
     switch (condition) {
-    case Query::Condition::None: return {};
+    case Query::Condition::None:
+        return {};
     case Query::Condition::Contains:
         if (tooLongForLike(text))
             return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(quoteIdentifier(field));
         if (isAscii(text))
             return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(quoteIdentifier(field));
         return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(quoteIdentifier(field));
-    case Query::Condition::NotEmpty: return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(quoteIdentifier(field));
-    case Query::Condition::Equals: return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdentifier(field));
+    case Query::Condition::NotEmpty:
+        return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(quoteIdentifier(field));
+    case Query::Condition::Equals:
+        return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdentifier(field));
     }
     return {};
 }
@@ -69,19 +74,24 @@ QString containsPattern(const QString& text) {
     return escaped;
 }
 
-Query Query::wholeTable(const QString& table) { return Query{table, Select::AllFields, Condition::None, {}, {}, {}}; }
+Query Query::wholeTable(const QString& table) {
+    return Query{table, Select::AllFields, Condition::None, {}, {}, {}};
+}
 
 Query Query::contains(const QString& table, const QString& field, const QString& text) {
     return Query{table, Select::AllFields, Condition::Contains, field, text, {}};
 }
 
-Query Query::distinctEmail(const QString& table, Condition condition, const QString& field, const QString& text) {
+Query Query::distinctEmail(const QString& table, Condition condition, const QString& field,
+                           const QString& text) {
     return Query{table, Select::DistinctEmail, condition, field, text, {}};
 }
 
 QString Query::sql() const {
-    QString s = select == Select::AllFields ? QStringLiteral("SELECT rowid, %1 FROM %2").arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table))
-                                            : QStringLiteral("SELECT DISTINCT email FROM %1").arg(quoteIdentifier(table));
+    QString s = select == Select::AllFields
+                    ? QStringLiteral("SELECT rowid, %1 FROM %2")
+                          .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table))
+                    : QStringLiteral("SELECT DISTINCT email FROM %1").arg(quoteIdentifier(table));
     s += conditionSql(condition, field, text);
     if (select == Select::AllFields)
         s += QStringLiteral(" ORDER BY rowid");
@@ -96,12 +106,13 @@ QString andTest(const Query& q) {
 } // namespace
 
 QString Query::countSql() const {
-    return QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text);
+    return QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)) +
+           conditionSql(condition, field, text);
 }
 
 QString Query::rowIdsSql() const {
-    return QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table)) + conditionSql(condition, field, text) +
-           QStringLiteral(" ORDER BY rowid");
+    return QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table)) +
+           conditionSql(condition, field, text) + QStringLiteral(" ORDER BY rowid");
 }
 
 QString Query::windowSql() const {
@@ -111,7 +122,8 @@ QString Query::windowSql() const {
 }
 
 QString Query::countBetweenSql() const {
-    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?").arg(quoteIdentifier(table)) +
+    return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid >= ? AND rowid < ?")
+               .arg(quoteIdentifier(table)) +
            andTest(*this);
 }
 
@@ -138,7 +150,8 @@ Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
     const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
                          (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
     SortedSql sql;
-    sql.empty = QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
+    sql.empty =
+        QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
     sql.before = QStringLiteral("SELECT rowid, grid_key(%1)").arg(name) + from +
                  QStringLiteral("%1 > '' AND %1 < ':' ORDER BY grid_key(%2)%3").arg(column, name, direction);
     sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
@@ -148,9 +161,12 @@ Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
 
 QVariantList Query::params() const {
     switch (condition) {
-    case Condition::Contains: return {containsParam(text)};
-    case Condition::Equals: return {text};
-    default: return {};
+    case Condition::Contains:
+        return {containsParam(text)};
+    case Condition::Equals:
+        return {text};
+    default:
+        return {};
     }
 }
 
@@ -158,15 +174,24 @@ QString Query::describe() const {
     QString s = select == Select::AllFields ? QStringLiteral("select * from ") + table
                                             : QStringLiteral("select distinct email from ") + table;
     switch (condition) {
-    case Condition::None: break;
-    case Condition::Contains: s += QStringLiteral(" where %1 like '*%2*'").arg(field, text); break;
-    case Condition::NotEmpty: s += QStringLiteral(" where %1 <> ''").arg(field); break;
-    case Condition::Equals: s += QStringLiteral(" where %1 = '%2'").arg(field, text); break;
+    case Condition::None:
+        break;
+    case Condition::Contains:
+        s += QStringLiteral(" where %1 like '*%2*'").arg(field, text);
+        break;
+    case Condition::NotEmpty:
+        s += QStringLiteral(" where %1 <> ''").arg(field);
+        break;
+    case Condition::Equals:
+        s += QStringLiteral(" where %1 = '%2'").arg(field, text);
+        break;
     }
     return s;
 }
 
-Statement Statement::deleteAll(const QString& table) { return Statement{Kind::DeleteAll, table, {}, {}, {}, {}}; }
+Statement Statement::deleteAll(const QString& table) {
+    return Statement{Kind::DeleteAll, table, {}, {}, {}, {}};
+}
 
 Statement Statement::deleteContains(const QString& table, const QString& field, const QString& text) {
     return Statement{Kind::DeleteContains, table, field, text, {}, {}};
@@ -188,14 +213,18 @@ Statement Statement::copySystemToMaster(qint64 fromRowId) {
 
 QString Statement::sql() const {
     switch (kind) {
-    case Kind::DeleteAll: return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table));
+    case Kind::DeleteAll:
+        return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table));
     case Kind::DeleteContains:
-        return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) + conditionSql(Query::Condition::Contains, whereField, whereText);
+        return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) +
+               conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateContains:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
+                   .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateEquals:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?").arg(quoteIdentifier(table), quoteIdentifier(setField)) +
+        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
+                   .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
                conditionSql(Query::Condition::Equals, whereField, whereText);
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are
@@ -206,22 +235,28 @@ QString Statement::sql() const {
         // layer's rule): one such row would stop every send to the list. An
         // address on the do-not-mail list stays out (the list's column
         // compares as master's does, and its key makes the test an index look-up).
-        return QStringLiteral("INSERT OR IGNORE INTO master(email, name) "
-                              "SELECT email, name FROM system WHERE rowid >= ? AND email IS NOT NULL AND email <> '' "
-                              "AND usable_address(email) "
-                              "AND NOT EXISTS (SELECT 1 FROM donotmail d WHERE d.email = system.email) "
-                              "ORDER BY rowid");
+        return QStringLiteral(
+            "INSERT OR IGNORE INTO master(email, name) "
+            "SELECT email, name FROM system WHERE rowid >= ? AND email IS NOT NULL AND email <> '' "
+            "AND usable_address(email) "
+            "AND NOT EXISTS (SELECT 1 FROM donotmail d WHERE d.email = system.email) "
+            "ORDER BY rowid");
     }
     return {};
 }
 
 QVariantList Statement::params() const {
     switch (kind) {
-    case Kind::DeleteContains: return {containsParam(whereText)};
-    case Kind::UpdateContains: return {setValue, containsParam(whereText)};
-    case Kind::UpdateEquals: return {setValue, whereText};
-    case Kind::CopySystemToMaster: return {fromRowId};
-    default: return {};
+    case Kind::DeleteContains:
+        return {containsParam(whereText)};
+    case Kind::UpdateContains:
+        return {setValue, containsParam(whereText)};
+    case Kind::UpdateEquals:
+        return {setValue, whereText};
+    case Kind::CopySystemToMaster:
+        return {fromRowId};
+    default:
+        return {};
     }
 }
 

@@ -14,8 +14,8 @@ struct Query {
     QString table;
     Select select = Select::AllFields;
     Condition condition = Condition::None;
-    QString field; // the field the condition tests
-    QString text;  // the text of Contains / Equals
+    QString field;  // the field the condition tests
+    QString text;   // the text of Contains / Equals
     QString fields; // the fields of AllFields, comma-separated program constants; empty: those a view shows
 
     // "select * from <table>"
@@ -26,9 +26,9 @@ struct Query {
     static Query distinctEmail(const QString& table, Condition condition = Condition::None,
                                const QString& field = {}, const QString& text = {});
 
-    QString sql() const;          // with ? placeholders
-    QVariantList params() const;  // the bound values, in order
-    QString describe() const;     // readable form for messages
+    QString sql() const;         // with ? placeholders
+    QVariantList params() const; // the bound values, in order
+    QString describe() const;    // readable form for messages
 
     // The reads of a set that is read in windows (AllFields only), all in
     // rowid order and all plain SQL that another engine runs as well.

@@ -2,9 +2,9 @@
 
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
-#include "database/rowreader.h"
 #include "database/Snapshot.h"
 #include "database/identifiers.h"
+#include "database/rowreader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +90,8 @@ struct RowSet::Windows {
         rows.squeeze();
         if (rows.rowCount() > 0) {
             starts[size_t(index)] = rows.rowId(0);
-            if (rows.rowCount() == kWindowRows && size_t(index + 1) < starts.size() && starts[size_t(index + 1)] < 0)
+            if (rows.rowCount() == kWindowRows && size_t(index + 1) < starts.size() &&
+                starts[size_t(index + 1)] < 0)
                 starts[size_t(index + 1)] = rows.rowId(kWindowRows - 1) + 1;
         }
         return rows;
@@ -231,14 +232,17 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
             std::sort(ids.begin() + qsizetype(first), ids.end()); // empty cells all tie
             runs.emplace_back(first, ids.size());
         }
-        Status done = rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(s.lastError(QStringLiteral("sort"))));
+        Status done =
+            rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(s.lastError(QStringLiteral("sort"))));
         sqlite3_reset(stmt);
         return done;
     };
     const Query::SortedSql sql = windows_->query.sortedRowIdsSql(key);
     const std::vector<std::pair<QString, bool>> parts =
-        key.ascending ? std::vector<std::pair<QString, bool>>{{sql.empty, false}, {sql.before, true}, {sql.after, true}}
-                      : std::vector<std::pair<QString, bool>>{{sql.after, true}, {sql.before, true}, {sql.empty, false}};
+        key.ascending
+            ? std::vector<std::pair<QString, bool>>{{sql.empty, false}, {sql.before, true}, {sql.after, true}}
+            : std::vector<std::pair<QString, bool>>{
+                  {sql.after, true}, {sql.before, true}, {sql.empty, false}};
     for (const auto& [part, keyed] : parts)
         if (Status done = read(part, keyed); !done)
             return tl::unexpected(done.error());
@@ -284,7 +288,8 @@ qint64 RowSet::positionOf(qint64 id) const {
     sqlite3_stmt* stmt = s.statement(windows_->query.countBetweenSql());
     QVariantList params = windows_->query.params();
     params.prepend(QVariant::fromValue<qint64>(id));
-    params.prepend(QVariant::fromValue<qint64>(known < 0 ? std::numeric_limits<qint64>::min() : starts[size_t(known)]));
+    params.prepend(
+        QVariant::fromValue<qint64>(known < 0 ? std::numeric_limits<qint64>::min() : starts[size_t(known)]));
     if (!stmt || rowreader::bind(stmt, params) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW)
         return -1;
     const qint64 position = std::max<qint64>(known, 0) * kWindowRows + sqlite3_column_int64(stmt, 0);
@@ -321,7 +326,8 @@ RowSet RowSet::rowsWithIds(const std::vector<qint64>& ids) const {
             byId.emplace_back(got.rowIds_[r], r);
         std::sort(byId.begin(), byId.end());
         for (size_t i = first; i < first + n; ++i) {
-            const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, qint64>(ids[i], -1));
+            const auto found =
+                std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, qint64>(ids[i], -1));
             if (found != byId.end() && found->first == ids[i])
                 out.appendCopy(got, found->second);
         }
@@ -344,9 +350,11 @@ QString RowSet::load(qint64 row, int column) const {
     const qint64 id = rowId(row);
     if (!db_ || id < 0)
         return {};
-    auto statement = PreparedStatement::prepare(
-        *db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdentifier(columns_[column]), quoteIdentifier(table_)),
-        QStringLiteral("read field"));
+    auto statement =
+        PreparedStatement::prepare(*db_,
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                       .arg(quoteIdentifier(columns_[column]), quoteIdentifier(table_)),
+                                   QStringLiteral("read field"));
     QString text;
     if (statement && statement->bind(1, id) && statement->step().value_or(false) && !statement->isNull(0))
         text = statement->text(0);

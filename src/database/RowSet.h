@@ -1,7 +1,6 @@
 #pragma once
 
 #include "database/Query.h"
-
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -40,7 +39,7 @@ class Snapshot;
 // these tables never change in place, so the text read later is the text the
 // query saw; a row deleted since then reads as NULL.
 class RowSet {
-public:
+  public:
     static constexpr qsizetype kInlineBytes = 256;
 
     RowSet() = default;
@@ -80,7 +79,8 @@ public:
     // the set (-1: not in it), and
     // the rows of some row ids, whole in memory, in the order given (ids not
     // in the snapshot are left out).
-    Result<std::vector<qint64>> sortedRowIds(const Query::SortKey& key, const std::vector<qint64>& previous) const;
+    Result<std::vector<qint64>> sortedRowIds(const Query::SortKey& key,
+                                             const std::vector<qint64>& previous) const;
     qint64 positionOf(qint64 rowId) const;
     RowSet rowsWithIds(const std::vector<qint64>& ids) const;
 
@@ -99,7 +99,7 @@ public:
     // kept), for measurements.
     qint64 memoryBytes() const;
 
-private:
+  private:
     static constexpr quint64 kNullBit = quint64(1) << 63;
     static constexpr quint64 kPartialBit = quint64(1) << 62;
     static constexpr quint64 kOffsetMask = kPartialBit - 1;

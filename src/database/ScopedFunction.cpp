@@ -27,11 +27,11 @@ void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 ScopedFunction::ScopedFunction(sqlite3* connection, QByteArray name, const Predicate& predicate)
     : connection_(connection), name_(std::move(name)), predicate_(predicate) {
-    if (!connection_ ||
-        sqlite3_create_function_v2(connection_, name_.constData(), 2, SQLITE_UTF8,
-                                   const_cast<Predicate*>(&predicate_), call, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
-        status_ = tl::unexpected(engineError(connection_, QStringLiteral("register %1").arg(QString::fromUtf8(name_))));
+    if (!connection_ || sqlite3_create_function_v2(connection_, name_.constData(), 2, SQLITE_UTF8,
+                                                   const_cast<Predicate*>(&predicate_), call, nullptr,
+                                                   nullptr, nullptr) != SQLITE_OK)
+        status_ = tl::unexpected(
+            engineError(connection_, QStringLiteral("register %1").arg(QString::fromUtf8(name_))));
 }
 
 ScopedFunction::~ScopedFunction() {

@@ -17,7 +17,7 @@ namespace pelnar {
 // again on every road out, so the engine never calls a predicate that is gone.
 // NULL text comes to the predicate as nothing.
 class ScopedFunction {
-public:
+  public:
     using Predicate = std::function<bool(std::optional<std::string_view> utf8, std::uint8_t flags)>;
 
     ScopedFunction(sqlite3* connection, QByteArray name, const Predicate& predicate);
@@ -28,7 +28,7 @@ public:
     // Whether the registration took; the engine's reason when it did not.
     const Status& status() const { return status_; }
 
-private:
+  private:
     sqlite3* connection_;
     QByteArray name_;
     const Predicate& predicate_;

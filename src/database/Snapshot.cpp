@@ -69,6 +69,8 @@ sqlite3_stmt* Snapshot::statement(const QString& sql) {
     return statement;
 }
 
-Error Snapshot::lastError(const QString& what) const { return engineError(handle_, what); }
+Error Snapshot::lastError(const QString& what) const {
+    return engineError(handle_, what);
+}
 
 } // namespace pelnar

@@ -25,7 +25,7 @@ namespace pelnar {
 // In another journal mode a held read would block every writer: open() gives
 // no snapshot then, and the view reads its rows whole instead.
 class Snapshot {
-public:
+  public:
     // Null (and no error) when the file is not in WAL mode.
     static Result<std::shared_ptr<Snapshot>> open(const QString& path);
     ~Snapshot(); // ends the read transaction and closes the connection
@@ -38,7 +38,7 @@ public:
     sqlite3_stmt* statement(const QString& sql);
     Error lastError(const QString& what) const;
 
-private:
+  private:
     explicit Snapshot(sqlite3* handle) : handle_(handle) {}
     sqlite3* handle_;
     std::map<QByteArray, sqlite3_stmt*> statements_;

@@ -31,7 +31,8 @@ Error engineError(const QString& what, sqlite3* db, const QString& sentence) {
     return e;
 }
 
-[[nodiscard]] Result<Handle> openFile(const QString& path, int flags, const QString& what, const QString& sentence) {
+[[nodiscard]] Result<Handle> openFile(const QString& path, int flags, const QString& what,
+                                      const QString& sentence) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     Handle db(raw);
@@ -57,12 +58,14 @@ int copyPages(sqlite3_backup* b, const Progress& progress, int pagesPerStep) {
 
 Status backup(const QString& source, const QString& target, const Progress& progress, int pagesPerStep) {
     const QString what = QStringLiteral("backup");
-    const QString sentence = QStringLiteral("The database could not be copied to %1: %2").arg(QDir::toNativeSeparators(target));
+    const QString sentence =
+        QStringLiteral("The database could not be copied to %1: %2").arg(QDir::toNativeSeparators(target));
     auto src = openFile(source, SQLITE_OPEN_READONLY, what, sentence);
     if (!src)
         return tl::unexpected(src.error());
     // One read transaction for the whole copy: the moment the copy shows.
-    if (sqlite3_exec(src->get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(src->get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
         return tl::unexpected(engineError(what, src->get(), sentence));
 
     const QFileInfo info(target);
@@ -83,13 +86,14 @@ Status backup(const QString& source, const QString& target, const Progress& prog
             sqlite3_backup_finish(b);
             // A copy is one self-contained file: out of write-ahead mode, so
             // reading it later needs no -wal or -shm beside it.
-            if (rc != SQLITE_DONE ||
-                sqlite3_exec(dest->get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            if (rc != SQLITE_DONE || sqlite3_exec(dest->get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                                                  nullptr) != SQLITE_OK)
                 copied = tl::unexpected(engineError(what, dest->get(), sentence));
         }
     }
     sqlite3_exec(src->get(), "COMMIT", nullptr, nullptr, nullptr);
-    if (copied && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+    if (copied &&
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
         copied = fail(what, QString::fromLocal8Bit(std::strerror(errno)),
                       sentence.arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!copied)
@@ -121,13 +125,15 @@ Result<qint64> checkCopy(const QString& path) {
         return fail(what, *check, sentence.arg(*check));
     const std::optional<QString> rows = scalarText(QByteArrayLiteral("SELECT count(*) FROM master"));
     if (!rows)
-        return fail(what, QStringLiteral("no master table"), sentence.arg(QStringLiteral("it holds no address list")));
+        return fail(what, QStringLiteral("no master table"),
+                    sentence.arg(QStringLiteral("it holds no address list")));
     return rows->toLongLong();
 }
 
 Status restore(const QString& copy, const QString& live, const Progress& progress, int pagesPerStep) {
     const QString what = QStringLiteral("restore");
-    const QString sentence = QStringLiteral("The list could not be restored from %1: %2").arg(QDir::toNativeSeparators(copy));
+    const QString sentence =
+        QStringLiteral("The list could not be restored from %1: %2").arg(QDir::toNativeSeparators(copy));
     auto src = openFile(copy, SQLITE_OPEN_READONLY, what, sentence);
     if (!src)
         return tl::unexpected(src.error());

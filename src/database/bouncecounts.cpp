@@ -4,7 +4,6 @@
 #include "database/PreparedStatement.h"
 #include "platform/datetimetext.h"
 
-
 namespace pelnar::bouncecounts {
 
 namespace {
@@ -21,8 +20,12 @@ const QString kWhat = QStringLiteral("bounce counts");
         .map([](qint64) {});
 }
 
-QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODate); }
-QDateTime fromIso(const QString& s) { return QDateTime::fromString(s, Qt::ISODate); }
+QString iso(const QDateTime& t) {
+    return t.toUTC().toString(Qt::ISODate);
+}
+QDateTime fromIso(const QString& s) {
+    return QDateTime::fromString(s, Qt::ISODate);
+}
 
 // The statement compiled and bound, ready to step.
 [[nodiscard]] Result<PreparedStatement> query(Database& db, const QString& sql, const QVariantList& params) {
@@ -52,7 +55,8 @@ Result<bool> record(Database& db, const Bounce& b) {
         db,
         QStringLiteral("INSERT OR IGNORE INTO bounce_counts (email, source, bounced, class, status, reason, "
                        "counted) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {b.email, b.source, iso(b.when), mail::bounce::className(b.cls), b.status, b.reason, counts ? 1 : 0}, kWhat);
+        {b.email, b.source, iso(b.when), mail::bounce::className(b.cls), b.status, b.reason, counts ? 1 : 0},
+        kWhat);
     if (!q)
         return tl::unexpected(q.error());
     return *q > 0;
@@ -68,16 +72,18 @@ Result<qint64> softSince(Database& db, const QString& email, const QDateTime& si
 Status stopCounting(Database& db, const QString& email) {
     if (Status s = ensureTable(db); !s)
         return s;
-    return runStatement(db, QStringLiteral("UPDATE bounce_counts SET counted = 0 WHERE email = ?"), {email}, kWhat)
+    return runStatement(db, QStringLiteral("UPDATE bounce_counts SET counted = 0 WHERE email = ?"), {email},
+                        kWhat)
         .map([](qint64) {});
 }
 
 Result<qint64> resetByLaterMail(Database& db) {
     // The stored dates are the program's date-time text: compared here, not in SQL.
-    auto q = query(db,
-                   QStringLiteral("SELECT c.email, max(c.bounced), s.date FROM bounce_counts c JOIN system s "
-                                  "ON s.email = c.email COLLATE NOCASE WHERE c.counted = 1 GROUP BY c.email, s.date"),
-                   {});
+    auto q = query(
+        db,
+        QStringLiteral("SELECT c.email, max(c.bounced), s.date FROM bounce_counts c JOIN system s "
+                       "ON s.email = c.email COLLATE NOCASE WHERE c.counted = 1 GROUP BY c.email, s.date"),
+        {});
     if (!q)
         return tl::unexpected(q.error());
     QStringList wrote;
@@ -96,24 +102,32 @@ Result<qint64> resetByLaterMail(Database& db) {
 }
 
 Result<std::vector<Summary>> summary(Database& db) {
-    auto q = query(db,
-                   QStringLiteral("SELECT email, sum(class = 'soft' AND counted = 1), sum(class = 'refused'), "
-                                  "min(bounced), max(bounced) FROM bounce_counts GROUP BY email COLLATE NOCASE "
-                                  "HAVING sum(class = 'soft' AND counted = 1) > 0 OR sum(class = 'refused') > 0 "
-                                  "ORDER BY 2 DESC, 5 DESC"),
-                   {});
+    auto q =
+        query(db,
+              QStringLiteral("SELECT email, sum(class = 'soft' AND counted = 1), sum(class = 'refused'), "
+                             "min(bounced), max(bounced) FROM bounce_counts GROUP BY email COLLATE NOCASE "
+                             "HAVING sum(class = 'soft' AND counted = 1) > 0 OR sum(class = 'refused') > 0 "
+                             "ORDER BY 2 DESC, 5 DESC"),
+              {});
     if (!q)
         return tl::unexpected(q.error());
     std::vector<Summary> out;
     Status read = q->forEachRow([&](const PreparedStatement& row) {
-        out.push_back({row.text(0), row.integer(1), row.integer(2), fromIso(row.text(3)), fromIso(row.text(4)), {}, {}});
+        out.push_back({row.text(0),
+                       row.integer(1),
+                       row.integer(2),
+                       fromIso(row.text(3)),
+                       fromIso(row.text(4)),
+                       {},
+                       {}});
     });
     if (!read)
         return tl::unexpected(read.error());
-    auto last = query(db,
-                      QStringLiteral("SELECT status, reason FROM bounce_counts WHERE email = ? AND class <> 'hard' "
-                                     "ORDER BY bounced DESC LIMIT 1"),
-                      {});
+    auto last =
+        query(db,
+              QStringLiteral("SELECT status, reason FROM bounce_counts WHERE email = ? AND class <> 'hard' "
+                             "ORDER BY bounced DESC LIMIT 1"),
+              {});
     if (!last)
         return out;
     for (Summary& s : out) {

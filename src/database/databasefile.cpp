@@ -27,7 +27,9 @@ QByteArray uriOf(const QString& path) {
     return uri;
 }
 
-Error readError(const QString& detail) { return Error{QStringLiteral("open database"), detail, detail}; }
+Error readError(const QString& detail) {
+    return Error{QStringLiteral("open database"), detail, detail};
+}
 
 } // namespace
 
@@ -38,18 +40,21 @@ Result<Kind> inspect(const QString& path) {
     if (info.isFile() && info.size() == 0)
         return Kind::Empty;
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(uriOf(path).constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int opened =
+        sqlite3_open_v2(uriOf(path).constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (opened != SQLITE_OK)
-        return tl::unexpected(readError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened))));
+        return tl::unexpected(
+            readError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened))));
     // A file that is not SQLite fails when its schema is read.
     const auto failed = [raw](const Error& e) -> Result<Kind> {
         if (sqlite3_errcode(raw) == SQLITE_NOTADB)
             return Kind::NotSqlite;
         return tl::unexpected(e);
     };
-    Result<PreparedStatement> schema = PreparedStatement::prepare(
-        raw, QByteArrayLiteral("SELECT type, lower(name) FROM sqlite_master"), QStringLiteral("open database"));
+    Result<PreparedStatement> schema =
+        PreparedStatement::prepare(raw, QByteArrayLiteral("SELECT type, lower(name) FROM sqlite_master"),
+                                   QStringLiteral("open database"));
     if (!schema)
         return failed(schema.error());
     bool any = false, master = false, system = false;

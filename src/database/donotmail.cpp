@@ -5,16 +5,18 @@
 #include "database/Query.h"
 #include "database/textrows.h"
 
-
 namespace pelnar::donotmail {
 
 namespace {
 
 // An address removed again keeps one entry, the newest.
-const QString kUpsert = QStringLiteral(" ON CONFLICT(email) DO UPDATE SET date = excluded.date, reason = excluded.reason, "
-                                       "detail = excluded.detail, block = excluded.block");
+const QString kUpsert =
+    QStringLiteral(" ON CONFLICT(email) DO UPDATE SET date = excluded.date, reason = excluded.reason, "
+                   "detail = excluded.detail, block = excluded.block");
 
-QVariant nullable(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
+QVariant nullable(const QString& text) {
+    return text.isNull() ? QVariant() : QVariant(text);
+}
 
 Entry entryOf(const PreparedStatement& row) {
     return Entry{row.text(0), row.text(1), row.text(2), row.isNull(3) ? QString() : row.text(3), row.text(4)};
@@ -57,8 +59,9 @@ Status addMasterRows(Database& db, const QString& condition, const Entry& about)
 }
 
 Result<std::optional<Entry>> find(Database& db, const QString& email) {
-    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns),
-                                        {email.trimmed()}, QStringLiteral("look up removed address"));
+    auto q = PreparedStatement::prepare(
+        db, QStringLiteral("SELECT %1 FROM donotmail WHERE email = ?").arg(kColumns), {email.trimmed()},
+        QStringLiteral("look up removed address"));
     if (!q)
         return tl::unexpected(q.error());
     Result<bool> row = q->step();
@@ -78,7 +81,8 @@ Result<std::vector<Entry>> list(Database& db, const QString& text) {
     QString sql = QStringLiteral("SELECT %1 FROM donotmail").arg(kColumns);
     QVariantList values;
     if (!text.isEmpty()) {
-        sql += QStringLiteral(" WHERE fold(email) LIKE fold(?) ESCAPE '\\' OR fold(reason) LIKE fold(?) ESCAPE '\\'");
+        sql += QStringLiteral(
+            " WHERE fold(email) LIKE fold(?) ESCAPE '\\' OR fold(reason) LIKE fold(?) ESCAPE '\\'");
         values = {containsPattern(text), containsPattern(text)};
     }
     auto q = PreparedStatement::prepare(db, sql + QStringLiteral(" ORDER BY rowid DESC"), values,
@@ -86,7 +90,8 @@ Result<std::vector<Entry>> list(Database& db, const QString& text) {
     if (!q)
         return tl::unexpected(q.error());
     std::vector<Entry> out;
-    if (Status read = q->forEachRow([&](const PreparedStatement& row) { out.push_back(entryOf(row)); }); !read)
+    if (Status read = q->forEachRow([&](const PreparedStatement& row) { out.push_back(entryOf(row)); });
+        !read)
         return tl::unexpected(read.error());
     return out;
 }

@@ -3,12 +3,11 @@
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
 
-
 namespace pelnar::fetched {
 
 Result<QSet<QString>> keysOf(Database& db, const QString& account) {
-    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT key FROM fetched WHERE account = ?"), {account},
-                                        QStringLiteral("read stored messages"));
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT key FROM fetched WHERE account = ?"),
+                                        {account}, QStringLiteral("read stored messages"));
     if (!q)
         return tl::unexpected(q.error());
     QSet<QString> keys;
@@ -19,8 +18,9 @@ Result<QSet<QString>> keysOf(Database& db, const QString& account) {
 
 Status record(Database& db, const QString& account, const QString& key) {
     // Kept prepared: a retrieval records thousands of messages.
-    auto insert = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"),
-                                     QStringLiteral("record stored message"));
+    auto insert =
+        db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"),
+                           QStringLiteral("record stored message"));
     if (!insert)
         return tl::unexpected(insert.error());
     if (Status bound = (*insert)->bindBorrowed(1, account); !bound)
@@ -31,13 +31,15 @@ Status record(Database& db, const QString& account, const QString& key) {
 }
 
 Status forgetAll(Database& db) {
-    return runStatement(db, QStringLiteral("DELETE FROM fetched"), {}, QStringLiteral("forget stored messages"))
+    return runStatement(db, QStringLiteral("DELETE FROM fetched"), {},
+                        QStringLiteral("forget stored messages"))
         .map([](qint64) {});
 }
 
 Status noteUncopied(Database& db, qint64 rowId) {
-    auto note = db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"),
-                                   QStringLiteral("record stored message"));
+    auto note =
+        db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"),
+                           QStringLiteral("record stored message"));
     if (!note)
         return tl::unexpected(note.error());
     if (Status bound = (*note)->bind(1, rowId); !bound)

@@ -1,10 +1,9 @@
 #include "database/listhistory.h"
 
 #include "database/Database.h"
-#include "database/donotmail.h"
 #include "database/PreparedStatement.h"
+#include "database/donotmail.h"
 #include "platform/datetimetext.h"
-
 
 namespace pelnar::listhistory {
 
@@ -16,8 +15,9 @@ Status recordSize(Database& db, const QDate& day, qint64 addresses) {
 
 Result<std::vector<DaySize>> sizes(Database& db) {
     std::vector<DaySize> out;
-    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day"),
-                                        QStringLiteral("read list sizes"));
+    auto q =
+        PreparedStatement::prepare(db, QStringLiteral("SELECT day, addresses FROM listsize ORDER BY day"),
+                                   QStringLiteral("read list sizes"));
     if (!q)
         return tl::unexpected(q.error());
     Status read = q->forEachRow([&](const PreparedStatement& row) {
@@ -32,10 +32,14 @@ Result<std::vector<DaySize>> sizes(Database& db) {
 
 QString reasonName(Reason reason) {
     switch (reason) {
-    case Reason::ReturnedMail: return QStringLiteral("Returned mail");
-    case Reason::SubjectHeading: return QStringLiteral("Subject heading");
-    case Reason::ByHand: return QStringLiteral("By hand");
-    case Reason::Other: break;
+    case Reason::ReturnedMail:
+        return QStringLiteral("Returned mail");
+    case Reason::SubjectHeading:
+        return QStringLiteral("Subject heading");
+    case Reason::ByHand:
+        return QStringLiteral("By hand");
+    case Reason::Other:
+        break;
     }
     return QStringLiteral("From the deletion log");
 }

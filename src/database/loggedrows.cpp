@@ -19,8 +19,8 @@ Status run(Database& db, const QString& sql, const QVariantList& params = {}) {
 
 } // namespace
 
-Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
-                      qint64& removedFromMaster) {
+Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses,
+                      const donotmail::Entry* removal, qint64& removedFromMaster) {
     const ScopedFunction function(db.handle(), QByteArrayLiteral("deletion_key_match"), matches);
     if (!function.status())
         return fail(kWhat, function.status().error().detail);
@@ -42,8 +42,10 @@ Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, 
 
 Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
     // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
-    return run(db, QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?").arg(quoteIdentifier(table)),
-               {addresstext::aroundCharacters(), addresstext::key(key)});
+    return run(
+        db,
+        QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?").arg(quoteIdentifier(table)),
+        {addresstext::aroundCharacters(), addresstext::key(key)});
 }
 
 Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {
@@ -51,4 +53,4 @@ Status deleteContaining(Database& db, const QString& table, const QString& field
     return run(db, statement.sql(), statement.params());
 }
 
-} // namespace loggedrows
+} // namespace pelnar::loggedrows

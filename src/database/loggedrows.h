@@ -30,15 +30,16 @@ using Matcher = std::function<bool(std::optional<std::string_view> utf8, std::ui
 // the do-not-mail list with the date, reason, detail and block of `removal`
 // first, when given). Adds the master rows deleted to removedFromMaster. Run
 // it inside a transaction; the matcher is asked only while the call runs.
-[[nodiscard]] Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses, const donotmail::Entry* removal,
-                      qint64& removedFromMaster);
+[[nodiscard]] Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses,
+                                    const donotmail::Entry* removal, qint64& removedFromMaster);
 
 // Deletes the rows of table whose email is the same address as key (equal
 // once bare and case-folded, see platform/addresstext.h).
 [[nodiscard]] Status deleteSameAddress(Database& db, const QString& table, const QString& key);
 
 // Deletes the rows of table whose field holds text (the contains-match).
-[[nodiscard]] Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text);
+[[nodiscard]] Status deleteContaining(Database& db, const QString& table, const QString& field,
+                                      const QString& text);
 
 } // namespace loggedrows
 } // namespace pelnar

@@ -1,9 +1,9 @@
 #include "database/mastertable.h"
 
-#include "database/fetchedmessages.h"
 #include "database/PreparedStatement.h"
-#include "database/textrows.h"
 #include "database/Query.h"
+#include "database/fetchedmessages.h"
+#include "database/textrows.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@ namespace {
 // The rowid of the master row holding email (the column compares without
 // regard to case), or -1.
 [[nodiscard]] Result<qint64> rowOf(Database& db, const QString& email) {
-    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT rowid FROM master WHERE email = ?"), {email},
-                                        QStringLiteral("find address"));
+    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT rowid FROM master WHERE email = ?"),
+                                        {email}, QStringLiteral("find address"));
     if (!q)
         return tl::unexpected(q.error());
     Result<bool> row = q->step();
@@ -31,9 +31,10 @@ const QString kListAddresses = QStringLiteral("list addresses");
 // DISTINCT), and a plain scan gives the same list without the cost of DISTINCT.
 bool emailIsUnique(Database& db) {
     auto indexes = PreparedStatement::prepare(
-        db, QStringLiteral("SELECT name FROM pragma_index_list('master') WHERE \"unique\" = 1"), kListAddresses);
-    auto columns =
-        PreparedStatement::prepare(db, QStringLiteral("SELECT name FROM pragma_index_info(?)"), kListAddresses);
+        db, QStringLiteral("SELECT name FROM pragma_index_list('master') WHERE \"unique\" = 1"),
+        kListAddresses);
+    auto columns = PreparedStatement::prepare(db, QStringLiteral("SELECT name FROM pragma_index_info(?)"),
+                                              kListAddresses);
     if (!indexes || !columns)
         return false;
     while (indexes->step().value_or(false)) {
@@ -63,7 +64,8 @@ Result<QStringList> distinctMasterAddresses(Database& db, const std::function<vo
     const qint64 total = countRows(db, schema::Master).value_or(0);
     // A million addresses: read through the engine's own interface, which is
     // about twice as fast here as Qt SQL's value-by-value path.
-    QString text = Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql();
+    QString text =
+        Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql();
     if (emailIsUnique(db))
         text.replace(QStringLiteral("SELECT DISTINCT email"), QStringLiteral("SELECT email"));
     auto statement = PreparedStatement::prepare(db, text, kListAddresses);
@@ -103,8 +105,8 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
             outcome = AddressChange::NewAlreadyThere;
             return {};
         }
-        return runStatement(db, QStringLiteral("UPDATE master SET email = ? WHERE rowid = ?"), {newEmail, *row},
-                            QStringLiteral("change address"))
+        return runStatement(db, QStringLiteral("UPDATE master SET email = ? WHERE rowid = ?"),
+                            {newEmail, *row}, QStringLiteral("change address"))
             .map([](qint64) {});
     });
     if (!done)
@@ -118,8 +120,9 @@ Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
         {
             auto count = PreparedStatement::prepare(
                 db,
-                QStringLiteral("SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
-                               "WHERE s.rowid >= ?"),
+                QStringLiteral(
+                    "SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
+                    "WHERE s.rowid >= ?"),
                 {fromRowId}, QStringLiteral("copy addresses"));
             if (!count)
                 return tl::unexpected(count.error());

@@ -19,7 +19,8 @@ enum class AddressChange {
 // Changes the one master row whose email equals oldEmail (letter case ignored,
 // as the unique index compares) to newEmail, stored as given. Refuses, without
 // changing anything, when no row holds oldEmail or another row holds newEmail.
-[[nodiscard]] Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail, const QString& newEmail);
+[[nodiscard]] Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
+                                                        const QString& newEmail);
 
 // What copying system's senders into master came to.
 struct MasterCopy {
@@ -36,6 +37,7 @@ struct MasterCopy {
 // The distinct non-empty addresses of master, read in one pass straight into
 // the entries of the address list. progress gets the position over the table's
 // row count (0..100) whenever it changes.
-[[nodiscard]] Result<QStringList> distinctMasterAddresses(Database& db, const std::function<void(int)>& progress = {});
+[[nodiscard]] Result<QStringList> distinctMasterAddresses(Database& db,
+                                                          const std::function<void(int)>& progress = {});
 
 } // namespace pelnar

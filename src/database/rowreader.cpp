@@ -7,7 +7,9 @@
 
 namespace pelnar::rowreader {
 
-void StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void StatementDeleter::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
 
 Result<StatementPtr> prepare(Database& db, const QString& sql, const QVariantList& params) {
     const QByteArray text = sql.toUtf8();

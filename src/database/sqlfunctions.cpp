@@ -52,8 +52,8 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void gridKeyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const bool isNull = argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL;
     const auto* text = isNull ? nullptr : reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray key =
-        gridSortKey(text ? QByteArrayView(text, sqlite3_value_bytes(argv[0])) : QByteArrayView(), text == nullptr);
+    const QByteArray key = gridSortKey(
+        text ? QByteArrayView(text, sqlite3_value_bytes(argv[0])) : QByteArrayView(), text == nullptr);
     sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -61,13 +61,14 @@ void gridKeyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 int add(sqlite3* connection) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_function_v2(connection, "fold", 1, flags, nullptr, foldFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(connection, "usable_address", 1, flags, nullptr, usableAddressFunction,
-                                        nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(connection, "grid_key", 1, flags, nullptr, gridKeyFunction, nullptr, nullptr,
+    int rc = sqlite3_create_function_v2(connection, "fold", 1, flags, nullptr, foldFunction, nullptr, nullptr,
                                         nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(connection, "usable_address", 1, flags, nullptr,
+                                        usableAddressFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(connection, "grid_key", 1, flags, nullptr, gridKeyFunction, nullptr,
+                                        nullptr, nullptr);
     return rc;
 }
 

@@ -22,7 +22,8 @@ struct TextRow {
 // The rows a query (of all fields) selects, in table order, read into plain
 // values. For the small selections that a filter walks; the views read
 // through their row sets. what names the operation in an error.
-[[nodiscard]] Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, const QString& what);
+[[nodiscard]] Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query,
+                                                        const QString& what);
 
 // How many rows the table holds.
 [[nodiscard]] Result<qint64> countRows(Database& db, const QString& table);

@@ -11,8 +11,9 @@ namespace pelnar::addressexport {
 namespace {
 
 Error writeError(const QString& path, const QString& detail) {
-    return Error{QStringLiteral("export"), detail,
-                 QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
+    return Error{
+        QStringLiteral("export"), detail,
+        QStringLiteral("The file %1 could not be written: %2. The file is as it was.").arg(path, detail)};
 }
 
 // A cell's UTF-8: the snapshot's own bytes, or the whole text of a long cell
@@ -78,11 +79,14 @@ Status writeCsv(const RowSet& rows, const QString& path, const Progress& progres
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;
-    return writeLines(rows, path, QByteArrayLiteral("email,name\r\n"), [&](qint64 r, QByteArray& out) {
-        appendCsvField(out, cellBytes(rows, r, email, scratch));
-        out.append(',');
-        appendCsvField(out, cellBytes(rows, r, name, scratch));
-    }, progress);
+    return writeLines(
+        rows, path, QByteArrayLiteral("email,name\r\n"),
+        [&](qint64 r, QByteArray& out) {
+            appendCsvField(out, cellBytes(rows, r, email, scratch));
+            out.append(',');
+            appendCsvField(out, cellBytes(rows, r, name, scratch));
+        },
+        progress);
 }
 
 } // namespace pelnar::addressexport

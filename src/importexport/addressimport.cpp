@@ -10,7 +10,9 @@ namespace pelnar::addressimport {
 
 namespace {
 
-bool isFieldEnd(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
+bool isFieldEnd(QChar c) {
+    return c == u',' || c == u'\r' || c == u'\n';
+}
 
 } // namespace
 
@@ -76,9 +78,9 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
                      const std::function<void(int)>& waiting, const Progress& progress) {
     // Into master no address of the do-not-mail list goes back.
     const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
-    auto inserter = AddressInserter::open(db, table,
-                                          guarded ? AddressInserter::Options::Guarded : AddressInserter::Options::None,
-                                          kImportCacheKiB);
+    auto inserter = AddressInserter::open(
+        db, table, guarded ? AddressInserter::Options::Guarded : AddressInserter::Options::None,
+        kImportCacheKiB);
     if (!inserter)
         return tl::unexpected(inserter.error());
 
@@ -97,9 +99,15 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
                     return tl::unexpected(inserted.error());
                 }
                 switch (*inserted) {
-                case AddressInserter::Inserted::Added: ++stored.added; break;
-                case AddressInserter::Inserted::DoNotMail: ++stored.removedBefore; break;
-                case AddressInserter::Inserted::AlreadyThere: ++stored.skipped; break;
+                case AddressInserter::Inserted::Added:
+                    ++stored.added;
+                    break;
+                case AddressInserter::Inserted::DoNotMail:
+                    ++stored.removedBefore;
+                    break;
+                case AddressInserter::Inserted::AlreadyThere:
+                    ++stored.skipped;
+                    break;
                 }
                 report(progress, list.size() - i, list.size());
             }
@@ -111,12 +119,13 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
         // A failed commit, like a rollback, keeps nothing of this import.
         const bool nothingKept = rolledBack || e.what == QStringLiteral("commit");
         const qint64 kept = nothingKept ? 0 : stored.added;
-        e.userText = kept == 0 ? QStringLiteral("No address could be imported: %1").arg(s.error().message())
-                               : QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
-                                                "before it are stored.")
-                                     .arg(kept)
-                                     .arg(list.size())
-                                     .arg(s.error().message());
+        e.userText = kept == 0
+                         ? QStringLiteral("No address could be imported: %1").arg(s.error().message())
+                         : QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
+                                          "before it are stored.")
+                               .arg(kept)
+                               .arg(list.size())
+                               .arg(s.error().message());
         return tl::unexpected(e);
     }
     return stored;

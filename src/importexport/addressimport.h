@@ -28,7 +28,7 @@ inline const QString TooLarge = QStringLiteral("The specified file is too large.
 // line ends) that contain "@", each split again at every space. The pieces are
 // views into the file's text, so a million addresses cost a few bytes each.
 class PreparedList {
-public:
+  public:
     PreparedList() = default;
     explicit PreparedList(QString text);
 
@@ -41,7 +41,7 @@ public:
     // The pieces joined with "," (no separator at the start or the end).
     QString joined() const;
 
-private:
+  private:
     struct Span {
         qsizetype start;
         qsizetype length;
@@ -56,8 +56,8 @@ private:
 
 // What an import stored.
 struct Stored {
-    qint64 added = 0;    // new rows
-    qint64 skipped = 0;  // pieces the table refused (an address it already holds)
+    qint64 added = 0;         // new rows
+    qint64 skipped = 0;       // pieces the table refused (an address it already holds)
     qint64 removedBefore = 0; // master only: addresses left out because they are on the do-not-mail list
 };
 
@@ -70,7 +70,8 @@ struct Stored {
 // stored ("No address could be imported: ..." when none). progress counts the
 // pieces stored.
 [[nodiscard]] Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                     const std::function<void(int)>& waiting = {}, const Progress& progress = {});
+                                   const std::function<void(int)>& waiting = {},
+                                   const Progress& progress = {});
 
 } // namespace addressimport
 } // namespace pelnar

@@ -4,7 +4,6 @@
 #include "database/Database.h"
 #include "importexport/csv.h"
 
-
 namespace pelnar::namedimport {
 
 namespace {
@@ -31,8 +30,8 @@ Columns headerColumns(const QStringList& header) {
     Columns columns;
     for (int i = 0; i < header.size(); ++i) {
         const QString name = headerName(header[i]);
-        if (columns.email < 0 &&
-            isOneOf(name, {u"email", u"e-mail", u"email address", u"e-mail address", u"emailaddress", u"mail"}))
+        if (columns.email < 0 && isOneOf(name, {u"email", u"e-mail", u"email address", u"e-mail address",
+                                                u"emailaddress", u"mail"}))
             columns.email = i;
         else if (columns.name < 0 && isOneOf(name, {u"name", u"full name", u"fullname", u"display name"}))
             columns.name = i;
@@ -90,7 +89,8 @@ QString summary(const Outcome& o) {
     if (!o.notAddresses.isEmpty()) {
         QStringList shown;
         for (qsizetype i = 0; i < o.notAddresses.size() && i < kShownNotAddresses; ++i)
-            shown << (o.notAddresses[i].isEmpty() ? QStringLiteral("(empty)") : u'"' + o.notAddresses[i] + u'"');
+            shown << (o.notAddresses[i].isEmpty() ? QStringLiteral("(empty)")
+                                                  : u'"' + o.notAddresses[i] + u'"');
         text += QStringLiteral("\nNot an address: %1%2")
                     .arg(shown.join(QStringLiteral(", ")),
                          o.notAddresses.size() > kShownNotAddresses ? QStringLiteral(", …") : QString());
@@ -100,9 +100,8 @@ QString summary(const Outcome& o) {
 
 Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
                       const SkipAddress& skip, const Progress& progress) {
-    auto inserter = AddressInserter::open(db, table,
-                                          withNames ? AddressInserter::Options::WithNames
-                                                    : AddressInserter::Options::None);
+    auto inserter = AddressInserter::open(
+        db, table, withNames ? AddressInserter::Options::WithNames : AddressInserter::Options::None);
     if (!inserter)
         return tl::unexpected(inserter.error());
 

@@ -61,8 +61,9 @@ QString summary(const Outcome& outcome);
 // row and name; addresses for which skip() is true are not added. progress
 // counts the rows read.
 using SkipAddress = std::function<bool(const QString& email)>;
-[[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
-                      const SkipAddress& skip, const Progress& progress = {});
+[[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames,
+                                    const Contacts& contacts, const SkipAddress& skip,
+                                    const Progress& progress = {});
 
 } // namespace namedimport
 } // namespace pelnar

@@ -6,7 +6,9 @@
 namespace pelnar {
 
 namespace {
-unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
+unsigned char lowerAscii(unsigned char b) {
+    return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+}
 } // namespace
 
 void KeyMatcher::add(const QByteArray& utf8Key, std::uint8_t flags) {
@@ -26,8 +28,9 @@ void KeyMatcher::build() {
     // byte: the trie comes out level by level, already breadth first.
     std::vector<std::int32_t> order(keys_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](std::int32_t a, std::int32_t b) { return keys_[size_t(a)].bytes < keys_[size_t(b)].bytes; });
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return keys_[size_t(a)].bytes < keys_[size_t(b)].bytes;
+    });
     auto byteAt = [&](std::int32_t i, qsizetype depth) {
         return static_cast<unsigned char>(keys_[size_t(order[size_t(i)])].bytes[depth]);
     };

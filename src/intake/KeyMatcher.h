@@ -19,7 +19,7 @@ namespace pelnar {
 // bytes and edge e always leads to state e + 1; a missing transition follows
 // the failure links, which costs at most one step back per byte read.
 class KeyMatcher {
-public:
+  public:
     void add(const QByteArray& utf8Key, std::uint8_t flags);
     // Builds the automaton; the keys themselves are released.
     void build();
@@ -32,7 +32,7 @@ public:
     // The flags of every key added, or-ed.
     std::uint8_t flags() const { return allFlags_; }
 
-private:
+  private:
     struct Key {
         QByteArray bytes; // ASCII letters in lower case
         std::uint8_t flags;
@@ -40,11 +40,11 @@ private:
     // The state reached from state over byte b, without failure links; 0 when none.
     std::int32_t child(std::int32_t state, unsigned char b) const;
 
-    std::vector<Key> keys_;             // until build()
-    std::vector<std::int32_t> firstEdge_; // state -> its first edge; one more entry closes the last run
-    std::vector<unsigned char> label_;    // edge -> its byte
-    std::vector<std::int32_t> failure_;   // state -> the longest proper suffix that is a state
-    std::vector<std::uint8_t> out_;       // flags of the keys that end in a state (suffixes included)
+    std::vector<Key> keys_;                // until build()
+    std::vector<std::int32_t> firstEdge_;  // state -> its first edge; one more entry closes the last run
+    std::vector<unsigned char> label_;     // edge -> its byte
+    std::vector<std::int32_t> failure_;    // state -> the longest proper suffix that is a state
+    std::vector<std::uint8_t> out_;        // flags of the keys that end in a state (suffixes included)
     std::array<std::int32_t, 256> root_{}; // the root's transitions, the busiest state, as a table
     std::uint8_t allFlags_ = 0;
     qsizetype keyBytes_ = 0;

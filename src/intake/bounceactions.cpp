@@ -63,7 +63,8 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
                     return tl::unexpected(soft.error());
                 if (*soft >= rule.bounces) {
                     out.removals.push_back(
-                        {r.address, QStringLiteral("%1 soft bounces in %2 days").arg(rule.bounces).arg(rule.days),
+                        {r.address,
+                         QStringLiteral("%1 soft bounces in %2 days").arg(rule.bounces).arg(rule.days),
                          detailOf(r)});
                     ++out.afterSoft;
                 } else {
@@ -71,8 +72,11 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
                 }
                 break;
             }
-            case Class::SenderRefused: ++out.refused; break;
-            case Class::NotAFailure: break;
+            case Class::SenderRefused:
+                ++out.refused;
+                break;
+            case Class::NotAFailure:
+                break;
             }
             if (!out.removals.empty() && addresstext::key(out.removals.back().address) == key) {
                 removed.insert(key);
@@ -86,8 +90,9 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
 }
 
 QString outcomeLine(const Outcome& o) {
-    return QStringLiteral("Returned mail: %1 removed as hard bounces, %2 removed after soft bounces, %3 counted, "
-                          "%4 refused because of the sender.")
+    return QStringLiteral(
+               "Returned mail: %1 removed as hard bounces, %2 removed after soft bounces, %3 counted, "
+               "%4 refused because of the sender.")
         .arg(o.hard)
         .arg(o.afterSoft)
         .arg(counted(o.softCounted, u"soft bounce", u"soft bounces"))

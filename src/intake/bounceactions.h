@@ -41,10 +41,11 @@ struct Outcome {
 // removes the address; a soft bounce is counted, and removes the address when
 // it makes rule.bounces within rule.days; a refusal because of the sender is
 // counted and never removes. A message read before (in an earlier pass or run)
-// counts once; its hard bounces are listed again. Addresses that wrote to the user since their last bounce start
-// their count again first. progress counts the rows read.
-[[nodiscard]] Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
-                    const SoftRule& rule, const QDateTime& now, const Progress& progress = {});
+// counts once; its hard bounces are listed again. Addresses that wrote to the user since their last bounce
+// start their count again first. progress counts the rows read.
+[[nodiscard]] Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows,
+                                  const NeverRemoved& never, const SoftRule& rule, const QDateTime& now,
+                                  const Progress& progress = {});
 
 // The status line of a filter run.
 QString outcomeLine(const Outcome& o);

@@ -30,8 +30,8 @@ QStringList addressList(const QString& setting) {
 bool isRoleAddress(const QString& address) {
     const QString key = addresstext::key(address);
     const QString local = key.left(key.indexOf(u'@'));
-    return local == u"postmaster" || local == u"mailer-daemon" || local == u"abuse" || local == u"mailer_daemon" ||
-           local == u"mailerdaemon";
+    return local == u"postmaster" || local == u"mailer-daemon" || local == u"abuse" ||
+           local == u"mailer_daemon" || local == u"mailerdaemon";
 }
 
 mail::bounce::Reading readingOf(const ReturnedRow& row) {

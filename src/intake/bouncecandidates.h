@@ -13,11 +13,11 @@ namespace pelnar::returnedmail {
 // sender and the role addresses of mail systems (postmaster@, mailer-daemon@,
 // abuse@).
 class NeverRemoved {
-public:
+  public:
     explicit NeverRemoved(const QStringList& own = {});
     bool contains(const QString& address, const QString& sender) const;
 
-private:
+  private:
     QSet<QString> own_;
 };
 

@@ -5,7 +5,9 @@
 namespace pelnar::deletionlog {
 
 namespace {
-bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control;
+}
 } // namespace
 
 QString clean(const QString& text) {

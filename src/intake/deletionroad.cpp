@@ -46,17 +46,20 @@ Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, c
         written = textfile::writeText(batchLog, block);
     if (written)
         written = textfile::appendText(cumulativeLog, block);
-    if (!written && !filesafety::sameFile(batchLog, cumulativeLog) && !filesafety::isOpenDatabaseFile(batchLog))
+    if (!written && !filesafety::sameFile(batchLog, cumulativeLog) &&
+        !filesafety::isOpenDatabaseFile(batchLog))
         QFile::remove(batchLog); // never leave an older block for the replay
     return written;
 }
 
 Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
                    qint64& removedFromMaster, const Progress& progress) {
-    const donotmail::Entry removal{QString(), dateLine, why.reason.isEmpty() ? donotmail::DeletionLog : why.reason,
-                                   QString(), deletionlog::clean(lines.join(textfile::crlf)).trimmed()};
+    const donotmail::Entry removal{QString(), dateLine,
+                                   why.reason.isEmpty() ? donotmail::DeletionLog : why.reason, QString(),
+                                   deletionlog::clean(lines.join(textfile::crlf)).trimmed()};
     removedFromMaster = 0;
-    Status deleted = replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster, progress);
+    Status deleted =
+        replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster, progress);
     if (!deleted || why.details.empty())
         return deleted;
     std::vector<donotmail::Entry> details = why.details;
@@ -89,8 +92,8 @@ template <typename F, typename... Args> void call(const F& hook, Args&&... args)
 }
 } // namespace
 
-bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const QString& list, const Clock& clock,
-                  const FilterHooks& hooks) {
+bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const QString& list,
+                  const Clock& clock, const FilterHooks& hooks) {
     call(hooks.logging);
     const Status written = writeDeletionLog(cumulativeLog, batchLog, datetimetext::format(clock.now()), list);
     call(hooks.logged, written);
@@ -108,8 +111,9 @@ bool replayBatchLog(DataView& system, const QString& batchLog, const Deletions& 
     call(hooks.replaying, lines->isEmpty() ? QString() : deletionlog::clean(lines->last()));
     qint64 removed = 0;
     auto db = system.database();
-    const Status deleted = db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed, hooks.deleting)
-                              : Status(tl::unexpected(db.error()));
+    const Status deleted =
+        db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed, hooks.deleting)
+           : Status(tl::unexpected(db.error()));
     removedFromMaster += removed;
     call(hooks.replayed, deleted);
     return bool(deleted);
@@ -125,11 +129,13 @@ void logAndReplay(DataView& system, const FilterPlan& plan, const Clock& clock, 
 }
 } // namespace
 
-FilterReport runFilters(DataView& system, const FilterPlan& plan, const Clock& clock, const FilterHooks& hooks) {
+FilterReport runFilters(DataView& system, const FilterPlan& plan, const Clock& clock,
+                        const FilterHooks& hooks) {
     FilterReport report;
     for (const QString& heading : plan.returnedMailHeadings) {
         call(hooks.beforeReturnedMail, heading);
-        const Result<ReturnedMailPass> pass = returnedMailPass(system, heading, plan.rules, clock.now(), hooks.pass);
+        const Result<ReturnedMailPass> pass =
+            returnedMailPass(system, heading, plan.rules, clock.now(), hooks.pass);
         call(hooks.returnedMailRead, pass);
         Deletions deletions{QString(), donotmail::ReturnedMail, {}};
         if (pass) {
@@ -149,7 +155,8 @@ FilterReport runFilters(DataView& system, const FilterPlan& plan, const Clock& c
 namespace roadtexts {
 
 QString logNotWritten(const Error& error) {
-    return QStringLiteral("The deletion log could not be written, so nothing will be deleted. %1").arg(error.message());
+    return QStringLiteral("The deletion log could not be written, so nothing will be deleted. %1")
+        .arg(error.message());
 }
 
 QString batchUnreadable(const QString& batchLog, const Error& error) {

@@ -22,8 +22,8 @@ namespace intake {
 // anything is deleted. When either cannot be written nothing may be deleted:
 // the batch log is taken away (unless it is the cumulative log or the open
 // database) so that no older block is replayed, and the error is returned.
-[[nodiscard]] Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
-                        const QString& list);
+[[nodiscard]] Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog,
+                                      const QString& dateLine, const QString& list);
 
 // "Read log and delete from database", once the batch log's lines are read:
 // deletes what they name (see replay::apply) and puts every master row it
@@ -31,8 +31,9 @@ namespace intake {
 // date line and the block; the entries of why.details then replace those of
 // their addresses. `removedFromMaster` gets the master rows deleted, also
 // when a later step fails; progress counts the rows read.
-[[nodiscard]] Status replayLines(Database& db, const QStringList& lines, const Deletions& why, const QString& dateLine,
-                   qint64& removedFromMaster, const Progress& progress = {});
+[[nodiscard]] Status replayLines(Database& db, const QStringList& lines, const Deletions& why,
+                                 const QString& dateLine, qint64& removedFromMaster,
+                                 const Progress& progress = {});
 
 // What the caller shows along the deletion road; every hook may be left empty.
 struct FilterHooks {
@@ -52,8 +53,8 @@ struct FilterHooks {
 
 // "Log" of one list, dated by the clock, with the hooks logging and logged.
 // True when both files were written.
-bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const QString& list, const Clock& clock,
-                  const FilterHooks& hooks);
+bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const QString& list,
+                  const Clock& clock, const FilterHooks& hooks);
 // "Read log and delete from database": reads the batch log and deletes what
 // it names through the system view's database (replayLines), with the hooks
 // batchUnreadable, replaying and replayed. Adds the master rows deleted to
@@ -74,15 +75,16 @@ FilterPlan filterPlan(SettingsStore& settings, const QStringList& ownAddresses, 
                       bool subjectHeadings);
 
 struct FilterReport {
-    qint64 removed = 0;            // master rows the replays deleted
-    returnedmail::Outcome tally;   // the counts of the precise returned-mail passes
-    bool failed = false;           // the last log or replay failed (and its hook was told)
+    qint64 removed = 0;          // master rows the replays deleted
+    returnedmail::Outcome tally; // the counts of the precise returned-mail passes
+    bool failed = false;         // the last log or replay failed (and its hook was told)
 };
 
 // Runs the plan over the system view's database. Every pass is logged and
 // replayed, also one that found nothing or could not read the returned mail
 // (its block is then empty); a log that cannot be written skips its replay.
-FilterReport runFilters(DataView& system, const FilterPlan& plan, const Clock& clock, const FilterHooks& hooks = {});
+FilterReport runFilters(DataView& system, const FilterPlan& plan, const Clock& clock,
+                        const FilterHooks& hooks = {});
 
 // The messages of the road, for whoever tells the user.
 namespace roadtexts {

@@ -54,8 +54,8 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
 // Precise reading: the failed recipients of each returned message (and, when
 // the user wants, of every stored delivery report), never the user's own,
 // the sender's or a mail system's role addresses.
-[[nodiscard]] Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules, const QDateTime& now,
-                      const PassHooks& hooks, ReturnedMailPass& pass) {
+[[nodiscard]] Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules,
+                                    const QDateTime& now, const PassHooks& hooks, ReturnedMailPass& pass) {
     std::vector<returnedmail::ReturnedRow> rows;
     if (headingCount > 0 || rules.everyReport) {
         auto db = view.database();
@@ -86,8 +86,9 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
             continue;
         listed.insert(key);
         items << r.address;
-        pass.deletions.details.push_back(
-            {r.address, QString(), r.reason.isEmpty() ? donotmail::ReturnedMail : r.reason, r.detail, QString()});
+        pass.deletions.details.push_back({r.address, QString(),
+                                          r.reason.isEmpty() ? donotmail::ReturnedMail : r.reason, r.detail,
+                                          QString()});
     }
     pass.shown = items;
     items << pass.heading;
@@ -108,8 +109,9 @@ ReturnedMailRules returnedMailRules(SettingsStore& settings, const QStringList& 
     return rules;
 }
 
-Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
-                                          const QDateTime& now, const PassHooks& hooks) {
+Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading,
+                                          const ReturnedMailRules& rules, const QDateTime& now,
+                                          const PassHooks& hooks) {
     ReturnedMailPass pass;
     pass.deletions.reason = donotmail::ReturnedMail;
     pass.heading = trimSpaces(heading);
@@ -134,7 +136,8 @@ SubjectPass subjectPass(DataView& system, const QString& heading, const PassHook
     if (pass.heading.isEmpty())
         return pass;
     pass.deletions.reason = pass.heading;
-    system.setRecordSource(Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, pass.heading));
+    system.setRecordSource(
+        Query::distinctEmail(schema::System, Query::Condition::Contains, kSubject, pass.heading));
     refresh(system, hooks);
     const qint64 count = system.recordCount();
     if (count == 0)

@@ -46,12 +46,12 @@ struct PassHooks {
 
 // One returned-mail pass of one heading.
 struct ReturnedMailPass {
-    QString heading;   // the heading without its outer spaces; empty: nothing was read, the view is as it was
+    QString heading; // the heading without its outer spaces; empty: nothing was read, the view is as it was
     bool found = false; // rows came up (and were read): the window shows what they held
     // The plain scan: the last message's candidates; precise reading: the removed addresses.
     QStringList shown;
-    Deletions deletions;            // reason "returned mail", always
-    returnedmail::Outcome outcome;  // the counts by class of precise reading
+    Deletions deletions;           // reason "returned mail", always
+    returnedmail::Outcome outcome; // the counts by class of precise reading
 };
 
 // Reads the system rows whose subject holds the heading through the view (left
@@ -59,13 +59,14 @@ struct ReturnedMailPass {
 // sender and the address candidates of its text, precise reading acts on the
 // failed recipients by class (see returnedmail::act). The heading ends the
 // list. An error means the returned mail could not be read; nothing was acted on.
-[[nodiscard]] Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading, const ReturnedMailRules& rules,
-                                          const QDateTime& now, const PassHooks& hooks = {});
+[[nodiscard]] Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading,
+                                                        const ReturnedMailRules& rules, const QDateTime& now,
+                                                        const PassHooks& hooks = {});
 
 // One subject-heading pass.
 struct SubjectPass {
-    QString heading;   // without its outer spaces; empty: nothing was read
-    bool found = false; // senders came up
+    QString heading;     // without its outer spaces; empty: nothing was read
+    bool found = false;  // senders came up
     Deletions deletions; // the distinct senders; the reason is the heading
 };
 

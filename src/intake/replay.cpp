@@ -14,7 +14,7 @@ namespace pelnar::replay {
 namespace {
 
 constexpr std::uint8_t kAddress = loggedrows::kByAddress; // the key deletes by email
-constexpr std::uint8_t kAny = loggedrows::kBySubject;      // the key deletes by subject
+constexpr std::uint8_t kAny = loggedrows::kBySubject;     // the key deletes by subject
 
 QByteArray foldUtf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
@@ -32,8 +32,8 @@ constexpr qsizetype kBytesPerPass = qsizetype(4) << 20;
 // equal once bare and case-folded, so that a key never takes the addresses
 // that merely contain it (another domain, a longer local part).
 struct Matchers {
-    KeyMatcher plain;  // ASCII keys, against the stored text
-    KeyMatcher folded; // the other keys case-folded, against the case-folded text
+    KeyMatcher plain;        // ASCII keys, against the stored text
+    KeyMatcher folded;       // the other keys case-folded, against the case-folded text
     QSet<QString> addresses; // this pass's address keys, bare and case-folded
     // The rows read so far: every statement asks about each row's email first,
     // so the calls that ask about an address count the rows.
@@ -77,8 +77,8 @@ struct Matchers {
 
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal, qint64* removedFromMaster,
-             const Progress& progress) {
+Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal,
+             qint64* removedFromMaster, const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
     if (keys.all.isEmpty()) {
@@ -89,9 +89,10 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
     // Each pass reads system once and, when it holds address keys, master once
     // to delete and once more to list what it deletes.
     const qint64 rowsPerPass =
-        progress ? countRows(db, schema::System).value_or(0) +
-                       (addresses.isEmpty() ? 0 : countRows(db, schema::Master).value_or(0) * (removal ? 2 : 1))
-                 : 0;
+        progress
+            ? countRows(db, schema::System).value_or(0) +
+                  (addresses.isEmpty() ? 0 : countRows(db, schema::Master).value_or(0) * (removal ? 2 : 1))
+            : 0;
     qint64 passes = 1;
     qint64 removed = 0;
     Status applied = db.transaction([&]() -> Status {
@@ -113,7 +114,9 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
                     report(*matchers.progress, ++matchers.rowsRead, matchers.rowsInAll);
                 return text && matchers.matches(*text, wanted);
             };
-            if (Status r = loggedrows::deleteMatching(db, matches, !matchers.addresses.isEmpty(), removal, removed); !r)
+            if (Status r =
+                    loggedrows::deleteMatching(db, matches, !matchers.addresses.isEmpty(), removal, removed);
+                !r)
                 return r;
         }
         return {};

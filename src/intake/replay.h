@@ -22,8 +22,9 @@ namespace replay {
 // reason, detail and block of `removal` (when given), in the same transaction.
 // `removedFromMaster`, when given, gets the number of master rows deleted.
 // `progress` counts the rows read, over the rows all passes will read.
-[[nodiscard]] Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal = nullptr,
-             qint64* removedFromMaster = nullptr, const Progress& progress = {});
+[[nodiscard]] Status apply(Database& db, const deletionlog::Keys& keys,
+                           const donotmail::Entry* removal = nullptr, qint64* removedFromMaster = nullptr,
+                           const Progress& progress = {});
 
 // The same result, one statement per key and field in the order
 // system.email, master.email, system.subject. The reference that apply()

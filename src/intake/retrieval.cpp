@@ -15,12 +15,9 @@
 namespace pelnar::intake {
 
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
-    return {{QStringLiteral("email"), m.originatorAddress},
-            {QStringLiteral("subject"), m.subject},
-            {QStringLiteral("date"), m.dateReceived},
-            {QStringLiteral("name"), m.originatorName},
-            {QStringLiteral("text"), trimSpaces(m.noteText)},
-            {QStringLiteral("bounce"), m.bounce}};
+    return {{QStringLiteral("email"), m.originatorAddress},   {QStringLiteral("subject"), m.subject},
+            {QStringLiteral("date"), m.dateReceived},         {QStringLiteral("name"), m.originatorName},
+            {QStringLiteral("text"), trimSpaces(m.noteText)}, {QStringLiteral("bounce"), m.bounce}};
 }
 
 QString displayServer(const QString& url) {
@@ -35,7 +32,7 @@ namespace {
 // Stores a message's row and records its key as one unit inside the group's
 // transaction: a failure leaves neither.
 class MessageStore {
-public:
+  public:
     MessageStore(DataView& view, QString account) : view_(view), account_(std::move(account)) {
         if (auto db = view_.database())
             db_ = *db;
@@ -61,7 +58,7 @@ public:
         return rowId;
     }
 
-private:
+  private:
     DataView& view_;
     QString account_;
     Database* db_ = nullptr;
@@ -69,7 +66,8 @@ private:
 
 // Narrows the fetched set to the messages not stored before; returns the keys
 // of the kept messages in order.
-[[nodiscard]] Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view, const QString& account) {
+[[nodiscard]] Result<QStringList> keepNewMessages(mail::MailSystem& mail, DataView& view,
+                                                  const QString& account) {
     const qint64 listed = mail.count();
     QStringList keys;
     keys.reserve(listed);
@@ -114,7 +112,8 @@ constexpr int kFailuresInARow = 3;
 
 } // namespace
 
-RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer) {
+RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode,
+                              const RetrievalObserver& observer) {
     RetrievalReport report;
     auto failed = [&](RetrievalFailure::Stage stage, qint64 index, const Error& e) {
         if (mail::isStopped(e))
@@ -143,7 +142,8 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
     } unhook{mail};
     if (Status f = mail.fetch(); !f) {
         // The servers are first asked here: a refused password or token is a failed sign-on.
-        failed(mail::isRefusedSignOn(f.error()) ? RetrievalFailure::Stage::SignOn : RetrievalFailure::Stage::Fetch,
+        failed(mail::isRefusedSignOn(f.error()) ? RetrievalFailure::Stage::SignOn
+                                                : RetrievalFailure::Stage::Fetch,
                -1, f.error());
         mail.signOff();
         return report;
@@ -243,12 +243,14 @@ QString reason(const Error& e) {
 
 RetrievalReport busyReport() {
     RetrievalReport r;
-    r.stop = RetrievalFailure{RetrievalFailure::Stage::Busy, -1, Error{QStringLiteral("retrieve"), busyText(), busyText()}};
+    r.stop = RetrievalFailure{RetrievalFailure::Stage::Busy, -1,
+                              Error{QStringLiteral("retrieve"), busyText(), busyText()}};
     return r;
 }
 
 QString busyText() {
-    return QStringLiteral("Another Pelnar is retrieving emails into this database. Please try again when it has finished.");
+    return QStringLiteral(
+        "Another Pelnar is retrieving emails into this database. Please try again when it has finished.");
 }
 
 QString failureText(const RetrievalReport& r) {
@@ -262,23 +264,27 @@ QString failureText(const RetrievalReport& r) {
         // A server's refusal names the server, the user and the account itself.
         if (mail::isRefusedSignOn(f.error))
             return QStringLiteral("%1.\n\nNo message was retrieved.").arg(reason(f.error));
-        return QStringLiteral("The sign-on to %1 failed: %2.\n\nNo message was retrieved.").arg(server, reason(f.error));
+        return QStringLiteral("The sign-on to %1 failed: %2.\n\nNo message was retrieved.")
+            .arg(server, reason(f.error));
     case S::Fetch:
         return QStringLiteral("The Inbox of %1 could not be read: %2.\n\nNo message was retrieved.")
             .arg(server, reason(f.error));
-    case S::Busy: return busyText();
+    case S::Busy:
+        return busyText();
     case S::Stopped:
-        return QStringLiteral("The retrieval from %1 was stopped.\n\nThe %2 messages stored before it stay in the "
-                              "table; the filters were not run.")
+        return QStringLiteral(
+                   "The retrieval from %1 was stopped.\n\nThe %2 messages stored before it stay in the "
+                   "table; the filters were not run.")
             .arg(server)
             .arg(r.stored);
     case S::Read:
     case S::Store:
         break;
     }
-    const QString what = f.stage == S::Read
-                             ? QStringLiteral("Message %1 of %2 could not be read from %3: %4.")
-                             : QStringLiteral("Message %1 of %2 from %3 could not be stored in the database: %4.");
+    const QString what =
+        f.stage == S::Read
+            ? QStringLiteral("Message %1 of %2 could not be read from %3: %4.")
+            : QStringLiteral("Message %1 of %2 from %3 could not be stored in the database: %4.");
     return what.arg(f.index + 1).arg(r.count).arg(server, reason(f.error)) +
            QStringLiteral("\n\nThe %1 messages stored before it stay in the table; the filters were not run.")
                .arg(r.stored);
@@ -289,33 +295,43 @@ QString runNote(const RetrievalReport& r) {
         return QStringLiteral("skipped: another Pelnar was retrieving into this database");
     if (r.stop && r.stop->stage == RetrievalFailure::Stage::SignOn)
         return QStringLiteral("sign-on to %1 failed: %2").arg(serverOrMailSystem(r), reason(r.stop->error));
-    const QString left = r.unreadable > 0 ? QStringLiteral("; %1 not readable, left out").arg(r.unreadable) : QString();
+    const QString left =
+        r.unreadable > 0 ? QStringLiteral("; %1 not readable, left out").arg(r.unreadable) : QString();
     if (r.skipped.empty())
         return left.isEmpty() ? QString()
                               : QStringLiteral("%1 of %2 messages stored from %3")
-                                    .arg(r.stored)
-                                    .arg(r.count)
-                                    .arg(serverOrMailSystem(r)) +
+                                        .arg(r.stored)
+                                        .arg(r.count)
+                                        .arg(serverOrMailSystem(r)) +
                                     left;
     const RetrievalFailure& first = r.skipped.front();
     QString what;
     switch (first.stage) {
-    case RetrievalFailure::Stage::Fetch: what = QStringLiteral("Inbox not read"); break;
-    case RetrievalFailure::Stage::Read: what = QStringLiteral("message %1 not read").arg(first.index + 1); break;
-    case RetrievalFailure::Stage::Stopped: what = QStringLiteral("stopped"); break;
-    default: what = QStringLiteral("message %1 not stored").arg(first.index + 1); break;
+    case RetrievalFailure::Stage::Fetch:
+        what = QStringLiteral("Inbox not read");
+        break;
+    case RetrievalFailure::Stage::Read:
+        what = QStringLiteral("message %1 not read").arg(first.index + 1);
+        break;
+    case RetrievalFailure::Stage::Stopped:
+        what = QStringLiteral("stopped");
+        break;
+    default:
+        what = QStringLiteral("message %1 not stored").arg(first.index + 1);
+        break;
     }
     return QStringLiteral("%1 of %2 messages stored from %3; %4: %5")
-        .arg(r.stored)
-        .arg(r.count)
-        .arg(serverOrMailSystem(r), what, reason(first.error)) +
+               .arg(r.stored)
+               .arg(r.count)
+               .arg(serverOrMailSystem(r), what, reason(first.error)) +
            left;
 }
 
 QString unreadableText(const RetrievalReport& r) {
     if (r.unreadable == 0)
         return {};
-    return QStringLiteral("%1 of the %2 messages in %3 could not be read and were left out; the others are stored.")
+    return QStringLiteral(
+               "%1 of the %2 messages in %3 could not be read and were left out; the others are stored.")
         .arg(r.unreadable)
         .arg(r.count)
         .arg(serverOrMailSystem(r));

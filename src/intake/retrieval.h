@@ -33,9 +33,10 @@ struct RetrievalFailure {
 };
 
 struct RetrievalReport {
-    QString server;   // the Inbox read from, without user information
+    QString server;    // the Inbox read from, without user information
     qint64 listed = 0; // messages in the Inbox
-    qint64 count = 0;  // messages in the fetched set: those not stored before (all of them when the account reads the whole Inbox)
+    qint64 count = 0;  // messages in the fetched set: those not stored before (all of them when the account
+                       // reads the whole Inbox)
     qint64 stored = 0;
     qint64 firstRowId = 0; // the system row of the first message stored; 0 when none was
     qint64 unreadable = 0; // messages left out: the mailbox would not give them (no row stored)
@@ -69,7 +70,8 @@ struct RetrievalObserver {
 // come in (not after every row: a refresh re-reads the whole selection), and
 // once more after a failure; a complete run leaves the last refresh to the
 // caller, which resets the view to the whole table.
-RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode, const RetrievalObserver& observer);
+RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure mode,
+                              const RetrievalObserver& observer);
 
 // Where the copy into master after a retrieval starts: the first system row
 // no copy has taken yet (this retrieval's, and those of one that never reached

@@ -33,12 +33,14 @@ const QString kFields = QStringLiteral("email, subject, date, text, bounce");
 Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading, bool everyReport) {
     std::vector<ReturnedRow> rows;
     QSet<qint64> seen;
-    if (Status s = readInto(db, Query::contains(schema::System, QStringLiteral("subject"), heading), rows, seen); !s)
+    if (Status s =
+            readInto(db, Query::contains(schema::System, QStringLiteral("subject"), heading), rows, seen);
+        !s)
         return tl::unexpected(s.error());
     if (everyReport)
-        if (Status s = readInto(db, Query::contains(schema::System, QStringLiteral("bounce"),
-                                                    mail::bounce::reportMark()),
-                                rows, seen);
+        if (Status s = readInto(
+                db, Query::contains(schema::System, QStringLiteral("bounce"), mail::bounce::reportMark()),
+                rows, seen);
             !s)
             return tl::unexpected(s.error());
     return rows;

@@ -21,7 +21,8 @@ struct ReturnedRow {
 // The system rows whose subject contains the heading (the program's
 // contains-match), in table order; with everyReport also every row that holds
 // a standard delivery report, whatever its subject, each row once.
-[[nodiscard]] Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading, bool everyReport);
+[[nodiscard]] Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading,
+                                                            bool everyReport);
 
 } // namespace returnedmail
 } // namespace pelnar

@@ -6,20 +6,25 @@ namespace pelnar::intake {
 
 namespace {
 
-QString skippedPart(qint64 skipped) { return QStringLiteral(", %1 skipped as removed before").arg(skipped); }
+QString skippedPart(qint64 skipped) {
+    return QStringLiteral(", %1 skipped as removed before").arg(skipped);
+}
 
 } // namespace
 
 QString retrievalLine(const RunCounts& c) {
     return counted(c.newMessages, u"new message", u"new messages") + QStringLiteral("; ") +
-           counted(c.added, u"address added", u"addresses added") + QStringLiteral(", %1 removed").arg(c.removed) +
-           skippedPart(c.skippedRemoved) + u'.';
+           counted(c.added, u"address added", u"addresses added") +
+           QStringLiteral(", %1 removed").arg(c.removed) + skippedPart(c.skippedRemoved) + u'.';
 }
 
-QString removedLine(qint64 removed) { return counted(removed, u"address removed.", u"addresses removed."); }
+QString removedLine(qint64 removed) {
+    return counted(removed, u"address removed.", u"addresses removed.");
+}
 
 QString importedLine(qint64 added, qint64 skippedRemoved) {
-    return QStringLiteral("Imported ") + counted(added, u"address", u"addresses") + skippedPart(skippedRemoved) + u'.';
+    return QStringLiteral("Imported ") + counted(added, u"address", u"addresses") +
+           skippedPart(skippedRemoved) + u'.';
 }
 
 } // namespace pelnar::intake

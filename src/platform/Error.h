@@ -15,8 +15,7 @@ struct Error {
     QString message() const { return userText.isEmpty() ? (detail.isEmpty() ? what : detail) : userText; }
 };
 
-template <class T>
-using Result = tl::expected<T, Error>;
+template <class T> using Result = tl::expected<T, Error>;
 
 // For operations that return nothing but can fail.
 using Status = tl::expected<void, Error>;

@@ -12,7 +12,7 @@ namespace pelnar {
 // The lock is a file beside the database; a holder that died leaves it stale,
 // and the next taker clears it.
 class RetrievalLock {
-public:
+  public:
     explicit RetrievalLock(const QString& databasePath);
     ~RetrievalLock();
     RetrievalLock(const RetrievalLock&) = delete;
@@ -30,7 +30,7 @@ public:
     // The lock file of a database.
     static QString pathFor(const QString& databasePath);
 
-private:
+  private:
     std::unique_ptr<QLockFile> file_;
     bool heldElsewhere_ = false;
 };

@@ -22,7 +22,9 @@ QString appFileName(const QString& app) {
     return app.toLower() + QStringLiteral(".ini");
 }
 
-QString sectionOf(QSettings& s, const QString& section) { return existingSpelling(s.childGroups(), section); }
+QString sectionOf(QSettings& s, const QString& section) {
+    return existingSpelling(s.childGroups(), section);
+}
 
 QString keyOf(QSettings& s, const QString& section, const QString& key) {
     s.beginGroup(sectionOf(s, section));
@@ -36,7 +38,9 @@ QString keyOf(QSettings& s, const QString& section, const QString& key) {
 SettingsStorage::SettingsStorage(QString folder) : folder_(std::move(folder)) {}
 SettingsStorage::~SettingsStorage() = default;
 
-QString SettingsStorage::fileFor(const QString& app) const { return folder_ + u'/' + appFileName(app); }
+QString SettingsStorage::fileFor(const QString& app) const {
+    return folder_ + u'/' + appFileName(app);
+}
 
 QSettings& SettingsStorage::open(const QString& app) {
     const QString name = appFileName(app);
@@ -49,7 +53,8 @@ QSettings& SettingsStorage::open(const QString& app) {
     return *settings_;
 }
 
-std::optional<QString> SettingsStorage::value(const QString& app, const QString& section, const QString& key) {
+std::optional<QString> SettingsStorage::value(const QString& app, const QString& section,
+                                              const QString& key) {
     QSettings& s = open(app);
     const QString group = sectionOf(s, section);
     const QString name = keyOf(s, section, key);
@@ -73,7 +78,7 @@ namespace {
 } // namespace
 
 Status SettingsStorage::setValue(const QString& app, const QString& section, const QString& key,
-                               const QString& value) {
+                                 const QString& value) {
     QSettings& s = open(app);
     const QString group = sectionOf(s, section);
     const QString name = keyOf(s, section, key);

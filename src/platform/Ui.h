@@ -13,7 +13,7 @@ enum class Answer { Ok, Cancel, Yes, No };
 // file dialogs, the wait cursor and yields to the window system. The desktop
 // implementation uses real dialogs; tests script the answers.
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // A message box without a title of its own.

@@ -17,6 +17,8 @@ QString bare(const QString& text) {
     return text.mid(from, to - from);
 }
 
-QString key(const QString& text) { return bare(text).toCaseFolded(); }
+QString key(const QString& text) {
+    return bare(text).toCaseFolded();
+}
 
 } // namespace pelnar::addresstext

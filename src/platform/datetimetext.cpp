@@ -5,7 +5,9 @@
 namespace pelnar::datetimetext {
 
 namespace {
-QString timeFormat() { return QStringLiteral("HH:mm:ss"); }
+QString timeFormat() {
+    return QStringLiteral("HH:mm:ss");
+}
 } // namespace
 
 QString format(const QDateTime& when) {

@@ -22,7 +22,8 @@ Status openDocument(const QString& path, const QString& program, int waitMs) {
         return {};
     }
     const bool shown = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().section(u'\n', 0, 0);
+    const QString said =
+        QString::fromLocal8Bit(process->readAllStandardError()).trimmed().section(u'\n', 0, 0);
     const int code = process->exitCode();
     delete process;
     if (shown)

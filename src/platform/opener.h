@@ -11,6 +11,7 @@ namespace pelnar::opener {
 // once with a failure (no viewer set up, the viewer refused the file) is a
 // failure with what it said; one that ended well, or is still running with
 // the viewer open, has shown the file.
-[[nodiscard]] Status openDocument(const QString& path, const QString& program = QStringLiteral("xdg-open"), int waitMs = 2000);
+[[nodiscard]] Status openDocument(const QString& path, const QString& program = QStringLiteral("xdg-open"),
+                                  int waitMs = 2000);
 
 } // namespace pelnar::opener

@@ -17,9 +17,15 @@ QString defaultFolder() {
     return QDir::toNativeSeparators(folder);
 }
 
-QString defaultDatabasePath() { return defaultFolder() + QStringLiteral("Pelnar.db"); }
-QString defaultLogPath() { return defaultFolder() + QStringLiteral("log.log"); }
-QString systemLogPath() { return defaultFolder() + QStringLiteral("system.log"); }
+QString defaultDatabasePath() {
+    return defaultFolder() + QStringLiteral("Pelnar.db");
+}
+QString defaultLogPath() {
+    return defaultFolder() + QStringLiteral("log.log");
+}
+QString systemLogPath() {
+    return defaultFolder() + QStringLiteral("system.log");
+}
 
 QString configFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -32,7 +38,8 @@ QString helpDocument() {
     // Next to an uninstalled build the source tree's copy is the current one.
     const QString installed = QStringLiteral(PELNAR_HELP_INSTALLED);
     const QString source = QStringLiteral(PELNAR_HELP_SOURCE);
-    const QString besideExe = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pelnar/help/index.html");
+    const QString besideExe =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pelnar/help/index.html");
     for (const QString& candidate : {besideExe, installed, source})
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).absoluteFilePath();

@@ -11,7 +11,8 @@ namespace pelnar::regularfile {
 namespace {
 
 tl::unexpected<Error> cannotRead(const QString& path, const QString& why) {
-    return fail(QStringLiteral("read file"), why, QStringLiteral("The file %1 could not be read: %2.").arg(path, why));
+    return fail(QStringLiteral("read file"), why,
+                QStringLiteral("The file %1 could not be read: %2.").arg(path, why));
 }
 
 } // namespace

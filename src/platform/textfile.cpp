@@ -1,8 +1,7 @@
 #include "platform/textfile.h"
 
-#include "platform/regularfile.h"
-
 #include "platform/filesafety.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,7 +124,8 @@ std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes) {
 
 QString decode(const QByteArray& bytes) {
     if (const auto order = utf16Order(bytes)) {
-        QStringDecoder utf16(*order == QSysInfo::LittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+        QStringDecoder utf16(*order == QSysInfo::LittleEndian ? QStringDecoder::Utf16LE
+                                                              : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
         return utf16.decode(QByteArrayView(bytes).sliced(2));
     }

@@ -40,8 +40,10 @@ enum class Nuls { Refused, Kept };
 // Reads a whole text file. Fails for a missing or unreadable file, anything but
 // a regular file (a FIFO, a device, a folder), a file with a NUL character
 // (unless Nuls::Kept), or one larger than maxBytes.
-[[nodiscard]] Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
-[[nodiscard]] Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30, Nuls nuls = Nuls::Refused);
+[[nodiscard]] Result<QString> readText(const QString& path, qint64 maxBytes = qint64(1) << 30,
+                                       Nuls nuls = Nuls::Refused);
+[[nodiscard]] Result<QStringList> readLines(const QString& path, qint64 maxBytes = qint64(1) << 30,
+                                            Nuls nuls = Nuls::Refused);
 
 // True for text with at most one control character in twenty beyond a
 // trailing run of NULs, a run of NULs counting once (TAB, LF, FF and CR are

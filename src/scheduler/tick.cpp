@@ -4,7 +4,9 @@
 
 namespace pelnar::scheduler {
 
-int weekdayNumber(const QDate& date) { return date.dayOfWeek() % 7 + 1; } // Qt: Monday 1 .. Sunday 7
+int weekdayNumber(const QDate& date) {
+    return date.dayOfWeek() % 7 + 1;
+} // Qt: Monday 1 .. Sunday 7
 
 namespace {
 
@@ -28,8 +30,12 @@ bool chosenToday(const QDate& today, const Weekdays& boxes) {
 
 } // namespace
 
-qint64 hourBoundaries(const QDateTime& from, const QDateTime& to) { return boundaries(from, to, 3600); }
-qint64 minuteBoundaries(const QDateTime& from, const QDateTime& to) { return boundaries(from, to, 60); }
+qint64 hourBoundaries(const QDateTime& from, const QDateTime& to) {
+    return boundaries(from, to, 3600);
+}
+qint64 minuteBoundaries(const QDateTime& from, const QDateTime& to) {
+    return boundaries(from, to, 60);
+}
 
 std::optional<qint64> intervalNumber(const QString& text) {
     bool ok = false;
@@ -117,8 +123,9 @@ QString negative(const QString& boxName, const QString& text) {
 }
 
 QString notADateTime(const QString& text) {
-    return QStringLiteral("The box \"Last eMail retrieval finished at:\" holds \"%1\", which is not a date and time. "
-                          "The schedule will not run until you press \"Start Schedule\" again.")
+    return QStringLiteral(
+               "The box \"Last eMail retrieval finished at:\" holds \"%1\", which is not a date and time. "
+               "The schedule will not run until you press \"Start Schedule\" again.")
         .arg(text);
 }
 

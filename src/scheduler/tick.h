@@ -56,9 +56,11 @@ std::optional<QDateTime> nextRun(const QDateTime& now, const QString& referenceT
 
 // Messages of the schedule.
 namespace texts {
-inline const QString NoDaysAtStart = QStringLiteral("Please indicate which days you would like to run the program!");
+inline const QString NoDaysAtStart =
+    QStringLiteral("Please indicate which days you would like to run the program!");
 inline const QString NoIntervalAtStart = QStringLiteral("Please enter the interval between program runs");
-inline const QString NoDaysAtTick = QStringLiteral("Please indicate which days you would like to run the schedule!");
+inline const QString NoDaysAtTick =
+    QStringLiteral("Please indicate which days you would like to run the schedule!");
 inline const QString NoIntervalAtTick = QStringLiteral("You have to set the interval between program runs");
 inline const QString Stopped = QStringLiteral("The schedule has been stopped!");
 QString notANumber(const QString& boxName, const QString& text);

@@ -47,11 +47,12 @@ QString namedList(const QStringList& unusable) {
 
 QString leaveOutQuestion(const RecipientCheck& check) {
     const qsizetype all = check.usable.size() + check.unusable.size();
-    const QString count = check.unusable.size() == 1
-                              ? QStringLiteral("1 of the %1 recipients is not a usable e-mail address:").arg(all)
-                              : QStringLiteral("%1 of the %2 recipients are not usable e-mail addresses:")
-                                    .arg(check.unusable.size())
-                                    .arg(all);
+    const QString count =
+        check.unusable.size() == 1
+            ? QStringLiteral("1 of the %1 recipients is not a usable e-mail address:").arg(all)
+            : QStringLiteral("%1 of the %2 recipients are not usable e-mail addresses:")
+                  .arg(check.unusable.size())
+                  .arg(all);
     return QStringLiteral("%1\n%2\n\nSend to the other %3 and leave %4 out? Cancel sends nothing.")
         .arg(count, namedList(check.unusable))
         .arg(check.usable.size())

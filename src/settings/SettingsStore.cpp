@@ -4,11 +4,13 @@
 
 namespace pelnar {
 
-QString SettingsStore::read(const QString& app, const QString& section, const QString& key, const QString& def) {
+QString SettingsStore::read(const QString& app, const QString& section, const QString& key,
+                            const QString& def) {
     return storage_.value(app, section, key).value_or(def);
 }
 
-Status SettingsStore::write(const QString& app, const QString& section, const QString& key, const QString& value) {
+Status SettingsStore::write(const QString& app, const QString& section, const QString& key,
+                            const QString& value) {
     return storage_.setValue(app, section, key, value);
 }
 

@@ -11,7 +11,7 @@ namespace pelnar {
 // section "eAPP". Every command reads what it needs when it runs and writes a
 // change at once; nothing is cached here.
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(SettingsStorage& storage) : storage_(storage) {}
 
     static inline const QString kApp = QStringLiteral("Torvane");
@@ -20,12 +20,15 @@ public:
     QString read(const QString& app, const QString& section, const QString& key, const QString& def = {});
     // A write or removal fails when the settings file cannot be written; the
     // caller tells the user and claims nothing was stored.
-    [[nodiscard]] Status write(const QString& app, const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] Status write(const QString& app, const QString& section, const QString& key,
+                               const QString& value);
     [[nodiscard]] Status remove(const QString& app, const QString& section, const QString& key);
 
     // The same, for the program's own application and section.
     QString read(const QString& key, const QString& def = {}) { return read(kApp, kSection, key, def); }
-    [[nodiscard]] Status write(const QString& key, const QString& value) { return write(kApp, kSection, key, value); }
+    [[nodiscard]] Status write(const QString& key, const QString& value) {
+        return write(kApp, kSection, key, value);
+    }
     [[nodiscard]] Status remove(const QString& key) { return remove(kApp, kSection, key); }
 
     // A heading key counts as set when it holds a non-empty text.
@@ -39,7 +42,7 @@ public:
     // when empty) and the batch log. No user-named target may replace them.
     QStringList logFiles();
 
-private:
+  private:
     SettingsStorage& storage_;
 };
 

@@ -243,7 +243,8 @@ SystemCheck checkSystem(const QString& database) {
                         "AND email = 'sender' || substr(subject, 9) || '@mail.test' "
                         "AND name = 'Sender ' || substr(subject, 9) "
                         "AND text GLOB 'Body ' || substr(subject, 9) || ' end.*'");
-    c.distinctMessages = count(db, "SELECT count(DISTINCT subject) FROM system WHERE subject GLOB 'Message [0-9]*'");
+    c.distinctMessages =
+        count(db, "SELECT count(DISTINCT subject) FROM system WHERE subject GLOB 'Message [0-9]*'");
     c.recorded = count(db, "SELECT count(*) FROM fetched");
     c.masterRows = count(db, "SELECT count(*) FROM master");
     c.masterDuplicates =

@@ -6,15 +6,15 @@
 // soundly, else what went wrong; the fuzz targets abort on a non-empty result.
 
 #include "importexport/addressimport.h"
-#include "intake/deletionlog.h"
 #include "intake/KeyMatcher.h"
+#include "intake/deletionlog.h"
 #include "intake/returnedmail.h"
 #include "platform/mail/ImapReply.h"
+#include "platform/mail/Pop3Reply.h"
+#include "platform/mail/Profile.h"
 #include "platform/mail/localinbox.h"
 #include "platform/mail/messagefields.h"
-#include "platform/mail/Pop3Reply.h"
 #include "platform/mail/sender.h"
-#include "platform/mail/Profile.h"
 #include "platform/textfile.h"
 
 #include <QByteArray>
@@ -77,10 +77,29 @@ inline QString messageFields(const QByteArray& raw) {
 // The headers go into a message, once at its top and once in an attached
 // message; both readers must come back.
 inline QByteArray headerProgram(const QByteArray& data) {
-    static const char* const names[] = {"From", "Sender", "To", "Cc", "Reply-To", "Resent-From", "from ",
-                                        "Disposition-Notification-To", "Subject"};
-    static const char* const tokens[] = {":", ";", "(", ")", "<", ">", "\"", ",", "@", "g", "a@example.org",
-                                         "\r\n ", " ", "\\", "=?utf-8?q?=41?=", "[", "]", "\x80", "\r", "\n"};
+    static const char* const names[] = {"From",     "Sender",      "To",    "Cc",
+                                        "Reply-To", "Resent-From", "from ", "Disposition-Notification-To",
+                                        "Subject"};
+    static const char* const tokens[] = {":",
+                                         ";",
+                                         "(",
+                                         ")",
+                                         "<",
+                                         ">",
+                                         "\"",
+                                         ",",
+                                         "@",
+                                         "g",
+                                         "a@example.org",
+                                         "\r\n ",
+                                         " ",
+                                         "\\",
+                                         "=?utf-8?q?=41?=",
+                                         "[",
+                                         "]",
+                                         "\x80",
+                                         "\r",
+                                         "\n"};
     constexpr size_t kNames = sizeof names / sizeof *names;
     constexpr size_t kTokens = sizeof tokens / sizeof *tokens;
     QByteArray headers;
@@ -214,7 +233,9 @@ inline QString importPreparation(const QByteArray& data) {
     return {};
 }
 
-inline unsigned char lowerAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b; }
+inline unsigned char lowerAscii(unsigned char b) {
+    return (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+}
 
 // The plain contains-match the key matcher stands for: ASCII letters without
 // regard to case, every other byte only itself.

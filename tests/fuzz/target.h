@@ -18,7 +18,7 @@
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {                      \
         const QString complaint = entry(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));   \
         if (!complaint.isEmpty()) {                                                                          \
-            std::fprintf(stderr, "unsound result: %s\n", complaint.toUtf8().constData());                   \
+            std::fprintf(stderr, "unsound result: %s\n", complaint.toUtf8().constData());                    \
             std::abort();                                                                                    \
         }                                                                                                    \
         return 0;                                                                                            \

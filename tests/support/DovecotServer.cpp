@@ -1,18 +1,15 @@
 #include "support/DovecotServer.h"
 
 #include <QDir>
-#include <fcntl.h>
-#include <unistd.h>
-#include <algorithm>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
-
 #include <QMultiMap>
-
+#include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -120,7 +117,9 @@ int freePort() {
     return port;
 }
 
-SilentServer::SilentServer() { fd_ = listeningSocket(&port_, 64); }
+SilentServer::SilentServer() {
+    fd_ = listeningSocket(&port_, 64);
+}
 SilentServer::~SilentServer() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -128,10 +127,16 @@ SilentServer::~SilentServer() {
 
 DovecotServer::DovecotServer() : DovecotServer(Options{}) {}
 DovecotServer::DovecotServer(Options options) : options_(options) {}
-DovecotServer::~DovecotServer() { stop(); }
+DovecotServer::~DovecotServer() {
+    stop();
+}
 
-QString DovecotServer::caFile() const { return dir_.path() + QStringLiteral("/cert.pem"); }
-QString DovecotServer::maildir() const { return dir_.path() + QStringLiteral("/Maildir"); }
+QString DovecotServer::caFile() const {
+    return dir_.path() + QStringLiteral("/cert.pem");
+}
+QString DovecotServer::maildir() const {
+    return dir_.path() + QStringLiteral("/Maildir");
+}
 
 QString DovecotServer::url(const QString& scheme) const {
     int port = imap_;
@@ -155,10 +160,11 @@ bool DovecotServer::writeConfig() {
     if (::getuid() == 0) {
         if (!::getpwnam("vmail")) {
             bool ok = false;
-            const QString out = run(QStringLiteral("useradd"),
-                                    {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), QStringLiteral("vmail")},
-                                    &ok);
+            const QString out =
+                run(QStringLiteral("useradd"),
+                    {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), QStringLiteral("vmail")},
+                    &ok);
             if (!ok && !::getpwnam("vmail")) {
                 error_ = QStringLiteral("useradd vmail failed: ") + out;
                 return false;
@@ -183,14 +189,14 @@ bool DovecotServer::writeConfig() {
                                  QFileDevice::ExeOther);
     if (options_.tls) {
         bool ok = false;
-        const QString out = run(QStringLiteral("openssl"),
-                                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
-                                 QStringLiteral("-keyout"), d + QStringLiteral("/key.pem"), QStringLiteral("-out"),
-                                 caFile()},
-                                &ok);
+        const QString out =
+            run(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
+                 QStringLiteral("-keyout"), d + QStringLiteral("/key.pem"), QStringLiteral("-out"), caFile()},
+                &ok);
         if (!ok) {
             error_ = QStringLiteral("openssl failed: ") + out;
             return false;
@@ -222,9 +228,11 @@ bool DovecotServer::writeConfig() {
     conf.replace(QStringLiteral("@LOGIN_USER@"), loginUser);
     conf.replace(QStringLiteral("@SSL@"), options_.tls ? QStringLiteral("yes") : QStringLiteral("no"));
     conf.replace(QStringLiteral("@SSL_FILES@"),
-                 options_.tls ? QStringLiteral("ssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem").arg(d) : QString());
+                 options_.tls ? QStringLiteral("ssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem").arg(d)
+                              : QString());
     const bool oauth2 = !options_.bearerTokens.isEmpty();
-    conf.replace(QStringLiteral("@OAUTH2_MECHANISMS@"), oauth2 ? QStringLiteral(" xoauth2 oauthbearer") : QString());
+    conf.replace(QStringLiteral("@OAUTH2_MECHANISMS@"),
+                 oauth2 ? QStringLiteral(" xoauth2 oauthbearer") : QString());
     conf.replace(QStringLiteral("@OAUTH2_PASSDB@"),
                  oauth2 ? QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
                                          "  args = %1/oauth2.conf.ext\n}\n"
@@ -237,7 +245,8 @@ bool DovecotServer::writeConfig() {
                               .arg(d)
                         : QString());
     // The passwords do not sign on with a token.
-    conf.replace(QStringLiteral("@PASSWORD_MECHANISMS@"), oauth2 ? QStringLiteral("mechanisms = plain login") : QString());
+    conf.replace(QStringLiteral("@PASSWORD_MECHANISMS@"),
+                 oauth2 ? QStringLiteral("mechanisms = plain login") : QString());
     if (oauth2) {
         QFile ext(d + QStringLiteral("/oauth2.conf.ext"));
         if (!ext.open(QIODevice::WriteOnly))
@@ -288,8 +297,8 @@ bool DovecotServer::start() {
             return false;
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->start(QStringLiteral("/usr/sbin/dovecot"),
-                        {QStringLiteral("-F"), QStringLiteral("-c"), dir_.path() + QStringLiteral("/dovecot.conf")});
+        process_->start(QStringLiteral("/usr/sbin/dovecot"), {QStringLiteral("-F"), QStringLiteral("-c"),
+                                                              dir_.path() + QStringLiteral("/dovecot.conf")});
         if (!process_->waitForStarted(10000)) {
             error_ = process_->errorString();
             return false;
@@ -358,7 +367,9 @@ void DovecotServer::stopDovecot() {
     process_.reset();
 }
 
-bool DovecotServer::running() const { return process_ && process_->state() == QProcess::Running; }
+bool DovecotServer::running() const {
+    return process_ && process_->state() == QProcess::Running;
+}
 
 bool DovecotServer::fill(const QList<TestMessage>& messages, const QList<int>& seen) {
     QDir(maildir()).removeRecursively();
@@ -378,8 +389,8 @@ bool DovecotServer::fillMany(const QList<QByteArray>& raws) {
         const QByteArray& raw = raws[i];
         const qint64 virtualSize = raw.size() + raw.count('\n') - raw.count("\r\n");
         const QByteArray path = cur + QByteArray::number(base + i) + ".M" + QByteArray::number(i) +
-                                "P1.pelnar-test,S=" + QByteArray::number(raw.size()) + ",W=" +
-                                QByteArray::number(virtualSize) + ":2,";
+                                "P1.pelnar-test,S=" + QByteArray::number(raw.size()) +
+                                ",W=" + QByteArray::number(virtualSize) + ":2,";
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0)
             return false;
@@ -399,7 +410,8 @@ bool DovecotServer::fixOwnership() {
     for (int attempt = 0; attempt < 5; ++attempt) {
         bool ok = false;
         run(QStringLiteral("chown"),
-            {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(), dir_.path() + QStringLiteral("/home")},
+            {QStringLiteral("-R"), mailUser_ + u':' + groupOf(mailUser_), maildir(),
+             dir_.path() + QStringLiteral("/home")},
             &ok);
         if (ok)
             return true;

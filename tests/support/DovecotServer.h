@@ -18,7 +18,7 @@ namespace pelnar::test {
 // user "vmail", created here when missing (Dovecot refuses uid 0).
 // Started and stopped by its own process id.
 class DovecotServer {
-public:
+  public:
     struct Options {
         bool tls = true; // false: no STARTTLS offered and no IMAPS/POP3S ports
         // Non-empty: user() may also sign on with XOAUTH2 or OAUTHBEARER and one of
@@ -62,7 +62,7 @@ public:
     // The flags Dovecot reports for the Maildir's files, by file order: true = seen.
     QList<bool> seenFlags() const;
 
-private:
+  private:
     bool writeConfig();
     bool startTokenChecker();
     void stopDovecot();
@@ -83,12 +83,12 @@ int freePort();
 // A socket on 127.0.0.1 that accepts connections (the kernel completes them) and
 // never says a word: a server that hangs.
 class SilentServer {
-public:
+  public:
     SilentServer();
     ~SilentServer();
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };

@@ -23,22 +23,27 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QString sqliteTool() { return QStandardPaths::findExecutable(QStringLiteral("sqlite3")); }
+QString sqliteTool() {
+    return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+}
 
 QString runSqlite(const QString& database, const QString& sql, const QStringList& options) {
     QProcess tool;
     tool.start(sqliteTool(), options + QStringList{database, sql});
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromLocal8Bit(tool.readAllStandardError()));
+        return QStringLiteral("<sqlite3 failed: %1>")
+            .arg(QString::fromLocal8Bit(tool.readAllStandardError()));
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 void makeDatabaseFile(const QString& path, const QString& kind) {
     QDir().mkpath(QFileInfo(path).path());
     if (kind == QStringLiteral("foreign") || kind == QStringLiteral("foreign wal")) {
-        const QString wal = kind == QStringLiteral("foreign wal") ? QStringLiteral("PRAGMA journal_mode=WAL;") : QString();
+        const QString wal =
+            kind == QStringLiteral("foreign wal") ? QStringLiteral("PRAGMA journal_mode=WAL;") : QString();
         const QString said = runSqlite(
-            path, wal + QStringLiteral("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep me');"));
+            path,
+            wal + QStringLiteral("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep me');"));
         QVERIFY2(!said.startsWith(QStringLiteral("<sqlite3 failed")), qPrintable(said));
     } else if (kind == QStringLiteral("not sqlite")) {
         writeFile(path, QByteArray("Meeting notes, not a database.\r\n").repeated(100));
@@ -53,7 +58,8 @@ QString fakeMailClient(const QTemporaryDir& dir, int exitCode) {
     const QString path = dir.path() + QStringLiteral("/mail-client");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
+    f.write(QStringLiteral(
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args.bin'\nexit %2\n")
                 .arg(dir.path())
                 .arg(exitCode)
                 .toUtf8());

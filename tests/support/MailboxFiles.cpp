@@ -71,8 +71,9 @@ bool writeMaildir(const QString& folder, const QList<TestMessage>& messages, con
     const qint64 base = 1765000000;
     for (int i = 0; i < messages.size(); ++i) {
         const QString unique = QStringLiteral("%1.M%2P1.pelnar-test").arg(base + i).arg(i);
-        const QString path = seen.contains(i) ? folder + QStringLiteral("/cur/") + unique + QStringLiteral(":2,S")
-                                              : folder + QStringLiteral("/new/") + unique;
+        const QString path = seen.contains(i)
+                                 ? folder + QStringLiteral("/cur/") + unique + QStringLiteral(":2,S")
+                                 : folder + QStringLiteral("/new/") + unique;
         if (!writeFile(path, messages[i].raw, messages[i].received))
             return false;
     }
@@ -85,7 +86,8 @@ bool writeMbox(const QString& path, const QList<TestMessage>& messages) {
     const QLocale c = QLocale::c();
     for (const TestMessage& m : messages) {
         const QDateTime local = m.received.toLocalTime();
-        out += "From sender@example.org " + c.toString(local, QStringLiteral("ddd MMM d HH:mm:ss yyyy")).toLatin1() + "\n";
+        out += "From sender@example.org " +
+               c.toString(local, QStringLiteral("ddd MMM d HH:mm:ss yyyy")).toLatin1() + "\n";
         QByteArray body = m.raw;
         body.replace("\r\n", "\n");
         for (const QByteArray& line : body.split('\n')) {

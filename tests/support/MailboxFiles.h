@@ -10,8 +10,8 @@ namespace pelnar::test {
 // One test message: its file under tests/data/mail and the time the mailbox
 // records as its delivery.
 struct TestMessage {
-    QString file;      // name under tests/data/mail
-    QByteArray raw;    // the file's bytes
+    QString file;   // name under tests/data/mail
+    QByteArray raw; // the file's bytes
     QDateTime received;
 };
 

@@ -7,20 +7,28 @@ namespace pelnar::test {
 
 QString describe(Buttons b) {
     switch (b) {
-    case Buttons::Ok: return QStringLiteral("OK");
-    case Buttons::OkCancel: return QStringLiteral("OK/Cancel");
-    case Buttons::YesNo: return QStringLiteral("Yes/No");
+    case Buttons::Ok:
+        return QStringLiteral("OK");
+    case Buttons::OkCancel:
+        return QStringLiteral("OK/Cancel");
+    case Buttons::YesNo:
+        return QStringLiteral("Yes/No");
     }
     return {};
 }
 
 QString describe(Icon i) {
     switch (i) {
-    case Icon::None: return QStringLiteral("no icon");
-    case Icon::Question: return QStringLiteral("question");
-    case Icon::Information: return QStringLiteral("information");
-    case Icon::Exclamation: return QStringLiteral("exclamation");
-    case Icon::Stop: return QStringLiteral("stop");
+    case Icon::None:
+        return QStringLiteral("no icon");
+    case Icon::Question:
+        return QStringLiteral("question");
+    case Icon::Information:
+        return QStringLiteral("information");
+    case Icon::Exclamation:
+        return QStringLiteral("exclamation");
+    case Icon::Stop:
+        return QStringLiteral("stop");
     }
     return {};
 }
@@ -54,7 +62,8 @@ bool ScriptedUi::done() const {
         const Step& s = steps_.front();
         const_cast<ScriptedUi*>(this)->failure_ =
             QStringLiteral("expected %1 never came: \"%2\"")
-                .arg(s.kind == Step::Box ? QStringLiteral("message box") : QStringLiteral("file dialog"), s.text);
+                .arg(s.kind == Step::Box ? QStringLiteral("message box") : QStringLiteral("file dialog"),
+                     s.text);
         return false;
     }
     return true;
@@ -69,15 +78,18 @@ void ScriptedUi::unexpected(const QString& what) {
 Answer ScriptedUi::ask(const QString& text, Buttons buttons, Icon icon) {
     shown_ << text;
     if (steps_.empty() || steps_.front().kind != Step::Box) {
-        unexpected(QStringLiteral("unexpected message box (%1, %2): \"%3\"").arg(describe(buttons), describe(icon), text));
-        return buttons == Buttons::YesNo ? Answer::No : (buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel);
+        unexpected(QStringLiteral("unexpected message box (%1, %2): \"%3\"")
+                       .arg(describe(buttons), describe(icon), text));
+        return buttons == Buttons::YesNo ? Answer::No
+                                         : (buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel);
     }
     Step s = steps_.front();
     steps_.pop_front();
     const bool textOk = s.prefix ? text.startsWith(s.text) : text == s.text;
     if (!textOk || s.buttons != buttons || s.icon != icon) {
-        unexpected(QStringLiteral("message box differs:\n  expected (%1, %2): \"%3\"\n  actual   (%4, %5): \"%6\"")
-                       .arg(describe(s.buttons), describe(s.icon), s.text, describe(buttons), describe(icon), text));
+        unexpected(
+            QStringLiteral("message box differs:\n  expected (%1, %2): \"%3\"\n  actual   (%4, %5): \"%6\"")
+                .arg(describe(s.buttons), describe(s.icon), s.text, describe(buttons), describe(icon), text));
     }
     return s.answer;
 }

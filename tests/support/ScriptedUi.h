@@ -14,7 +14,7 @@ namespace pelnar::test {
 // that differs in text, buttons or icon, fails the test; so does an expected
 // box that never came (check with done()).
 class ScriptedUi final : public Ui {
-public:
+  public:
     ~ScriptedUi() override;
 
     // A message box with this exact text, buttons and icon, answered so.
@@ -46,7 +46,7 @@ public:
     QString lastFilter() const { return lastFilter_; }
     QString lastFolder() const { return lastFolder_; }
 
-private:
+  private:
     struct Step {
         enum Kind { Box, Open, Save } kind;
         QString text;

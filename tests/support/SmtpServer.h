@@ -17,10 +17,10 @@ class SmtpServer {
     struct Options {
         QString user; // non-empty: AUTH required, a wrong login gets 535
         QString password;
-        int maxRecipients = 0;   // per transaction; beyond it 452
-        QStringList refuse;      // recipients answered with 550
-        bool noStartTls = false; // the plain port offers no STARTTLS
-        QStringList bearerTokens;  // non-empty: user may sign on with XOAUTH2/OAUTHBEARER and one of these
+        int maxRecipients = 0;      // per transaction; beyond it 452
+        QStringList refuse;         // recipients answered with 550
+        bool noStartTls = false;    // the plain port offers no STARTTLS
+        QStringList bearerTokens;   // non-empty: user may sign on with XOAUTH2/OAUTHBEARER and one of these
         qint64 maxMessageBytes = 0; // above 0: announced as SIZE, a larger message refused with 552
     };
     struct Received {

@@ -4,9 +4,12 @@
 
 namespace pelnar::test {
 
-TestApp::TestApp() : storage(paths::configFolder()), settings(storage), mail(paths::configFolder(), nullptr) {}
+TestApp::TestApp()
+    : storage(paths::configFolder()), settings(storage), mail(paths::configFolder(), nullptr) {}
 
-TestApp::~TestApp() { window_.reset(); }
+TestApp::~TestApp() {
+    window_.reset();
+}
 
 Kestrane& TestApp::window() {
     if (!window_)

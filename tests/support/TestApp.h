@@ -15,12 +15,12 @@ namespace pelnar::test {
 
 // A clock the test sets and steps.
 class FakeClock final : public Clock {
-public:
+  public:
     QDateTime now() const override { return now_; }
     void set(const QDateTime& t) { now_ = t; }
     void advanceSecs(qint64 s) { now_ = now_.addSecs(s); }
 
-private:
+  private:
     QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30));
 };
 
@@ -29,7 +29,7 @@ private:
 // clock. The window is built by window(), after the test has prepared the
 // settings it wants to start with.
 class TestApp {
-public:
+  public:
     TestApp();
     ~TestApp();
 
@@ -43,7 +43,7 @@ public:
     Kestrane& window();
     bool hasWindow() const { return bool(window_); }
 
-private:
+  private:
     std::unique_ptr<Kestrane> window_;
 };
 

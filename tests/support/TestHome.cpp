@@ -21,8 +21,14 @@ TestHome::~TestHome() {
         qunsetenv("XDG_CONFIG_HOME");
 }
 
-QString TestHome::defaultFolder() const { return dir_.path() + QStringLiteral("/Pelnar/"); }
-QString TestHome::configFolder() const { return dir_.path() + QStringLiteral("/.config/Torvane"); }
-QString TestHome::databasePath() const { return defaultFolder() + QStringLiteral("Pelnar.db"); }
+QString TestHome::defaultFolder() const {
+    return dir_.path() + QStringLiteral("/Pelnar/");
+}
+QString TestHome::configFolder() const {
+    return dir_.path() + QStringLiteral("/.config/Torvane");
+}
+QString TestHome::databasePath() const {
+    return defaultFolder() + QStringLiteral("Pelnar.db");
+}
 
 } // namespace pelnar::test

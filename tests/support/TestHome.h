@@ -10,19 +10,19 @@ namespace pelnar::test {
 // folder, so settings, the default folder and the database never touch the
 // user's files. The environment is restored on destruction.
 class TestHome {
-public:
+  public:
     TestHome();
     ~TestHome();
     TestHome(const TestHome&) = delete;
     TestHome& operator=(const TestHome&) = delete;
 
     QString path() const { return dir_.path(); }
-    QString defaultFolder() const;   // <home>/Pelnar/
-    QString configFolder() const;    // <home>/.config/Torvane
-    QString databasePath() const;    // <home>/Pelnar/Pelnar.db
+    QString defaultFolder() const; // <home>/Pelnar/
+    QString configFolder() const;  // <home>/.config/Torvane
+    QString databasePath() const;  // <home>/Pelnar/Pelnar.db
     QString file(const QString& name) const { return dir_.path() + u'/' + name; }
 
-private:
+  private:
     QTemporaryDir dir_;
     QByteArray oldHome_, oldConfig_;
     bool hadConfig_ = false;

@@ -3,8 +3,8 @@
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
 #include "app/savetarget.h"
-#include "database/backup.h"
 #include "database/DataView.h"
+#include "database/backup.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
@@ -20,7 +20,9 @@ namespace {
 
 const QString kCopies = QStringLiteral("Database copies (*.db);;All files (*)");
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 } // namespace
 
@@ -52,15 +54,16 @@ void BackupCommands::Backup_Click() {
         databasePath(), *target, [this](int percent) { showProgress(QStringLiteral("Backing up"), percent); },
         pagesPerStep_);
     // The copy is read back once: a backup that cannot be opened is no backup.
-    const Result<qint64> rows = copied ? dbcopy::checkCopy(*target) : Result<qint64>(tl::unexpected(copied.error()));
+    const Result<qint64> rows =
+        copied ? dbcopy::checkCopy(*target) : Result<qint64>(tl::unexpected(copied.error()));
     p_.pleaseWait->close();
     if (!rows) {
         p_.resultLine->tell(QStringLiteral("The backup failed."));
         ui.tell(rows.error().message(), Icon::Exclamation);
         return;
     }
-    p_.resultLine->tell(QStringLiteral("Backed up %1 to %2.")
-                            .arg(counted(*rows, u"address", u"addresses"), native(*target)));
+    p_.resultLine->tell(
+        QStringLiteral("Backed up %1 to %2.").arg(counted(*rows, u"address", u"addresses"), native(*target)));
 }
 
 void BackupCommands::Restore_Click() {
@@ -80,15 +83,17 @@ void BackupCommands::Restore_Click() {
         return;
     }
     const QString kept = dbcopy::datedCopyPath(live, p_.services.clock.now());
-    if (ui.ask(QStringLiteral("Replace the address list with the copy %1 (%2)? The current list is kept as %3.")
-                   .arg(native(*copy), counted(*rows, u"address", u"addresses"), native(kept)),
-               Buttons::OkCancel, Icon::Question) != Answer::Ok)
+    if (ui.ask(
+            QStringLiteral("Replace the address list with the copy %1 (%2)? The current list is kept as %3.")
+                .arg(native(*copy), counted(*rows, u"address", u"addresses"), native(kept)),
+            Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
 
     p_.pleaseWait->open();
     ui.yield();
     const Status saved = dbcopy::backup(
-        live, kept, [this](int percent) { showProgress(QStringLiteral("Keeping the current list"), percent); },
+        live, kept,
+        [this](int percent) { showProgress(QStringLiteral("Keeping the current list"), percent); },
         pagesPerStep_);
     if (!saved) {
         p_.pleaseWait->close();
@@ -98,7 +103,8 @@ void BackupCommands::Restore_Click() {
         return;
     }
     const Status restored = dbcopy::restore(
-        *copy, live, [this](int percent) { showProgress(QStringLiteral("Restoring"), percent); }, pagesPerStep_);
+        *copy, live, [this](int percent) { showProgress(QStringLiteral("Restoring"), percent); },
+        pagesPerStep_);
     p_.refreshView(*p_.Data1);
     p_.refreshView(*p_.Data2);
     p_.pleaseWait->close();

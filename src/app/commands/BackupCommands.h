@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
+
 #include <QObject>
 #include <QString>
 
 namespace pelnar {
-
 
 // File > "Backup database" and File > "Restore…": a consistent copy of the
 // open database made while the program runs, and the list replaced from such

@@ -1,8 +1,8 @@
 #include "app/commands/ChartCommands.h"
 
 #include "app/ListChartWindow.h"
-#include "app/openover.h"
 #include "app/ResultLine.h"
+#include "app/openover.h"
 #include "app/savetarget.h"
 #include "database/DataView.h"
 #include "database/Database.h"
@@ -23,7 +23,9 @@ ChartCommands::ChartCommands(const Parts& parts, QObject* parent) : QObject(pare
     recordSize();
 }
 
-ChartCommands::~ChartCommands() { delete window_.data(); }
+ChartCommands::~ChartCommands() {
+    delete window_.data();
+}
 
 void ChartCommands::recordSize() {
     DataView& view = *p_.Data2;
@@ -61,8 +63,8 @@ void ChartCommands::cmdRefresh_Click() {
     auto db = p_.Data2->database();
     if (!db) {
         p_.services.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
-                                  .arg(p_.Data2->databaseName(), db.error().message()),
-                              Icon::Exclamation);
+                                .arg(p_.Data2->databaseName(), db.error().message()),
+                            Icon::Exclamation);
         return;
     }
     const auto sizes = listhistory::sizes(**db);
@@ -80,11 +82,12 @@ void ChartCommands::cmdSavePng_Click() {
     if (!path)
         return;
     QSaveFile file(*path);
-    const bool saved = file.open(QIODevice::WriteOnly) && window_->picture().save(&file, "PNG") && file.commit();
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && window_->picture().save(&file, "PNG") && file.commit();
     if (!saved) {
         p_.services.ui.tell(QStringLiteral("The picture could not be saved to %1: %2")
-                    .arg(QDir::toNativeSeparators(*path), file.errorString()),
-                Icon::Exclamation);
+                                .arg(QDir::toNativeSeparators(*path), file.errorString()),
+                            Icon::Exclamation);
         return;
     }
     p_.resultLine->tell(QStringLiteral("Saved the chart to %1.").arg(QDir::toNativeSeparators(*path)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
+
 #include <QObject>
 #include <QPointer>
 

@@ -23,9 +23,13 @@ ConfigCommands::ConfigCommands(const Parts& parts, QObject* parent) : QObject(pa
     connect(p->Command35, &QPushButton::clicked, this, &ConfigCommands::Command35_Click);
 }
 
-void ConfigCommands::cmdGet_Click() { p_.properties->Text3->setText(p_.services.settings.read(keys::Profile)); }
+void ConfigCommands::cmdGet_Click() {
+    p_.properties->Text3->setText(p_.services.settings.read(keys::Profile));
+}
 
-void ConfigCommands::cmdGet2_Click() { p_.properties->Text25->setText(p_.services.settings.read(keys::Database)); }
+void ConfigCommands::cmdGet2_Click() {
+    p_.properties->Text25->setText(p_.services.settings.read(keys::Database));
+}
 
 void ConfigCommands::storeProfile(const QString& text) {
     SettingsStore& settings = p_.services.settings;
@@ -91,8 +95,9 @@ void ConfigCommands::Command35_Click() {
     // the user agrees to one.
     const Result<bool> agreed = agreeToDatabase(ui, *chosen);
     if (!agreed) {
-        ui.tell(QStringLiteral("The database %1 could not be opened: %2").arg(*chosen, agreed.error().message()),
-                Icon::Exclamation);
+        ui.tell(
+            QStringLiteral("The database %1 could not be opened: %2").arg(*chosen, agreed.error().message()),
+            Icon::Exclamation);
         return;
     }
     if (!*agreed)

@@ -1,38 +1,39 @@
 #include "app/commands/FilterCommands.h"
 
-#include "app/openover.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
+#include "app/SoftBounceWindow.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
+#include "app/openover.h"
 #include "app/pages/AboutPage.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "app/SoftBounceWindow.h"
-#include "intake/bounceactions.h"
 #include "database/donotmail.h"
+#include "intake/bounceactions.h"
 #include "intake/runcounts.h"
-#include "platform/mail/MailSystem.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "platform/mail/MailSystem.h"
 #include "platform/spaces.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <utility>
-#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <utility>
 
 namespace pelnar {
 
 namespace {
-const QString kNotSet = QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
+const QString kNotSet =
+    QStringLiteral("No subject heading has been set. Add a subject heading and click the apply button");
 const QString kFinished = QStringLiteral("Finished!");
 const QString kYes = QStringLiteral("yes");
 
@@ -78,15 +79,17 @@ FilterCommands::FilterCommands(const Parts& parts, QObject* parent) : QObject(pa
         const int stored = settings.read(key).toInt(&ok);
         if (ok && stored > 0)
             box->setValue(stored);
-        connect(box, &QSpinBox::valueChanged, this,
-                [this, key](int value) { tellIfNotStored(p_.services.settings.write(key, QString::number(value))); });
+        connect(box, &QSpinBox::valueChanged, this, [this, key](int value) {
+            tellIfNotStored(p_.services.settings.write(key, QString::number(value)));
+        });
     };
     bindSpin(p->spnSoftBounces, keys::SoftBounces);
     bindSpin(p->spnSoftBounceDays, keys::SoftBounceDays);
     on(p->cmdSoftBounces, &FilterCommands::cmdSoftBounces_Click);
     p->txtListAddresses->setText(settings.read(keys::ListAddresses));
     connect(p->txtListAddresses, &QLineEdit::editingFinished, this, [this] {
-        tellIfNotStored(p_.services.settings.write(keys::ListAddresses, p_.properties->txtListAddresses->text()));
+        tellIfNotStored(
+            p_.services.settings.write(keys::ListAddresses, p_.properties->txtListAddresses->text()));
     });
 }
 
@@ -145,7 +148,8 @@ void FilterCommands::showISP(const Result<intake::ReturnedMailPass>& pass) {
 void FilterCommands::ISP(const QString& heading) {
     beginISP(heading);
     Services& s = p_.services;
-    showISP(intake::returnedMailPass(*p_.Data1, heading, intake::returnedMailRules(s.settings, s.mail.ownAddresses()),
+    showISP(intake::returnedMailPass(*p_.Data1, heading,
+                                     intake::returnedMailRules(s.settings, s.mail.ownAddresses()),
                                      s.clock.now(), passHooks()));
 }
 
@@ -189,7 +193,9 @@ QString FilterCommands::takeTallyLine() {
     return returnedmail::outcomeLine(t);
 }
 
-SoftBounceWindow* FilterCommands::softBounceWindow() const { return softBounces_.data(); }
+SoftBounceWindow* FilterCommands::softBounceWindow() const {
+    return softBounces_.data();
+}
 
 void FilterCommands::cmdSoftBounces_Click() {
     if (!softBounces_) {
@@ -202,7 +208,6 @@ void FilterCommands::cmdSoftBounces_Click() {
     softBounces_->raise();
     softBounces_->activateWindow();
 }
-
 
 void FilterCommands::fillGroupList(const QString& text) {
     p_.createGroup->RichTextBox1->setPlainText(text);
@@ -219,26 +224,34 @@ void FilterCommands::clearFilledBoxes() {
         p_.createGroup->RichTextBox1->clear();
 }
 
-void FilterCommands::Command22_Click() { ISP(p_.services.settings.read(keys::Filter)); }
+void FilterCommands::Command22_Click() {
+    ISP(p_.services.settings.read(keys::Filter));
+}
 
 FilterCommands::Row FilterCommands::row(const QString& key) const {
     PropertiesPage* p = p_.properties;
-    const QString ispApply = QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
+    const QString ispApply =
+        QStringLiteral("Do you want to add a new or change your Returned eMail Subject Heading?");
     const QString ispApplied = QStringLiteral("Your Filter setting has been changed!");
-    const QString ispDelete = QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
+    const QString ispDelete =
+        QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading 'setting?");
     if (key == keys::Filter)
         return {keys::Filter, p->Text9, ispApply, ispApplied, ispDelete};
     if (key == keys::Filter1)
         return {keys::Filter1, p->Text28, ispApply, ispApplied,
-                QStringLiteral("Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?")};
+                QStringLiteral(
+                    "Are you sure you want to delete this  'ISP Returned eMail Subject Heading ' setting?")};
     if (key == keys::Filter2)
         return {keys::Filter2, p->Text29, ispApply, ispApplied, ispDelete};
-    return {keys::Delete, p->Text10, QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
+    return {keys::Delete, p->Text10,
+            QStringLiteral("Do you want to add a new or change your Delete Subject Heading?"),
             QStringLiteral("Your Delete setting has been changed!"),
             QStringLiteral("Are you sure you want to delete your ' Delete Subject Heading ' configuration?")};
 }
 
-void FilterCommands::get(const Row& r) { r.box->setText(p_.services.settings.read(r.key)); }
+void FilterCommands::get(const Row& r) {
+    r.box->setText(p_.services.settings.read(r.key));
+}
 
 void FilterCommands::tellIfNotStored(const Status& stored) {
     if (!stored)
@@ -279,18 +292,42 @@ void FilterCommands::apply(const Row& r) {
     s.ui.tell(r.applied);
 }
 
-void FilterCommands::Command5_Click() { get(row(keys::Filter)); }
-void FilterCommands::Command6_Click() { del(row(keys::Filter)); }
-void FilterCommands::Command8_Click() { apply(row(keys::Filter)); }
-void FilterCommands::Command52_Click() { get(row(keys::Filter1)); }
-void FilterCommands::Command54_Click() { del(row(keys::Filter1)); }
-void FilterCommands::Command56_Click() { apply(row(keys::Filter1)); }
-void FilterCommands::Command53_Click() { get(row(keys::Filter2)); }
-void FilterCommands::Command55_Click() { del(row(keys::Filter2)); }
-void FilterCommands::Command57_Click() { apply(row(keys::Filter2)); }
-void FilterCommands::Command7_Click() { get(row(keys::Delete)); }
-void FilterCommands::Command9_Click() { del(row(keys::Delete)); }
-void FilterCommands::cmdApply_Click() { apply(row(keys::Delete)); }
+void FilterCommands::Command5_Click() {
+    get(row(keys::Filter));
+}
+void FilterCommands::Command6_Click() {
+    del(row(keys::Filter));
+}
+void FilterCommands::Command8_Click() {
+    apply(row(keys::Filter));
+}
+void FilterCommands::Command52_Click() {
+    get(row(keys::Filter1));
+}
+void FilterCommands::Command54_Click() {
+    del(row(keys::Filter1));
+}
+void FilterCommands::Command56_Click() {
+    apply(row(keys::Filter1));
+}
+void FilterCommands::Command53_Click() {
+    get(row(keys::Filter2));
+}
+void FilterCommands::Command55_Click() {
+    del(row(keys::Filter2));
+}
+void FilterCommands::Command57_Click() {
+    apply(row(keys::Filter2));
+}
+void FilterCommands::Command7_Click() {
+    get(row(keys::Delete));
+}
+void FilterCommands::Command9_Click() {
+    del(row(keys::Delete));
+}
+void FilterCommands::cmdApply_Click() {
+    apply(row(keys::Delete));
+}
 
 void FilterCommands::returnedMailRun(const QString& key) {
     Services& s = p_.services;
@@ -316,9 +353,15 @@ void FilterCommands::returnedMailRun(const QString& key) {
         s.ui.tell(kFinished);
 }
 
-void FilterCommands::cmdFilterit_Click() { returnedMailRun(keys::Filter); }
-void FilterCommands::Command58_Click() { returnedMailRun(keys::Filter1); }
-void FilterCommands::Command59_Click() { returnedMailRun(keys::Filter2); }
+void FilterCommands::cmdFilterit_Click() {
+    returnedMailRun(keys::Filter);
+}
+void FilterCommands::Command58_Click() {
+    returnedMailRun(keys::Filter1);
+}
+void FilterCommands::Command59_Click() {
+    returnedMailRun(keys::Filter2);
+}
 
 void FilterCommands::cmdDel_Click() {
     Services& s = p_.services;
@@ -326,7 +369,8 @@ void FilterCommands::cmdDel_Click() {
         s.ui.tell(kNotSet);
         return;
     }
-    const intake::FilterReport report = run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
+    const intake::FilterReport report =
+        run(intake::filterPlan(s.settings, s.mail.ownAddresses(), false, true));
     p_.tables->Command28_Click();
     p_.tables->Command20_Click();
     p_.resultLine->tell(intake::removedLine(report.removed));

@@ -3,7 +3,6 @@
 #include "app/commands/CommandParts.h"
 #include "intake/bounceactions.h"
 #include "intake/deletionroad.h"
-
 #include "platform/Error.h"
 
 #include <QObject>
@@ -19,7 +18,7 @@ class SoftBounceWindow;
 // The returned-mail filter ISP and the subject-heading filters.
 class FilterCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the commands reach of the window.
     struct Parts {
         Services& services;
@@ -46,10 +45,18 @@ public:
     void Command23_Click(); // subject-heading collector
 
     // Get, Del, Apply of the four headings.
-    void Command5_Click();  void Command6_Click();  void Command8_Click();   // "Filter"
-    void Command52_Click(); void Command54_Click(); void Command56_Click();  // "Filter1"
-    void Command53_Click(); void Command55_Click(); void Command57_Click();  // "Filter2"
-    void Command7_Click();  void Command9_Click();  void cmdApply_Click();   // "Delete"
+    void Command5_Click();
+    void Command6_Click();
+    void Command8_Click(); // "Filter"
+    void Command52_Click();
+    void Command54_Click();
+    void Command56_Click(); // "Filter1"
+    void Command53_Click();
+    void Command55_Click();
+    void Command57_Click(); // "Filter2"
+    void Command7_Click();
+    void Command9_Click();
+    void cmdApply_Click(); // "Delete"
 
     void cmdFilterit_Click(); // "Filter"
     void Command58_Click();   // "Filter1"
@@ -69,7 +76,7 @@ public:
     // types into otherwise are left alone.
     void clearFilledBoxes();
 
-private:
+  private:
     // Tells the user when a setting of a box could not be stored.
     void tellIfNotStored(const Status& stored);
 

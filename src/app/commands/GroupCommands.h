@@ -7,7 +7,6 @@
 
 namespace pelnar {
 
-
 // Tab "Create Group" and "Create Group" of tab "Send Mail".
 class GroupCommands : public QObject {
     Q_OBJECT

@@ -38,9 +38,13 @@ QString LogCommands::boxText(const QPlainTextEdit* box) {
     return text;
 }
 
-void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) { box->setPlainText(text); }
+void LogCommands::setBoxText(QPlainTextEdit* box, const QString& text) {
+    box->setPlainText(text);
+}
 
-QStringList LogCommands::logFiles() const { return p_.services.settings.logFiles(); }
+QStringList LogCommands::logFiles() const {
+    return p_.services.settings.logFiles();
+}
 
 Status LogCommands::checkSaveTarget(const QString& path) const {
     return filesafety::checkWritable(path, logFiles());
@@ -101,9 +105,10 @@ void LogCommands::Command38_Click() {
     // The log is shown with its NULs marked, not refused for them.
     auto lines = textfile::readLines(p_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
     if (!lines) {
-        s.ui.tell(QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
-                      paths::defaultFolder() + QStringLiteral("pelnar.log"),
-                  Icon::Stop);
+        s.ui.tell(
+            QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
+                paths::defaultFolder() + QStringLiteral("pelnar.log"),
+            Icon::Stop);
         return;
     }
     setBoxText(box, deletionlog::viewText(*lines));

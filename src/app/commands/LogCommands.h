@@ -13,11 +13,10 @@ class QPlainTextEdit;
 
 namespace pelnar {
 
-
 // The deletion log: "Log", "Read log and delete from database", "View Log", "Clear Log", "Set Log Path".
 class LogCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the commands reach of the window.
     struct Parts {
         Services& services;
@@ -51,12 +50,12 @@ public:
     // Refuses a user-named file that is the open database or one of the log files.
     [[nodiscard]] Status checkSaveTarget(const QString& path) const;
 
-signals:
+  signals:
     // A replay has deleted what the batch log names (or tried to): the boxes
     // the filters filled may go.
     void replayed();
 
-private:
+  private:
     Parts p_;
     // Set when the last "Log" could not write both files: the replay that
     // follows must not apply an older batch log.

@@ -1,14 +1,14 @@
 #include "app/commands/MenuCommands.h"
 
-#include "app/openover.h"
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
 #include "app/ProgressShown.h"
 #include "app/ResultLine.h"
-#include "app/savetarget.h"
 #include "app/TextManipulator.h"
 #include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"
+#include "app/openover.h"
+#include "app/savetarget.h"
 #include "database/DataView.h"
 #include "database/donotmail.h"
 #include "importexport/addressexport.h"
@@ -17,9 +17,9 @@
 #include "intake/runcounts.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
-#include "settings/SettingsStore.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,7 +28,8 @@
 namespace pelnar {
 
 MenuCommands::MenuCommands(const Parts& parts, QObject* parent)
-    : QObject(parent), p_(parts), launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
+    : QObject(parent), p_(parts),
+      launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
     connect(p_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
     auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
         connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });
@@ -49,9 +50,15 @@ MenuCommands::~MenuCommands() {
     delete doNotMail_.data();
 }
 
-frmIMport* MenuCommands::importWindow() const { return importWindow_.data(); }
-TextManipulator* MenuCommands::textManipulator() const { return textManipulator_.data(); }
-DoNotMailWindow* MenuCommands::doNotMailWindow() const { return doNotMail_.data(); }
+frmIMport* MenuCommands::importWindow() const {
+    return importWindow_.data();
+}
+TextManipulator* MenuCommands::textManipulator() const {
+    return textManipulator_.data();
+}
+DoNotMailWindow* MenuCommands::doNotMailWindow() const {
+    return doNotMail_.data();
+}
 
 void MenuCommands::DoNotMail_Click() {
     if (!doNotMail_) {
@@ -68,8 +75,9 @@ void MenuCommands::DoNotMail_Click() {
 
 void MenuCommands::Export_Click() {
     Ui& ui = p_.services.ui;
-    ui.tell(QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
-                           "Alternatively, if you want to export to a text file, give the file name a *.txt extension"));
+    ui.tell(QStringLiteral(
+        "If you want to export to a CSV file then give the file name a *.csv extension. "
+        "Alternatively, if you want to export to a text file, give the file name a *.txt extension"));
     const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
     if (!path)
         return;
@@ -97,8 +105,9 @@ void MenuCommands::Export_Click() {
 void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
     Ui& ui = p_.services.ui;
     const bool csv = format == ExportFormat::CsvWithNames;
-    const auto path = chooseSaveTarget(p_.services, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
-                                               : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
+    const auto path =
+        chooseSaveTarget(p_.services, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
+                                          : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
     if (!path)
         return;
     // The whole list is read beside the grid's view, so the grid keeps its search.
@@ -108,7 +117,8 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         whole.setDatabaseName(p_.Data2->databaseName());
         whole.setRecordSource(Query::wholeTable(schema::Master));
         if (Status s = whole.refresh(); !s) {
-            ui.tell(QStringLiteral("The list could not be read: %1").arg(s.error().message()), Icon::Exclamation);
+            ui.tell(QStringLiteral("The list could not be read: %1").arg(s.error().message()),
+                    Icon::Exclamation);
             return;
         }
         source = &whole;
@@ -121,13 +131,14 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
-    p_.resultLine->tell(QStringLiteral("Wrote %1 to %2.")
-                            .arg(counted(source->recordCount(), u"address", u"addresses"),
-                                 QDir::toNativeSeparators(*path)));
+    p_.resultLine->tell(
+        QStringLiteral("Wrote %1 to %2.")
+            .arg(counted(source->recordCount(), u"address", u"addresses"), QDir::toNativeSeparators(*path)));
 }
 
 void MenuCommands::Import_Click() {
-    importInto(*p_.Data2, [this]() { p_.refreshView(*p_.Data2); }, true);
+    importInto(
+        *p_.Data2, [this]() { p_.refreshView(*p_.Data2); }, true);
 }
 
 // The view's database, or null once the waiting window is closed and the user told why.
@@ -136,8 +147,8 @@ Database* MenuCommands::openOrTell(DataView& view) {
     if (db)
         return *db;
     p_.pleaseWait->close();
-    p_.services.ui.tell(
-        QStringLiteral("The database %1 could not be opened: %2").arg(view.databaseName(), db.error().message()));
+    p_.services.ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                            .arg(view.databaseName(), db.error().message()));
     return nullptr;
 }
 
@@ -163,7 +174,8 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     refresh();
     p_.pleaseWait->close();
     if (!stored) {
-        ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()), Icon::Exclamation);
+        ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()),
+                Icon::Exclamation);
         return;
     }
     p_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
@@ -173,12 +185,15 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
 void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
                               StatusProgress* bar) {
     Ui& ui = p_.services.ui;
+    ui.tell(
+        QStringLiteral("Importing large lists can take some time and it may seem that the program has "
+                       "crashed when in fact it has "
+                       "not. Please allow processes to complete. As an estimate, consider that importing "
+                       "1,000 entries may take upto "
+                       "five minutes and therefore importing 10,000 entries may take upto fifty minutes."));
     ui.tell(QStringLiteral(
-        "Importing large lists can take some time and it may seem that the program has crashed when in fact it has "
-        "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries may take upto "
-        "five minutes and therefore importing 10,000 entries may take upto fifty minutes."));
-    ui.tell(QStringLiteral("You will now be asked to choose a file from which to import email addresses. This file "
-                           "must be in the correct format else an error will occur."));
+        "You will now be asked to choose a file from which to import email addresses. This file "
+        "must be in the correct format else an error will occur."));
     const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
     if (!path)
         return;
@@ -241,7 +256,8 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
 
 void MenuCommands::ManipulateText_Click() {
     if (!textManipulator_) {
-        textManipulator_ = new TextManipulator(p_.services, *p_.pleaseWait, *p_.statusProgress, *p_.log, *this);
+        textManipulator_ =
+            new TextManipulator(p_.services, *p_.pleaseWait, *p_.statusProgress, *p_.log, *this);
         openOver(textManipulator_, p_.window);
     }
     textManipulator_->show();
@@ -253,11 +269,13 @@ void MenuCommands::HelpFile_Click() {
     Ui& ui = p_.services.ui;
     const QFileInfo help(paths::helpDocument());
     const QString folder = QDir::toNativeSeparators(help.absolutePath() + u'/');
-    ui.tell(QStringLiteral("If the help file does not appear within a few seconds just search for and double click on "
-                           "%1. It's usually in the %2 folder")
+    ui.tell(QStringLiteral(
+                "If the help file does not appear within a few seconds just search for and double click on "
+                "%1. It's usually in the %2 folder")
                 .arg(help.fileName(), folder));
     if (!help.exists()) {
-        ui.tell(QStringLiteral("The help document %1 could not be found.").arg(QDir::toNativeSeparators(help.filePath())),
+        ui.tell(QStringLiteral("The help document %1 could not be found.")
+                    .arg(QDir::toNativeSeparators(help.filePath())),
                 Icon::Exclamation);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -21,7 +22,7 @@ struct Contacts;
 // window and the help document.
 class MenuCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the commands reach of the window.
     struct Parts {
         Services& services;
@@ -76,10 +77,10 @@ public:
     TextManipulator* textManipulator() const;
     DoNotMailWindow* doNotMailWindow() const;
 
-private:
+  private:
     Database* openOrTell(DataView& view);
-    void importContacts(DataView& view, const namedimport::Contacts& contacts, const std::function<void()>& refresh,
-                        StatusProgress& bar);
+    void importContacts(DataView& view, const namedimport::Contacts& contacts,
+                        const std::function<void()>& refresh, StatusProgress& bar);
     Parts p_;
     Launcher launcher_;
     QPointer<frmIMport> importWindow_;

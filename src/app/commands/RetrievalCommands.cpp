@@ -26,20 +26,21 @@ namespace retrievaltexts {
 namespace {
 QString databaseMessage(const QString& firstLine) {
     return firstLine + QStringLiteral("\n\n\n") +
-           QStringLiteral("PLEASE NOTE THAT IF THE DATABASE LOCATION IS INCORRECT Kestrane will attempt to access the "
-                          "non valid file and will HANG ") +
+           QStringLiteral(
+               "PLEASE NOTE THAT IF THE DATABASE LOCATION IS INCORRECT Kestrane will attempt to access the "
+               "non valid file and will HANG ") +
            u'\n' + QStringLiteral("YOU WILL HAVE TO RESTART THE PROGRAM TO CONTINUE");
 }
 } // namespace
 
 QString databaseDiffers() {
-    return databaseMessage(QStringLiteral(
-        "Please provide the database location (including file extension) by clicking the set properties tab"));
+    return databaseMessage(QStringLiteral("Please provide the database location (including file extension) "
+                                          "by clicking the set properties tab"));
 }
 
 QString databaseReminder() {
-    return databaseMessage(QStringLiteral(
-        "You can provide the database location (including file extension) by clicking the set properties tab"));
+    return databaseMessage(QStringLiteral("You can provide the database location (including file extension) "
+                                          "by clicking the set properties tab"));
 }
 
 QString askProfile(const QString& name) {
@@ -151,8 +152,8 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         // No filter runs on a partial fetch; the rows stored so far stay.
         p_.pleaseWait->close();
         finish();
-        p_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
-                                .arg(counted(report.stored, u"message", u"messages")));
+        p_.resultLine->tell(
+            QStringLiteral("Stopped after storing %1.").arg(counted(report.stored, u"message", u"messages")));
         return report;
     }
 
@@ -204,7 +205,9 @@ qint64 RetrievalCommands::filterPasses(bool returnedMail, bool subjectHeadings) 
     Services& s = p_.services;
     if (returnedMail)
         p_.filters->beginTally();
-    return p_.filters->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings)).removed;
+    return p_.filters
+        ->run(intake::filterPlan(s.settings, s.mail.ownAddresses(), returnedMail, subjectHeadings))
+        .removed;
 }
 
 void RetrievalCommands::finish() {

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
-#include "intake/runcounts.h"
 #include "intake/retrieval.h"
+#include "intake/runcounts.h"
 
 #include <QObject>
 
 namespace pelnar {
 
-
 // "Get Emails": retrieval from the Inbox with the filter passes, and the same
 // road without questions for the scheduled run.
 class RetrievalCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the commands reach of the window.
     struct Parts {
         Services& services;
@@ -30,7 +29,7 @@ public:
     void Command2_Click();
 
     enum class Road {
-        Manual,    // "Get Emails": waiting window, stops at the first failure, filters by the one-shot switches
+        Manual, // "Get Emails": waiting window, stops at the first failure, filters by the one-shot switches
         Scheduled, // the scheduled run: passes over failures after the sign-on, every filter on every run
     };
     // Everything from the waiting window to the two refreshes: the sign-on, the
@@ -43,10 +42,10 @@ public:
     // What the last complete retrieval did (also shown in the status bar).
     const intake::RunCounts& lastCounts() const { return lastCounts_; }
 
-protected:
+  protected:
     bool retrieving_ = false;
 
-private:
+  private:
     bool confirmImport();
     // The filter passes the switches name, each logged and replayed; returns the master rows deleted.
     qint64 filterPasses(bool returnedMail, bool subjectHeadings);
@@ -56,16 +55,18 @@ private:
 };
 
 namespace retrievaltexts {
-inline const QString AskIsp = QStringLiteral(
-    "Do you want delete incorrect or invalid addresses as returned by your ISP? All deleted entries can be viewed in the log file.");
-inline const QString AskSubject = QStringLiteral(
-    "Do you want delete messages with a specific subject heading? All deleted entries can be viewed in the log file.");
+inline const QString AskIsp =
+    QStringLiteral("Do you want delete incorrect or invalid addresses as returned by your ISP? All deleted "
+                   "entries can be viewed in the log file.");
+inline const QString AskSubject =
+    QStringLiteral("Do you want delete messages with a specific subject heading? All deleted entries can be "
+                   "viewed in the log file.");
 inline const QString AskImport = QStringLiteral("This will begin import of new messages into the database");
 QString databaseDiffers();
 QString databaseReminder();
 QString askProfile(const QString& name);
-inline const QString Busy = QStringLiteral(
-    "Emails are being retrieved already (by the schedule or by \"Get Emails\"). Please try again when that has finished.");
+inline const QString Busy = QStringLiteral("Emails are being retrieved already (by the schedule or by \"Get "
+                                           "Emails\"). Please try again when that has finished.");
 } // namespace retrievaltexts
 
 } // namespace pelnar

@@ -1,10 +1,10 @@
 #include "app/commands/ScheduleCommands.h"
 
 #include "app/ProgressShown.h"
+#include "app/commands/RetrievalCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"
 #include "app/pages/MasterPage.h"
-#include "app/commands/RetrievalCommands.h"
 #include "app/pages/SchedulePage.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
@@ -118,7 +118,9 @@ void ScheduleCommands::Command15_Click() {
     p_.Timer1->start();
 }
 
-void ScheduleCommands::Command16_Click() { p_.Timer1->stop(); }
+void ScheduleCommands::Command16_Click() {
+    p_.Timer1->stop();
+}
 
 void ScheduleCommands::Command17_Click() {
     SchedulePage* p = p_.schedule;
@@ -158,16 +160,20 @@ void ScheduleCommands::Timer1_Timer() {
         p->Text20->setText(datetimetext::format(*decision.resetReference));
     using A = scheduler::TickDecision::Action;
     switch (decision.action) {
-    case A::Nothing: return;
+    case A::Nothing:
+        return;
     case A::TellNoDays:
-    case A::TellNoInterval: ui.tell(decision.message); return;
+    case A::TellNoInterval:
+        ui.tell(decision.message);
+        return;
     case A::TellBadValue:
         if (!toldBadValue_) {
             toldBadValue_ = true;
             ui.tell(decision.message, Icon::Exclamation);
         }
         return;
-    case A::Run: break;
+    case A::Run:
+        break;
     }
 
     p_.Timer1->stop();

@@ -7,11 +7,10 @@
 
 namespace pelnar {
 
-
 // Tab "Schedule": the timer, its tick and the scheduled run.
 class ScheduleCommands : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the commands reach of the window.
     struct Parts {
         Services& services;
@@ -35,9 +34,9 @@ public:
     // The scheduled run; what it passed over or why it ended goes into the run list.
     intake::RetrievalReport runSchedule_Click();
 
-private:
+  private:
     Parts p_;
-    bool ticking_ = false;   // a tick is showing a message: the next one waits
+    bool ticking_ = false;      // a tick is showing a message: the next one waits
     bool toldBadValue_ = false; // a box's text was reported since the last start
     qint64 runs_ = 0;           // numbers the run list's entries
 };

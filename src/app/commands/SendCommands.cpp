@@ -181,7 +181,7 @@ void SendCommands::Command14_Click() {
     p->Text14->clear();
     p->Text15->clear();
     if (p_.services.ui.ask(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel,
-                             Icon::Question) == Answer::Ok)
+                           Icon::Question) == Answer::Ok)
         p->List1->clear();
 }
 
@@ -213,9 +213,9 @@ void SendCommands::Command13_Click() {
     // Every unusable recipient is named at once, before anything is sent.
     const sending::RecipientCheck check = sending::checkRecipients(sending::cutRecipients(r));
     if (!check.unusable.isEmpty()) {
-        const bool leaveOut = !check.usable.isEmpty() &&
-                              ui.ask(sending::leaveOutQuestion(check), Buttons::OkCancel, Icon::Question) ==
-                                  Answer::Ok;
+        const bool leaveOut =
+            !check.usable.isEmpty() &&
+            ui.ask(sending::leaveOutQuestion(check), Buttons::OkCancel, Icon::Question) == Answer::Ok;
         if (check.usable.isEmpty())
             ui.tell(sending::noneUsableMessage(check), Icon::Exclamation);
         if (!leaveOut) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandParts.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -8,7 +9,6 @@
 class QPlainTextEdit;
 
 namespace pelnar {
-
 
 // The open and save dialog of tab "Send Mail" (CommonDialog1), shared by the
 // commands of that tab and of tab "Create Group": each command that shows it

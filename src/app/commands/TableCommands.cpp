@@ -35,8 +35,9 @@
 namespace pelnar {
 
 QString tabletexts::askPutBack(const donotmail::Entry& e) {
-    return QStringLiteral("%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
-                          "again?")
+    return QStringLiteral(
+               "%1 was removed on %2 (%3) and is on the do-not-mail list. Take it off the list and add it "
+               "again?")
         .arg(e.email, e.date, e.reason);
 }
 
@@ -128,7 +129,7 @@ void TableCommands::selectFirstCellAfterReset() {
 
 void TableCommands::tellFailure(const QString& what, const Error& error) {
     p_.services.ui.tell(QStringLiteral("%1 The database reported: %2").arg(what, error.message()),
-                          Icon::Exclamation);
+                        Icon::Exclamation);
 }
 
 // ---- "View Master Table " -------------------------------------------------
@@ -137,7 +138,9 @@ void TableCommands::Command44_Click() {
     Command11_Click();
 }
 
-void TableCommands::Command11_Click() { copyIntoMaster(0); }
+void TableCommands::Command11_Click() {
+    copyIntoMaster(0);
+}
 
 std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
     Ui& ui = p_.services.ui;
@@ -172,7 +175,8 @@ bool TableCommands::mayPutBack(const QString& address) {
     if (ui.ask(tabletexts::askPutBack(e), Buttons::YesNo, Icon::Question) != Answer::Yes)
         return false;
     if (Result<qint64> lifted = donotmail::lift(**db, {e.email}); !lifted) {
-        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."), lifted.error());
+        tellFailure(QStringLiteral("The address could not be taken off the do-not-mail list."),
+                    lifted.error());
         return false;
     }
     return true;
@@ -228,8 +232,8 @@ void TableCommands::MSFlexGrid5_HeaderClick(int column) {
 void TableCommands::sortByHeader(int column) {
     if (column < 0 || column >= p_.grid5->columnCount())
         return;
-    const Qt::SortOrder order = column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                           : Qt::AscendingOrder;
+    const Qt::SortOrder order =
+        column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     p_.services.ui.setWaitCursor(true);
     p_.grid5->sortRows(column, order); // resets the model, which forgets the last sort
     p_.services.ui.setWaitCursor(false);
@@ -247,7 +251,9 @@ void TableCommands::searchTyped(const QString& field, const QString& text) {
     typing_->start();
 }
 
-bool TableCommands::typedSearchBusy() const { return typing_->isActive() || search_->isBusy(); }
+bool TableCommands::typedSearchBusy() const {
+    return typing_->isActive() || search_->isBusy();
+}
 
 // An emptied box shows the whole list again.
 void TableCommands::runTypedSearch() {
@@ -261,9 +267,10 @@ void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowS
     p_.Data2->show(query, std::move(*rows));
     showingTyped_ = false;
     const QString found = counted(p_.Data2->recordCount(), u"address", u"addresses");
-    p_.resultLine->tell(query.condition == Query::Condition::None
-                            ? QStringLiteral("The whole list: %1.").arg(found)
-                            : QStringLiteral("%1 with \"%2\" in the %3.").arg(found, query.text, query.field));
+    p_.resultLine->tell(
+        query.condition == Query::Condition::None
+            ? QStringLiteral("The whole list: %1.").arg(found)
+            : QStringLiteral("%1 with \"%2\" in the %3.").arg(found, query.text, query.field));
 }
 
 // Changes the one row whose address was clicked to the new text as typed.
@@ -374,7 +381,7 @@ void TableCommands::Command36_Click() {
     // Pending only: the next re-run of the master view, by any command, shows all of master.
     p_.Data2->setRecordSource(Query::wholeTable(schema::Master));
     p_.services.ui.tell(QStringLiteral("Number of unique records is:   ") +
-                          QString::number(p_.Data2->recordCount()));
+                        QString::number(p_.Data2->recordCount()));
 }
 
 void TableCommands::Command33_Click() {
@@ -432,10 +439,12 @@ void TableCommands::Command43_Click() {
     const QString shown = view.text(Email);
     if (p_.master->chkDoNotMail->isChecked()) {
         auto db = view.database();
-        Status kept = db ? donotmail::add(**db, {handRemoval(shown, p_.services.clock.now())}) : Status(tl::unexpected(db.error()));
+        Status kept = db ? donotmail::add(**db, {handRemoval(shown, p_.services.clock.now())})
+                         : Status(tl::unexpected(db.error()));
         if (!kept) {
-            tellFailure(QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
-                        kept.error());
+            tellFailure(
+                QStringLiteral("The address could not be put on the do-not-mail list; nothing was deleted."),
+                kept.error());
             return;
         }
     }
@@ -444,7 +453,8 @@ void TableCommands::Command43_Click() {
     if (!refreshed)
         ui.tell(deleteFailedText(), Icon::Information);
     else if (*deleted == 0)
-        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown), Icon::Information);
+        ui.tell(QStringLiteral("%1 is no longer in the database; nothing was deleted.").arg(shown),
+                Icon::Information);
 }
 
 void TableCommands::Command42_Click() {
@@ -453,10 +463,12 @@ void TableCommands::Command42_Click() {
         return;
     if (p_.master->chkDoNotMail->isChecked()) {
         auto db = p_.Data2->database();
-        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"), handRemoval(QString(), p_.services.clock.now()))
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"),
+                                                    handRemoval(QString(), p_.services.clock.now()))
                          : Status(tl::unexpected(db.error()));
         if (!kept) {
-            tellFailure(QStringLiteral("The addresses could not be put on the do-not-mail list; nothing was deleted."),
+            tellFailure(QStringLiteral(
+                            "The addresses could not be put on the do-not-mail list; nothing was deleted."),
                         kept.error());
             return;
         }
@@ -532,7 +544,8 @@ void TableCommands::Command45_Click() {
     if (ui.ask(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question) == Answer::Yes) {
         auto db = p_.Data1->database();
         if (Status forgot = db ? fetched::forgetAll(**db) : Status(tl::unexpected(db.error())); !forgot)
-            tellFailure(QStringLiteral("The record of stored messages could not be cleared."), forgot.error());
+            tellFailure(QStringLiteral("The record of stored messages could not be cleared."),
+                        forgot.error());
     }
     if (Status shown = p_.Data1->refresh(); !shown)
         tellFailure(QStringLiteral("The system table could not be shown again."), shown.error());

@@ -97,9 +97,9 @@ class TableCommands : public QObject {
 };
 
 namespace tabletexts {
-inline const QString AskReadWholeInboxAgain =
-    QStringLiteral("Should the next \"Get Emails\" read the whole Inbox again? Click No to read only mail that has not "
-                   "been stored before.");
+inline const QString AskReadWholeInboxAgain = QStringLiteral(
+    "Should the next \"Get Emails\" read the whole Inbox again? Click No to read only mail that has not "
+    "been stored before.");
 // Asked before "Add" or "Change" puts back an address of the do-not-mail list.
 QString askPutBack(const donotmail::Entry& entry);
 } // namespace tabletexts

@@ -25,9 +25,12 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     if (!icon.isNull())
         picture->setPixmap(icon.pixmap(96, 96));
 
-    Command11 = hiddenButton(Frame1, QStringLiteral("Command11"), QStringLiteral("Insertall email addresses From email to email2"));
-    Command22 = hiddenButton(Frame1, QStringLiteral("Command22"), QStringLiteral("delete all incorrect addresses(filter)"));
-    Command23 = hiddenButton(Frame1, QStringLiteral("Command23"), QStringLiteral("delete incorrect subject headings from both tables"));
+    Command11 = hiddenButton(Frame1, QStringLiteral("Command11"),
+                             QStringLiteral("Insertall email addresses From email to email2"));
+    Command22 = hiddenButton(Frame1, QStringLiteral("Command22"),
+                             QStringLiteral("delete all incorrect addresses(filter)"));
+    Command23 = hiddenButton(Frame1, QStringLiteral("Command23"),
+                             QStringLiteral("delete incorrect subject headings from both tables"));
     auto hiddenBox = [&](const char* name) {
         QLineEdit* box = lineEdit(Frame1, QString::fromLatin1(name));
         box->setVisible(false);

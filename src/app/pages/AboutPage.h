@@ -14,13 +14,13 @@ namespace pelnar {
 // that other commands press or fill.
 class AboutPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AboutPage(QWidget* parent = nullptr);
 
     QGroupBox* Frame1;
-    QLabel* lblProduct;   // "Pelnar "
-    QLabel* lblVersion;   // "Version 1.2"
-    QLabel* lblPlatform;  // "Intel / Win 95/98/2000 NT4"
+    QLabel* lblProduct;  // "Pelnar "
+    QLabel* lblVersion;  // "Version 1.2"
+    QLabel* lblPlatform; // "Intel / Win 95/98/2000 NT4"
     QLabel* picture;
 
     QPushButton* Command11; // hidden: copy system into master
@@ -30,7 +30,7 @@ public:
     QLineEdit* Text32;
     QLineEdit* Text33;
     QLineEdit* Text34;
-    QLineEdit* Text35;      // hidden: the comma list
+    QLineEdit* Text35;            // hidden: the comma list
     QPlainTextEdit* RichTextBox2; // hidden: the candidates
 };
 

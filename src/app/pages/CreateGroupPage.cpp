@@ -13,8 +13,9 @@ CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
     Frame4 = frame(this, QStringLiteral("Frame4"), QString(), QStringLiteral("Smaller groups"));
     Command41 = button(Frame4, QStringLiteral("Command41"), QStringLiteral("Make smaller groups"));
     Frame2 = frame(this, QStringLiteral("Frame2"), QString(), QStringLiteral("All addresses"));
-    Command30 = button(Frame2, QStringLiteral("Command30"), QStringLiteral("Make a text file of all addresses"),
-                       QStringLiteral("Add eMail Addresses To Group"));
+    Command30 =
+        button(Frame2, QStringLiteral("Command30"), QStringLiteral("Make a text file of all addresses"),
+               QStringLiteral("Add eMail Addresses To Group"));
     cmdUpdateToDB = button(this, QStringLiteral("cmdUpdateToDB"), QStringLiteral("Update"));
     RichTextBox1 = textBox(this, QStringLiteral("RichTextBox1"));
     RichTextBox1->setAccessibleName(QStringLiteral("Group list"));

@@ -13,17 +13,17 @@ namespace pelnar {
 // Tab "Create Group": group file and group table commands.
 class CreateGroupPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CreateGroupPage(QWidget* parent = nullptr);
 
     QGroupBox* Frame4;
     QPushButton* Command41; // "Make smaller groups"
     QGroupBox* Frame2;
-    QPushButton* Command30; // "Make a text file of all addresses"
-    QPushButton* cmdUpdateToDB; // "Update"
+    QPushButton* Command30;       // "Make a text file of all addresses"
+    QPushButton* cmdUpdateToDB;   // "Update"
     QPlainTextEdit* RichTextBox1; // the group list box
-    QProgressBar* ProgressBar2; // group progress
-    QLineEdit* Text30;      // hidden: bound to the master view's email
+    QProgressBar* ProgressBar2;   // group progress
+    QLineEdit* Text30;            // hidden: bound to the master view's email
 };
 
 } // namespace pelnar

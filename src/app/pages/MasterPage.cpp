@@ -12,9 +12,10 @@ namespace pelnar {
 using namespace controls;
 
 MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
-    Command44 = button(this, QStringLiteral("Command44"), QStringLiteral("Add To Master"),
-                       QStringLiteral("This button adds all the unique email addresses from the system database to "
-                                      "the master database "));
+    Command44 =
+        button(this, QStringLiteral("Command44"), QStringLiteral("Add To Master"),
+               QStringLiteral("This button adds all the unique email addresses from the system database to "
+                              "the master database "));
     Command43 = button(this, QStringLiteral("Command43"), QStringLiteral("Delete A Record"));
     Command42 = button(this, QStringLiteral("Command42"), QStringLiteral("Delete All Records"));
     Command37 = button(this, QStringLiteral("Command37"), QStringLiteral("Search Name"));
@@ -37,9 +38,11 @@ MasterPage::MasterPage(QWidget* parent) : QWidget(parent) {
     Text23->setPlaceholderText(QStringLiteral("part of an address"));
     Command20 = button(this, QStringLiteral("Command20"), QStringLiteral("Refresh"));
     cmdLargeScreen = button(this, QStringLiteral("cmdLargeScreen"), QStringLiteral("View Large Screen"));
-    chkDoNotMail = checkBox(this, QStringLiteral("chkDoNotMail"), QStringLiteral("Keep deleted addresses off the list"));
-    chkDoNotMail->setToolTip(QStringLiteral("\"Delete A Record\" and \"Delete All Records\" put the addresses they delete "
-                                            "on the do-not-mail list, so no retrieval or import adds them again"));
+    chkDoNotMail =
+        checkBox(this, QStringLiteral("chkDoNotMail"), QStringLiteral("Keep deleted addresses off the list"));
+    chkDoNotMail->setToolTip(
+        QStringLiteral("\"Delete A Record\" and \"Delete All Records\" put the addresses they delete "
+                       "on the do-not-mail list, so no retrieval or import adds them again"));
     Text2 = lineEdit(this, QStringLiteral("Text2"));
     Text2->setVisible(false);
 

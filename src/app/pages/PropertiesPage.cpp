@@ -3,8 +3,8 @@
 #include "app/controls.h"
 
 #include <QGridLayout>
-#include <QSpinBox>
 #include <QHBoxLayout>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace pelnar {
@@ -14,8 +14,10 @@ using namespace controls;
 namespace {
 
 const QString kIspFrameTip = QStringLiteral(
-    "In the textbox, write the subject heading of the eMail your ISP sends you when mail is sent to an incorrect "
-    "address. For example, our ISP always returns an eMail with subject heading \"MAIL DELIVERY FAILURE\". Kestrane "
+    "In the textbox, write the subject heading of the eMail your ISP sends you when mail is sent to an "
+    "incorrect "
+    "address. For example, our ISP always returns an eMail with subject heading \"MAIL DELIVERY FAILURE\". "
+    "Kestrane "
     "scans the returned eMails and automatically deletes the incorrect eMail from the database.");
 
 // An up-down box for a count from 1 to most, showing value at first.
@@ -49,30 +51,36 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     Command40 = button(this, QStringLiteral("Command40"), QStringLiteral("Set Log Path"));
     Command39 = button(this, QStringLiteral("Command39"), QStringLiteral("Clear Log"));
     Command38 = button(this, QStringLiteral("Command38"), QStringLiteral("View Log"));
-    Label13 = label(this, QStringLiteral("Label13"), QStringLiteral("Log of deleted emails and emails with s/head"));
+    Label13 = label(this, QStringLiteral("Label13"),
+                    QStringLiteral("Log of deleted emails and emails with s/head"));
     Text27 = textBox(this, QStringLiteral("Text27"));
     Text27->setAccessibleName(QStringLiteral("Log of deleted emails and emails with s/head"));
     Label13->setBuddy(Text27);
     Command1 = hiddenButton(this, QStringLiteral("Command1"), QStringLiteral("Log"));
-    Command10 = hiddenButton(this, QStringLiteral("Command10"), QStringLiteral("Read log and delete from database"));
+    Command10 =
+        hiddenButton(this, QStringLiteral("Command10"), QStringLiteral("Read log and delete from database"));
 
     // Profile
     Frame5 = frame(this, QStringLiteral("Frame5"), QStringLiteral("Profile Name"));
     Text3 = lineEdit(Frame5, QStringLiteral("Text3"));
     Text3->setAccessibleName(QStringLiteral("Profile Name"));
-    cmdGet = button(Frame5, QStringLiteral("cmdGet"), QStringLiteral("Get"),
-                    QStringLiteral("Get the currently configured mail logon profile (normally used for MS Exchange)"));
+    cmdGet = button(
+        Frame5, QStringLiteral("cmdGet"), QStringLiteral("Get"),
+        QStringLiteral("Get the currently configured mail logon profile (normally used for MS Exchange)"));
     cmdDel1 = button(Frame5, QStringLiteral("cmdDel1"), QStringLiteral("Del"),
                      QStringLiteral("Delete the mail logon profile when not needed"));
-    Command4 = button(this, QStringLiteral("Command4"), QStringLiteral("Apply / Change"),
-                      QStringLiteral("Change the mail logon profile (normally needed for logging onto an MS Exchange)"));
+    Command4 = button(
+        this, QStringLiteral("Command4"), QStringLiteral("Apply / Change"),
+        QStringLiteral("Change the mail logon profile (normally needed for logging onto an MS Exchange)"));
     cmdAccounts = button(this, QStringLiteral("cmdAccounts"), QStringLiteral("Mail accounts…"),
                          QStringLiteral("List, add, edit and remove the mail accounts"));
 
     // Returned-mail headings
-    Frame6 = frame(this, QStringLiteral("Frame6"), QStringLiteral("Delete all incorrect addresses returned by ISP"));
+    Frame6 = frame(this, QStringLiteral("Frame6"),
+                   QStringLiteral("Delete all incorrect addresses returned by ISP"));
     Frame6->setToolTip(kIspFrameTip);
-    Label23 = label(Frame6, QStringLiteral("Label23"), QStringLiteral("This is function b). See Help File Section2."));
+    Label23 = label(Frame6, QStringLiteral("Label23"),
+                    QStringLiteral("This is function b). See Help File Section2."));
     const QString getTip = QStringLiteral("Get the configured ISP subject heading");
     const QString runTip = QStringLiteral("Manually filter using this setting");
     Text9 = lineEdit(Frame6, QStringLiteral("Text9"));
@@ -97,15 +105,17 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     // Deletion heading
     chkEveryReport = checkBox(Frame6, QStringLiteral("chkEveryReport"),
                               QStringLiteral("Also treat every delivery report as returned mail"));
-    chkEveryReport->setToolTip(QStringLiteral("Delivery reports with failed recipients count whatever their subject"));
-    chkPlainScan = checkBox(Frame6, QStringLiteral("chkPlainScan"),
-                            QStringLiteral("Scan the whole text"));
+    chkEveryReport->setToolTip(
+        QStringLiteral("Delivery reports with failed recipients count whatever their subject"));
+    chkPlainScan = checkBox(Frame6, QStringLiteral("chkPlainScan"), QStringLiteral("Scan the whole text"));
     chkPlainScan->setToolTip(QStringLiteral("The old way: every address in the text of a returned message is "
                                             "deleted, also the addresses quoted from your own message"));
-    lblListAddresses = label(Frame6, QStringLiteral("lblListAddresses"), QStringLiteral("Your list addresses:"));
+    lblListAddresses =
+        label(Frame6, QStringLiteral("lblListAddresses"), QStringLiteral("Your list addresses:"));
     txtListAddresses = lineEdit(Frame6, QStringLiteral("txtListAddresses"));
     txtListAddresses->setAccessibleName(QStringLiteral("Your list addresses"));
-    txtListAddresses->setToolTip(QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
+    txtListAddresses->setToolTip(
+        QStringLiteral("Addresses that returned mail never deletes, separated by commas"));
     lblSoftRule = label(Frame6, QStringLiteral("lblSoftRule"), QStringLiteral("Remove an address after"));
     spnSoftBounces = countBox(Frame6, QStringLiteral("spnSoftBounces"),
                               QStringLiteral("Soft bounces that remove an address"), 99, 3);
@@ -116,7 +126,8 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     cmdSoftBounces = button(Frame6, QStringLiteral("cmdSoftBounces"), QStringLiteral("Soft bounces…"),
                             QStringLiteral("The addresses with soft bounces or refusals, and their counts"));
     Frame7 = frame(this, QStringLiteral("Frame7"), QStringLiteral("Delete all with this subject heading"));
-    Label25 = label(Frame7, QStringLiteral("Label25"), QStringLiteral("This is function a). See Help File Section 2."));
+    Label25 = label(Frame7, QStringLiteral("Label25"),
+                    QStringLiteral("This is function a). See Help File Section 2."));
     Text10 = lineEdit(Frame7, QStringLiteral("Text10"));
     Text10->setAccessibleName(QStringLiteral("Delete subject heading"));
     Command7 = button(Frame7, QStringLiteral("Command7"), QStringLiteral("Get"),
@@ -207,10 +218,11 @@ PropertiesPage::PropertiesPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
 
-    tabChain({Text17, Command40, Command38, Command39, Text27, Text3, cmdGet, cmdDel1, Command4, cmdAccounts,
-              Text9, Command5, Command6, Command8, cmdFilterit, Text28, Command52, Command54, Command56, Command58,
-              Text29, Command53, Command55, Command57, Command59, Text10, Command7, Command9, cmdApply, cmdDel,
-              Text25, cmdGet2, Command35});
+    tabChain({Text17,      Command40, Command38,   Command39, Text27,    Text3,     cmdGet,
+              cmdDel1,     Command4,  cmdAccounts, Text9,     Command5,  Command6,  Command8,
+              cmdFilterit, Text28,    Command52,   Command54, Command56, Command58, Text29,
+              Command53,   Command55, Command57,   Command59, Text10,    Command7,  Command9,
+              cmdApply,    cmdDel,    Text25,      cmdGet2,   Command35});
 }
 
 } // namespace pelnar

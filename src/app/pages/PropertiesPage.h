@@ -16,7 +16,7 @@ namespace pelnar {
 // database location.
 class PropertiesPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PropertiesPage(QWidget* parent = nullptr);
 
     // Deletion log
@@ -31,38 +31,54 @@ public:
     QPushButton* Command10; // hidden "Read log and delete from database"
 
     // Frame5 "Profile Name"
-    QGroupBox* Frame5; // "Profile Name"
-    QLineEdit* Text3;       // profile box
-    QPushButton* cmdGet;    // "Get"
-    QPushButton* cmdDel1;   // "Del"
-    QPushButton* Command4;  // "Apply / Change"
+    QGroupBox* Frame5;        // "Profile Name"
+    QLineEdit* Text3;         // profile box
+    QPushButton* cmdGet;      // "Get"
+    QPushButton* cmdDel1;     // "Del"
+    QPushButton* Command4;    // "Apply / Change"
     QPushButton* cmdAccounts; // "Mail accounts…": the profiles of the mail layer
 
     // Frame6 "Delete all incorrect addresses returned by ISP"
     QGroupBox* Frame6; // "Delete all incorrect addresses returned by ISP"
-    QLabel* Label23; // "This is function b). See Help File Section2."
-    QLineEdit* Text9;  QPushButton* Command5;  QPushButton* Command6;  QPushButton* Command8;  QPushButton* cmdFilterit;
-    QLineEdit* Text28; QPushButton* Command52; QPushButton* Command54; QPushButton* Command56; QPushButton* Command58;
-    QLineEdit* Text29; QPushButton* Command53; QPushButton* Command55; QPushButton* Command57; QPushButton* Command59;
+    QLabel* Label23;   // "This is function b). See Help File Section2."
+    QLineEdit* Text9;
+    QPushButton* Command5;
+    QPushButton* Command6;
+    QPushButton* Command8;
+    QPushButton* cmdFilterit;
+    QLineEdit* Text28;
+    QPushButton* Command52;
+    QPushButton* Command54;
+    QPushButton* Command56;
+    QPushButton* Command58;
+    QLineEdit* Text29;
+    QPushButton* Command53;
+    QPushButton* Command55;
+    QPushButton* Command57;
+    QPushButton* Command59;
     // How returned mail is read (settings of their own, stored when changed)
     QCheckBox* chkEveryReport;   // "Also treat every delivery report as returned mail"
     QCheckBox* chkPlainScan;     // the whole text scanned for addresses, as before precise reading
-    QLabel* lblListAddresses; // "Your list addresses:"
+    QLabel* lblListAddresses;    // "Your list addresses:"
     QLineEdit* txtListAddresses; // the user's list addresses, never removed through returned mail
-    QLabel* lblSoftRule;          // "Remove after"
-    QSpinBox* spnSoftBounces;     // soft bounces that remove an address (default 3)
-    QLabel* lblSoftRuleDays;      // "soft bounces within"
-    QSpinBox* spnSoftBounceDays;  // within this many days (default 30)
-    QLabel* lblSoftRuleEnd;       // "days"
-    QPushButton* cmdSoftBounces;  // "Soft bounces…": the addresses with soft bounces and their counts
+    QLabel* lblSoftRule;         // "Remove after"
+    QSpinBox* spnSoftBounces;    // soft bounces that remove an address (default 3)
+    QLabel* lblSoftRuleDays;     // "soft bounces within"
+    QSpinBox* spnSoftBounceDays; // within this many days (default 30)
+    QLabel* lblSoftRuleEnd;      // "days"
+    QPushButton* cmdSoftBounces; // "Soft bounces…": the addresses with soft bounces and their counts
 
     // Frame7 "Delete all with this subject heading"
     QGroupBox* Frame7; // "Delete all with this subject heading"
-    QLabel* Label25; // "This is function a). See Help File Section 2."
-    QLineEdit* Text10; QPushButton* Command7; QPushButton* Command9; QPushButton* cmdApply; QPushButton* cmdDel;
+    QLabel* Label25;   // "This is function a). See Help File Section 2."
+    QLineEdit* Text10;
+    QPushButton* Command7;
+    QPushButton* Command9;
+    QPushButton* cmdApply;
+    QPushButton* cmdDel;
 
     // Frame3 "Database Location"
-    QGroupBox* Frame3; // "Database Location"
+    QGroupBox* Frame3;      // "Database Location"
     QLineEdit* Text25;      // database box
     QPushButton* cmdGet2;   // "Get"
     QPushButton* Command35; // "Apply / Change"

@@ -20,7 +20,8 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     Check6 = checkBox(Frame8, QStringLiteral("Check6"), QStringLiteral("Saturday"));
     Check7 = checkBox(Frame8, QStringLiteral("Check7"), QStringLiteral("Sunday"));
     Check8 = checkBox(Frame8, QStringLiteral("Check8"), QStringLiteral("Everyday"));
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Set Interval (reduce to 0 to view hours or minutes)"));
+    Label1 = label(this, QStringLiteral("Label1"),
+                   QStringLiteral("Set Interval (reduce to 0 to view hours or minutes)"));
     Text18 = lineEdit(this, QStringLiteral("Text18"));
     Text18->setAccessibleName(QStringLiteral("Hours"));
     UpDown1 = new QSpinBox(this);
@@ -43,13 +44,18 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     Text20->setAccessibleName(QStringLiteral("Last eMail retrieval finished at:"));
     Text21 = lineEdit(Frame9, QStringLiteral("Text21"));
     Text21->setAccessibleName(QStringLiteral("History"));
-    Label33 = label(Frame9, QStringLiteral("Label33"), QStringLiteral("Session record for this schedule period"));
+    Label33 =
+        label(Frame9, QStringLiteral("Label33"), QStringLiteral("Session record for this schedule period"));
     List2 = listBox(Frame9, QStringLiteral("List2"));
     List2->setAccessibleName(QStringLiteral("Session record for this schedule period"));
-    Command15 = button(this, QStringLiteral("Command15"), QStringLiteral("Start Schedule"), QStringLiteral("Start the schedule"));
-    Command16 = button(this, QStringLiteral("Command16"), QStringLiteral("Stop"), QStringLiteral("Stop all scheduled tasks"));
-    Command17 = button(this, QStringLiteral("Command17"), QStringLiteral("Refresh"), QStringLiteral("Stop and refresh lists and text"));
-    runSchedule = hiddenButton(this, QStringLiteral("runSchedule"), QStringLiteral("This mirrors command2 for scheduler"));
+    Command15 = button(this, QStringLiteral("Command15"), QStringLiteral("Start Schedule"),
+                       QStringLiteral("Start the schedule"));
+    Command16 = button(this, QStringLiteral("Command16"), QStringLiteral("Stop"),
+                       QStringLiteral("Stop all scheduled tasks"));
+    Command17 = button(this, QStringLiteral("Command17"), QStringLiteral("Refresh"),
+                       QStringLiteral("Stop and refresh lists and text"));
+    runSchedule = hiddenButton(this, QStringLiteral("runSchedule"),
+                               QStringLiteral("This mirrors command2 for scheduler"));
 
     auto* days = new QGridLayout(Frame8);
     const auto boxes = weekdayBoxes();
@@ -99,8 +105,8 @@ SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(left);
     layout->addWidget(Frame9, 1);
 
-    tabChain({Check1, Check2, Check3, Check4, Check5, Check6, Check7, Check8, Text18, UpDown1, Text19, UpDown2,
-              Command15, Command16, Command17, Text20, Text21, List2});
+    tabChain({Check1, Check2, Check3, Check4, Check5, Check6, Check7, Check8, Text18, UpDown1, Text19,
+              UpDown2, Command15, Command16, Command17, Text20, Text21, List2});
 }
 
 } // namespace pelnar

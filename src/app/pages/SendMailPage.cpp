@@ -15,12 +15,15 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     Command26 = button(this, QStringLiteral("Command26"), QStringLiteral("Show all email addresses"),
                        QStringLiteral("Show All eMail Addresses And Groups In Database"));
     Check14 = checkBox(this, QStringLiteral("Check14"), QStringLiteral("Multiple Recipients"));
-    List1 = listBox(this, QStringLiteral("List1"), QStringLiteral("List of All eMail Addresses in the Database"));
+    List1 =
+        listBox(this, QStringLiteral("List1"), QStringLiteral("List of All eMail Addresses in the Database"));
     List1->setUniformItemSizes(true); // keeps a list of a million addresses quick to lay out
-    Command14 = button(this, QStringLiteral("Command14"), QStringLiteral("Refresh"), QStringLiteral("Clear Address List"));
+    Command14 = button(this, QStringLiteral("Command14"), QStringLiteral("Refresh"),
+                       QStringLiteral("Clear Address List"));
     ProgressBar3 = progressBar(this, QStringLiteral("ProgressBar3"), QStringLiteral("Sending progress"));
     Text12 = textBox(this, QStringLiteral("Text12"), QStringLiteral("Insert eMail Address Here"));
-    Label28 = label(this, QStringLiteral("Label28"), QStringLiteral("Address (Double Click Address Box To View Complete List)"));
+    Label28 = label(this, QStringLiteral("Label28"),
+                    QStringLiteral("Address (Double Click Address Box To View Complete List)"));
     Text13 = lineEdit(this, QStringLiteral("Text13"), QStringLiteral("Insert Subject Here"));
     Label29 = label(this, QStringLiteral("Label29"), QStringLiteral("Subject"));
     Text14 = textBox(this, QStringLiteral("Text14"), QStringLiteral("Insert Message HEre"));
@@ -28,10 +31,13 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     Label30 = label(this, QStringLiteral("Label30"), QStringLiteral("Message"));
     Text15 = lineEdit(this, QStringLiteral("Text15"));
     Text15->setAccessibleName(QStringLiteral("Attachment"));
-    cmdAttachment = button(this, QStringLiteral("cmdAttachment"), QStringLiteral("Attachment"), QStringLiteral("Add An Attachment"));
+    cmdAttachment = button(this, QStringLiteral("cmdAttachment"), QStringLiteral("Attachment"),
+                           QStringLiteral("Add An Attachment"));
     Check9 = checkBox(this, QStringLiteral("Check9"), QStringLiteral("Use Mail Client "));
-    Command13 = button(this, QStringLiteral("Command13"), QStringLiteral("Send Mail"), QStringLiteral("Send eMails"));
-    Command29 = button(this, QStringLiteral("Command29"), QStringLiteral("Create Group"), QStringLiteral("Send eMails"));
+    Command13 =
+        button(this, QStringLiteral("Command13"), QStringLiteral("Send Mail"), QStringLiteral("Send eMails"));
+    Command29 = button(this, QStringLiteral("Command29"), QStringLiteral("Create Group"),
+                       QStringLiteral("Send eMails"));
     Command34 = hiddenButton(this, QStringLiteral("Command34"), QStringLiteral("Get File"));
     Label28->setBuddy(Text12);
     Label29->setBuddy(Text13);
@@ -78,8 +84,8 @@ SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(middle);
     layout->addLayout(right, 3);
 
-    tabChain({Command26, Command47, Command14, Check14, List1, Command46, Text12, Text13, Text14, cmdAttachment,
-              Text15, Check9, Command29, Command13});
+    tabChain({Command26, Command47, Command14, Check14, List1, Command46, Text12, Text13, Text14,
+              cmdAttachment, Text15, Check9, Command29, Command13});
 }
 
 } // namespace pelnar

@@ -22,8 +22,9 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     Text26 = lineEdit(this, QStringLiteral("Text26"));
     Text26->setAccessibleName(QStringLiteral("Search"));
     Text26->setPlaceholderText(QStringLiteral("all or part of the word"));
-    Command25 = button(this, QStringLiteral("Command25"), QStringLiteral("Search"),
-                       QStringLiteral("Choose a column and enter all or part of the word you want to search"));
+    Command25 =
+        button(this, QStringLiteral("Command25"), QStringLiteral("Search"),
+               QStringLiteral("Choose a column and enter all or part of the word you want to search"));
     Command28 = button(this, QStringLiteral("Command28"), QStringLiteral("Refresh"),
                        QStringLiteral("Refresh the database view"));
     Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Get Emails"),

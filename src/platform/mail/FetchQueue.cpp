@@ -15,7 +15,9 @@ namespace {
 // read several times what the connections bring, and fewer threads than that
 // would leave a core idle whenever one waits. Two at least, so that on a
 // machine of two cores reading goes on while the caller's thread stores rows.
-int parseThreadCount() { return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4); }
+int parseThreadCount() {
+    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4);
+}
 
 // The lanes are woken when the caller has moved this many messages on (or
 // jumped), not at every message: a run is a hundred messages anyway.
@@ -50,7 +52,9 @@ FetchQueue::FetchQueue(int windowMessages, qint64 windowBytes)
     }
 }
 
-FetchQueue::~FetchQueue() { stop(); }
+FetchQueue::~FetchQueue() {
+    stop();
+}
 
 void FetchQueue::setSizes(std::vector<qint64> sizes) {
     std::lock_guard lock(mutex_);

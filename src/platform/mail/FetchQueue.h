@@ -25,7 +25,7 @@ namespace pelnar::mail {
 // after the listing. Taking messages in order keeps the window moving; another
 // index moves the window there.
 class FetchQueue {
-public:
+  public:
     FetchQueue(int windowMessages, qint64 windowBytes);
     ~FetchQueue();
 
@@ -55,7 +55,7 @@ public:
     // Ends the parse threads and makes the lanes end; pending work is dropped.
     void stop();
 
-private:
+  private:
     enum State : unsigned char { Open, Asked, Parsing, Held };
     std::optional<std::pair<qint64, qint64>> runLocked(int maxCount, qint64 maxBytes);
     bool hasRunLocked() const;
@@ -70,7 +70,7 @@ private:
     std::condition_variable changed_;  // a result is ready, the lanes have ended, stopping (the caller waits)
     std::condition_variable laneWork_; // the window moved, the start, stopping (the lanes wait)
     std::condition_variable parseWork_;
-    std::vector<qint64> prefix_;      // prefix_[i]: announced bytes of messages 0..i-1
+    std::vector<qint64> prefix_; // prefix_[i]: announced bytes of messages 0..i-1
     std::vector<State> state_;
     bool started_ = false;
     qint64 wanted_ = 0;

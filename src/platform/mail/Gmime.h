@@ -16,9 +16,8 @@ void ensureInitialised();
 // Owns one reference to a GObject. adopt() takes over a reference the caller
 // already holds (what *_new and construct functions return); borrow() takes a
 // new one (what getters return), so the handle never frees what it does not own.
-template <class T>
-class Ref {
-public:
+template <class T> class Ref {
+  public:
     Ref() = default;
     static Ref adopt(T* p) { return Ref(p); }
     static Ref borrow(T* p) {
@@ -46,7 +45,7 @@ public:
         p_ = nullptr;
     }
 
-private:
+  private:
     explicit Ref(T* p) : p_(p) {}
     T* p_ = nullptr;
 };

@@ -1,11 +1,10 @@
-#include "platform/mail/curlinbox.h"
-
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/ImapReply.h"
 #include "platform/mail/IncomingSession.h"
-#include "platform/mail/messagefields.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"
+#include "platform/mail/curlinbox.h"
+#include "platform/mail/messagefields.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -40,7 +39,8 @@ Error refused(const ServerAccess& access, const QString& what, const imap::Statu
 }
 
 std::optional<qint64> uidIn(const QByteArray& line) {
-    static const QRegularExpression re(QStringLiteral("\\bUID (\\d{1,10})\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("\\bUID (\\d{1,10})\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(QString::fromLatin1(line));
     if (!m.hasMatch())
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<qint64> uidIn(const QByteArray& line) {
 // One IMAP connection: libcurl's sign-on, then tagged commands and a strict
 // reading of the replies, with every wait bounded.
 class ImapLink {
-public:
+  public:
     ImapLink(const ServerAccess& access, const QByteArray& ca, const std::atomic<bool>& stop)
         : access_(access), conn_(access, ca, stop), framer_(limitsFor(access)) {}
 
@@ -130,7 +130,8 @@ public:
             case imap::ReplyFramer::Step::Error: {
                 const std::optional<qint64> uid = uidIn(framer_.openText());
                 if (framer_.refusedLiteral() >= 0 && (uid || readingUid > 0)) {
-                    Next n = faulted(Fault::TooLarge, tooLarge(access_, framer_.refusedLiteral()), uid.value_or(readingUid));
+                    Next n = faulted(Fault::TooLarge, tooLarge(access_, framer_.refusedLiteral()),
+                                     uid.value_or(readingUid));
                     conn_.abandon();
                     return n;
                 }
@@ -141,11 +142,13 @@ public:
                 break;
             }
             if (readingUid > 0 && replyClock.elapsed() > qint64(access_.maxMessageSeconds) * 1000) {
-                Next n = faulted(Fault::TooSlow, tooSlow(access_), uidIn(framer_.openText()).value_or(readingUid));
+                Next n =
+                    faulted(Fault::TooSlow, tooSlow(access_), uidIn(framer_.openText()).value_or(readingUid));
                 conn_.abandon();
                 return n;
             }
-            Result<qsizetype> got = conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
+            Result<qsizetype> got =
+                conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
             if (!got)
                 return faulted(faultOf(got.error()), got.error());
             framer_.received(*got);
@@ -160,7 +163,7 @@ public:
     qint64 exists() const { return exists_; }
     qint64 uidValidity() const { return uidValidity_; }
 
-private:
+  private:
     Next broken(const QString& detail) {
         conn_.abandon();
         return faulted(Fault::Broken, conn_.broken(QStringLiteral("fetch messages"), detail));
@@ -174,11 +177,12 @@ private:
 };
 
 class ImapInbox final : public StreamInbox {
-public:
-    ImapInbox(const ServerAccess& access, KeepGoing keepGoing) : StreamInbox(access, std::move(keepGoing), kLanes) {}
+  public:
+    ImapInbox(const ServerAccess& access, KeepGoing keepGoing)
+        : StreamInbox(access, std::move(keepGoing), kLanes) {}
     ~ImapInbox() override { close(); }
 
-private:
+  private:
     // Lane 0 lists the Inbox: every UID with its size, a line each.
     [[nodiscard]] Result<std::vector<Listed>> listInbox(ImapLink& link) {
         std::vector<std::pair<qint64, qint64>> found;
@@ -263,7 +267,8 @@ private:
         std::map<qint64, qint64> left; // UID -> index, not yet arrived
     };
 
-    [[nodiscard]] Status request(ImapLink& link, std::deque<Command>& inFlight, std::map<qint64, qint64> items) {
+    [[nodiscard]] Status request(ImapLink& link, std::deque<Command>& inFlight,
+                                 std::map<qint64, qint64> items) {
         std::vector<qint64> uids;
         for (const auto& [uid, index] : items)
             uids.push_back(uid);
@@ -375,12 +380,13 @@ private:
                                       [&](const Command& cmd) { return cmd.tag == r.status->tag; });
                 if (c == inFlight.end())
                     continue;
-                const Error gone = r.status->word == "OK"
-                                       ? Error{what, QStringLiteral("no such message"),
-                                               QStringLiteral("The message is no longer in the Inbox on the mail "
-                                                              "server %1.")
-                                                   .arg(access_.url.serverBase())}
-                                       : refused(access_, what, *r.status);
+                const Error gone =
+                    r.status->word == "OK"
+                        ? Error{what, QStringLiteral("no such message"),
+                                QStringLiteral("The message is no longer in the Inbox on the mail "
+                                               "server %1.")
+                                    .arg(access_.url.serverBase())}
+                        : refused(access_, what, *r.status);
                 for (const auto& [uid, index] : c->left)
                     queue_->failed(index, gone);
                 inFlight.erase(c);

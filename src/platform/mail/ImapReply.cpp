@@ -10,7 +10,9 @@ namespace {
 // The text of one reply (every line of it) may be this many times a line.
 constexpr qint64 kReplyTextLines = 16;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digits only, without sign or spaces, that fit a qint64.
 std::optional<qint64> number(QByteArrayView digits) {
@@ -99,7 +101,8 @@ ReplyFramer::Step ReplyFramer::next(Reply& out) {
             line.chop(1);
         textBytes_ += line.size();
         if (textBytes_ > kReplyTextLines * limits_.maxLine)
-            return fail("a reply longer than " + QByteArray::number(kReplyTextLines * limits_.maxLine) + " bytes");
+            return fail("a reply longer than " + QByteArray::number(kReplyTextLines * limits_.maxLine) +
+                        " bytes");
         const auto announced = literalAnnouncement(line);
         if (!announced) {
             open_.pieces.push_back(std::move(line));
@@ -134,7 +137,7 @@ namespace {
 // Reads one reply token by token. A value never crosses from one piece into
 // the next except as the literal that ends a piece.
 class Cursor {
-public:
+  public:
     explicit Cursor(const Reply& r) : r_(r) {}
 
     bool atPieceEnd() const { return pos_ >= piece().size(); }
@@ -235,7 +238,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static bool isAtomChar(char c) {
         const unsigned char u = static_cast<unsigned char>(c);
         return u > 0x20 && u < 0x7f && c != '(' && c != ')' && c != '{' && c != '%' && c != '*' && c != '"' &&

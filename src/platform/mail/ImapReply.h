@@ -35,7 +35,7 @@ struct Reply {
 // straight into the space space() offers: a message literal is received into
 // its own buffer of exactly its size, which the reply then hands on as it is.
 class ReplyFramer {
-public:
+  public:
     explicit ReplyFramer(Limits limits) : limits_(limits), buffer_(limits.maxLine) {}
 
     enum class Step { NeedMore, Reply, Error };
@@ -57,10 +57,10 @@ public:
     // Bytes from elsewhere (the tests, the fuzz target): copied into space() in turn.
     void feed(const char* data, qsizetype n) { feedFramer(*this, data, n); }
 
-private:
+  private:
     Step fail(const QByteArray& why);
     Limits limits_;
-    ReceiveBuffer buffer_; // received line bytes not framed yet
+    ReceiveBuffer buffer_;      // received line bytes not framed yet
     Reply open_;                // the reply being framed
     qint64 textBytes_ = 0;      // its text so far
     QByteArray literal_;        // the literal being received
@@ -83,7 +83,7 @@ struct Fetch {
     qint64 sequence = 0;
     std::optional<qint64> uid;
     std::optional<QByteArray> internalDate;
-    std::optional<qint64> size; // RFC822.SIZE
+    std::optional<qint64> size;     // RFC822.SIZE
     std::optional<QByteArray> body; // BODY[] (empty for NIL)
 };
 struct Numbered {
@@ -94,11 +94,11 @@ struct Numbered {
 // A reply read strictly. Exactly one of the members is set for a reply that
 // parses; anything else is unreadable and ends the connection.
 struct ParsedReply {
-    std::optional<StatusReply> status;     // tagged or untagged OK/NO/BAD/BYE/PREAUTH
-    std::optional<Fetch> fetch;       // * n FETCH (...)
-    std::optional<Numbered> numbered; // * n EXISTS | EXPUNGE | RECENT
-    bool other = false;               // another untagged reply (CAPABILITY, FLAGS, LIST, ...): no use here
-    bool continuation = false;        // "+ ..."
+    std::optional<StatusReply> status; // tagged or untagged OK/NO/BAD/BYE/PREAUTH
+    std::optional<Fetch> fetch;        // * n FETCH (...)
+    std::optional<Numbered> numbered;  // * n EXISTS | EXPUNGE | RECENT
+    bool other = false;                // another untagged reply (CAPABILITY, FLAGS, LIST, ...): no use here
+    bool continuation = false;         // "+ ..."
 };
 std::optional<ParsedReply> parseReply(const Reply& reply);
 

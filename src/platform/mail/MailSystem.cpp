@@ -1,10 +1,10 @@
 #include "platform/mail/MailSystem.h"
 
+#include "platform/mail/IncomingSession.h"
+#include "platform/mail/MailUrl.h"
 #include "platform/mail/credentials.h"
 #include "platform/mail/curlinbox.h"
-#include "platform/mail/IncomingSession.h"
 #include "platform/mail/localinbox.h"
-#include "platform/mail/MailUrl.h"
 #include "platform/mail/sender.h"
 
 #include <chrono>
@@ -17,7 +17,9 @@ Error stoppedError() {
                  QStringLiteral("The retrieval was stopped.")};
 }
 
-bool isStopped(const Error& e) { return e.what == QStringLiteral("stopped"); }
+bool isStopped(const Error& e) {
+    return e.what == QStringLiteral("stopped");
+}
 
 namespace {
 
@@ -55,26 +57,31 @@ Status MailSystem::signOn() {
         if (!all.isEmpty()) {
             const QString text =
                 userName_.trimmed().isEmpty()
-                    ? QStringLiteral("No mail profile is marked default=true in %1, and it holds more than one.")
+                    ? QStringLiteral(
+                          "No mail profile is marked default=true in %1, and it holds more than one.")
                           .arg(profiles.filePath())
-                    : QStringLiteral("There is no mail profile named \"%1\" in %2.").arg(userName_, profiles.filePath());
+                    : QStringLiteral("There is no mail profile named \"%1\" in %2.")
+                          .arg(userName_, profiles.filePath());
             return tl::unexpected(signOnError(QStringLiteral("no such profile"), text));
         }
         if (!prompt_)
-            return tl::unexpected(signOnError(QStringLiteral("no profile"),
-                                              QStringLiteral("No mail profile exists yet in %1.").arg(profiles.filePath())));
+            return tl::unexpected(
+                signOnError(QStringLiteral("no profile"),
+                            QStringLiteral("No mail profile exists yet in %1.").arg(profiles.filePath())));
         std::optional<LogonPrompt::NewProfile> created = prompt_->createProfile();
         if (!created)
-            return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+            return tl::unexpected(
+                signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
         Profile p = created->profile;
         if (p.name.trimmed().isEmpty())
             p.name = userName_.trimmed().isEmpty() ? QStringLiteral("Default") : userName_.trimmed();
         p.isDefault = true; // the first and only profile
         if (parseMailUrl(p.incoming).scheme == MailUrl::Scheme::Unknown)
-            return tl::unexpected(signOnError(QStringLiteral("bad incoming address"),
-                                              QStringLiteral("The incoming mail address \"%1\" is not one of imap://, "
-                                                             "imaps://, pop3://, pop3s://, maildir:/path, mbox:/path.")
-                                                  .arg(withoutUserInformation(p.incoming))));
+            return tl::unexpected(
+                signOnError(QStringLiteral("bad incoming address"),
+                            QStringLiteral("The incoming mail address \"%1\" is not one of imap://, "
+                                           "imaps://, pop3://, pop3s://, maildir:/path, mbox:/path.")
+                                .arg(withoutUserInformation(p.incoming))));
         // The password is for this session only: the profile is stored without it.
         if (Status saved = profiles.save(p); !saved)
             return saved;
@@ -85,9 +92,10 @@ Status MailSystem::signOn() {
     profile_ = found;
     const MailUrl incoming = parseMailUrl(profile_->incoming);
     if (downloadMail_ && incoming.scheme == MailUrl::Scheme::Unknown) {
-        const Error e = signOnError(QStringLiteral("bad incoming address"),
-                                    QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
-                                        .arg(profile_->name, withoutUserInformation(profile_->incoming)));
+        const Error e =
+            signOnError(QStringLiteral("bad incoming address"),
+                        QStringLiteral("The mail profile \"%1\" has no usable incoming address (\"%2\").")
+                            .arg(profile_->name, withoutUserInformation(profile_->incoming)));
         profile_.reset();
         return tl::unexpected(e);
     }
@@ -123,13 +131,15 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
     if (netrcHasEntry(url.host))
         return {}; // libcurl reads it from ~/.netrc itself
     if (!prompt_)
-        return tl::unexpected(signOnError(QStringLiteral("no password"),
-                                          QStringLiteral("No password is known for %1 (no password-command, no "
-                                                         "~/.netrc entry).")
-                                              .arg(url.serverBase())));
+        return tl::unexpected(
+            signOnError(QStringLiteral("no password"),
+                        QStringLiteral("No password is known for %1 (no password-command, no "
+                                       "~/.netrc entry).")
+                            .arg(url.serverBase())));
     std::optional<Secret> pw = prompt_->password(*profile_);
     if (!pw)
-        return tl::unexpected(signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
+        return tl::unexpected(
+            signOnError(QStringLiteral("cancelled"), QStringLiteral("The mail logon was cancelled.")));
     keepOutOfCoreDumps();
     sessionPassword_ = std::move(*pw);
     return {};
@@ -138,10 +148,11 @@ Status MailSystem::ensurePassword(const QString& serverUrl) {
 Status MailSystem::fetchToken() {
     sessionToken_.clear();
     if (profile_->tokenCommand.trimmed().isEmpty())
-        return tl::unexpected(signOnError(QStringLiteral("no token command"),
-                                          QStringLiteral("The mail profile \"%1\" signs on with OAuth2 but names no "
-                                                         "token-command.")
-                                              .arg(profile_->name)));
+        return tl::unexpected(
+            signOnError(QStringLiteral("no token command"),
+                        QStringLiteral("The mail profile \"%1\" signs on with OAuth2 but names no "
+                                       "token-command.")
+                            .arg(profile_->name)));
     Result<Secret> token = runTokenCommand(profile_->tokenCommand, timeoutSeconds_);
     if (!token)
         return tl::unexpected(token.error());
@@ -151,9 +162,9 @@ Status MailSystem::fetchToken() {
 }
 
 ServerAccess MailSystem::accessTo(const QString& serverUrl) const {
-    ServerAccess access{parseMailUrl(serverUrl), profile_->user,    sessionPassword_, profile_->caFile,
-                        timeoutSeconds_,         profile_->name,    profile_->signOn, sessionToken_,
-                        tokenRenewed_};
+    ServerAccess access{parseMailUrl(serverUrl), profile_->user,  sessionPassword_,
+                        profile_->caFile,        timeoutSeconds_, profile_->name,
+                        profile_->signOn,        sessionToken_,   tokenRenewed_};
     access.maxMessageBytes = maxMessageBytes_;
     access.maxMessageSeconds = maxMessageSeconds_;
     return access;
@@ -225,9 +236,13 @@ Status MailSystem::fetch() {
     }
 }
 
-qint64 MailSystem::count() const { return incoming_ ? incoming_->count() : 0; }
+qint64 MailSystem::count() const {
+    return incoming_ ? incoming_->count() : 0;
+}
 
-QString MailSystem::key(qint64 index) const { return incoming_ ? incoming_->key(index) : QString(); }
+QString MailSystem::key(qint64 index) const {
+    return incoming_ ? incoming_->key(index) : QString();
+}
 
 void MailSystem::keep(std::vector<qint64> indexes) {
     if (incoming_)
@@ -268,10 +283,12 @@ Status MailSystem::checkOutgoing() {
         return fail(QStringLiteral("sign on"), QStringLiteral("not signed on"));
     if (Status s = ensurePassword(profile_->outgoing); !s)
         return s;
-    return withFreshTokenOnRefusal([&] { return mail::checkOutgoing(*profile_, accessTo(profile_->outgoing)); });
+    return withFreshTokenOnRefusal(
+        [&] { return mail::checkOutgoing(*profile_, accessTo(profile_->outgoing)); });
 }
 
-Status MailSystem::send(bool showClientWindow, const Progress& progress, const std::function<void()>& whileWaiting) {
+Status MailSystem::send(bool showClientWindow, const Progress& progress,
+                        const std::function<void()>& whileWaiting) {
     if (showClientWindow)
         return handToDesktopClient(desktopClient_, outgoing_, timeoutSeconds_);
     if (!profile_)
@@ -283,9 +300,10 @@ Status MailSystem::send(bool showClientWindow, const Progress& progress, const s
             return sendMessage(*profile_, accessTo(profile_->outgoing), outgoing_, progress);
         // The thread works on its own copies: nothing it reads changes while
         // this thread handles events.
-        auto sent = std::async(std::launch::async,
-                               [profile = *profile_, access = accessTo(profile_->outgoing), message = outgoing_,
-                                progress]() { return sendMessage(profile, access, message, progress); });
+        auto sent =
+            std::async(std::launch::async,
+                       [profile = *profile_, access = accessTo(profile_->outgoing), message = outgoing_,
+                        progress]() { return sendMessage(profile, access, message, progress); });
         while (sent.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             whileWaiting();
         return sent.get();

@@ -45,7 +45,7 @@ struct OutgoingMessage {
 // What the mail layer cannot know by itself and must ask the user: the logon
 // dialogue. The desktop shows a dialog; tests script it.
 class LogonPrompt {
-public:
+  public:
     virtual ~LogonPrompt() = default;
     // No profile exists: the user describes one (incoming URL, user, outgoing URL,
     // from) and may give a password for this session only. Nothing on cancel.
@@ -72,7 +72,7 @@ bool isStopped(const Error& e);
 //   sending:   setUserName, setDownloadMail(false), signOn, select(-1),
 //              addRecipient..., setSubject, setNoteText, setAttachmentPath, send, signOff.
 class MailSystem {
-public:
+  public:
     // configFolder holds profiles.ini; prompt may be null (then sign-on fails
     // where it would have to ask).
     MailSystem(QString configFolder, LogonPrompt* prompt);
@@ -124,7 +124,7 @@ public:
     // thread calls whileWaiting now and then (the window paints in it);
     // progress is called on the sending thread, recipients and data done over all.
     [[nodiscard]] Status send(bool showClientWindow, const Progress& progress = {},
-                const std::function<void()>& whileWaiting = {});
+                              const std::function<void()>& whileWaiting = {});
     // Signs on to the profile's outgoing server and off again (after signOn()).
     [[nodiscard]] Status checkOutgoing();
 
@@ -148,7 +148,7 @@ public:
     // The profile of the current session (after signOn).
     const std::optional<Profile>& profile() const { return profile_; }
 
-private:
+  private:
     // Finds the password for the server (password-command, ~/.netrc, the prompt),
     // or the OAuth2 token (token-command), once per session.
     [[nodiscard]] Status ensurePassword(const QString& serverUrl);
@@ -167,8 +167,8 @@ private:
     qint64 sessionsOpened_ = 0;
     qint64 messageSession_ = 0;
     std::optional<Profile> profile_;
-    Secret sessionPassword_;  // only in memory, only for this session
-    Secret sessionToken_;     // likewise; wiped when replaced or dropped
+    Secret sessionPassword_;    // only in memory, only for this session
+    Secret sessionToken_;       // likewise; wiped when replaced or dropped
     bool tokenRenewed_ = false; // signing on again with a token fetched after a refusal
     std::unique_ptr<IncomingSession> incoming_;
     MessageFields fields_;

@@ -45,9 +45,11 @@ MailUrl parseMailUrl(const QString& raw) {
     m.text = raw.trimmed();
     const QString scheme = m.text.section(u':', 0, 0).toLower();
     static const std::pair<const char*, MailUrl::Scheme> schemes[] = {
-        {"imap", MailUrl::Scheme::Imap},       {"imaps", MailUrl::Scheme::Imaps}, {"pop3", MailUrl::Scheme::Pop3},
-        {"pop3s", MailUrl::Scheme::Pop3s},     {"smtp", MailUrl::Scheme::Smtp},   {"smtps", MailUrl::Scheme::Smtps},
-        {"maildir", MailUrl::Scheme::Maildir}, {"mbox", MailUrl::Scheme::Mbox},   {"sendmail", MailUrl::Scheme::Sendmail},
+        {"imap", MailUrl::Scheme::Imap},         {"imaps", MailUrl::Scheme::Imaps},
+        {"pop3", MailUrl::Scheme::Pop3},         {"pop3s", MailUrl::Scheme::Pop3s},
+        {"smtp", MailUrl::Scheme::Smtp},         {"smtps", MailUrl::Scheme::Smtps},
+        {"maildir", MailUrl::Scheme::Maildir},   {"mbox", MailUrl::Scheme::Mbox},
+        {"sendmail", MailUrl::Scheme::Sendmail},
     };
     for (const auto& [name, value] : schemes)
         if (scheme == QLatin1String(name))

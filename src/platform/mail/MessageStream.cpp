@@ -48,7 +48,8 @@ void MessageStream::useLineEnds(LineEnds ends) {
 }
 
 qint64 MessageStream::size() const {
-    const qint64 encoded = attachment_ ? base64Size(attachmentBytes_, lineEnds_ == LineEnds::Crlf ? 2 : 1) : 0;
+    const qint64 encoded =
+        attachment_ ? base64Size(attachmentBytes_, lineEnds_ == LineEnds::Crlf ? 2 : 1) : 0;
     return head_.size() + encoded + tail_.size();
 }
 
@@ -100,8 +101,9 @@ Status MessageStream::refill() {
     QByteArray out(qsizetype(GMIME_BASE64_ENCODE_LEN(size_t(got))), Qt::Uninitialized);
     auto* in = reinterpret_cast<const unsigned char*>(raw.constData());
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    const size_t n = last ? g_mime_encoding_base64_encode_close(in, size_t(got), o, &encodeState_, &encodeSave_)
-                          : g_mime_encoding_base64_encode_step(in, size_t(got), o, &encodeState_, &encodeSave_);
+    const size_t n =
+        last ? g_mime_encoding_base64_encode_close(in, size_t(got), o, &encodeState_, &encodeSave_)
+             : g_mime_encoding_base64_encode_step(in, size_t(got), o, &encodeState_, &encodeSave_);
     out.truncate(qsizetype(n));
     if (lineEnds_ == LineEnds::Crlf)
         out.replace("\n", "\r\n");

@@ -21,8 +21,8 @@ class MessageStream {
     explicit MessageStream(QByteArray whole = {});
     // head + base64(attachment) + tail; attachmentBytes is the size that was
     // checked, and the file must still have it when it is read.
-    MessageStream(QByteArray head, std::shared_ptr<QFile> attachment, QString attachmentPath, qint64 attachmentBytes,
-                  QByteArray tail);
+    MessageStream(QByteArray head, std::shared_ptr<QFile> attachment, QString attachmentPath,
+                  qint64 attachmentBytes, QByteArray tail);
 
     // The sendmail convention: LF line ends instead of CRLF.
     void useLineEnds(LineEnds ends);
@@ -47,10 +47,10 @@ class MessageStream {
     LineEnds lineEnds_ = LineEnds::Crlf;
 
     enum class Phase { Head, Attachment, Tail, Done } phase_ = Phase::Head;
-    qsizetype position_ = 0;  // in head_, chunk_ or tail_
-    qint64 fileOffset_ = 0;   // next byte of the attachment to encode
-    QByteArray chunk_;        // base64 of the last piece of the file
-    int encodeState_ = 0;     // GMime's base64 encoder state between pieces
+    qsizetype position_ = 0; // in head_, chunk_ or tail_
+    qint64 fileOffset_ = 0;  // next byte of the attachment to encode
+    QByteArray chunk_;       // base64 of the last piece of the file
+    int encodeState_ = 0;    // GMime's base64 encoder state between pieces
     quint32 encodeSave_ = 0;
 };
 

@@ -1,8 +1,7 @@
-#include "platform/mail/curlinbox.h"
-
 #include "platform/mail/Pop3Reply.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"
+#include "platform/mail/curlinbox.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -24,7 +23,7 @@ constexpr const char* kAllLines = " 1000000000";
 // One POP3 connection after libcurl's sign-on: commands and a strict reading of
 // the replies, every wait bounded.
 class Pop3Link {
-public:
+  public:
     Pop3Link(const ServerAccess& access, const QByteArray& ca, const std::atomic<bool>& stop)
         : access_(access), conn_(access, ca, stop) {}
 
@@ -33,7 +32,9 @@ public:
         return conn_.open(QStringLiteral("sign on"));
     }
     void abandon() { conn_.abandon(); }
-    [[nodiscard]] Status send(const QByteArray& command, const QString& what) { return conn_.send(command + "\r\n", what); }
+    [[nodiscard]] Status send(const QByteArray& command, const QString& what) {
+        return conn_.send(command + "\r\n", what);
+    }
 
     using Fault = LinkFault;
     struct Reply {
@@ -82,7 +83,8 @@ public:
                 conn_.abandon();
                 return faulted(Fault::TooSlow, tooSlow(access_));
             }
-            Result<qsizetype> got = conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
+            Result<qsizetype> got =
+                conn_.receiveUnlessSilent(framer_.space(), kWaitMs, QStringLiteral("fetch messages"));
             if (!got)
                 return faulted(faultOf(got.error()), got.error());
             framer_.received(*got);
@@ -101,7 +103,7 @@ public:
         return refusedBy(access_, what, QString::fromUtf8(text.mid(4)).trimmed());
     }
 
-private:
+  private:
     Reply broken(const QString& detail) {
         return faulted(Fault::Broken, conn_.broken(QStringLiteral("fetch messages"), detail));
     }
@@ -127,15 +129,17 @@ QList<std::pair<qint64, QByteArray>> numberedLines(const QByteArray& content) {
 constexpr qint64 kListingLimit = qint64(1) << 30;
 
 class Pop3Inbox final : public StreamInbox {
-public:
-    Pop3Inbox(const ServerAccess& access, KeepGoing keepGoing) : StreamInbox(access, std::move(keepGoing), 1) {}
+  public:
+    Pop3Inbox(const ServerAccess& access, KeepGoing keepGoing)
+        : StreamInbox(access, std::move(keepGoing), 1) {}
     ~Pop3Inbox() override { close(); }
 
-private:
+  private:
     // The messages by number, with their sizes (LIST) and keys (UIDL, when the
     // server has it); whether the server pipelines.
     [[nodiscard]] Result<std::vector<Listed>> listInbox(Pop3Link& link) {
-        Pop3Link::Reply capa = link.command("CAPA", true, kListingLimit, QStringLiteral("list the capabilities"));
+        Pop3Link::Reply capa =
+            link.command("CAPA", true, kListingLimit, QStringLiteral("list the capabilities"));
         if (capa.fault != Pop3Link::Fault::None)
             return tl::unexpected(capa.error);
         pipelining_ = false;

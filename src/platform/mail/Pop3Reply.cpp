@@ -21,7 +21,8 @@ ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out, qint64 pending) {
     const void* nl = available > 0 ? std::memchr(p, '\n', size_t(available)) : nullptr;
     if (!nl) {
         if (available > pending)
-            return fail("a reply of more than " + QByteArray::number(body_.size() + pending) + " bytes", true);
+            return fail("a reply of more than " + QByteArray::number(body_.size() + pending) + " bytes",
+                        true);
         if (available > maxLine_)
             return fail("a reply line longer than " + QByteArray::number(maxLine_) + " bytes");
         return Step::NeedMore;

@@ -11,7 +11,7 @@ namespace pelnar::mail::pop3 {
 // multi-line replies that end with a lone "." (dot-stuffing undone, CRLF kept),
 // each line at most maxLine bytes and a multi-line reply at most `limit` bytes.
 class ReplyFramer {
-public:
+  public:
     explicit ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine), buffer_(maxLine) {}
 
     enum class Step { NeedMore, Done, Error };
@@ -29,7 +29,7 @@ public:
     void received(qsizetype n) { buffer_.received(n); }
     void feed(const char* data, qsizetype n) { feedFramer(*this, data, n); }
 
-private:
+  private:
     Step nextLine(QByteArray& out, qint64 pending);
     Step fail(const QByteArray& why, bool overLimit = false);
     qint64 maxLine_;

@@ -106,12 +106,14 @@ QString oneLine(QString v) {
     return v;
 }
 
-[[nodiscard]] Status writeSections(const QString& folder, const QString& path, const QList<Section>& sections) {
+[[nodiscard]] Status writeSections(const QString& folder, const QString& path,
+                                   const QList<Section>& sections) {
     QDir().mkpath(folder);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("save profile"), f.errorString(),
-                    QStringLiteral("The mail profiles file %1 could not be written: %2").arg(path, f.errorString()));
+        return fail(
+            QStringLiteral("save profile"), f.errorString(),
+            QStringLiteral("The mail profiles file %1 could not be written: %2").arg(path, f.errorString()));
     QByteArray out;
     for (const Section& s : sections) {
         if (!out.isEmpty())
@@ -122,8 +124,9 @@ QString oneLine(QString v) {
     }
     f.write(out);
     if (!f.commit())
-        return fail(QStringLiteral("save profile"), f.errorString(),
-                    QStringLiteral("The mail profiles file %1 could not be written: %2").arg(path, f.errorString()));
+        return fail(
+            QStringLiteral("save profile"), f.errorString(),
+            QStringLiteral("The mail profiles file %1 could not be written: %2").arg(path, f.errorString()));
     return {};
 }
 
@@ -150,7 +153,9 @@ std::optional<SignOnMethod> signOnFromName(const QString& name) {
 
 Profiles::Profiles(QString configFolder) : folder_(std::move(configFolder)) {}
 
-QString Profiles::filePath() const { return folder_ + QStringLiteral("/profiles.ini"); }
+QString Profiles::filePath() const {
+    return folder_ + QStringLiteral("/profiles.ini");
+}
 
 QList<Profile> Profiles::all() const {
     QList<Profile> out;

@@ -21,15 +21,15 @@ std::optional<SignOnMethod> signOnFromName(const QString& name);
 // folder). No password or token is ever stored here.
 struct Profile {
     QString name;
-    QString incoming;        // imap://, imaps://, pop3://, pop3s://, maildir:/path, mbox:/path
-    QString outgoing;        // smtp://host:587 (STARTTLS required), smtps://host:465, sendmail:/path
+    QString incoming; // imap://, imaps://, pop3://, pop3s://, maildir:/path, mbox:/path
+    QString outgoing; // smtp://host:587 (STARTTLS required), smtps://host:465, sendmail:/path
     QString user;
     QString from;
     QString passwordCommand; // a program whose first output line is the password; run without a shell
     QString caFile;          // extra CA certificates to trust (PEM)
     bool isDefault = false;
     SignOnMethod signOn = SignOnMethod::Password;
-    QString tokenCommand;    // OAuth2: a program whose first output line is an access token; no shell
+    QString tokenCommand; // OAuth2: a program whose first output line is an access token; no shell
 
     // Sent messages carry a List-Unsubscribe header (RFC 2369) pointing back at
     // this account; "list-unsubscribe=false" in the file leaves it out.
@@ -42,7 +42,7 @@ struct Profile {
 
 // Reads and writes <configFolder>/profiles.ini.
 class Profiles {
-public:
+  public:
     explicit Profiles(QString configFolder);
 
     QString filePath() const;
@@ -52,7 +52,7 @@ public:
     [[nodiscard]] Status save(const Profile& profile);
     [[nodiscard]] Status remove(const QString& name);
 
-private:
+  private:
     QString folder_;
 };
 

@@ -14,8 +14,8 @@ std::span<char> ReceiveBuffer::space() {
         start_ = 0;
     }
     if (buffer_.size() - end_ < kReceiveChunk / 4)
-        buffer_.resize(std::max<qsizetype>(end_ + kReceiveChunk,
-                                           std::min<qsizetype>(buffer_.size() * 2, maxLine_ + kReceiveChunk)));
+        buffer_.resize(std::max<qsizetype>(
+            end_ + kReceiveChunk, std::min<qsizetype>(buffer_.size() * 2, maxLine_ + kReceiveChunk)));
     return {buffer_.data() + end_, size_t(buffer_.size() - end_)};
 }
 

@@ -12,7 +12,7 @@ namespace pelnar::mail {
 // lines from unread() and consumes them. The buffer grows to hold the longest
 // line the framer accepts and one more receive, no further.
 class ReceiveBuffer {
-public:
+  public:
     explicit ReceiveBuffer(qsizetype maxLine) : maxLine_(maxLine) {}
 
     // Where the next received bytes go (never empty), then how many arrived.
@@ -24,7 +24,7 @@ public:
     qsizetype available() const { return end_ - start_; }
     void consume(qsizetype n) { start_ += n; }
 
-private:
+  private:
     qsizetype maxLine_;
     QByteArray buffer_; // [start_, end_) not framed yet
     qsizetype start_ = 0, end_ = 0;
@@ -32,8 +32,7 @@ private:
 
 // Bytes from elsewhere (the tests, the fuzz targets) into a framer, through
 // its space() and received() in turn, as a connection would give them.
-template <class Framer>
-void feedFramer(Framer& framer, const char* data, qsizetype n) {
+template <class Framer> void feedFramer(Framer& framer, const char* data, qsizetype n) {
     while (n > 0) {
         const std::span<char> room = framer.space();
         const qsizetype take = std::min<qsizetype>(n, qsizetype(room.size()));

@@ -71,7 +71,8 @@ Status StreamConnection::send(const QByteArray& data, const QString& what) {
         if (!open_)
             return tl::unexpected(broken(what, QStringLiteral("not connected")));
         size_t sent = 0;
-        const CURLcode rc = curl_easy_send(t_.handle.get(), data.constData() + at, size_t(data.size() - at), &sent);
+        const CURLcode rc =
+            curl_easy_send(t_.handle.get(), data.constData() + at, size_t(data.size() - at), &sent);
         if (rc == CURLE_OK) {
             at += qsizetype(sent);
             quiet.restart();
@@ -118,7 +119,8 @@ Result<qsizetype> StreamConnection::receive(std::span<char> into, int waitMs, co
     }
 }
 
-Result<qsizetype> StreamConnection::receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what) {
+Result<qsizetype> StreamConnection::receiveUnlessSilent(std::span<char> into, int waitMs,
+                                                        const QString& what) {
     Result<qsizetype> got = receive(into, waitMs, what);
     if (got && *got == 0 && silentMs() > qint64(access_.timeoutSeconds) * 1000) {
         abandon();
@@ -127,26 +129,32 @@ Result<qsizetype> StreamConnection::receiveUnlessSilent(std::span<char> into, in
     return got;
 }
 
-LinkFault faultOf(const Error& e) { return isStopped(e) ? LinkFault::Stop : LinkFault::Broken; }
+LinkFault faultOf(const Error& e) {
+    return isStopped(e) ? LinkFault::Stop : LinkFault::Broken;
+}
 
 void StreamConnection::abandon() {
     if (t_.handle && open_) {
         curl_socket_t fd = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(t_.handle.get(), CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
+        if (curl_easy_getinfo(t_.handle.get(), CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK &&
+            fd != CURL_SOCKET_BAD)
             ::shutdown(fd, SHUT_RDWR); // libcurl's goodbye then fails at once instead of waiting
     }
     open_ = false;
     t_.handle.reset();
 }
 
-Error StreamConnection::stopped() const { return stoppedError(); }
+Error StreamConnection::stopped() const {
+    return stoppedError();
+}
 
 Error StreamConnection::silent(const QString& what) const {
     return curl::toError(CURLE_OPERATION_TIMEDOUT, nullptr, access_, what);
 }
 
 Error StreamConnection::broken(const QString& what, const QString& detail) const {
-    const QString text = QStringLiteral("The mail server %1 failed (%2): %3").arg(access_.url.serverBase(), what, detail);
+    const QString text =
+        QStringLiteral("The mail server %1 failed (%2): %3").arg(access_.url.serverBase(), what, detail);
     return Error{what, detail, text};
 }
 

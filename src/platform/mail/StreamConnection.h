@@ -29,7 +29,7 @@ enum class LinkFault {
 LinkFault faultOf(const Error& e);
 
 class StreamConnection {
-public:
+  public:
     StreamConnection(const ServerAccess& access, const QByteArray& caBundle, const std::atomic<bool>& stop);
     ~StreamConnection();
     StreamConnection(const StreamConnection&) = delete;
@@ -45,7 +45,8 @@ public:
     [[nodiscard]] Result<qsizetype> receive(std::span<char> into, int waitMs, const QString& what);
     // Like receive(), and a server that has sent nothing for longer than its
     // timeout is an error too (the connection is abandoned).
-    [[nodiscard]] Result<qsizetype> receiveUnlessSilent(std::span<char> into, int waitMs, const QString& what);
+    [[nodiscard]] Result<qsizetype> receiveUnlessSilent(std::span<char> into, int waitMs,
+                                                        const QString& what);
     // Ends the connection at once, without a goodbye: after a reply that cannot
     // be read or a stop, the server may still be sending.
     void abandon();
@@ -57,7 +58,7 @@ public:
     Error silent(const QString& what) const;
     Error broken(const QString& what, const QString& detail) const;
 
-private:
+  private:
     bool waitFor(bool forWrite, int ms);
     const ServerAccess& access_;
     QByteArray ca_;

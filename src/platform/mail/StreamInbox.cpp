@@ -16,7 +16,9 @@ constexpr qint64 kWindowBytes = 64 * 1024 * 1024;
 StreamInbox::StreamInbox(const ServerAccess& access, KeepGoing keepGoing, int lanes)
     : access_(access), keepGoing_(std::move(keepGoing)), laneCount_(lanes) {}
 
-StreamInbox::~StreamInbox() { close(); }
+StreamInbox::~StreamInbox() {
+    close();
+}
 
 Status StreamInbox::list() {
     close();
@@ -87,7 +89,9 @@ bool StreamInbox::awaitListing(Error& why) {
     return true;
 }
 
-QString StreamInbox::key(qint64 index) const { return keys_.value(index); }
+QString StreamInbox::key(qint64 index) const {
+    return keys_.value(index);
+}
 
 void StreamInbox::keep(std::vector<qint64> indexes) {
     std::vector<qint64> ids, sizes;
@@ -138,21 +142,24 @@ QString sizeText(qint64 bytes) {
 // connection: the run leaves it out and goes on, so that it cannot end every
 // later run at the same place.
 Error tooLarge(const ServerAccess& access, qint64 announced) {
-    return Error{kUnreadableMessage, QStringLiteral("announced %1 bytes").arg(announced),
-                 QStringLiteral("The mail server %1 announced a message of %2, over the limit of %3; it was not read.")
-                     .arg(access.url.serverBase(), sizeText(announced), sizeText(access.maxMessageBytes))};
+    return Error{
+        kUnreadableMessage, QStringLiteral("announced %1 bytes").arg(announced),
+        QStringLiteral("The mail server %1 announced a message of %2, over the limit of %3; it was not read.")
+            .arg(access.url.serverBase(), sizeText(announced), sizeText(access.maxMessageBytes))};
 }
 
 Error refusedBy(const ServerAccess& access, const QString& what, const QString& said) {
-    return Error{what, said,
-                 QStringLiteral("The mail server %1 refused to %2: %3").arg(access.url.serverBase(), what, said)};
+    return Error{
+        what, said,
+        QStringLiteral("The mail server %1 refused to %2: %3").arg(access.url.serverBase(), what, said)};
 }
 
 Error tooSlow(const ServerAccess& access) {
-    return Error{kUnreadableMessage, QStringLiteral("too slow"),
-                 QStringLiteral("The mail server %1 took more than %2 seconds to send one message; it was not read.")
-                     .arg(access.url.serverBase())
-                     .arg(access.maxMessageSeconds)};
+    return Error{
+        kUnreadableMessage, QStringLiteral("too slow"),
+        QStringLiteral("The mail server %1 took more than %2 seconds to send one message; it was not read.")
+            .arg(access.url.serverBase())
+            .arg(access.maxMessageSeconds)};
 }
 
 } // namespace pelnar::mail

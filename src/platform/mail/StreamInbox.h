@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/mail/curlinbox.h"
 #include "platform/mail/FetchQueue.h"
 #include "platform/mail/IncomingSession.h"
+#include "platform/mail/curlinbox.h"
 
 #include <QStringList>
 #include <condition_variable>
@@ -16,7 +16,7 @@ namespace pelnar::mail {
 // of them lists the Inbox while the caller waits (letting keepGoing run), then
 // the messages stream into a FetchQueue.
 class StreamInbox : public IncomingSession {
-public:
+  public:
     ~StreamInbox() override;
 
     [[nodiscard]] Status list() override;
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] Result<MessageFields> message(qint64 index) override;
     void close() override;
 
-protected:
+  protected:
     StreamInbox(const ServerAccess& access, KeepGoing keepGoing, int lanes);
 
     // One message as listed: the protocol's id (UID, message number), its
@@ -49,7 +49,7 @@ protected:
     // The listed (then kept) set; the lanes read it only after the first message().
     std::vector<qint64> ids_, sizes_;
 
-private:
+  private:
     KeepGoing keepGoing_;
     const int laneCount_;
     std::vector<std::thread> lanes_;

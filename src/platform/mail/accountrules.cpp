@@ -1,7 +1,7 @@
 #include "platform/mail/accountrules.h"
 
-#include "platform/mail/address.h"
 #include "platform/mail/MailUrl.h"
+#include "platform/mail/address.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -46,7 +46,8 @@ QString programProblem(const QString& command, const QString& kind) {
     const bool found = program.contains(u'/') ? QFileInfo(program).isExecutable()
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     if (!found)
-        return QStringLiteral("The %1 command's program %2 was not found or cannot be run.").arg(kind, program);
+        return QStringLiteral("The %1 command's program %2 was not found or cannot be run.")
+            .arg(kind, program);
     return {};
 }
 

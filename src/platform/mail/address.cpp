@@ -99,10 +99,12 @@ Error refusal(const QString& text, const QString& why) {
     if (local.startsWith(u'"'))
         return tl::unexpected(refusal(shown, QStringLiteral("its part before the \"@\" is in quotes")));
     if (!isDotAtom(local) || local.toUtf8().size() > kMaxLocal)
-        return tl::unexpected(refusal(shown, QStringLiteral("its part before the \"@\" is not a usable name")));
+        return tl::unexpected(
+            refusal(shown, QStringLiteral("its part before the \"@\" is not a usable name")));
     const auto domain = domainForms(addrSpec.mid(at + 1));
     if (!domain)
-        return tl::unexpected(refusal(shown, QStringLiteral("its part after the \"@\" is not a usable domain")));
+        return tl::unexpected(
+            refusal(shown, QStringLiteral("its part after the \"@\" is not a usable domain")));
     MailAddress result;
     result.address = local + u'@' + domain->unicode;
     result.envelope = local.toUtf8() + '@' + domain->ace;
@@ -144,13 +146,15 @@ Result<MailAddress> usableAddress(const QString& text) {
     // "Name <address>": GMime takes the display name apart.
     detail::initGMime();
     const QByteArray utf8 = trimmed.toUtf8();
-    std::unique_ptr<InternetAddressList, ListUnref> list(internet_address_list_parse(nullptr, utf8.constData()));
+    std::unique_ptr<InternetAddressList, ListUnref> list(
+        internet_address_list_parse(nullptr, utf8.constData()));
     if (!list || internet_address_list_length(list.get()) != 1)
         return tl::unexpected(refusal(trimmed, QStringLiteral("it is not exactly one address")));
     InternetAddress* item = internet_address_list_get_address(list.get(), 0);
     if (!INTERNET_ADDRESS_IS_MAILBOX(item))
         return tl::unexpected(refusal(trimmed, QStringLiteral("it is a group, not an address")));
-    const QString addrSpec = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(item)));
+    const QString addrSpec =
+        QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(item)));
     // What stands between the brackets must be the address GMime read, so that
     // nothing around it is silently dropped.
     const qsizetype open = trimmed.lastIndexOf(u'<');

@@ -8,11 +8,16 @@ namespace {
 
 QString kindName(Kind kind) {
     switch (kind) {
-    case Kind::None: return QStringLiteral("-");
-    case Kind::Report: return QStringLiteral("#report");
-    case Kind::Text: return QStringLiteral("#text");
-    case Kind::Delay: return QStringLiteral("#delay");
-    case Kind::Notice: return QStringLiteral("#notice");
+    case Kind::None:
+        return QStringLiteral("-");
+    case Kind::Report:
+        return QStringLiteral("#report");
+    case Kind::Text:
+        return QStringLiteral("#text");
+    case Kind::Delay:
+        return QStringLiteral("#delay");
+    case Kind::Notice:
+        return QStringLiteral("#notice");
     }
     return QStringLiteral("-");
 }
@@ -43,15 +48,21 @@ bool Reading::failed() const {
 
 QString className(Class cls) {
     switch (cls) {
-    case Class::Hard: return QStringLiteral("hard");
-    case Class::Soft: return QStringLiteral("soft");
-    case Class::SenderRefused: return QStringLiteral("refused");
-    case Class::NotAFailure: return QStringLiteral("none");
+    case Class::Hard:
+        return QStringLiteral("hard");
+    case Class::Soft:
+        return QStringLiteral("soft");
+    case Class::SenderRefused:
+        return QStringLiteral("refused");
+    case Class::NotAFailure:
+        return QStringLiteral("none");
     }
     return QStringLiteral("soft");
 }
 
-QString reportMark() { return kindName(Kind::Report); }
+QString reportMark() {
+    return kindName(Kind::Report);
+}
 
 QString encode(const Reading& reading) {
     QString out = kindName(reading.kind);

@@ -16,12 +16,14 @@ QRegularExpression words(const char* pattern) {
 // blocked" is about us, not about the mailbox.
 const QRegularExpression& refusedWords() {
     static const QRegularExpression re = words(
-        "spam|junk|unsolicited|bulk mail|block(ed|list|ing)?\\b|black ?list|deny ?list|listed (at|on|by)|listed in (an? |the )?(rbl|dnsbl|dnsrbl|block|black|spam|deny)|"
+        "spam|junk|unsolicited|bulk mail|block(ed|list|ing)?\\b|black ?list|deny ?list|listed "
+        "(at|on|by)|listed in (an? |the )?(rbl|dnsbl|dnsrbl|block|black|spam|deny)|"
         "\\brbl\\b|spamhaus|spamcop|barracuda|policy|polic(ies)|reputation|dmarc|\\bspf\\b|dkim|"
         "not authori[sz]ed|authentication (is )?required|unauthenticated|"
         "sender (address )?(rejected|denied|refused|blocked|not allowed|verify failed)|sender domain|"
         "relay(ing)? (denied|not permitted|prohibited|access denied)|unable to relay|not permitted to relay|"
-        "access denied|content (rejected|filter)|message (content )?rejected|rejected (due to|because of|by) (content|our)|"
+        "access denied|content (rejected|filter)|message (content )?rejected|rejected (due to|because of|by) "
+        "(content|our)|"
         "virus|malware|phish|suspicious|banned|prohibited|refused to accept|not accepted|"
         "rate limit|too many (messages|connections|recipients)|throttl|greylist|graylist|"
         "message (is )?too (big|large)|size limit|exceeds (the )?(maximum|size|message size)|too large");
@@ -31,13 +33,17 @@ const QRegularExpression& refusedWords() {
 const QRegularExpression& hardWords() {
     static const QRegularExpression re = words(
         "user unknown|unknown user|no such (user|recipient|mailbox|address|account|person|local user)|"
-        "unknown (recipient|address|local part|mailbox|account)|recipient (unknown|not found|invalid|does not exist)|"
+        "unknown (recipient|address|local part|mailbox|account)|recipient (unknown|not found|invalid|does "
+        "not exist)|"
         "invalid (recipient|address|mailbox|user)|(mailbox|user|address|recipient|account) (was )?not found|"
         "address (couldn't|could not|cannot|can't) be found|"
-        "(does not|doesn't|did not|not) exist|no mailbox (here )?(by that name)?|not a valid (mailbox|user|recipient)|"
-        "recipient address rejected|address rejected|not listed in|no longer (valid|active|exists|in use|available)|"
+        "(does not|doesn't|did not|not) exist|no mailbox (here )?(by that name)?|not a valid "
+        "(mailbox|user|recipient)|"
+        "recipient address rejected|address rejected|not listed in|no longer (valid|active|exists|in "
+        "use|available)|"
         "unrout(e)?able|host (not found|unknown)|unknown host|domain (not found|unknown|does not exist)|"
-        "no such domain|name or service not known|nxdomain|no mx|couldn't find any host|could not find any host|"
+        "no such domain|name or service not known|nxdomain|no mx|couldn't find any host|could not find any "
+        "host|"
         "recipnotfound|doesn't have an? .* account|does not have an? .* account|bad destination mailbox|"
         "mailbox unavailable|mailbox is unavailable|account (has been )?(closed|deleted|removed|terminated)|"
         "user doesn't have|not our customer|unknown or illegal alias|address (is )?invalid");
@@ -45,12 +51,14 @@ const QRegularExpression& hardWords() {
 }
 
 const QRegularExpression& softWords() {
-    static const QRegularExpression re = words(
-        "mailbox (is )?full|over (the )?quota|quota (exceeded|full)|exceed(s|ed)? (the |their |his |her )?(storage|quota)|"
-        "insufficient (system )?storage|storage (full|space)|out of (disk )?space|"
-        "temporar|try (again|later)|expired|timed? ?out|retry time|too long|connection (refused|reset|lost|timed)|"
-        "deferred|suspended|inactive|disabled|not currently available|service unavailable|system error|"
-        "internal error|local error|resources|frozen|mail loop|loops back");
+    static const QRegularExpression re =
+        words("mailbox (is )?full|over (the )?quota|quota (exceeded|full)|exceed(s|ed)? (the |their |his "
+              "|her )?(storage|quota)|"
+              "insufficient (system )?storage|storage (full|space)|out of (disk )?space|"
+              "temporar|try (again|later)|expired|timed? ?out|retry time|too long|connection "
+              "(refused|reset|lost|timed)|"
+              "deferred|suspended|inactive|disabled|not currently available|service unavailable|system error|"
+              "internal error|local error|resources|frozen|mail loop|loops back");
     return re;
 }
 
@@ -68,7 +76,8 @@ Code codeOf(const QString& status) {
 } // namespace
 
 QString statusIn(const QString& text) {
-    static const QRegularExpression enhanced(QStringLiteral("(?<![\\d.])([245])\\.(\\d{1,3})\\.(\\d{1,3})(?![\\d]|\\.\\d)"));
+    static const QRegularExpression enhanced(
+        QStringLiteral("(?<![\\d.])([245])\\.(\\d{1,3})\\.(\\d{1,3})(?![\\d]|\\.\\d)"));
     if (const auto m = enhanced.match(text); m.hasMatch())
         return m.captured(1) + u'.' + m.captured(2) + u'.' + m.captured(3);
     static const QRegularExpression basic(QStringLiteral("(?<![\\d.#-])([45])[0-5]\\d(?![\\d.])[ -]"));
@@ -98,7 +107,8 @@ std::optional<Class> classifyIfKnown(const QString& status, const QString& text)
             // 5.1.7 and 5.1.8 are about the sender's address.
             if (code.detail == 7 || code.detail == 8)
                 return Class::SenderRefused;
-            if (code.detail == 1 || code.detail == 2 || code.detail == 3 || code.detail == 6 || code.detail == 10)
+            if (code.detail == 1 || code.detail == 2 || code.detail == 3 || code.detail == 6 ||
+                code.detail == 10)
                 return Class::Hard;
             if (refused)
                 return Class::SenderRefused;
@@ -122,7 +132,8 @@ std::optional<Class> classifyIfKnown(const QString& status, const QString& text)
             if (code.subject == 7 && hard && !refused)
                 return Class::Hard;
             return Class::SenderRefused;
-        default: break;
+        default:
+            break;
         }
     }
     if (refused)

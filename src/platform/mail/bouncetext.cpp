@@ -29,16 +29,19 @@ QStringList linesOf(const QString& text) {
 // copy of the message.", "Original message headers:", "Possibly truncated
 // original message follows:" and their relatives.
 bool startsOriginal(const QString& line) {
-    static const QRegularExpression marker = phrases(
-        "^[\\s\\-=_*#~<>|]*("
-        "(the |your )?original (message|mail|e-?mail|headers?)\\b(?! was received)|"
-        "(possibly truncated |partial )?original message follows|"
-        "(this is a |here is a |below (this line )?is a |a )?copy of (the |your )?(original |returned |undelivered )?(message|mail)|"
-        "below this line is a copy|"
-        "(returned|undelivered|unsent|undeliverable|rejected|bounced|included|enclosed|attached) (message|mail)\\b|"
-        "(the )?headers? of the (original )?message|message headers? follow|"
-        "forwarded message|returned mail follows|message text follows|text of (the |your )?(original )?message|"
-        "your message (reads|was)( \\(in part\\))?:\\s*$|content-type: message/rfc822)");
+    static const QRegularExpression marker =
+        phrases("^[\\s\\-=_*#~<>|]*("
+                "(the |your )?original (message|mail|e-?mail|headers?)\\b(?! was received)|"
+                "(possibly truncated |partial )?original message follows|"
+                "(this is a |here is a |below (this line )?is a |a )?copy of (the |your )?(original "
+                "|returned |undelivered )?(message|mail)|"
+                "below this line is a copy|"
+                "(returned|undelivered|unsent|undeliverable|rejected|bounced|included|enclosed|attached) "
+                "(message|mail)\\b|"
+                "(the )?headers? of the (original )?message|message headers? follow|"
+                "forwarded message|returned mail follows|message text follows|text of (the |your )?(original "
+                ")?message|"
+                "your message (reads|was)( \\(in part\\))?:\\s*$|content-type: message/rfc822)");
     return line.contains(marker);
 }
 
@@ -46,8 +49,10 @@ bool startsOriginal(const QString& line) {
 bool isOriginalHeader(const QString& line) {
     static const QRegularExpression header = phrases(
         "^(received|return-path|dkim-signature|domainkey-signature|message-id|mime-version|delivered-to|"
-        "authentication-results|arc-[a-z-]+|x-mailer|x-originating-ip|x-received|x-google-[a-z-]+|x-ms-[a-z-]+|"
-        "x-spam-[a-z-]+|in-reply-to|references|list-[a-z-]+|thread-(topic|index)|content-transfer-encoding):");
+        "authentication-results|arc-[a-z-]+|x-mailer|x-originating-ip|x-received|x-google-[a-z-]+|x-ms-[a-z-]"
+        "+|"
+        "x-spam-[a-z-]+|in-reply-to|references|list-[a-z-]+|thread-(topic|index)|content-transfer-encoding)"
+        ":");
     return line.contains(header);
 }
 
@@ -70,9 +75,11 @@ bool aboutTheOriginal(const QString& line) {
 
 const QRegularExpression& delayWords() {
     static const QRegularExpression re = phrases(
-        "will (retry|be retried|continue (to try|trying)|keep trying|try again|be (re)?tried)|still (trying|being retried|undelivered)|"
+        "will (retry|be retried|continue (to try|trying)|keep trying|try again|be (re)?tried)|still "
+        "(trying|being retried|undelivered)|"
         "warning only|warning: message .*(still undelivered|delayed)|delivery (has been |is )?delayed|"
-        "\\(delay\\)|delayed mail|has been delayed|message delayed|not yet been delivered|has not been delivered yet|"
+        "\\(delay\\)|delayed mail|has been delayed|message delayed|not yet been delivered|has not been "
+        "delivered yet|"
         "delivery attempts will continue|no action is required|do not need to resend|retry (until|for \\d)|"
         "warning: cannot send message|temporarily (deferred|delayed)|delayed \\d+ (hours?|minutes?|days?)|"
         "trying to deliver for|is still being tried|queued for later delivery");
@@ -81,19 +88,24 @@ const QRegularExpression& delayWords() {
 
 const QRegularExpression& failureWords() {
     static const QRegularExpression re = phrases(
-        "undeliver|could ?n[o']t be delivered|was ?n[o']t delivered|not (be |been )?delivered|delivery (has )?failed|"
-        "delivery failure|failed (to deliver|delivery|recipient)|failure notice|returned mail|returned to sender|"
+        "undeliver|could ?n[o']t be delivered|was ?n[o']t delivered|not (be |been )?delivered|delivery (has "
+        ")?failed|"
+        "delivery failure|failed (to deliver|delivery|recipient)|failure notice|returned mail|returned to "
+        "sender|"
         "mail delivery (system|subsystem)|permanent (error|failure)|fatal error|non-?delivery|nondeliverable|"
-        "unable to deliver|(could|can) ?n[o']t deliver|(has|have) failed|message (was )?(rejected|bounced|refused)|"
+        "unable to deliver|(could|can) ?n[o']t deliver|(has|have) failed|message (was "
+        ")?(rejected|bounced|refused)|"
         "rejected|bounced|mail system error|following address(es)? (had|failed)|user unknown|does not exist|"
-        "no such user|mailbox (is )?(full|unavailable)|over quota|(?<![\\d.])5\\.\\d{1,3}\\.\\d{1,3}(?![\\d])|"
+        "no such user|mailbox (is )?(full|unavailable)|over "
+        "quota|(?<![\\d.])5\\.\\d{1,3}\\.\\d{1,3}(?![\\d])|"
         "(?<![\\d.])55\\d[ -]");
     return re;
 }
 
 const QRegularExpression& noticeSubject() {
     static const QRegularExpression re = phrases(
-        "out of (the )?office|automatic reply|auto(matic)?[- ]?(reply|response|responder|antwort|answer)|autoreply|"
+        "out of (the )?office|automatic reply|auto(matic)?[- "
+        "]?(reply|response|responder|antwort|answer)|autoreply|"
         "abwesen|on vacation|vacation|away from|absence|r[\\x{e9}e]ponse automatique|respuesta autom|"
         "risposta automatica|^read:|read receipt|return receipt|disposition notification|\\(success\\)|"
         "successful delivery|^delivered:|delivery notification: delivered|^relayed:|delivery confirmation|"
@@ -102,10 +114,12 @@ const QRegularExpression& noticeSubject() {
 }
 
 const QRegularExpression& noticeText() {
-    static const QRegularExpression re = phrases(
-        "out of (the )?office|on (vacation|leave|holiday)|away (until|from)|automatic reply|automated (reply|response)|"
-        "auto-?reply|(was|were|has been|have been) (successfully )?delivered to\\b|delivery to these recipients or groups is complete|"
-        "successfully delivered|this is a delivery confirmation|feedback-type:|read receipt");
+    static const QRegularExpression re =
+        phrases("out of (the )?office|on (vacation|leave|holiday)|away (until|from)|automatic "
+                "reply|automated (reply|response)|"
+                "auto-?reply|(was|were|has been|have been) (successfully )?delivered to\\b|delivery to these "
+                "recipients or groups is complete|"
+                "successfully delivered|this is a delivery confirmation|feedback-type:|read receipt");
     return re;
 }
 
@@ -128,17 +142,65 @@ const QRegularExpression& noticeText() {
 //                 "automatic reply", "automated re", "autoreply", "auto-reply",
 //                 " delivered", "delivery to these", "delivery confirmation",
 //                 "feedback-type:", "read receipt"
-constexpr const char* kPhraseParts[] = {
-    "will retry", "will be", "will continue", "will keep", "will try", "still trying", "still being",
-    "still undelivered", "warning only", "warning: message", "warning: cannot", "delayed", "(delay)",
-    " delivered", "delivery attempts", "no action is", "need to resend", "retry until", "retry for ",
-    "temporarily de", "to deliver", "queued for later", "undeliver", "failed", "failure", "returned ",
-    "mail delivery ", "permanent ", "fatal error", "non-delivery", "nondeliver", "not deliver", "n't deliver",
-    "rejected",
-    "bounced", "refused", "system error", "following address", "user unknown", "does not exist",
-    "no such user", "mailbox ", "over quota", "5.", "55", "office", "on vacation", "on leave", "on holiday",
-    "away until", "away from", "automatic reply", "automated re", "autoreply", "auto-reply",
-    "delivery to these", "delivery confirmation", "feedback-type:", "read receipt"};
+constexpr const char* kPhraseParts[] = {"will retry",
+                                        "will be",
+                                        "will continue",
+                                        "will keep",
+                                        "will try",
+                                        "still trying",
+                                        "still being",
+                                        "still undelivered",
+                                        "warning only",
+                                        "warning: message",
+                                        "warning: cannot",
+                                        "delayed",
+                                        "(delay)",
+                                        " delivered",
+                                        "delivery attempts",
+                                        "no action is",
+                                        "need to resend",
+                                        "retry until",
+                                        "retry for ",
+                                        "temporarily de",
+                                        "to deliver",
+                                        "queued for later",
+                                        "undeliver",
+                                        "failed",
+                                        "failure",
+                                        "returned ",
+                                        "mail delivery ",
+                                        "permanent ",
+                                        "fatal error",
+                                        "non-delivery",
+                                        "nondeliver",
+                                        "not deliver",
+                                        "n't deliver",
+                                        "rejected",
+                                        "bounced",
+                                        "refused",
+                                        "system error",
+                                        "following address",
+                                        "user unknown",
+                                        "does not exist",
+                                        "no such user",
+                                        "mailbox ",
+                                        "over quota",
+                                        "5.",
+                                        "55",
+                                        "office",
+                                        "on vacation",
+                                        "on leave",
+                                        "on holiday",
+                                        "away until",
+                                        "away from",
+                                        "automatic reply",
+                                        "automated re",
+                                        "autoreply",
+                                        "auto-reply",
+                                        "delivery to these",
+                                        "delivery confirmation",
+                                        "feedback-type:",
+                                        "read receipt"};
 
 // A character as the case-insensitive expressions compare it with the ASCII of
 // the phrases: ASCII in lower case, the two other characters Unicode folds onto
@@ -159,7 +221,7 @@ char fold(char16_t c) {
 // by those), so that the scan looks at each position once, through a table of
 // bits, and compares only the parts that can start there.
 class PhraseParts {
-public:
+  public:
     PhraseParts() {
         for (const char* p : kPhraseParts) {
             const size_t length = std::strlen(p);
@@ -182,9 +244,9 @@ public:
         const size_t h = hash(window);
         if (!(bits_[h >> 6] >> (h & 63) & 1))
             return false;
-        const auto [from, to] =
-            std::equal_range(byStart_.begin(), byStart_.end(), std::pair<quint32, const char*>(window, nullptr),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
+        const auto [from, to] = std::equal_range(
+            byStart_.begin(), byStart_.end(), std::pair<quint32, const char*>(window, nullptr),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto it = from; it != to; ++it)
             if (matches(text, size, at, it->second, 4))
                 return true;
@@ -200,7 +262,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static bool matches(const char16_t* text, qsizetype size, qsizetype at, const char* p, qsizetype known) {
         qsizetype j = known;
         while (p[j] && at + j < size && fold(text[at + j]) == p[j])
@@ -221,19 +283,22 @@ private:
 // Words after which an address on the same line is someone to write to, not a
 // failed recipient ("contact postmaster@...", "help: desk@...").
 const QRegularExpression& helpWords() {
-    static const QRegularExpression re = phrases(
-        "contact|help ?desk|helpdesk|support|assistance|questions|administrator|webmaster|hostmaster|complain|"
-        "unsubscribe|report (this|abuse|spam)|write to|e-?mail us|send (an? )?(e-?mail|message) to");
+    static const QRegularExpression re =
+        phrases("contact|help "
+                "?desk|helpdesk|support|assistance|questions|administrator|webmaster|hostmaster|complain|"
+                "unsubscribe|report (this|abuse|spam)|write to|e-?mail us|send (an? )?(e-?mail|message) to");
     return re;
 }
 
 // Lines that name the sender, the reporting system or a message: no recipient on them.
 const QRegularExpression& notRecipientLine() {
-    static const QRegularExpression re = phrases(
-        "^\\s*(from|sender|reply-to|return-path|envelope-from|x-postfix-sender|reporting-mta|received-from-mta|"
-        "remote-mta|arrival-date|x-original-sender)\\s*:|message[- ]?id|msgid|queue[- ]?id|in-reply-to|references:|"
-        "sent by|generated by|originally (sent|from)|your message from|mail from:|envelope sender|"
-        "(?<![a-z])by [a-z0-9.-]+ with (e?smtp|local|lmtp)|^\\s*x-[a-z-]+:");
+    static const QRegularExpression re =
+        phrases("^\\s*(from|sender|reply-to|return-path|envelope-from|x-postfix-sender|reporting-mta|"
+                "received-from-mta|"
+                "remote-mta|arrival-date|x-original-sender)\\s*:|message[- ]?id|msgid|queue[- "
+                "]?id|in-reply-to|references:|"
+                "sent by|generated by|originally (sent|from)|your message from|mail from:|envelope sender|"
+                "(?<![a-z])by [a-z0-9.-]+ with (e?smtp|local|lmtp)|^\\s*x-[a-z-]+:");
     return re;
 }
 
@@ -284,7 +349,8 @@ QString reasonOf(const Found& f, const QStringList& lines, const QString& words)
 
 QStringList addressesIn(const QString& text) {
     static const QRegularExpression address(
-        QStringLiteral("(?<![\\w.+&'=-])([\\w.!#$%&'*+/=?^`{|}~-]+)@((?:[\\w](?:[\\w-]*[\\w])?\\.)+[^\\W\\d_]{2,})(?![\\w-])"),
+        QStringLiteral("(?<![\\w.+&'=-])([\\w.!#$%&'*+/"
+                       "=?^`{|}~-]+)@((?:[\\w](?:[\\w-]*[\\w])?\\.)+[^\\W\\d_]{2,})(?![\\w-])"),
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression gluedPrefix(QStringLiteral("^(smtp|rfc822|mailto|x400)[=:;]"),
                                                 QRegularExpression::CaseInsensitiveOption);
@@ -313,7 +379,8 @@ bool saysNothing(const QString& subject, const QString& text) {
     // readText's expressions see the subject and the lines before the
     // original, joined by line ends that none of them can match across: a
     // match lies within the subject or within one line of the text.
-    if (subject.contains(delayWords()) || subject.contains(failureWords()) || subject.contains(noticeSubject()))
+    if (subject.contains(delayWords()) || subject.contains(failureWords()) ||
+        subject.contains(noticeSubject()))
         return false;
     static const PhraseParts parts;
     const auto* t = reinterpret_cast<const char16_t*>(text.constData());
@@ -359,15 +426,16 @@ QString beforeOriginal(const QString& text) {
             break;
         // "From:", "To:", "Subject:" at the start of a line, next to another
         // header line: the original's header block.
-        if (isAddressHeader(line) && ((i + 1 < lines.size() && isHeaderLike(lines[i + 1])) ||
-                                      (i > 0 && isHeaderLike(lines[i - 1]))))
+        if (isAddressHeader(line) &&
+            ((i + 1 < lines.size() && isHeaderLike(lines[i + 1])) || (i > 0 && isHeaderLike(lines[i - 1]))))
             break;
         kept << line;
     }
     return kept.join(QStringLiteral("\n"));
 }
 
-Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader, bool autoSubmitted) {
+Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader,
+                 bool autoSubmitted) {
     const QString before = beforeOriginal(text);
     const QString said = subject + u'\n' + before;
     Reading reading;
@@ -394,7 +462,8 @@ Reading readText(const QString& subject, const QString& text, const QStringList&
         wanted.insert(a.toCaseFolded());
     QSet<QString> seen;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringList onLine = failedHeader.isEmpty() ? recipientsOnLine(lines[i]) : addressesIn(lines[i]);
+        const QStringList onLine =
+            failedHeader.isEmpty() ? recipientsOnLine(lines[i]) : addressesIn(lines[i]);
         for (const QString& a : onLine) {
             const QString folded = a.toCaseFolded();
             if (seen.contains(folded) || (!wanted.isEmpty() && !wanted.contains(folded)))

@@ -17,19 +17,22 @@ struct CommandKind {
 
 // Runs the command without a shell and returns the first line of its output;
 // the rest of the output is wiped.
-[[nodiscard]] Result<Secret> firstLineOf(const QString& command, const CommandKind& kind, int timeoutSeconds) {
+[[nodiscard]] Result<Secret> firstLineOf(const QString& command, const CommandKind& kind,
+                                         int timeoutSeconds) {
     const QString what = kind.key;
     QStringList args = QProcess::splitCommand(command);
     if (args.isEmpty())
-        return fail(what, QStringLiteral("empty command"), QStringLiteral("The profile's %1 is empty.").arg(kind.key));
+        return fail(what, QStringLiteral("empty command"),
+                    QStringLiteral("The profile's %1 is empty.").arg(kind.key));
     const QString program = args.takeFirst();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!p.waitForStarted(timeoutSeconds * 1000))
-        return fail(what, p.errorString(),
-                    QStringLiteral("The %1 %2 could not be started: %3").arg(kind.key, program, p.errorString()));
+        return fail(
+            what, p.errorString(),
+            QStringLiteral("The %1 %2 could not be started: %3").arg(kind.key, program, p.errorString()));
     if (!p.waitForFinished(timeoutSeconds * 1000)) {
         p.kill();
         p.waitForFinished(2000);
@@ -64,7 +67,8 @@ struct CommandKind {
 } // namespace
 
 Result<Secret> runPasswordCommand(const QString& command, int timeoutSeconds) {
-    return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")}, timeoutSeconds);
+    return firstLineOf(command, {QStringLiteral("password-command"), QStringLiteral("password")},
+                       timeoutSeconds);
 }
 
 Result<Secret> runTokenCommand(const QString& command, int timeoutSeconds) {
@@ -80,7 +84,8 @@ bool netrcHasEntry(const QString& host) {
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         if (tokens[i] == u"default")
             return true;
-        if (tokens[i] == u"machine" && i + 1 < tokens.size() && tokens[i + 1].compare(host, Qt::CaseInsensitive) == 0)
+        if (tokens[i] == u"machine" && i + 1 < tokens.size() &&
+            tokens[i + 1].compare(host, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -81,7 +81,8 @@ Result<QByteArray> caBundle(const QString& caFile) {
     QFile extra(caFile);
     if (!extra.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("read ca-file"), extra.errorString(),
-                    QStringLiteral("The profile's ca-file %1 could not be read: %2").arg(caFile, extra.errorString()));
+                    QStringLiteral("The profile's ca-file %1 could not be read: %2")
+                        .arg(caFile, extra.errorString()));
     return QFile::encodeName(caFile);
 }
 
@@ -148,13 +149,15 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
     QString text;
     switch (code) {
     case CURLE_LOGIN_DENIED: {
-        const QString account =
-            access.account.isEmpty() ? QString() : QStringLiteral(" of the account \"%1\"").arg(access.account);
-        const QString why = access.method == SignOnMethod::Password ? QStringLiteral("wrong user name or password")
-                            : access.tokenRenewed
-                                ? QStringLiteral("OAuth2 token not accepted, and a new one from the account's "
-                                                 "token-command was refused as well")
-                                : QStringLiteral("OAuth2 token not accepted");
+        const QString account = access.account.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" of the account \"%1\"").arg(access.account);
+        const QString why =
+            access.method == SignOnMethod::Password ? QStringLiteral("wrong user name or password")
+            : access.tokenRenewed
+                ? QStringLiteral("OAuth2 token not accepted, and a new one from the account's "
+                                 "token-command was refused as well")
+                : QStringLiteral("OAuth2 token not accepted");
         text = QStringLiteral("The mail server %1 refused the login of user \"%2\"%3 (%4)")
                    .arg(server, access.user, account, why) +
                (serverReply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(serverReply));
@@ -171,8 +174,9 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-        text = QStringLiteral("The certificate of the mail server %1 could not be verified (%2). Add the server's "
-                              "certificate authority to the profile as ca-file if you trust it.")
+        text = QStringLiteral(
+                   "The certificate of the mail server %1 could not be verified (%2). Add the server's "
+                   "certificate authority to the profile as ca-file if you trust it.")
                    .arg(server, detail);
         break;
     case CURLE_OPERATION_TIMEDOUT:

@@ -1,9 +1,9 @@
 #include "platform/mail/deliveryreport.h"
 
 #include "platform/addresstext.h"
+#include "platform/mail/Gmime.h"
 #include "platform/mail/bounceclass.h"
 #include "platform/mail/bouncetext.h"
-#include "platform/mail/Gmime.h"
 #include "platform/textfile.h"
 
 #include <QRegularExpression>
@@ -42,7 +42,8 @@ void addRecipient(std::vector<Recipient>& out, const Fields& f) {
     const QString original = addressOfField(f.originalRecipient);
     if (!final.isEmpty() && final.contains(u'@'))
         out.push_back({final, cls, status, reason});
-    if (!original.isEmpty() && original.contains(u'@') && addresstext::key(original) != addresstext::key(final))
+    if (!original.isEmpty() && original.contains(u'@') &&
+        addresstext::key(original) != addresstext::key(final))
         out.push_back({original, cls, status, reason});
 }
 

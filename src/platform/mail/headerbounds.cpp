@@ -8,7 +8,9 @@ namespace pelnar::mail {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
 
 bool endsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
@@ -19,7 +21,8 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 // extension fields that name a mailbox (Errors-To, Delivered-To,
 // Disposition-Notification-To, Final-Recipient, ...). name is lower case.
 bool isAddressHeader(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> exact = {"from", "sender", "to", "cc", "bcc", "reply-to"};
+    static constexpr std::array<std::string_view, 6> exact = {"from", "sender", "to",
+                                                              "cc",   "bcc",    "reply-to"};
     for (std::string_view e : exact)
         if (name == e)
             return true;
@@ -39,7 +42,8 @@ std::string_view fieldName(const QByteArray& raw, qsizetype pos, std::array<char
     qsizetype len = 0;
     while (i < raw.size() && len < kMaxNameBytes) {
         const char c = raw[i];
-        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        const bool nameChar =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!nameChar)
             break;
         buffer[size_t(len++)] = lowerAscii(c);

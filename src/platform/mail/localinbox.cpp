@@ -5,8 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -19,8 +19,7 @@ Error localError(const QString& what, const QString& path, const QString& detail
 }
 
 // The listed indexes' entries of a list, in order.
-template <typename List>
-List keptOf(const List& listed, const std::vector<qint64>& indexes) {
+template <typename List> List keptOf(const List& listed, const std::vector<qint64>& indexes) {
     List kept;
     kept.reserve(qsizetype(indexes.size()));
     for (qint64 i : indexes)
@@ -30,14 +29,16 @@ List keptOf(const List& listed, const std::vector<qint64>& indexes) {
 }
 
 class MaildirInbox final : public IncomingSession {
-public:
+  public:
     explicit MaildirInbox(QString path) : path_(std::move(path)) {}
 
     [[nodiscard]] Status list() override {
         files_.clear();
         keys_.clear();
-        if (!QFileInfo(path_ + QStringLiteral("/cur")).isDir() && !QFileInfo(path_ + QStringLiteral("/new")).isDir())
-            return tl::unexpected(localError(QStringLiteral("fetch"), path_, QStringLiteral("not a Maildir folder")));
+        if (!QFileInfo(path_ + QStringLiteral("/cur")).isDir() &&
+            !QFileInfo(path_ + QStringLiteral("/new")).isDir())
+            return tl::unexpected(
+                localError(QStringLiteral("fetch"), path_, QStringLiteral("not a Maildir folder")));
         struct Entry {
             qint64 stamp;
             QString name, path;
@@ -56,7 +57,8 @@ public:
         });
         for (const Entry& e : entries) {
             files_.append(e.path);
-            // Delivery gives the file its unique name; readers only add ":2,<flags>" (or "!2," where ":" is not allowed).
+            // Delivery gives the file its unique name; readers only add ":2,<flags>" (or "!2," where ":" is
+            // not allowed).
             keys_.append(uniqueName(e.name));
         }
         root_ = QFileInfo(path_).canonicalFilePath() + u'/';
@@ -91,9 +93,10 @@ public:
         keys_.clear();
     }
 
-private:
+  private:
     [[nodiscard]] static Result<MessageFields> unreadable(const QString& file, const QString& why) {
-        return fail(kUnreadableMessage, why, QStringLiteral("The message %1 could not be read: %2.").arg(file, why));
+        return fail(kUnreadableMessage, why,
+                    QStringLiteral("The message %1 could not be read: %2.").arg(file, why));
     }
 
     // The file of the same unique name (the part before ":") in new/ or cur/, or path itself.
@@ -123,8 +126,9 @@ private:
 
 // "From sender Wed Jul 15 10:00:00 2026" (asctime, local time; a zone may follow).
 std::optional<QDateTime> fromLineDate(const QByteArray& line) {
-    static const QRegularExpression re(QStringLiteral(
-        "([A-Za-z]{3}) +(\\d{1,2}) +(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?: +([+-]\\d{4}|[A-Z]{2,5}))? +(\\d{4})"));
+    static const QRegularExpression re(
+        QStringLiteral("([A-Za-z]{3}) +(\\d{1,2}) +(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?: "
+                       "+([+-]\\d{4}|[A-Z]{2,5}))? +(\\d{4})"));
     const auto m = re.match(QString::fromLatin1(line));
     if (!m.hasMatch())
         return std::nullopt;
@@ -151,7 +155,7 @@ bool isSeparator(const QByteArray& line) {
 // of its "From " line, Message-ID and Date headers (unfolded) and size, so it
 // stays the same as long as the message does, wherever it sits in the file.
 class MboxKey {
-public:
+  public:
     void start(const QByteArray& fromLine) {
         fromLine_ = fromLine.trimmed();
         messageId_.clear();
@@ -171,7 +175,9 @@ public:
             return;
         }
         const QByteArray lower = line.left(12).toLower();
-        current_ = lower.startsWith("message-id:") ? &messageId_ : lower.startsWith("date:") ? &date_ : nullptr;
+        current_ = lower.startsWith("message-id:") ? &messageId_
+                   : lower.startsWith("date:")     ? &date_
+                                                   : nullptr;
         if (current_ && current_->isEmpty())
             *current_ = line.mid(line.indexOf(':') + 1).trimmed();
         else
@@ -186,14 +192,14 @@ public:
         return QString::fromLatin1(hash.result().toHex());
     }
 
-private:
+  private:
     QByteArray fromLine_, messageId_, date_;
     QByteArray* current_ = nullptr;
     bool inHeader_ = false;
 };
 
 class MboxInbox final : public IncomingSession {
-public:
+  public:
     explicit MboxInbox(QString path) : path_(std::move(path)) {}
 
     [[nodiscard]] Status list() override {
@@ -263,7 +269,7 @@ public:
     }
     void close() override { file_.close(); }
 
-private:
+  private:
     QString path_;
     QFile file_;
     QList<qint64> starts_, ends_; // of each message: its "From " line, the next one's (or the file's end)
@@ -281,7 +287,11 @@ QByteArray unquoteFromLine(const QByteArray& line) {
     return line;
 }
 
-std::unique_ptr<IncomingSession> openMaildir(const QString& path) { return std::make_unique<MaildirInbox>(path); }
-std::unique_ptr<IncomingSession> openMbox(const QString& path) { return std::make_unique<MboxInbox>(path); }
+std::unique_ptr<IncomingSession> openMaildir(const QString& path) {
+    return std::make_unique<MaildirInbox>(path);
+}
+std::unique_ptr<IncomingSession> openMbox(const QString& path) {
+    return std::make_unique<MboxInbox>(path);
+}
 
 } // namespace pelnar::mail

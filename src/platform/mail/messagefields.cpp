@@ -1,8 +1,8 @@
 #include "platform/mail/messagefields.h"
 
 #include "platform/datetimetext.h"
-#include "platform/mail/deliveryreport.h"
 #include "platform/mail/Gmime.h"
+#include "platform/mail/deliveryreport.h"
 #include "platform/mail/headerbounds.h"
 #include "platform/textfile.h"
 
@@ -30,7 +30,9 @@ QByteArray partBytes(GMimePart* part) {
 
 namespace {
 
-QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString fromUtf8(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 std::optional<QDateTime> toQDateTime(GDateTime* dt) {
     if (!dt)
@@ -63,7 +65,8 @@ InternetAddressMailbox* firstMailbox(InternetAddressList* list) {
         if (INTERNET_ADDRESS_IS_MAILBOX(a))
             return INTERNET_ADDRESS_MAILBOX(a);
         if (INTERNET_ADDRESS_IS_GROUP(a))
-            if (InternetAddressMailbox* m = firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a))))
+            if (InternetAddressMailbox* m =
+                    firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a))))
                 return m;
     }
     return nullptr;
@@ -170,8 +173,8 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
     MessageFields f;
     // Shared with raw unless some address header had to be bounded.
     const QByteArray bounded = boundedAddressHeaders(raw);
-    gm::Ref<GMimeStream> stream =
-        gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
+    gm::Ref<GMimeStream> stream = gm::Ref<GMimeStream>::adopt(
+        g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
     gm::Ref<GMimeParser> parser = gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
     gm::Ref<GMimeMessage> msg =
         gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), parserOptions()));
@@ -211,8 +214,8 @@ int monthOfAbbreviation(const QString& name) {
 
 std::optional<QDateTime> parseInternalDate(const QByteArray& text) {
     // date-time = DQUOTE date-day-fixed "-" date-month "-" date-year SP time SP zone DQUOTE (RFC 3501)
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2})-([A-Za-z]{3})-(\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})\\s*$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*(\\d{1,2})-([A-Za-z]{3})-(\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})\\s*$"));
     const auto m = re.match(QString::fromLatin1(text).remove(u'"'));
     if (!m.hasMatch())
         return std::nullopt;
@@ -254,7 +257,7 @@ bool nameAt(QStringView t, qsizetype pos, QLatin1StringView name) {
 // The next '>' at or after pos, remembered so that the walk never reads a
 // stretch twice; -1 when none.
 class NextClose {
-public:
+  public:
     explicit NextClose(QStringView t) : t_(t) {}
     qsizetype from(qsizetype pos) {
         if (found_ < pos && found_ != -1)
@@ -262,7 +265,7 @@ public:
         return found_;
     }
 
-private:
+  private:
     QStringView t_;
     qsizetype found_ = -2; // below every position: not searched yet
 };
@@ -338,9 +341,10 @@ QString withoutHiddenElements(QStringView t) {
 // line break, then every other "<[^>]*>" removed.
 QString tagsReplaced(QStringView t) {
     static const QLatin1StringView breaks[] = {
-        QLatin1StringView("br"), QLatin1StringView("/p"),  QLatin1StringView("/div"),   QLatin1StringView("/tr"),
-        QLatin1StringView("/li"), QLatin1StringView("/h1"), QLatin1StringView("/h2"),   QLatin1StringView("/h3"),
-        QLatin1StringView("/h4"), QLatin1StringView("/h5"), QLatin1StringView("/h6"),   QLatin1StringView("/table"),
+        QLatin1StringView("br"),         QLatin1StringView("/p"),  QLatin1StringView("/div"),
+        QLatin1StringView("/tr"),        QLatin1StringView("/li"), QLatin1StringView("/h1"),
+        QLatin1StringView("/h2"),        QLatin1StringView("/h3"), QLatin1StringView("/h4"),
+        QLatin1StringView("/h5"),        QLatin1StringView("/h6"), QLatin1StringView("/table"),
         QLatin1StringView("/blockquote")};
     // Line breaks first, over the whole text, as the expressions ran.
     QString broken;
@@ -408,16 +412,21 @@ QString htmlToText(const QString& html) {
         QString replacement = m.captured(0);
         if (name.startsWith(u'#')) {
             bool ok = false;
-            const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                       : name.mid(1).toUInt(&ok, 10);
+            const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X'))
+                                  ? name.mid(2).toUInt(&ok, 16)
+                                  : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF)
                 replacement = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         } else {
             static const QHash<QString, QString> named = {
-                {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-                {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-                {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral(" ")},
-                {QStringLiteral("euro"), QString(QChar(0x20AC))}, {QStringLiteral("copy"), QString(QChar(0xA9))},
+                {QStringLiteral("amp"), QStringLiteral("&")},
+                {QStringLiteral("lt"), QStringLiteral("<")},
+                {QStringLiteral("gt"), QStringLiteral(">")},
+                {QStringLiteral("quot"), QStringLiteral("\"")},
+                {QStringLiteral("apos"), QStringLiteral("'")},
+                {QStringLiteral("nbsp"), QStringLiteral(" ")},
+                {QStringLiteral("euro"), QString(QChar(0x20AC))},
+                {QStringLiteral("copy"), QString(QChar(0xA9))},
             };
             replacement = named.value(name.toLower(), replacement);
         }

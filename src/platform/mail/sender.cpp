@@ -5,10 +5,9 @@
 
 #include "platform/mail/sender.h"
 
+#include "platform/filesafety.h"
 #include "platform/mail/MailUrl.h"
 #include "platform/mail/senderinternal.h"
-
-#include "platform/filesafety.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
@@ -49,9 +48,10 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     for (const auto& [field, text] : {std::pair{QStringLiteral("subject"), &message.subject},
                                       std::pair{QStringLiteral("message"), &message.noteText}})
         if (text->contains(QChar(0)))
-            return fail(QStringLiteral("send"), QStringLiteral("NUL in the %1").arg(field),
-                        QStringLiteral("The %1 holds a NUL character, which mail cannot carry. Nothing was sent.")
-                            .arg(field));
+            return fail(
+                QStringLiteral("send"), QStringLiteral("NUL in the %1").arg(field),
+                QStringLiteral("The %1 holds a NUL character, which mail cannot carry. Nothing was sent.")
+                    .arg(field));
     // A subject is one header line: a line break typed into it could start a
     // header of its own, so each becomes a space.
     checked.subject = message.subject;

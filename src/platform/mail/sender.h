@@ -2,10 +2,10 @@
 
 #include "platform/Error.h"
 #include "platform/Progress.h"
-#include "platform/mail/address.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
 #include "platform/mail/ServerAccess.h"
+#include "platform/mail/address.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,17 +28,18 @@ inline constexpr qint64 maxAttachmentBytes = qint64(1) << 30;
 // timeout also bounds a sendmail program). Nothing is sent when a recipient or
 // the attachment cannot be used. progress tells how far the recipients and the
 // data have gone out, on the thread that sends.
-[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server, const OutgoingMessage& message,
-                   const Progress& progress = {});
+[[nodiscard]] Status sendMessage(const Profile& profile, const ServerAccess& server,
+                                 const OutgoingMessage& message, const Progress& progress = {});
 // The same with a password (empty: ~/.netrc or no authentication).
-[[nodiscard]] Status sendMessage(const Profile& profile, const Secret& password, const OutgoingMessage& message,
-                   int timeoutSeconds);
+[[nodiscard]] Status sendMessage(const Profile& profile, const Secret& password,
+                                 const OutgoingMessage& message, int timeoutSeconds);
 
 // Signs on to the profile's outgoing SMTP server and off again, sending nothing.
 // A sendmail: program has nothing to sign on to and passes.
 [[nodiscard]] Status checkOutgoing(const Profile& profile, const ServerAccess& server);
 
 // Hands the message to the desktop's mail client (xdg-email), run without a shell.
-[[nodiscard]] Status handToDesktopClient(const QString& program, const OutgoingMessage& message, int timeoutSeconds = 60);
+[[nodiscard]] Status handToDesktopClient(const QString& program, const OutgoingMessage& message,
+                                         int timeoutSeconds = 60);
 
 } // namespace pelnar::mail

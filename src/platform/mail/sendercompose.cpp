@@ -116,7 +116,8 @@ GMimeObject* attachmentPart(const QString& path, const QByteArray& standIn) {
     const QByteArray headers = "Content-Type: " + type + nameParameter("name", name) +
                                "\r\nContent-Disposition: attachment" + nameParameter("filename", name) +
                                "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    auto headerStream = Owned<GMimeStream>::adopt(g_mime_stream_mem_new_with_buffer(headers.constData(), size_t(headers.size())));
+    auto headerStream = Owned<GMimeStream>::adopt(
+        g_mime_stream_mem_new_with_buffer(headers.constData(), size_t(headers.size())));
     auto parser = Owned<GMimeParser>::adopt(g_mime_parser_new_with_stream(headerStream.get()));
     GMimeObject* object = g_mime_parser_construct_part(parser.get(), nullptr);
     GMimePart* part = GMIME_PART(object);
@@ -159,7 +160,8 @@ QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& head
     return url + '>';
 }
 
-Result<MessageStream> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message) {
+Result<MessageStream> compose(const Profile& profile, const MailAddress& from,
+                              const CheckedMessage& message) {
     initGMime();
     auto msg = Owned<GMimeMessage>::adopt(g_mime_message_new(TRUE));
     const QByteArray fromName = nameOf(from);
@@ -169,8 +171,7 @@ Result<MessageStream> compose(const Profile& profile, const MailAddress& from, c
     // the envelope alone, so no Bcc header is written.
     const MailAddress& to = message.recipients.front();
     const QByteArray toName = nameOf(to);
-    g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName),
-                               to.envelope.constData());
+    g_mime_message_add_mailbox(msg.get(), GMIME_ADDRESS_TYPE_TO, nameOrNull(toName), to.envelope.constData());
     g_mime_message_set_subject(msg.get(), message.subject.toUtf8().constData(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);

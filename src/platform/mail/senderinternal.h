@@ -4,10 +4,10 @@
 
 #include "platform/Error.h"
 #include "platform/Progress.h"
-#include "platform/mail/Profile.h"
 #include "platform/mail/MessageStream.h"
-#include "platform/mail/sender.h"
+#include "platform/mail/Profile.h"
 #include "platform/mail/ServerAccess.h"
+#include "platform/mail/sender.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -21,11 +21,11 @@ namespace pelnar::mail::detail {
 // A message whose recipients and attachment were checked: what is sent.
 struct CheckedMessage {
     std::vector<MailAddress> recipients; // [0] is To, the rest Bcc
-    QString subject; // on one line: line breaks made spaces
+    QString subject;                     // on one line: line breaks made spaces
     QString noteText;
-    QString attachmentPath; // empty: none
+    QString attachmentPath;            // empty: none
     std::shared_ptr<QFile> attachment; // the attachment, open for reading (a regular file)
-    qint64 attachmentBytes = 0;         // its size when it was checked
+    qint64 attachmentBytes = 0;        // its size when it was checked
     QString unsubscribeHeading;
 };
 
@@ -38,7 +38,8 @@ struct CheckedMessage {
 QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& heading);
 
 // The message as a stream: the attachment is read and encoded while it is sent.
-[[nodiscard]] Result<MessageStream> compose(const Profile& profile, const MailAddress& from, const CheckedMessage& message);
+[[nodiscard]] Result<MessageStream> compose(const Profile& profile, const MailAddress& from,
+                                            const CheckedMessage& message);
 
 // The envelope sender of the profile.
 [[nodiscard]] Result<MailAddress> fromAddress(const Profile& profile);
@@ -46,14 +47,14 @@ QByteArray listUnsubscribeValue(const QByteArray& fromAscii, const QString& head
 // Sends over SMTP to access.url (smtp:// with STARTTLS required, smtps://).
 // progress counts two steps per recipient: its RCPT, and its share of the data.
 [[nodiscard]] Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArray& from,
-                const std::vector<MailAddress>& recipients, const Progress& progress = {});
+                              const std::vector<MailAddress>& recipients, const Progress& progress = {});
 // Signs on to the SMTP server of access (greeting, EHLO, TLS, AUTH) and closes
 // the connection again without sending anything.
 [[nodiscard]] Status signOnSmtp(const ServerAccess& access);
 // progress counts the recipients of each run of the program.
 [[nodiscard]] Status sendThroughProgram(const QString& program, MessageStream& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds,
-                          const Progress& progress = {});
+                                        const std::vector<MailAddress>& recipients, int timeoutSeconds,
+                                        const Progress& progress = {});
 
 // The closing sentence of a failed send: who already has the message.
 QString deliveredSentence(const std::vector<MailAddress>& recipients, size_t deliveredCount);

@@ -45,7 +45,8 @@ QString outputOf(QProcess& process) {
 // ends, the envelope sender after -f, the recipients as arguments after "--"
 // so that none can be taken for an option; -i keeps a lone "." line as text.
 Status sendThroughProgram(const QString& program, MessageStream& mime, const QByteArray& from,
-                          const std::vector<MailAddress>& recipients, int timeoutSeconds, const Progress& progress) {
+                          const std::vector<MailAddress>& recipients, int timeoutSeconds,
+                          const Progress& progress) {
     if (!QFileInfo(program).isAbsolute())
         return fail(QStringLiteral("send"), program,
                     QStringLiteral(
@@ -95,7 +96,8 @@ Status sendThroughProgram(const QString& program, MessageStream& mime, const QBy
         // not sent what was written.
         if (!*fed)
             return fail(QStringLiteral("send"), QStringLiteral("stopped reading"),
-                        QStringLiteral("The sendmail program %1 stopped reading the message. %2").arg(program, already));
+                        QStringLiteral("The sendmail program %1 stopped reading the message. %2")
+                            .arg(program, already));
         delivered = end;
         report(progress, qint64(delivered), qint64(recipients.size()));
     }
@@ -147,14 +149,16 @@ Status handToDesktopClient(const QString& program, const OutgoingMessage& messag
     // xdg-email: 3 means that no mail client was found. What the program said
     // (often dozens of lines and the whole mailto URL) goes into the detail only.
     if (normal && code == 3)
-        return fail(QStringLiteral("mail client"), output,
-                    QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
-                                   "Nothing was sent."));
-    return fail(QStringLiteral("mail client"), output,
-                QStringLiteral("The message could not be handed to the desktop mail client: %1 ended with code %2. "
-                               "Nothing was sent.")
-                    .arg(program)
-                    .arg(code));
+        return fail(
+            QStringLiteral("mail client"), output,
+            QStringLiteral("No desktop mail client is set up, so the message could not be handed over. "
+                           "Nothing was sent."));
+    return fail(
+        QStringLiteral("mail client"), output,
+        QStringLiteral("The message could not be handed to the desktop mail client: %1 ended with code %2. "
+                       "Nothing was sent.")
+            .arg(program)
+            .arg(code));
 }
 
 } // namespace pelnar::mail

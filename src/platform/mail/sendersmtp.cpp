@@ -1,6 +1,5 @@
-#include "platform/mail/senderinternal.h"
-
 #include "platform/mail/curl.h"
+#include "platform/mail/senderinternal.h"
 
 #include <QUrl>
 #include <memory>
@@ -22,7 +21,7 @@ struct Trace {
     QByteArray lastCommand;
     QByteArray reply;
     QByteArray partial;
-    bool closing = false; // QUIT went out: what follows says nothing about the failure
+    bool closing = false;      // QUIT went out: what follows says nothing about the failure
     qint64 serverMaxBytes = 0; // SIZE of the EHLO reply; 0: none announced
 
     // A new transaction on the same connection: EHLO is not sent again.
@@ -44,7 +43,8 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         qsizetype end = 0;
         while (end < qsizetype(size) && data[end] != ' ' && data[end] != '\r' && data[end] != '\n')
             ++end;
-        static const char* const verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "RSET", "QUIT"};
+        static const char* const verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                            "RCPT", "DATA", "RSET",     "QUIT"};
         const char* verb = nullptr;
         for (const char* v : verbs)
             if (qsizetype(qstrlen(v)) == end && qstrnicmp(data, v, uint(end)) == 0)
@@ -62,7 +62,8 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
         // RFC 1870: "250-SIZE 10240000" in the EHLO reply is the largest message
         // the server takes (0 or no number: no fixed limit).
-        if (trace->lastCommand == "EHLO" && line.size() > 9 && qstrnicmp(line.constData() + 4, "SIZE ", 5) == 0)
+        if (trace->lastCommand == "EHLO" && line.size() > 9 &&
+            qstrnicmp(line.constData() + 4, "SIZE ", 5) == 0)
             trace->serverMaxBytes = line.mid(9).trimmed().toLongLong();
         // Multi-line replies: "250-..." lines continue, "250 ..." ends (RFC 5321 4.2.1).
         if (!trace->partial.isEmpty())
@@ -144,8 +145,7 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
     const QString server = access.url.serverBase();
     const QString reply = QString::fromUtf8(trace.reply);
     const QString already = deliveredSentence(recipients, delivered);
-    const QString libcurlWords =
-        QString::fromUtf8(t.errorText[0] ? t.errorText : curl_easy_strerror(rc));
+    const QString libcurlWords = QString::fromUtf8(t.errorText[0] ? t.errorText : curl_easy_strerror(rc));
     auto closed = [&](Error e) {
         e.userText += u' ' + already;
         return e;
@@ -212,8 +212,9 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
                                     "sent (%2); the server did not confirm the message. %3")
                          .arg(server, libcurlWords, already)};
     if (trace.lastCommand == "DATA")
-        return Error{QStringLiteral("send"), reply,
-                     QStringLiteral("The mail server %1 refused the message: %2. %3").arg(server, reply, already)};
+        return Error{
+            QStringLiteral("send"), reply,
+            QStringLiteral("The mail server %1 refused the message: %2. %3").arg(server, reply, already)};
     return Error{QStringLiteral("send"), libcurlWords,
                  QStringLiteral("The mail server %1 could not be used: %2%3. %4")
                      .arg(server, libcurlWords,
