@@ -34,9 +34,15 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
+// The longest password taken from the terminal; the rest of a longer line is dropped.
+constexpr qsizetype kMaxPassword = 4095;
+
 // One line from the terminal, without its line end; nothing at end of input.
+// The buffer is reserved once, so that growing it never leaves a freed copy
+// of what was typed so far.
 std::optional<QByteArray> readLine(int fd) {
     QByteArray line;
+    line.reserve(kMaxPassword + 1);
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
@@ -46,7 +52,8 @@ std::optional<QByteArray> readLine(int fd) {
             return line.isEmpty() ? std::nullopt : std::optional<QByteArray>(line);
         if (c == '\n' || c == '\r')
             return line;
-        line += c;
+        if (line.size() < kMaxPassword)
+            line += c;
     }
 }
 

@@ -232,28 +232,43 @@ FilterRun runFilterPasses(DataView& system, SettingsStore& settings, const mail:
 
 // The line of the returned-mail counts by class, when precise reading counted any.
 QString tallyLine(const returnedmail::Outcome& t) {
-    if (t.hard + t.afterSoft + t.softCounted + t.refused == 0)
-        return {};
-    return u' ' + returnedmail::outcomeLine(t);
+    return t.none() ? QString() : u' ' + returnedmail::outcomeLine(t);
 }
+
+// The system view of a retrieval or a filter run, with the database's
+// retrieval lock held: one such run per database at a time, whichever program
+// runs it (the filter replays change master too).
+struct RetrievalRoad {
+    DataView view;
+    Database* db = nullptr;
+    std::optional<RetrievalLock> lock;
+    std::optional<ExitCode> refused; // set when the run cannot start
+
+    RetrievalRoad(SettingsStore& settings, const Console& c) {
+        const QString database = settings.read(keys::Database);
+        view.setDatabaseName(database);
+        view.setRecordSource(Query::wholeTable(schema::System));
+        Result<Database*> opened = view.database();
+        if (!opened) {
+            refused = databaseFailed(c, database, opened.error());
+            return;
+        }
+        db = *opened;
+        lock.emplace(database);
+        if (!lock->tryLock() && lock->heldElsewhere()) {
+            c.err(intake::busyText());
+            refused = ExitCode::Busy;
+        }
+    }
+};
 
 // The filter passes alone, over the messages stored before.
 ExitCode filterStored(SettingsStore& settings, const Console& c) {
-    const QString database = settings.read(keys::Database);
-    DataView view;
-    view.setDatabaseName(database);
-    view.setRecordSource(Query::wholeTable(schema::System));
-    Result<Database*> db = view.database();
-    if (!db)
-        return databaseFailed(c, database, db.error());
-    // The replays change master: never beside a retrieval and its own passes.
-    RetrievalLock lock(database);
-    if (!lock.tryLock() && lock.heldElsewhere()) {
-        c.err(intake::busyText());
-        return ExitCode::Busy;
-    }
+    RetrievalRoad road(settings, c);
+    if (road.refused)
+        return *road.refused;
     const mail::MailSystem mail(paths::configFolder(), nullptr);
-    const FilterRun run = runFilterPasses(view, settings, mail, c);
+    const FilterRun run = runFilterPasses(road.view, settings, mail, c);
     summary(c, intake::removedLine(run.report.removed) + tallyLine(run.report.tally));
     if (run.code != ExitCode::Success)
         return run.code;
@@ -263,19 +278,10 @@ ExitCode filterStored(SettingsStore& settings, const Console& c) {
 // The scheduled run's road without the window: the Inbox into the system
 // table (failures after the sign-on passed over), the new senders into master.
 ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console& c) {
-    const QString database = settings.read(keys::Database);
-    DataView view;
-    view.setDatabaseName(database);
-    view.setRecordSource(Query::wholeTable(schema::System));
-    Result<Database*> db = view.database();
-    if (!db)
-        return databaseFailed(c, database, db.error());
-    // One retrieval per database at a time, whichever program runs it.
-    RetrievalLock lock(database);
-    if (!lock.tryLock() && lock.heldElsewhere()) {
-        c.err(intake::busyText());
-        return ExitCode::Busy;
-    }
+    RetrievalRoad road(settings, c);
+    if (road.refused)
+        return *road.refused;
+    DataView& view = road.view;
 
     TerminalPrompt prompt;
     mail::MailSystem mail(paths::configFolder(), &prompt);
@@ -304,7 +310,7 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
 
     // Only the rows no copy has taken yet: this run's, and those of a run
     // that ended before its copy.
-    Result<MasterCopy> copied = copySystemToMaster(**db, intake::uncopiedFrom(view));
+    Result<MasterCopy> copied = copySystemToMaster(*road.db, intake::uncopiedFrom(view));
     if (!copied) {
         c.err(QStringLiteral("The addresses could not be copied into the master table: %1")
                   .arg(copied.error().message()));

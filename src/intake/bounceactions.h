@@ -35,6 +35,8 @@ struct Outcome {
     qint64 softCounted = 0; // soft bounces counted, address kept
     qint64 refused = 0;     // refused because of the sender, address kept
     Outcome& operator+=(const Outcome& o);
+    // Nothing was counted in any class.
+    bool none() const { return hard + afterSoft + softCounted + refused == 0; }
 };
 
 // Acts on the failed recipients of returned messages by class: a hard bounce

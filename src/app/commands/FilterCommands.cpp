@@ -187,10 +187,7 @@ void FilterCommands::beginTally() {
 QString FilterCommands::takeTallyLine() {
     if (!std::exchange(tallied_, false))
         return {};
-    const returnedmail::Outcome& t = tally_;
-    if (t.hard + t.afterSoft + t.softCounted + t.refused == 0)
-        return {};
-    return returnedmail::outcomeLine(t);
+    return tally_.none() ? QString() : returnedmail::outcomeLine(tally_);
 }
 
 SoftBounceWindow* FilterCommands::softBounceWindow() const {
