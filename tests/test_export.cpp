@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/menutexts.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,20 +20,6 @@ using namespace pelnar;
 using namespace pelnar::test;
 
 namespace {
-
-const QString kExportAdvice = QStringLiteral("If you want to export to a CSV file then give the file name a "
-                                             "*.csv extension. Alternatively, if you want to "
-                                             "export to a text file, give the file name a *.txt extension");
-
-const QString kImportLarge =
-    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
-                   "when in fact it has not. "
-                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
-                   "entries may take upto five "
-                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kImportChoose = QStringLiteral("You will now be asked to choose a file from which to import "
-                                             "email addresses. This file must be in the correct "
-                                             "format else an error will occur.");
 
 void add(Kestrane& w, const QString& email) {
     QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), email}}));

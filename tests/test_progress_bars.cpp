@@ -14,6 +14,7 @@
 #include "platform/textfile.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/menutexts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +30,9 @@
 #include <algorithm>
 
 using namespace pelnar;
+using test::kExportAdvice;
+using test::kImportChoose;
+using test::kImportLarge;
 
 namespace {
 
@@ -166,19 +170,6 @@ QStringList composeToMany(test::TestApp& app, const test::SmtpServer& server, in
     p->Text14->setPlainText(QStringLiteral("Body"));
     return recipients;
 }
-
-const QString kImportLarge =
-    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
-                   "when in fact it has not. "
-                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
-                   "entries may take upto five "
-                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kImportChoose = QStringLiteral("You will now be asked to choose a file from which to import "
-                                             "email addresses. This file must be in the correct "
-                                             "format else an error will occur.");
-const QString kExportAdvice = QStringLiteral("If you want to export to a CSV file then give the file name a "
-                                             "*.csv extension. Alternatively, if you want to "
-                                             "export to a text file, give the file name a *.txt extension");
 
 } // namespace
 
