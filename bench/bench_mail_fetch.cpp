@@ -8,7 +8,7 @@
 #include "bench_spawn.h"
 #include "platform/mail/MailSystem.h"
 #include "support/DovecotServer.h"
-#include "support/InboxGenerator.h"
+#include "support/inboxgenerator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
-#include "support/InboxGenerator.h"
+#include "support/inboxgenerator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // the time of one message goes.
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/messagefields.h"
-#include "support/InboxGenerator.h"
+#include "support/inboxgenerator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "app/pages/PropertiesPage.h"
 #include "platform/mail/accountrules.h"
 #include "support/DovecotServer.h"
-#include "support/Files.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QComboBox>

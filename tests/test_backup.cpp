@@ -8,8 +8,8 @@
 #include "database/DataView.h"
 #include "database/backup.h"
 #include "settings/SettingsStore.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QAction>
 #include <QDir>

@@ -20,8 +20,8 @@
 #include "platform/mail/messagefields.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
-#include "support/MailboxFiles.h"
 #include "support/TestApp.h"
+#include "support/mailboxfiles.h"
 
 #include <QFile>
 #include <QPushButton>

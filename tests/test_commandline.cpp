@@ -10,9 +10,9 @@
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
-#include "support/Files.h"
-#include "support/MailboxFiles.h"
 #include "support/TestHome.h"
+#include "support/files.h"
+#include "support/mailboxfiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

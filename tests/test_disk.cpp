@@ -15,9 +15,9 @@
 #include "database/Database.h"
 #include "intake/returnedmail.h"
 #include "platform/mail/Profile.h"
-#include "support/Files.h"
-#include "support/SaveCommands.h"
 #include "support/TestApp.h"
+#include "support/files.h"
+#include "support/savecommands.h"
 
 #include <QDir>
 #include <QFile>

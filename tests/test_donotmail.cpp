@@ -16,8 +16,8 @@
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
-#include "support/MailboxFiles.h"
 #include "support/TestApp.h"
+#include "support/mailboxfiles.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 #include "database/DataView.h"
 #include "importexport/addressexport.h"
 #include "platform/paths.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 #include "support/menutexts.h"
 
 #include <QAction>

@@ -7,9 +7,9 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "intake/returnedmail.h"
-#include "support/Files.h"
-#include "support/SaveCommands.h"
 #include "support/TestApp.h"
+#include "support/files.h"
+#include "support/savecommands.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

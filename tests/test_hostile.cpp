@@ -21,9 +21,9 @@
 #include "platform/mail/Profile.h"
 #include "platform/mail/address.h"
 #include "settings/SettingsStore.h"
-#include "support/Files.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Received mail written to hurt the reader: address headers nested or long
 // beyond any real use, mark-up that makes a naive reader quadratic. Each must be
 // read in bounded work, and the message kept with whatever could be read.
-#include "platform/mail/Gmime.h"
+#include "platform/mail/gmime.h"
 #include "platform/mail/headerbounds.h"
 #include "platform/mail/messagefields.h"
 #include "platform/mail/sender.h"

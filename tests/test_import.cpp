@@ -4,8 +4,8 @@
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/addressimport.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>

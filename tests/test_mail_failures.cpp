@@ -4,8 +4,8 @@
 // that breaks off, a server that never answers.
 #include "platform/mail/MailSystem.h"
 #include "support/DovecotServer.h"
-#include "support/MailboxFiles.h"
 #include "support/TestHome.h"
+#include "support/mailboxfiles.h"
 
 #include <QTest>
 

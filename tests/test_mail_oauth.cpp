@@ -13,9 +13,9 @@
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
-#include "support/Files.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QDateTime>

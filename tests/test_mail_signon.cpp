@@ -3,9 +3,9 @@
 // password comes from (password-command without a shell, ~/.netrc, the prompt).
 #include "platform/mail/MailSystem.h"
 #include "support/DovecotServer.h"
-#include "support/Files.h"
-#include "support/MailboxFiles.h"
 #include "support/TestHome.h"
+#include "support/files.h"
+#include "support/mailboxfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "platform/datetimetext.h"
 #include "platform/mail/MailSystem.h"
 #include "support/DovecotServer.h"
-#include "support/MailboxFiles.h"
 #include "support/TestHome.h"
+#include "support/mailboxfiles.h"
 
 #include <QRegularExpression>
 #include <QSet>

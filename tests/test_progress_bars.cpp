@@ -1,5 +1,5 @@
 #include "app/Kestrane.h"
-#include "app/ProgressShown.h"
+#include "app/StatusProgress.h"
 #include "app/TextManipulator.h"
 #include "app/commands/MenuCommands.h"
 #include "app/commands/ScheduleCommands.h"

@@ -8,8 +8,8 @@
 #include "platform/datetimetext.h"
 #include "platform/mail/Profile.h"
 #include "platform/textfile.h"
-#include "support/MailboxFiles.h"
 #include "support/TestApp.h"
+#include "support/mailboxfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "app/pages/SystemPage.h"
 #include "platform/datetimetext.h"
 #include "scheduler/tick.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -15,11 +15,11 @@
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
-#include "support/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 #include "support/TestHome.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QDirIterator>

@@ -6,8 +6,8 @@
 #include "platform/mail/MailSystem.h"
 #include "platform/mail/sender.h"
 #include "platform/mail/senderinternal.h"
-#include "support/Files.h"
 #include "support/SmtpServer.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QRandomGenerator>

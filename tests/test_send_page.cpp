@@ -5,9 +5,9 @@
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
-#include "support/Files.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "app/pages/SendMailPage.h"
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QCheckBox>
 #include <QDir>

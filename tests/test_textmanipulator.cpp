@@ -7,8 +7,8 @@
 #include "database/DataView.h"
 #include "importexport/listcleaning.h"
 #include "settings/SettingsStore.h"
-#include "support/Files.h"
 #include "support/TestApp.h"
+#include "support/files.h"
 
 #include <QAction>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "database/DataView.h"
 #include "platform/RetrievalLock.h"
 #include "platform/mail/Profile.h"
-#include "support/MailboxFiles.h"
 #include "support/TestApp.h"
+#include "support/mailboxfiles.h"
 
 #include <QProcess>
 #include <QPushButton>

@@ -13,9 +13,9 @@
 #include "database/DataView.h"
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
-#include "support/MailboxFiles.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/mailboxfiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

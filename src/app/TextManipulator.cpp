@@ -2,8 +2,8 @@
 
 #include "app/GridModel.h"
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/Services.h"
+#include "app/StatusProgress.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
 #include "app/controls.h"

@@ -4,7 +4,7 @@
 // abort with the entry's complaint when it finds the result unsound.
 
 #include "entries.h"
-#include "platform/mail/Gmime.h"
+#include "platform/mail/gmime.h"
 
 #include <cstdint>
 #include <cstdio>

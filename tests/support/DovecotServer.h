@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/MailboxFiles.h"
+#include "support/mailboxfiles.h"
 
 #include <QProcess>
 #include <QString>

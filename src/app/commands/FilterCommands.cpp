@@ -1,9 +1,9 @@
 #include "app/commands/FilterCommands.h"
 
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
 #include "app/SoftBounceWindow.h"
+#include "app/StatusProgress.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/openover.h"

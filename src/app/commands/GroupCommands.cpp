@@ -1,6 +1,6 @@
 #include "app/commands/GroupCommands.h"
 
-#include "app/ProgressShown.h"
+#include "app/StatusProgress.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/SendCommands.h"
 #include "app/pages/CreateGroupPage.h"

@@ -1,7 +1,7 @@
 #include "app/commands/LogCommands.h"
 
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
+#include "app/StatusProgress.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"

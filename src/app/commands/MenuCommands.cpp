@@ -2,8 +2,8 @@
 
 #include "app/DoNotMailWindow.h"
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
+#include "app/StatusProgress.h"
 #include "app/TextManipulator.h"
 #include "app/commands/LogCommands.h"
 #include "app/frmIMport.h"

@@ -1,7 +1,7 @@
 #include "app/commands/SendCommands.h"
 
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
+#include "app/StatusProgress.h"
 #include "app/frmeMailAddresses.h"
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"

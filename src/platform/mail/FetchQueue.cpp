@@ -1,6 +1,6 @@
 #include "platform/mail/FetchQueue.h"
 
-#include "platform/mail/Gmime.h"
+#include "platform/mail/gmime.h"
 #include "platform/mail/messagefields.h"
 
 #include <algorithm>

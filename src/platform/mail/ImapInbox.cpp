@@ -1,5 +1,5 @@
 #include "platform/mail/FetchQueue.h"
-#include "platform/mail/ImapReply.h"
+#include "platform/mail/ImapReplyFramer.h"
 #include "platform/mail/IncomingSession.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"

@@ -1,4 +1,4 @@
-#include "platform/mail/Pop3Reply.h"
+#include "platform/mail/Pop3ReplyFramer.h"
 #include "platform/mail/StreamConnection.h"
 #include "platform/mail/StreamInbox.h"
 #include "platform/mail/curlinbox.h"

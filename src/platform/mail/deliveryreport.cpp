@@ -1,9 +1,9 @@
 #include "platform/mail/deliveryreport.h"
 
 #include "platform/addresstext.h"
-#include "platform/mail/Gmime.h"
 #include "platform/mail/bounceclass.h"
 #include "platform/mail/bouncetext.h"
+#include "platform/mail/gmime.h"
 #include "platform/textfile.h"
 
 #include <QRegularExpression>

@@ -1,32 +1,14 @@
 #include "platform/mail/messagefields.h"
 
 #include "platform/datetimetext.h"
-#include "platform/mail/Gmime.h"
 #include "platform/mail/deliveryreport.h"
+#include "platform/mail/gmime.h"
 #include "platform/mail/headerbounds.h"
 #include "platform/textfile.h"
 
 #include <QRegularExpression>
-#include <mutex>
 
 namespace pelnar::mail {
-
-namespace gm {
-void ensureInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-QByteArray partBytes(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content)
-        return {};
-    Ref<GMimeStream> out = Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, out.get());
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
-}
-} // namespace gm
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/Files.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/MailboxFiles.h"
+#include "support/mailboxfiles.h"
 
 #include "platform/mail/messagefields.h"
 

@@ -1,4 +1,4 @@
-#include "support/InboxGenerator.h"
+#include "support/inboxgenerator.h"
 
 #include <QByteArray>
 #include <QDateTime>

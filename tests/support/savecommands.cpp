@@ -1,4 +1,4 @@
-#include "support/SaveCommands.h"
+#include "support/savecommands.h"
 
 #include "app/TextManipulator.h"
 #include "app/commands/GroupCommands.h"

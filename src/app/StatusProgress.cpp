@@ -1,4 +1,4 @@
-#include "app/ProgressShown.h"
+#include "app/StatusProgress.h"
 
 #include "platform/Ui.h"
 

@@ -1,4 +1,4 @@
-#include "platform/mail/Pop3Reply.h"
+#include "platform/mail/Pop3ReplyFramer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/mail/ImapReply.h"
+#include "platform/mail/ImapReplyFramer.h"
 
 #include <cstring>
 #include <limits>
