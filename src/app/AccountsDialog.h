@@ -29,25 +29,25 @@ class AccountsDialog : public QDialog {
     // Reads the accounts again and selects the first (or the named) one.
     void reload(const QString& select = {});
 
-    QListWidget* accountList; // the mail accounts
-    QLineEdit* accountName;
-    QLineEdit* incoming;
-    QLineEdit* user;
-    QLineEdit* outgoing;
-    QLineEdit* from;
-    QComboBox* signOn; // "Password", "OAuth2 (XOAUTH2)", "OAuth2 (OAUTHBEARER)"
-    QLineEdit* passwordCommand;
-    QLineEdit* tokenCommand; // OAuth2: the program that prints an access token
-    QLineEdit* caFile;
+    QListWidget* accountList;   // the mail accounts
+    QLineEdit* accountName;     // "Name"
+    QLineEdit* incoming;        // "Incoming mail"
+    QLineEdit* user;            // "User"
+    QLineEdit* outgoing;        // "Outgoing mail"
+    QLineEdit* from;            // "From address"
+    QComboBox* signOn;          // "Password", "OAuth2 (XOAUTH2)", "OAuth2 (OAUTHBEARER)"
+    QLineEdit* passwordCommand; // "Password command"
+    QLineEdit* tokenCommand;    // OAuth2: the program that prints an access token
+    QLineEdit* caFile;          // "Certificates"
     QPushButton* caFileBrowse;  // "Browse…"
     QCheckBox* isDefault;       // "Use this account when no profile name is given"
     QCheckBox* listUnsubscribe; // sent mail carries an unsubscribe header
     QCheckBox* readWholeInbox;  // every retrieval reads the whole Inbox, not only new mail
     QPushButton* cmdNew;        // "New"
     QPushButton* cmdRemove;     // "Remove"
-    QPushButton* cmdSave;
-    QPushButton* cmdTest;
-    QPushButton* cmdClose; // "Close"
+    QPushButton* cmdSave;       // "Save"
+    QPushButton* cmdTest;       // "Test connection"
+    QPushButton* cmdClose;      // "Close"
 
     void cmdNew_Click();
     void cmdRemove_Click();

@@ -111,21 +111,21 @@ class Kestrane : public QMainWindow {
     Services services_;
     bool toldDatabaseError_ = false;
 
-    QTabWidget* SSTab1_;
-    MasterPage* master_;
-    SendMailPage* sendMail_;
-    CreateGroupPage* createGroup_;
-    PropertiesPage* properties_;
-    SchedulePage* schedule_;
-    AboutPage* about_;
-    SystemPage* systemPage_;
+    QTabWidget* SSTab1_;           // the tabs, from "View Master Table " to "New Email (System Table)"
+    MasterPage* master_;           // tab "View Master Table "
+    SendMailPage* sendMail_;       // tab "Send Mail"
+    CreateGroupPage* createGroup_; // tab "Create Group"
+    PropertiesPage* properties_;   // tab "Set Properties /  Log"
+    SchedulePage* schedule_;       // tab "Schedule"
+    AboutPage* about_;             // tab "About Pelnar"
+    SystemPage* systemPage_;       // tab "New Email (System Table)"
     DataView* Data1_;
     DataView* Data2_;
     GridModel* grid1_;
     GridModel* grid5_;
-    PleaseWait* pleaseWait_;
-    frmeMailAddresses* addresses_;
-    QTimer* Timer1_;
+    PleaseWait* pleaseWait_;       // window "Please Wait!"
+    frmeMailAddresses* addresses_; // window "Addresses"
+    QTimer* Timer1_;               // the schedule's tick, once a minute while "Start Schedule" runs
     ResultLine* resultLine_;
     StatusProgress* statusProgress_;
     QAction* Export_;                // menu item "Export email addresses (See Help File: Section 3)"

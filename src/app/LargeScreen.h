@@ -17,7 +17,7 @@ class LargeScreen : public QWidget {
     // Shows the window over the main window, with the grid's column widths.
     void showOver(QWidget& mainWindow);
 
-    QTableView* grid;
+    QTableView* grid; // the master view, full screen ("Master table")
 
   private:
     QTableView& source_;

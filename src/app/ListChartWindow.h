@@ -28,11 +28,11 @@ class ListChartWindow : public QWidget {
     // Both charts as one picture, as on screen.
     QImage picture();
 
-    QChartView* sizeChart;
-    QChartView* removalChart;
-    QPushButton* cmdRefresh; // "Refresh"
-    QPushButton* cmdSavePng; // "Save as PNG…"
-    QWidget* charts;         // what the picture shows
+    QChartView* sizeChart;    // "Size of the list over time"
+    QChartView* removalChart; // "Removals per week by reason"
+    QPushButton* cmdRefresh;  // "Refresh"
+    QPushButton* cmdSavePng;  // "Save as PNG…"
+    QWidget* charts;          // what the picture shows
 };
 
 } // namespace pelnar

@@ -17,12 +17,12 @@ class LogonDialog final : public QDialog {
   public:
     explicit LogonDialog(QWidget* parent = nullptr);
 
-    QLineEdit* incoming;
-    QLineEdit* user;
-    QLineEdit* password;
-    QLineEdit* outgoing;
-    QLineEdit* from;
-    QDialogButtonBox* buttons;
+    QLineEdit* incoming;       // "Incoming mail:"
+    QLineEdit* user;           // "User:"
+    QLineEdit* password;       // "Password:", for this session only
+    QLineEdit* outgoing;       // "Outgoing mail:"
+    QLineEdit* from;           // "From address:"
+    QDialogButtonBox* buttons; // "OK" (enabled for a readable incoming address) and "Cancel"
 
     // What the boxes hold, as the new profile and the session's password.
     mail::LogonPrompt::NewProfile newProfile() const;

@@ -27,13 +27,13 @@ class PleaseWait : public QWidget {
     // A line under the usual text while the work waits for something (empty: none).
     void setNote(const QString& note);
 
-    QLabel* Label1; // "Please Wait!"
-    QLabel* Label2;
+    QLabel* Label1;    // "Please Wait!"
+    QLabel* Label2;    // "This message will disappear when the requested task(s) have been completed. ..."
     QPushButton* Stop; // "Stop"
 
   private:
     bool stopRequested_ = false;
-    QLabel* note_;
+    QLabel* note_; // hidden until setNote: what the work waits for
 };
 
 } // namespace pelnar

@@ -24,9 +24,9 @@ class SoftBounceWindow : public QWidget {
     SoftBounceWindow(Ui& ui, std::function<Result<Database*>()> database, QWidget* parent = nullptr);
 
     QTableWidget* grdBounces; // address, soft bounces, refused, first, last, last reason
-    QLabel* lblCount;
-    QPushButton* cmdRefresh; // "Refresh"
-    QPushButton* cmdClose;   // "Close"
+    QLabel* lblCount;         // "N addresses" once the list is read
+    QPushButton* cmdRefresh;  // "Refresh"
+    QPushButton* cmdClose;    // "Close"
 
     void cmdRefresh_Click();
 

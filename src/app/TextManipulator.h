@@ -34,20 +34,20 @@ class TextManipulator : public QMainWindow {
                     LogCommands& log, MenuCommands& menus);
     ~TextManipulator() override;
 
-    QLabel* Label1;        // "View Box"
-    QPlainTextEdit* Text3; // the view box
-    QLineEdit* Text1;      // text to find
-    QLineEdit* Text2;      // replacement text
-    QPushButton* Command1; // "Replace"
-    QLineEdit* Text6;      // the character box of the line filter
-    QPushButton* Command3; // "Remove  lines that do not contain"
-    QPushButton* Command2; // "Replace "," with NEXT LINE"
-    QPushButton* Command4; // "Replace space with ",""
-    QPushButton* Command5; // "Replace ";" with ",""
-    QPushButton* Command6; // "Delete All"
-    QTableView* MSFlexGrid1;
-    DataView* Data1; // the import view
-    GridModel* grid;
+    QLabel* Label1;          // "View Box"
+    QPlainTextEdit* Text3;   // the view box
+    QLineEdit* Text1;        // text to find
+    QLineEdit* Text2;        // replacement text
+    QPushButton* Command1;   // "Replace"
+    QLineEdit* Text6;        // the character box of the line filter
+    QPushButton* Command3;   // "Remove  lines that do not contain"
+    QPushButton* Command2;   // "Replace "," with NEXT LINE"
+    QPushButton* Command4;   // "Replace space with ",""
+    QPushButton* Command5;   // "Replace ";" with ",""
+    QPushButton* Command6;   // "Delete All"
+    QTableView* MSFlexGrid1; // the import view's grid ("Import table")
+    DataView* Data1;         // the import view
+    GridModel* grid;         // the rows of MSFlexGrid1
     // The status bar's progress of the import and the export.
     StatusProgress* progress;
 

@@ -37,9 +37,9 @@ class TrayKeeper : public QObject {
     void stopAndQuit();
 
     Kestrane& w_;
-    QSystemTrayIcon* icon_;
-    QAction* show_; // menu item "Show Pelnar"
-    QAction* quit_; // menu item "Stop the schedule and quit"
+    QSystemTrayIcon* icon_; // the tray icon, its tooltip the schedule's state
+    QAction* show_;         // menu item "Show Pelnar"
+    QAction* quit_;         // menu item "Stop the schedule and quit"
     std::function<bool()> available_;
 };
 

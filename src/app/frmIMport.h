@@ -32,9 +32,9 @@ class frmIMport : public QMainWindow {
 
     void SaveAs_Click();
 
-    QPlainTextEdit* Text1;
-    QMenu* File;     // menu "File"
-    QAction* SaveAs; // menu item "Save As"
+    QPlainTextEdit* Text1; // the text of window "Import Into Pelnar" ("Import text")
+    QMenu* File;           // menu "File"
+    QAction* SaveAs;       // menu item "Save As"
 
   private:
     Ui& ui_;

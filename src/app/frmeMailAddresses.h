@@ -11,7 +11,7 @@ class frmeMailAddresses : public QWidget {
     Q_OBJECT
   public:
     frmeMailAddresses();
-    QPlainTextEdit* RichTextBox1;
+    QPlainTextEdit* RichTextBox1; // the addresses of window "Addresses"
 };
 
 } // namespace pelnar

@@ -18,8 +18,8 @@ class BackupCommands : public QObject {
         Services& services;
         DataView* Data1;
         DataView* Data2;
-        QAction* Backup;
-        QAction* Restore;
+        QAction* Backup;  // menu item "Backup database"
+        QAction* Restore; // menu item "Restore…"
         PleaseWait* pleaseWait;
         ResultLine* resultLine;
         RefreshView refreshView;

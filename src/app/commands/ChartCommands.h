@@ -19,7 +19,7 @@ class ChartCommands : public QObject {
     struct Parts {
         Services& services;
         DataView* Data2;
-        QAction* ListChart;
+        QAction* ListChart; // menu item "List chart…"
         ResultLine* resultLine;
         QWidget* window; // the chart opens over it
     };

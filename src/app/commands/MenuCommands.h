@@ -27,15 +27,15 @@ class MenuCommands : public QObject {
     struct Parts {
         Services& services;
         DataView* Data2;
-        QAction* Export;
-        QAction* ExportAddresses;
-        QAction* ExportCsv;
-        QAction* ExportSearchAddresses;
-        QAction* ExportSearchCsv;
-        QAction* Import;
-        QAction* ManipulateText;
-        QAction* DoNotMail;
-        QAction* HelpFile;
+        QAction* Export;                // menu item "Export email addresses (See Help File: Section 3)"
+        QAction* ExportAddresses;       // menu item "Addresses only…"
+        QAction* ExportCsv;             // menu item "CSV with names…"
+        QAction* ExportSearchAddresses; // menu item "Addresses only, current search…"
+        QAction* ExportSearchCsv;       // menu item "CSV with names, current search…"
+        QAction* Import; // menu item "Import email addresses from CSV file (See Help File: Section 3)"
+        QAction* ManipulateText; // menu item "Manipulate a text file for import (See Help File: Section 3.1)"
+        QAction* DoNotMail;      // menu item "Do-not-mail list (removed addresses)"
+        QAction* HelpFile;       // menu item "HelpFile"
         PleaseWait* pleaseWait;
         ResultLine* resultLine;
         StatusProgress* statusProgress;

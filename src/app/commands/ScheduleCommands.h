@@ -17,7 +17,7 @@ class ScheduleCommands : public QObject {
         SchedulePage* schedule;
         MasterPage* master;
         CreateGroupPage* createGroup;
-        QTimer* Timer1;
+        QTimer* Timer1; // the schedule's tick, once a minute
         StatusProgress* statusProgress;
         RetrievalCommands* retrieval;
         SendCommands* sending;

@@ -87,7 +87,7 @@ class TableCommands : public QObject {
     void showTypedRows(const Query& query, const std::shared_ptr<RowSet>& rows);
     void sortByHeader(int column);
     Parts p_;
-    QTimer* typing_;
+    QTimer* typing_; // the pause after a typed search letter before the search runs
     BackgroundQuery* search_;
     QString typedField_, typedText_;
     bool showingTyped_ = false;

@@ -16,9 +16,9 @@ class CreateGroupPage : public QWidget {
   public:
     explicit CreateGroupPage(QWidget* parent = nullptr);
 
-    QGroupBox* Frame4;
-    QPushButton* Command41; // "Make smaller groups"
-    QGroupBox* Frame2;
+    QGroupBox* Frame4;            // frame without a title ("Smaller groups" to a screen reader)
+    QPushButton* Command41;       // "Make smaller groups"
+    QGroupBox* Frame2;            // frame without a title ("All addresses" to a screen reader)
     QPushButton* Command30;       // "Make a text file of all addresses"
     QPushButton* cmdUpdateToDB;   // "Update"
     QPlainTextEdit* RichTextBox1; // the group list box

@@ -39,23 +39,23 @@ class PropertiesPage : public QWidget {
     QPushButton* cmdAccounts; // "Mail accounts…": the profiles of the mail layer
 
     // Frame6 "Delete all incorrect addresses returned by ISP"
-    QGroupBox* Frame6; // "Delete all incorrect addresses returned by ISP"
-    QLabel* Label23;   // "This is function b). See Help File Section2."
-    QLineEdit* Text9;
-    QPushButton* Command5;
-    QPushButton* Command6;
-    QPushButton* Command8;
-    QPushButton* cmdFilterit;
-    QLineEdit* Text28;
-    QPushButton* Command52;
-    QPushButton* Command54;
-    QPushButton* Command56;
-    QPushButton* Command58;
-    QLineEdit* Text29;
-    QPushButton* Command53;
-    QPushButton* Command55;
-    QPushButton* Command57;
-    QPushButton* Command59;
+    QGroupBox* Frame6;        // "Delete all incorrect addresses returned by ISP"
+    QLabel* Label23;          // "This is function b). See Help File Section2."
+    QLineEdit* Text9;         // returned-mail heading
+    QPushButton* Command5;    // "Get"
+    QPushButton* Command6;    // "Del"
+    QPushButton* Command8;    // "Apply"
+    QPushButton* cmdFilterit; // "Filter"
+    QLineEdit* Text28;        // returned-mail heading 1
+    QPushButton* Command52;   // "Get"
+    QPushButton* Command54;   // "Del"
+    QPushButton* Command56;   // "Apply"
+    QPushButton* Command58;   // "Filter1"
+    QLineEdit* Text29;        // returned-mail heading 2
+    QPushButton* Command53;   // "Get"
+    QPushButton* Command55;   // "Del"
+    QPushButton* Command57;   // "Apply"
+    QPushButton* Command59;   // "Filter2"
     // How returned mail is read (settings of their own, stored when changed)
     QCheckBox* chkEveryReport;   // "Also treat every delivery report as returned mail"
     QCheckBox* chkPlainScan;     // the whole text scanned for addresses, as before precise reading
@@ -69,13 +69,13 @@ class PropertiesPage : public QWidget {
     QPushButton* cmdSoftBounces; // "Soft bounces…": the addresses with soft bounces and their counts
 
     // Frame7 "Delete all with this subject heading"
-    QGroupBox* Frame7; // "Delete all with this subject heading"
-    QLabel* Label25;   // "This is function a). See Help File Section 2."
-    QLineEdit* Text10;
-    QPushButton* Command7;
-    QPushButton* Command9;
-    QPushButton* cmdApply;
-    QPushButton* cmdDel;
+    QGroupBox* Frame7;     // "Delete all with this subject heading"
+    QLabel* Label25;       // "This is function a). See Help File Section 2."
+    QLineEdit* Text10;     // subject heading
+    QPushButton* Command7; // "Get"
+    QPushButton* Command9; // "Del"
+    QPushButton* cmdApply; // "Apply"
+    QPushButton* cmdDel;   // "Delete"
 
     // Frame3 "Database Location"
     QGroupBox* Frame3;      // "Database Location"
