@@ -264,7 +264,7 @@ void AccessibilityTest::secondaryWindowsOpenOverTheMainWindow() {
                                                         .arg(off.x())
                                                         .arg(off.y())));
     shown->close();
-    QVERIFY2(app_->ui.done(), qPrintable(app_->ui.failure()));
+    VERIFY_UI_DONE(app_->ui);
     w().move(0, 0);
 }
 
@@ -381,7 +381,7 @@ void AccessibilityTest::enterRunsTheBoxCommand() {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     disconnect(c);
-    QVERIFY2(app_->ui.done(), qPrintable(app_->ui.failure()));
+    VERIFY_UI_DONE(app_->ui);
     QCOMPARE(pressed, 1);
     edit->clear();
 }
@@ -483,7 +483,7 @@ void AccessibilityTest::nothingOfARunIsRemembered() {
     stored.sort();
     QCOMPARE(stored, QStringList({SettingsStore::kSection + QStringLiteral("/") + keys::Database,
                                   SettingsStore::kSection + QStringLiteral("/") + keys::LogFile}));
-    QVERIFY2(run.ui.done(), qPrintable(run.ui.failure()));
+    VERIFY_UI_DONE(run.ui);
 }
 
 void AccessibilityTest::messageBoxes_data() {

@@ -259,7 +259,7 @@ void AccountsTest::addEditRenameRemove() {
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("password="));
     QVERIFY(!text.contains("secret"));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 Q_DECLARE_METATYPE(pelnar::mail::SignOnMethod)
@@ -350,7 +350,7 @@ void AccountsTest::oauth2Account() {
 
     const QByteArray text = test::readFile(profiles.filePath());
     QVERIFY2(text.contains("sign-on=oauthbearer\ntoken-command=cat /dev/null\n"), text.constData());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void AccountsTest::testConnection_data() {
@@ -396,7 +396,7 @@ void AccountsTest::testConnection() {
     app.ui.expectStartingWith(report.arg(incoming), Buttons::Ok,
                               reachable ? Icon::Information : Icon::Exclamation, Answer::Ok);
     d->cmdTest->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // Testing saves nothing, and the password never reaches a message.
     QVERIFY(mail::Profiles(app.home.configFolder()).all().isEmpty());
     for (const QString& shown : app.ui.shown())
@@ -457,7 +457,7 @@ void AccountsTest::testConnectionSignsOnToTheOutgoingServer() {
     app.ui.expectStartingWith(first + report, Buttons::Ok, signedOn ? Icon::Information : Icon::Exclamation,
                               Answer::Ok);
     d->cmdTest->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     for (const QString& shown : app.ui.shown())
         QVERIFY2(!shown.contains(password), qPrintable(shown));
     QVERIFY(smtp.messages().isEmpty());
@@ -525,7 +525,7 @@ void AccountsTest::testConnectionToServer() {
     app.ui.expectStartingWith(report, Buttons::Ok, reachable ? Icon::Information : Icon::Exclamation,
                               Answer::Ok);
     d->cmdTest->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     for (const QString& shown : app.ui.shown())
         QVERIFY2(!shown.contains(password), qPrintable(shown));
     if (server == u"dovecot") // the test leaves every message unread, as it found them

@@ -10,6 +10,7 @@
 #include "settings/SettingsStore.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/tablerows.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,15 +39,11 @@ QVariant scalar(Database& db, const QString& sql) {
 }
 
 void addRows(Database& db, const QString& prefix, int n) {
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("BEGIN"));
-    q.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
-    for (int i = 0; i < n; ++i) {
-        q.addBindValue(QStringLiteral("%1%2@x.test").arg(prefix).arg(i));
-        q.addBindValue(QStringLiteral("A name long enough to fill pages %1 ").arg(i).repeated(3));
-        q.exec();
-    }
-    q.exec(QStringLiteral("COMMIT"));
+    QList<test::Values> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append({QStringLiteral("%1%2@x.test").arg(prefix).arg(i),
+                     QStringLiteral("A name long enough to fill pages %1 ").arg(i).repeated(3)});
+    test::insertRows(db, schema::Master, test::kMasterFields, rows);
 }
 
 // What a copy holds, read on a connection of its own.
@@ -124,7 +121,7 @@ void BackupTest::backupAndRestoreInTheWindow() {
     QDir().mkpath(QFileInfo(copy).path());
     app.ui.expectSaveFile(copy);
     w.Backup()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.resultLine()->text(), QStringLiteral("Backed up 200 addresses to %1.").arg(copy));
     QVERIFY(app.ui.yields() > 5); // the window repainted while the copy went on
     // One file, checked once, with nothing left beside it.
@@ -143,13 +140,13 @@ void BackupTest::backupAndRestoreInTheWindow() {
             .arg(copy, kept);
     app.ui.expectOpenFile(copy).expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.Restore()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.Data2()->recordCount(), 1);
     QVERIFY(!QFileInfo::exists(kept));
 
     app.ui.expectOpenFile(copy).expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok);
     w.Restore()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.Data2()->recordCount(), 200);
     QCOMPARE(w.grid5()->cellText(0, 0), QStringLiteral("kept0@x.test"));
     QCOMPARE(
@@ -194,7 +191,7 @@ void BackupTest::refusedTargets() {
     app.ui.expectSaveFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation,
                                                    Answer::Ok);
     w.Backup()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);
     QCOMPARE(checkFile(app.home.databasePath()).integrity, QStringLiteral("ok"));
 }
@@ -233,7 +230,7 @@ void BackupTest::refusedCopies() {
     app.ui.expectOpenFile(path).expectStartingWith(message.arg(path), Buttons::Ok, Icon::Exclamation,
                                                    Answer::Ok);
     w.Restore()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(checkFile(app.home.databasePath()).rows, 1);
 }
 

@@ -22,6 +22,8 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -804,13 +806,10 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     QVERIFY(app.settings.write(keys::ListAddresses, kList));
     Kestrane& w = app.window();
     namespace rt = retrievaltexts;
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expectTell(rt::databaseReminder(), Icon::Information);
-    app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+    test::expectFilterQuestions(app.ui);
+    test::expectRetrievalStart(app.ui);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     auto db = Database::open(app.home.databasePath());
     QVERIFY(db);
@@ -875,12 +874,10 @@ void BouncesTest::softBounces() {
         const QDateTime when = day(events[i].section(u' ', 1).toInt());
         const QString date = datetimetext::format(when);
         if (kind == u"mail") {
-            QSqlQuery q((*db)->connection());
-            q.prepare(QStringLiteral(
-                "INSERT INTO system (email, subject, date, text, bounce) VALUES (?, 'Hi', ?, 'Hello', '-')"));
-            q.addBindValue(address);
-            q.addBindValue(date);
-            QVERIFY(q.exec());
+            test::execSql(**db,
+                          QStringLiteral("INSERT INTO system (email, subject, date, text, bounce) VALUES (?, "
+                                         "'Hi', ?, 'Hello', '-')"),
+                          {address, date});
             continue;
         }
         const Class cls = kind == u"hard"      ? Class::Hard
@@ -922,22 +919,24 @@ void BouncesTest::filterButtonActsByClass() {
     {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
-        QSqlQuery q((*db)->connection());
-        for (const char* a : {"soft@remote.example", "refused@remote.example", "keep@remote.example"})
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('%1', '')")
-                               .arg(QString::fromLatin1(a))));
-        auto bounce = [&](const QString& address, Class cls, int day) {
-            q.prepare(
-                QStringLiteral("INSERT INTO system (email, name, subject, date, text, bounce) "
-                               "VALUES ('mailer-daemon@remote.example', '', 'failure notice', ?, '', ?)"));
-            q.addBindValue(datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))));
-            q.addBindValue(mail::bounce::encode(
-                {Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}}));
-            QVERIFY(q.exec());
+        test::insertRows(
+            **db, schema::Master, test::kMasterFields,
+            test::rowsOf({QStringLiteral("soft@remote.example"), QStringLiteral("refused@remote.example"),
+                          QStringLiteral("keep@remote.example")},
+                         {QStringLiteral("")}));
+        auto bounce = [](const QString& address, Class cls, int day) -> test::Values {
+            return {QStringLiteral("mailer-daemon@remote.example"),
+                    QStringLiteral(""),
+                    QStringLiteral("failure notice"),
+                    datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))),
+                    QStringLiteral(""),
+                    mail::bounce::encode(
+                        {Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}})};
         };
-        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10);
-        bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11);
-        bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12);
+        test::insertRows(**db, schema::System, test::kSystemFields + QStringList{QStringLiteral("bounce")},
+                         {bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10),
+                          bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11),
+                          bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12)});
     }
     QVERIFY(app.settings.write(keys::Filter, QStringLiteral("failure notice")));
     Kestrane& w = app.window();
@@ -948,7 +947,7 @@ void BouncesTest::filterButtonActsByClass() {
     QCOMPARE(app.settings.read(keys::SoftBounces), QStringLiteral("2"));
     app.ui.expectTell(QStringLiteral("Finished!"));
     p->cmdFilterit->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(
         w.resultLine()->text(),
         QStringLiteral("1 address removed. Returned mail: 0 removed as hard bounces, 1 removed after soft "

@@ -178,7 +178,7 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
     const QString png = app.home.file(QStringLiteral("chart.png"));
     app.ui.expectSaveFile(png);
     QTest::mouseClick(chart->cmdSavePng, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.resultLine()->text(), QStringLiteral("Saved the chart to %1.").arg(png));
     const QImage saved(png);
     QVERIFY(!saved.isNull());
@@ -191,7 +191,7 @@ void ChartTest::chartDrawsTheSeededDatabaseAndSavesAPng() {
         .expectStartingWith(app.home.databasePath() + QStringLiteral(" belongs to the open database"),
                             Buttons::Ok, Icon::Exclamation, Answer::Ok);
     QTest::mouseClick(chart->cmdSavePng, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 QTEST_MAIN(ChartTest)

@@ -13,6 +13,7 @@
 #include "support/TestHome.h"
 #include "support/files.h"
 #include "support/mailboxfiles.h"
+#include "support/tablerows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,12 +69,7 @@ void seed(const QString& database, const QStringList& master, const QStringList&
     QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
     auto db = Database::open(database);
     QVERIFY2(db.has_value(), qPrintable(db ? QString() : db.error().message()));
-    QSqlQuery q((*db)->connection());
-    for (const QString& email : master) {
-        q.prepare(QStringLiteral("INSERT INTO master(email) VALUES (?)"));
-        q.addBindValue(email);
-        QVERIFY(q.exec());
-    }
+    test::insertRows(**db, schema::Master, {QStringLiteral("email")}, test::rowsOf(master));
     std::vector<donotmail::Entry> entries;
     for (const QString& email : doNotMail)
         entries.push_back(

@@ -116,7 +116,7 @@ void ConfigTest::profileApply() {
     w.properties()->Text3->setText(box);
     script(app.ui, steps);
     w.properties()->Command4->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::Profile, Missing), storedAfter);
     QCOMPARE(w.properties()->Text3->text(), boxAfter);
     QCOMPARE(app.mail.userName(), userAfter);
@@ -146,7 +146,7 @@ void ConfigTest::profileDeleteAndGet() {
     w.properties()->cmdDel1->click();
     w.properties()->cmdGet->click();
     QCOMPARE(w.properties()->Text3->text(), QString());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ConfigTest::databaseApply_data() {
@@ -206,7 +206,7 @@ void ConfigTest::databaseApply() {
         s = real(s);
     script(app.ui, steps);
     w.properties()->Command35->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::Database, Missing), real(storedAfter));
     QCOMPARE(w.properties()->Text25->text(), real(boxAfter));
     QCOMPARE(w.Data1()->databaseName(), real(systemViewAfter));
@@ -228,7 +228,7 @@ void ConfigTest::databaseChangeRepointsOnlyTheSystemView() {
     script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase), q("open", other),
                     q("?ok", AskChangeDatabase), q("!", DatabaseChanged)});
     w.properties()->Command35->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // The system view is pointed at the new file but not refreshed; the master
     // view keeps its file and rows until the next start.
     QCOMPARE(w.Data1()->databaseName(), other);
@@ -264,7 +264,7 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: %2").arg(other, why),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.properties()->Command35->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::Database), db);
     QCOMPARE(w.properties()->Text25->text(), db);
     QCOMPARE(w.Data1()->databaseName(), db);

@@ -15,6 +15,7 @@
 #include "support/DovecotServer.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -144,7 +145,7 @@ void CrashMailTest::sendFailures() {
     fillSendPage(w, recipients);
     app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const QString shown = app.ui.shown().last();
     qInfo("%s", qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:%1").arg(QUrl(url).port())), qPrintable(shown));
@@ -169,7 +170,7 @@ void CrashMailTest::sendFailures() {
     saveProfile(app, good.smtpUrl(), good.certificate(), kPassword);
     app.mail.setTimeoutSeconds(10);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(good.messages().size(), 1);
 }
 
@@ -188,13 +189,12 @@ void CrashMailTest::retrievalWithoutStartTls() {
     QVERIFY(app.settings.write(keys::Profile, p.name));
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expect(rt::askProfile(p.name), Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectStartingWith(QStringLiteral("The Inbox of %1 could not be read: ").arg(p.incoming),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY2(app.ui.shown().last().contains(QStringLiteral("does not offer")),
              qPrintable(app.ui.shown().last()));
     QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);

@@ -1,6 +1,7 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
 #include "database/roworder.h"
+#include "support/tablerows.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -21,16 +22,14 @@ class Fixture {
     QString path() const { return dir.path() + QStringLiteral("/Pelnar.db"); }
 
     void insert(const QString& table, const QStringList& fields, const QList<Row>& rows) {
-        Database* db = *view.database();
+        QList<test::Values> values;
         for (const Row& row : rows) {
-            QSqlQuery q(db->connection());
-            QStringList marks(fields.size(), QStringLiteral("?"));
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, fields.join(u','), marks.join(u','))));
-            for (const QString& v : row)
-                q.addBindValue(v.isNull() ? QVariant() : QVariant(v));
-            QVERIFY2(q.exec(), qPrintable(q.lastQuery()));
+            test::Values v;
+            for (const QString& cell : row)
+                v << (cell.isNull() ? QVariant() : QVariant(cell));
+            values << v;
         }
+        test::insertRows(**view.database(), table, fields, values);
     }
 
     // Every row of the view's set, NULL cells as null QStrings.

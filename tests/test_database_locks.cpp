@@ -13,13 +13,14 @@
 #include "database/Database.h"
 #include "platform/mail/senderinternal.h"
 #include "support/TestApp.h"
+#include "support/files.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QProcess>
-#include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -28,29 +29,10 @@ using namespace pelnar::test;
 
 namespace {
 
-QString sqliteTool() {
-    return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-}
-
-// What a second process reads: the number of master rows, or -1.
-int outsideCount(const QString& database) {
-    QProcess tool;
-    tool.start(sqliteTool(), {database, QStringLiteral("select count(*) from master")});
-    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const int n = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt(&ok);
-    return ok ? n : -1;
-}
-
-bool insertRow(Kestrane& w, const QString& email) {
+void insertRow(Kestrane& w, const QString& email) {
     auto db = w.Data2()->database();
-    if (!db)
-        return false;
-    QSqlQuery q((*db)->connection());
-    q.prepare(QStringLiteral("INSERT INTO master (email) VALUES (?)"));
-    q.addBindValue(email);
-    return q.exec();
+    QVERIFY(db);
+    insertRows(**db, schema::Master, {QStringLiteral("email")}, {{email}});
 }
 
 // Shows the program's own file dialog on the folder until the folder's entries
@@ -104,16 +86,16 @@ void DatabaseLocksTest::fileDialogLeavesLocksAlone() {
     QFETCH(bool, save);
     TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(insertRow(w, QStringLiteral("first@example.com")));
-    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+    insertRow(w, QStringLiteral("first@example.com"));
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1);
 
     browseWithDialog(app.home.defaultFolder(), save);
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(outsideCount(app.home.databasePath()), 1);
-    QVERIFY(insertRow(w, QStringLiteral("second@example.com")));
-    QCOMPARE(outsideCount(app.home.databasePath()), 2);
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1);
+    insertRow(w, QStringLiteral("second@example.com"));
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 2);
 }
 
 void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused_data() {
@@ -129,18 +111,15 @@ void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
     QFETCH(QString, suffix);
     TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(insertRow(w, QStringLiteral("first@example.com")));
+    insertRow(w, QStringLiteral("first@example.com"));
     const QString target = app.home.databasePath() + suffix;
     QVERIFY(QFile::exists(target));
     const QString refused =
         QStringLiteral("%1 belongs to the open database; it cannot be used as a text file.").arg(target);
 
-    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok)
-        .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
-        .expectOpenFile(target)
-        .expectTell(refused);
+    test::expectImport(app.ui, target).expectTell(refused);
     w.menus()->Import_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     w.menus()->ManipulateText_Click();
     app.ui
@@ -149,7 +128,7 @@ void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
         .expectOpenFile(target)
         .expectTell(refused);
     w.menus()->textManipulator()->GetFile_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     // A message with the file as its attachment is stopped before it is read.
     mail::OutgoingMessage message;
@@ -162,9 +141,9 @@ void DatabaseLocksTest::commandsNamingTheDatabaseAreRefused() {
         QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. Nothing was sent.")
             .arg(target));
 
-    QCOMPARE(outsideCount(app.home.databasePath()), 1);
-    QVERIFY(insertRow(w, QStringLiteral("second@example.com")));
-    QCOMPARE(outsideCount(app.home.databasePath()), 2);
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1);
+    insertRow(w, QStringLiteral("second@example.com"));
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 2);
 }
 
 // Seen: while another connection held the write lock longer than the busy
@@ -200,14 +179,12 @@ void DatabaseLocksTest::importWaitsForAnotherWriter() {
             notes << note->text();
     });
     watch.start(50);
-    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok)
-        .expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok)
-        .expectOpenFile(file);
+    test::expectImport(app.ui, file);
     w.menus()->Import_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // The window handles events while the import's bar moves: it may have seen the tool end already.
     QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));
-    QCOMPARE(outsideCount(app.home.databasePath()), 1000);
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1000);
     QCOMPARE(notes,
              QStringList{QStringLiteral("Waiting for another program to finish with the database...")});
 }

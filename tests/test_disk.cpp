@@ -18,6 +18,8 @@
 #include "support/TestApp.h"
 #include "support/files.h"
 #include "support/savecommands.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <unistd.h>
@@ -99,22 +100,10 @@ QString integrity(const QString& database) {
     return q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next() ? q.value(0).toString() : QString();
 }
 
+// One commit: row by row, the log of 200 commits (each row in three indexes
+// of master) would not fit the small file system before it is filled.
 void addRows(const QString& database, const QStringList& rows) {
-    QDir().mkpath(QFileInfo(database).path());
-    auto db = Database::open(database);
-    QVERIFY(db);
-    // One commit: row by row, the log of 200 commits (each row in three
-    // indexes of master) would not fit the small file system before it is filled.
-    QVERIFY((*db)->transaction([&]() -> Status {
-        for (const QString& e : rows) {
-            QSqlQuery q((*db)->connection());
-            q.prepare(QStringLiteral("INSERT INTO master (email) VALUES (?)"));
-            q.addBindValue(e);
-            if (!q.exec())
-                return fail(QStringLiteral("seed"), q.lastError().text());
-        }
-        return {};
-    }));
+    test::insertRows(database, schema::Master, {QStringLiteral("email")}, test::rowsOf(rows));
 }
 
 const QString kLogFailed =
@@ -173,7 +162,7 @@ void DiskTest::fullLogFolderDeletesNothing() {
         app.ui.expectStartingWith(kLogFailed, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.log()->Command1_Click();
     w.log()->Command10_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     QCOMPARE(emails(database),
              full.isEmpty() ? QStringList{QStringLiteral("keep@x.test")}
@@ -192,7 +181,7 @@ void DiskTest::fullLogFolderDeletesNothing() {
         disk.unfill();
         w.log()->Command1_Click();
         w.log()->Command10_Click();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        VERIFY_UI_DONE(app.ui);
         QCOMPARE(emails(database), QStringList{QStringLiteral("keep@x.test")});
     }
     QFile log(cumulative);
@@ -250,24 +239,17 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
             w.tables()->cmdADD_Click();
         }
     } else if (command == QStringLiteral("import")) {
-        app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None,
-                                  Answer::Ok);
-        app.ui.expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None,
-                                  Answer::Ok);
-        app.ui.expectOpenFile(file);
+        test::expectImport(app.ui, file);
         app.ui.expectStartingWith(QStringLiteral("No address could be imported"), Buttons::Ok, Icon::None,
                                   Answer::Ok);
         w.menus()->Import_Click();
     } else {
-        app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expectTell(rt::databaseReminder(), Icon::Information);
-        app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
-        app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+        test::expectFilterQuestions(app.ui);
+        test::expectRetrievalStart(app.ui);
         app.ui.expectStartingWith(QStringLiteral("Message "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
         w.retrieval()->Command2_Click();
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const QString told = app.ui.shown().last();
     qDebug("%s", qPrintable(told));
     disk.unfill();
@@ -286,7 +268,7 @@ void DiskTest::fullDatabaseKeepsWhatWasStored() {
     // Room again: the window works on.
     w.master()->Text1->setText(QStringLiteral("after@x.test"));
     w.tables()->cmdADD_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(emails(database).contains(QStringLiteral("after@x.test")));
 }
 
@@ -307,25 +289,22 @@ void DiskTest::readOnlyDatabase() {
             QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()), Buttons::Ok,
             Icon::Exclamation, Answer::Ok);
         Kestrane& w = app.window();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        VERIFY_UI_DONE(app.ui);
         QCOMPARE(w.Data2()->recordCount(), qint64(0));
         app.ui.expectStartingWith(QStringLiteral("An error occurred."), Buttons::Ok, Icon::None, Answer::Ok);
         w.master()->Text1->setText(QStringLiteral("c@x.test"));
         w.tables()->cmdADD_Click();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        VERIFY_UI_DONE(app.ui);
         QCOMPARE(w.master()->Text1->text(), QStringLiteral("c@x.test")); // kept for another try
         // Every later command that meets the failure tells it again.
         QTest::qWait(1);
         for (int i = 0; i < 2; ++i) {
-            app.ui
-                .expectStartingWith(QStringLiteral("If you want to export"), Buttons::Ok, Icon::None,
-                                    Answer::Ok)
-                .expectSaveFile(app.home.file(QStringLiteral("export.txt")))
+            test::expectExport(app.ui, app.home.file(QStringLiteral("export.txt")))
                 .expectStartingWith(
                     QStringLiteral("The database %1 could not be opened: ").arg(app.home.databasePath()),
                     Buttons::Ok, Icon::Exclamation, Answer::Ok);
             w.menus()->Export_Click();
-            QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+            VERIFY_UI_DONE(app.ui);
             QTest::qWait(1);
         }
     }
@@ -421,7 +400,7 @@ void DiskTest::settingsThatCannotBeStoredAreTold() {
             .expectTell(refused, Icon::Exclamation);
         w.properties()->Command40->click();
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(disk.setReadOnly(false));
     QCOMPARE(readFile(app.storage.fileFor(SettingsStore::kApp)), before);
 }

@@ -18,6 +18,8 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,50 +41,29 @@ const QString kPromo = QStringLiteral("promo@spam.example");
 const QString kKeep = QStringLiteral("keep@fine.example");
 const QString kFresh = QStringLiteral("fresh@new.example");
 
-QStringList column(const QString& dbPath, const QString& sql) {
-    auto db = Database::open(dbPath);
-    QStringList out;
-    if (!db)
-        return {QStringLiteral("<no database>")};
-    QSqlQuery q((*db)->connection());
-    q.exec(sql);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 QStringList masterOf(test::TestApp& app) {
-    return column(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY lower(email)"));
+    return test::selectColumn(app.home.databasePath(),
+                              QStringLiteral("SELECT email FROM master ORDER BY lower(email)"));
 }
 QStringList listedOf(test::TestApp& app) {
-    return column(app.home.databasePath(),
-                  QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
-}
-
-void exec(const QString& dbPath, const QString& sql, const QVariantList& values = {}) {
-    auto db = Database::open(dbPath);
-    QVERIFY(db.has_value());
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.prepare(sql));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(sql));
+    return test::selectColumn(app.home.databasePath(),
+                              QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
 }
 
 // Master with three addresses; system with a returned message about the
 // first and a message under the delete heading from the second.
 void fillDatabase(const QString& path) {
     paths::defaultFolder();
-    for (const QString& e : {kBounced, kPromo, kKeep})
-        exec(path, QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"), {e});
-    const QString insert =
-        QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)");
-    exec(path, insert,
-         {QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mailer"),
-          QStringLiteral("MAIL DELIVERY FAILURE"),
+    test::insertRows(path, schema::Master, test::kMasterFields,
+                     test::rowsOf({kBounced, kPromo, kKeep}, {QStringLiteral("")}));
+    test::insertRows(
+        path, schema::System, test::kSystemFields,
+        {{QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mailer"),
+          QStringLiteral("MAIL DELIVERY FAILURE"), QStringLiteral(""),
           QStringLiteral("Your message to <%1> could not be delivered.\r\n550 5.1.1 User unknown\r\n")
-              .arg(kBounced)});
-    exec(path, insert, {kPromo, kPromo, QStringLiteral("WIN A PRIZE"), QStringLiteral("Click here\r\n")});
+              .arg(kBounced)},
+         {kPromo, kPromo, QStringLiteral("WIN A PRIZE"), QStringLiteral(""),
+          QStringLiteral("Click here\r\n")}});
 }
 
 // A plain message from an address.
@@ -118,8 +99,6 @@ QPushButton* button(Kestrane& w, const QString& name) {
     return w.findChild<QPushButton*>(name);
 }
 
-#define CHECK_UI(app) QVERIFY2((app).ui.done(), qPrintable((app).ui.failure()))
-
 // Runs a filter that removes one address from master.
 void runFilter(test::TestApp& app, const QString& filter) {
     Kestrane& w = app.window();
@@ -131,7 +110,7 @@ void runFilter(test::TestApp& app, const QString& filter) {
     button(w, filter == QStringLiteral("returned mail") ? QStringLiteral("cmdFilterit")
                                                         : QStringLiteral("cmdDel"))
         ->click();
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
 }
 
 } // namespace
@@ -180,7 +159,7 @@ void DoNotMailTest::fileMadeBeforeGetsTheNewTables() {
     QVERIFY(fetched::record(**db, QStringLiteral("maildir:/m "), QStringLiteral("k1")));
     QCOMPARE(fetched::keysOf(**db, QStringLiteral("maildir:/m "))->size(), 1);
     db->reset();
-    QCOMPARE(column(path, QStringLiteral("SELECT email FROM master")),
+    QCOMPARE(test::selectColumn(path, QStringLiteral("SELECT email FROM master")),
              QStringList{QStringLiteral("a@x.example")});
 }
 
@@ -253,14 +232,14 @@ void DoNotMailTest::removedAddressStaysOut() {
 
     QString status;
     if (road == QStringLiteral("Get Emails")) {
-        app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        test::expectFilterQuestions(app.ui);
         w.systemPage()->Command2->click();
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     } else if (road == QStringLiteral("Add To Master")) {
-        exec(app.home.databasePath(),
-             QStringLiteral("INSERT INTO system(email, name, subject) VALUES (?, '', 'x'), (?, '', 'y')"),
-             {comesBack, kFresh});
+        test::execSql(
+            app.home.databasePath(),
+            QStringLiteral("INSERT INTO system(email, name, subject) VALUES (?, '', 'x'), (?, '', 'y')"),
+            {comesBack, kFresh});
         w.master()->Command44->click();
         status = QString(); // a copy by hand tells nothing new
     } else if (road.startsWith(QStringLiteral("Import"))) {
@@ -269,17 +248,7 @@ void DoNotMailTest::removedAddressStaysOut() {
         QVERIFY(textfile::writeText(
             file, named ? QStringLiteral("Email,Name\r\n%1,Back\r\n%2,Fresh\r\n").arg(comesBack, kFresh)
                         : comesBack + u',' + kFresh + QStringLiteral("\r\n")));
-        app.ui.expectTell(QStringLiteral(
-            "Importing large lists can take some time and it may seem that the program has crashed when in "
-            "fact it has "
-            "not. Please allow processes to complete. As an estimate, consider that importing 1,000 entries "
-            "may take "
-            "upto five minutes and therefore importing 10,000 entries may take upto fifty minutes."));
-        app.ui.expectTell(
-            QStringLiteral("You will now be asked to choose a file from which to import email "
-                           "addresses. This file must be in the correct format else an error will "
-                           "occur."));
-        app.ui.expectOpenFile(file);
+        test::expectImport(app.ui, file);
         if (named)
             app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
         w.Import()->trigger();
@@ -288,7 +257,7 @@ void DoNotMailTest::removedAddressStaysOut() {
         w.scheduler()->runSchedule_Click();
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     }
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     const QStringList master = masterOf(app);
     QVERIFY2(!master.contains(removed, Qt::CaseInsensitive), qPrintable(master.join(u' ')));
     QVERIFY(master.contains(kFresh));
@@ -329,7 +298,7 @@ void DoNotMailTest::addAndChangeAskFirst() {
         w.master()->Text7->setText(typed);
         w.master()->Command21->click();
     }
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterOf(app).contains(kBounced, Qt::CaseInsensitive), yes);
     QCOMPARE(listedOf(app).isEmpty(), yes);
     if (command == QStringLiteral("Change"))
@@ -367,12 +336,13 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
                       Icon::Question, Answer::Ok);
     }
     button(w, command)->click(); // the first row, kBounced, is current
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     std::sort(listed.begin(), listed.end(),
               [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     QCOMPARE(listedOf(app), listed);
     if (keepOff)
-        QCOMPARE(column(app.home.databasePath(), QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
+        QCOMPARE(test::selectColumn(app.home.databasePath(),
+                                    QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
                  QStringList{donotmail::DeletedByHand});
 }
 
@@ -405,7 +375,7 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     app.ui.expectSaveFile(file);
     app.ui.expectTell(QStringLiteral("Finished!"));
     list->cmdExport->click();
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     const QString date = datetimetext::format(app.clock.now());
     QCOMPARE(*textfile::readText(file),
              QStringLiteral("email,date,reason,detail\r\n%1,%2,WIN A PRIZE,\r\n"
@@ -416,10 +386,10 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     list->grdList->clearSelection();
     app.ui.expectTell(QStringLiteral("Choose the addresses to take off the list first."));
     list->cmdLift->click();
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     list->grdList->selectRow(0);
     list->cmdLift->click();
-    CHECK_UI(app);
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(listedOf(app), QStringList{kPromo});
     QCOMPARE(list->grdList->rowCount(), 0); // the search still shows "RETURNED"
     list->txtSearch->clear();

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "support/TestApp.h"
 #include "support/files.h"
-#include "support/menutexts.h"
+#include "support/uiscripts.h"
 
 #include <QAction>
 #include <QDir>
@@ -75,9 +75,9 @@ void ExportTest::exportWritesEveryRow() {
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("older content\r\n");
     old.close();
-    app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+    test::expectExport(app.ui, file).expectTell(QStringLiteral("Finished!"));
     w.Export()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(readFile(file), content);
     QCOMPARE(w.resultLine()->text(),
              QStringLiteral("Exported %1 to %2.")
@@ -123,7 +123,7 @@ void ExportTest::exportListAs() {
     const QString file = app.home.file(QStringLiteral("out.csv"));
     app.ui.expectSaveFile(file);
     w.findChild<QAction*>(action)->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.resultLine()->text(),
              QStringLiteral("Wrote %1 addresses to %2.").arg(action.contains(u"Search") ? 2 : 3).arg(file));
     QCOMPARE(readFile(file), content);
@@ -134,12 +134,12 @@ void ExportTest::exportListAs() {
     // Read back into an empty list: the same addresses with the same names.
     QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
     const qint64 rows = action.contains(u"Search") ? 2 : 3;
-    app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+    test::expectImport(app.ui, file);
     app.ui.expectTell(QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
                                      "list, 0 not an address.")
                           .arg(rows));
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
     QVERIFY(w.Data2()->refresh());
     QCOMPARE(w.Data2()->recordCount(), rows);
@@ -161,9 +161,9 @@ void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("an older and longer file that is replaced\r\n");
     old.close();
-    app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+    test::expectExport(app.ui, file).expectTell(QStringLiteral("Finished!"));
     w.Export()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(readFile(file), QByteArray("one@x.com\r\ntwo@y.org\r\nthree@x.com\r\n"));
     QCOMPARE(w.Data2()->recordSource(), Query::wholeTable(schema::Master));
     QCOMPARE(w.Data2()->recordCount(), 3);
@@ -173,9 +173,9 @@ void ExportTest::exportCancelledWritesNothing() {
     test::TestApp app;
     Kestrane& w = app.window();
     add(w, QStringLiteral("a@x.com"));
-    app.ui.expectTell(kExportAdvice).expectSaveFile(std::nullopt);
+    test::expectExport(app.ui, std::nullopt);
     w.Export()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const QStringList files = QDir(app.home.defaultFolder()).entryList(QDir::Files);
     QVERIFY2(files.filter(QStringLiteral("Pelnar.db")) == files, qPrintable(files.join(u' ')));
 }
@@ -185,12 +185,11 @@ void ExportTest::exportToAnUnwritablePlaceSaysSo() {
     Kestrane& w = app.window();
     add(w, QStringLiteral("a@x.com"));
     const QString file = app.home.file(QStringLiteral("no/such/folder/list.txt"));
-    app.ui.expectTell(kExportAdvice)
-        .expectSaveFile(file)
+    test::expectExport(app.ui, file)
         .expectStartingWith(QStringLiteral("The file %1 could not be written").arg(file), Buttons::Ok,
                             Icon::Exclamation, Answer::Ok);
     w.Export()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!QFile::exists(file));
     QCOMPARE(w.Data2()->recordCount(), 1); // the view stays usable
 }
@@ -210,7 +209,7 @@ void ExportTest::helpOpensTheHelpDocument() {
                        "click on index.html. It's usually in the %1 folder")
             .arg(help.absolutePath() + u'/'));
     w.HelpFile()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help.absoluteFilePath())});
 }
 
@@ -225,7 +224,7 @@ void ExportTest::helpThatCannotOpenSaysSo() {
                         .arg(QFileInfo(paths::helpDocument()).absoluteFilePath()),
                     Icon::Exclamation);
     w.HelpFile()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ExportTest::helpThroughTheDesktopsOpener_data() {
@@ -263,7 +262,7 @@ void ExportTest::helpThroughTheDesktopsOpener() {
                           Icon::Exclamation);
     w.HelpFile()->trigger();
     qputenv("PATH", oldPath);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(readFile(bin.path() + QStringLiteral("/opened")), help.toUtf8());
 }
 
@@ -288,7 +287,7 @@ void ExportTest::manipulateTextOpensOneWindow() {
     QCOMPARE(first->windowTitle(), QStringLiteral("Text Manipulator"));
     w.ManipulateText()->trigger();
     QCOMPARE(w.menus()->textManipulator(), first);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 QTEST_MAIN(ExportTest)

@@ -10,13 +10,11 @@
 #include "support/TestApp.h"
 #include "support/files.h"
 #include "support/savecommands.h"
+#include "support/tablerows.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace pelnar;
@@ -27,18 +25,6 @@ namespace {
 const QByteArray kCumulative = "old cumulative block\r\nkept@x.test\r\n";
 const QByteArray kBatch = "old batch block\r\nkept@x.test\r\n";
 
-// The master rows a second process reads, or -1.
-int outsideCount(const QString& database) {
-    QProcess tool;
-    tool.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
-               {database, QStringLiteral("select count(*) from master")});
-    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const int n = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt(&ok);
-    return ok ? n : -1;
-}
-
 // A window on a database with one row, and both log files holding a block.
 Kestrane& prepared(TestApp& app) {
     writeFile(app.home.defaultFolder() + QStringLiteral("log.log"), kCumulative);
@@ -46,8 +32,7 @@ Kestrane& prepared(TestApp& app) {
     Kestrane& w = app.window();
     auto db = w.Data2()->database();
     if (db)
-        QSqlQuery((*db)->connection())
-            .exec(QStringLiteral("INSERT INTO master (email) VALUES ('one@x.test')"));
+        insertRows(**db, schema::Master, {QStringLiteral("email")}, {{QStringLiteral("one@x.test")}});
     if (!w.Data2()->refresh())
         QTest::qFail("the view could not be refreshed", __FILE__, __LINE__);
     return w;
@@ -64,7 +49,7 @@ QString refusalText(const QString& target) {
 }
 
 void checkNothingWritten(const TestApp& app) {
-    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1);
     QCOMPARE(readFile(targetPath(app, QStringLiteral("log.log"))), kCumulative);
     QCOMPARE(readFile(targetPath(app, QStringLiteral("system.log"))), kBatch);
 }
@@ -75,7 +60,7 @@ class FileTargetsTest : public QObject {
     Q_OBJECT
   private slots:
     void init() {
-        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        if (sqliteTool().isEmpty())
             QSKIP("needs the sqlite3 tool");
     }
     void savesRefuseProtectedFiles_data();
@@ -137,7 +122,7 @@ void FileTargetsTest::logPathRefusesTheDatabaseAndTheBatchLog() {
     else
         app.ui.expectTell(QStringLiteral("The log file path has been changed"), Icon::Information);
     w.properties()->Command40->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::LogFile), refused ? before : path);
     QCOMPARE(w.properties()->Text17->text(), refused ? before : path);
     checkNothingWritten(app);
@@ -145,7 +130,7 @@ void FileTargetsTest::logPathRefusesTheDatabaseAndTheBatchLog() {
         // "Log" creates the chosen file when it is new.
         w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
         w.log()->Command1_Click();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        VERIFY_UI_DONE(app.ui);
         QVERIFY(readFile(path).contains("gone@x.test"));
     }
 }
@@ -177,8 +162,8 @@ void FileTargetsTest::logRefusesASettingThatNamesTheDatabase() {
         .expectTell(QStringLiteral("The log file could not be cleared. ") + refusalText(path),
                     Icon::Exclamation);
     w.properties()->Command39->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(outsideCount(app.home.databasePath()), 1);
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(outsideRowCount(app.home.databasePath()), 1);
 }
 
 QTEST_MAIN(FileTargetsTest)

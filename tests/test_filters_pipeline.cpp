@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/TestApp.h"
+#include "support/tablerows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -75,42 +75,22 @@ std::vector<Message> systemRows() {
 // The database of the window, filled before the window opens it.
 void fillDatabase(const QString& path) {
     paths::defaultFolder(); // creates the folder
-    auto db = Database::open(path);
-    QVERIFY(db.has_value());
-    QSqlQuery m((*db)->connection());
-    m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"));
-    for (const QString& e : kMaster) {
-        m.addBindValue(e);
-        QVERIFY(m.exec());
-    }
-    QSqlQuery s((*db)->connection());
-    s.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
-    for (const Message& r : systemRows()) {
-        s.addBindValue(r.email);
-        s.addBindValue(r.email);
-        s.addBindValue(r.subject);
-        s.addBindValue(r.text);
-        QVERIFY(s.exec());
-    }
+    test::insertRows(path, schema::Master, test::kMasterFields, test::rowsOf(kMaster, {QStringLiteral("")}));
+    QList<test::Values> system;
+    for (const Message& r : systemRows())
+        system.append({r.email, r.email, r.subject, QStringLiteral(""), r.text});
+    test::insertRows(path, schema::System, test::kSystemFields, system);
 }
 
-QStringList column(const QString& dbPath, const QString& sql) {
-    auto db = Database::open(dbPath);
-    QStringList out;
-    QSqlQuery q((*db)->connection());
-    q.exec(sql);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
 QStringList masterLeft(test::TestApp& app) {
-    return column(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY rowid"));
+    return test::selectColumn(app.home.databasePath(),
+                              QStringLiteral("SELECT email FROM master ORDER BY rowid"));
 }
 // System rows left, by their position (1..) in systemRows().
 QList<int> systemLeft(test::TestApp& app) {
     QList<int> out;
-    for (const QString& id :
-         column(app.home.databasePath(), QStringLiteral("SELECT rowid FROM system ORDER BY rowid")))
+    for (const QString& id : test::selectColumn(app.home.databasePath(),
+                                                QStringLiteral("SELECT rowid FROM system ORDER BY rowid")))
         out << id.toInt();
     return out;
 }
@@ -257,7 +237,7 @@ void FiltersPipelineTest::runButton() {
     w.master()->Text7->setText(QStringLiteral("x"));
     app.ui.expectTell(QStringLiteral("Finished!"));
     ::button(w, button)->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     const QString block = deletionlog::block(
         datetimetext::format(app.clock.now()),
@@ -302,7 +282,7 @@ void FiltersPipelineTest::runWithoutHeading() {
     Kestrane& w = app.window();
     app.ui.expectTell(kNotSet);
     ::button(w, button)->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!QFile::exists(paths::systemLogPath()));
     QVERIFY(!QFile::exists(app.settings.read(keys::LogFile)));
     QCOMPARE(masterLeft(app), kMaster);
@@ -316,7 +296,7 @@ void FiltersPipelineTest::typedHeadingIsNotUsed() {
     w.properties()->Text9->setText(QStringLiteral("MAIL DELIVERY FAILURE"));
     app.ui.expectTell(QStringLiteral("Finished!"));
     w.properties()->cmdFilterit->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterLeft(app), kMaster);
     QVERIFY(fileText(paths::systemLogPath()).contains(QStringLiteral("\r\nUndeliverable\r\n")));
     QCOMPARE(app.settings.read(keys::Filter), QStringLiteral("Undeliverable"));
@@ -334,7 +314,7 @@ void FiltersPipelineTest::spacesOnlyHeadingLeavesViews() {
     QCOMPARE(w.Data2()->recordSource(), search);
     QCOMPARE(w.Data1()->recordSource(), Query::wholeTable(schema::System));
     QCOMPARE(w.master()->Text1->text(), QString());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void FiltersPipelineTest::collectorWithoutMatchKeepsEmptySelection() {
@@ -401,7 +381,7 @@ void FiltersPipelineTest::headingSettings() {
     ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::No);
     edit->setText(QStringLiteral(" Bounce "));
     apply->click();
-    QVERIFY2(ui.done(), qPrintable(ui.failure()));
+    VERIFY_UI_DONE(ui);
     QVERIFY(!app.settings.isSet(key));
 
     ui.expect(applyQuestion, Buttons::YesNo, Icon::Question, Answer::Yes).expectTell(applied);
@@ -430,7 +410,7 @@ void FiltersPipelineTest::headingSettings() {
     del->click();
     get->click();
     QCOMPARE(edit->text(), QString());
-    QVERIFY2(ui.done(), qPrintable(ui.failure()));
+    VERIFY_UI_DONE(ui);
 }
 
 void FiltersPipelineTest::viewLogAfterClearLog() {
@@ -450,7 +430,7 @@ void FiltersPipelineTest::viewLogAfterClearLog() {
     w.properties()->Command38->click();
     QCOMPARE(LogCommands::boxText(w.properties()->Text27), QStringLiteral("\r\n"));
     QCOMPARE(w.properties()->Text27->blockCount(), 2);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void FiltersPipelineTest::viewLogOfMissingFile() {
@@ -465,7 +445,7 @@ void FiltersPipelineTest::viewLogOfMissingFile() {
     w.properties()->Command38->click();
     QCOMPARE(w.properties()->Text27->toPlainText(), QString());
     QCOMPARE(app.settings.read(keys::LogFile), paths::defaultLogPath()); // a typed path is not stored
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void FiltersPipelineTest::setLogPath() {
@@ -491,7 +471,7 @@ void FiltersPipelineTest::setLogPath() {
     QCOMPARE(app.settings.read(keys::LogFile), chosen);
     QCOMPARE(w.properties()->Text17->text(), chosen);
     QCOMPARE(app.ui.lastFilter(), QString());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void FiltersPipelineTest::logFollowsTheLogFileSetting() {
@@ -507,7 +487,7 @@ void FiltersPipelineTest::logFollowsTheLogFileSetting() {
     QCOMPARE(fileText(chosen), block + block);
     QCOMPARE(fileText(paths::systemLogPath()), block);
     QVERIFY(!QFile::exists(paths::defaultLogPath()));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void FiltersPipelineTest::failedLogWriteDeletesNothing() {
@@ -524,7 +504,7 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
         Icon::Exclamation, Answer::Ok);
     w.log()->Command1_Click();
     w.log()->Command10_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
 }
@@ -554,7 +534,7 @@ void FiltersPipelineTest::failedLogIsNeverFinished() {
         QStringLiteral("The deletion log could not be written, so nothing will be deleted."), Buttons::Ok,
         Icon::Exclamation, Answer::Ok);
     w.filters()->cmdDel_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterLeft(app), kMaster);
     QCOMPARE(systemLeft(app).size(), qsizetype(systemRows().size()));
     QVERIFY(!QFile::exists(cumulative) ||
@@ -569,7 +549,7 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
                                   QStringLiteral(" could not be read, so nothing was deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.log()->Command10_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterLeft(app), kMaster);
 }
 
@@ -592,7 +572,7 @@ void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
     emit p->txtListAddresses->editingFinished();
     QCOMPARE(app.settings.read(keys::ListAddresses),
              QStringLiteral("a-users@list.example, b-users@list.example"));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 // A bounce whose text holds a NUL beside the failed address, through the
@@ -603,26 +583,23 @@ void FiltersPipelineTest::nulInABounceReachesNoLog() {
     test::TestApp app;
     paths::defaultFolder();
     {
-        auto db = Database::open(app.home.databasePath());
-        QVERIFY(db);
-        QSqlQuery q((*db)->connection());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO master(email, name) VALUES ('gone@x.example', ''), "
-                                      "('keep@x.example', '')")));
-        q.prepare(
-            QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
-        q.addBindValue(QStringLiteral("mailer-daemon@isp.example"));
-        q.addBindValue(QStringLiteral("Mail Delivery System"));
-        q.addBindValue(QStringLiteral("MAIL DELIVERY FAILURE"));
-        q.addBindValue(QStringLiteral("Your message to gone@x.example") + QChar(0) +
-                       QStringLiteral(", failed.\r\n"));
-        QVERIFY(q.exec());
+        const QString path = app.home.databasePath();
+        test::insertRows(path, schema::Master, test::kMasterFields,
+                         test::rowsOf({QStringLiteral("gone@x.example"), QStringLiteral("keep@x.example")},
+                                      {QStringLiteral("")}));
+        test::insertRows(
+            path, schema::System, test::kSystemFields,
+            {{QStringLiteral("mailer-daemon@isp.example"), QStringLiteral("Mail Delivery System"),
+              QStringLiteral("MAIL DELIVERY FAILURE"), QStringLiteral(""),
+              QStringLiteral("Your message to gone@x.example") + QChar(0) +
+                  QStringLiteral(", failed.\r\n")}});
     }
     QVERIFY(app.settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE")));
     QVERIFY(app.settings.write(keys::PlainScan, QStringLiteral("yes")));
     Kestrane& w = app.window();
     app.ui.expectTell(QStringLiteral("Finished!"));
     ::button(w, QStringLiteral("cmdFilterit"))->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     const QString block = deletionlog::block(
         datetimetext::format(app.clock.now()),
@@ -665,7 +642,7 @@ void FiltersPipelineTest::viewLogShowsNulsMarked() {
         QCOMPARE(file.write(bytes), bytes.size());
     }
     w.properties()->Command38->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(LogCommands::boxText(w.properties()->Text27), shown);
 }
 
@@ -683,7 +660,7 @@ void FiltersPipelineTest::replayReadsABatchLogWithNuls() {
         file.write(QByteArray(4096, '\0'));
     }
     w.log()->Command10_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QStringList expected = kMaster;
     expected.removeAll(QStringLiteral("bob@two.example"));
     QCOMPARE(masterLeft(app), expected);
@@ -726,7 +703,7 @@ void FiltersPipelineTest::setLogPathRefusesABinaryFile() {
     else
         app.ui.expectTell(QStringLiteral("The file %1 is not a text file.").arg(chosen), Icon::Exclamation);
     w.properties()->Command40->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::LogFile), accepted ? chosen : before);
     if (!bytes.isNull()) {
         QFile file(chosen);
@@ -780,14 +757,14 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
     w.properties()->Command40->click();
     typist.stop();
     QVERIFY(typed);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::LogFile), chosen);
     QCOMPARE(w.properties()->Text17->text(), chosen);
     QVERIFY(!QFile::exists(chosen));
 
     w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
     w.properties()->Command1->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(fileText(chosen),
              deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\ngone@x.example")));
 }

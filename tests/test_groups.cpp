@@ -7,6 +7,8 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "support/TestApp.h"
+#include "support/files.h"
+#include "support/tablerows.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -24,22 +26,14 @@ namespace {
 void exec(Kestrane& w, const QString& sql, const QVariantList& values = {}) {
     auto db = w.Data1()->database();
     QVERIFY(db);
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.prepare(sql));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(sql));
+    test::execSql(**db, sql, values);
 }
 
 void addMaster(Kestrane& w, const QStringList& emails) {
-    for (const QString& e : emails)
-        exec(w, QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"), {e});
+    auto db = w.Data1()->database();
+    QVERIFY(db);
+    test::insertRows(**db, schema::Master, test::kMasterFields, test::rowsOf(emails, {QStringLiteral("")}));
     QVERIFY(w.Data2()->refresh());
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString groupsOf(Kestrane& w, const QString& group) {
@@ -88,19 +82,19 @@ void GroupsTest::createGroupSavesTheBoxAsTyped() {
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("Text files (*.TXT *.txt)"));
     QCOMPARE(app.ui.lastFolder(), app.home.defaultFolder());
     QVERIFY(!QFile::exists(given));
-    QCOMPARE(fileBytes(path), QByteArray("a@x.com; b@y.com; "));
+    QCOMPARE(test::readFile(path), QByteArray("a@x.com; b@y.com; "));
     // An extension the user gave stays.
     const QString csv = app.home.file(QStringLiteral("friends.csv"));
     app.ui.expectSaveFile(csv);
     w.groups()->Command29_Click();
-    QCOMPARE(fileBytes(csv), QByteArray("a@x.com; b@y.com; "));
+    QCOMPARE(test::readFile(csv), QByteArray("a@x.com; b@y.com; "));
     QFile::remove(path);
     w.createGroup()->RichTextBox1->clear();
     app.ui.expectSaveFile(std::nullopt);
     w.groups()->Command29_Click(); // cancelled: no file, the list still shows the box
     QVERIFY(!QFile::exists(path));
     QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(), QStringLiteral("a@x.com; b@y.com; "));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void GroupsTest::createGroupNeedsAnAddress() {
@@ -109,7 +103,7 @@ void GroupsTest::createGroupNeedsAnAddress() {
     w.sendMail()->Text12->clear();
     app.ui.expectTell(QStringLiteral("You must have at least one email address in the Address Box"));
     w.groups()->Command29_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void GroupsTest::allAddressesOnePerLine() {
@@ -119,8 +113,8 @@ void GroupsTest::allAddressesOnePerLine() {
     const QString path = app.home.file(QStringLiteral("all.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
     w.groups()->Command30_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nb@y.com\r\nc@z.org\r\n"));
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(test::readFile(path), QByteArray("a@x.com\r\nb@y.com\r\nc@z.org\r\n"));
     QCOMPARE(w.createGroup()->ProgressBar2->value(), 0);
     QCOMPARE(w.Data2()->recordSource(), Query::distinctEmail(schema::Master));
     QCOMPARE(w.Data2()->rowSet().columnNames(), QStringList({QStringLiteral("email")}));
@@ -141,8 +135,8 @@ void GroupsTest::allAddressesEvenAfterASearch() {
         const QString path = app.home.file(QString::fromLatin1(name));
         app.ui.expectTell(kAskForFile).expectSaveFile(path);
         w.createGroup()->Command30->click();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-        QCOMPARE(fileBytes(path), QByteArray("a@x.com\r\nb@y.com\r\nc@x.com\r\n"));
+        VERIFY_UI_DONE(app.ui);
+        QCOMPARE(test::readFile(path), QByteArray("a@x.com\r\nb@y.com\r\nc@x.com\r\n"));
     }
     QCOMPARE(w.Data2()->recordCount(), 3); // the view now shows every distinct address
 }
@@ -155,8 +149,8 @@ void GroupsTest::allAddressesCutsAtSemicolons() {
     const QString path = app.home.file(QStringLiteral("cut.txt"));
     app.ui.expectTell(kAskForFile).expectSaveFile(path);
     w.groups()->Command30_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(fileBytes(path),
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(test::readFile(path),
              QByteArray("a@x.com\r\nodd; b@y.com\r\nword; c@z.org")); // "more" and its line end go
 }
 
@@ -182,7 +176,7 @@ void GroupsTest::allAddressesFailures() {
         app.ui.expectTell(kFailure, Icon::Information);
     }
     w.groups()->Command30_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.createGroup()->RichTextBox1->toPlainText(),
              withRows ? QStringLiteral("a@x.com\n") : QString());
 }
@@ -195,7 +189,7 @@ void GroupsTest::smallerGroupsExplains() {
                        "email addresses' to retrieve the email list."),
         Buttons::Ok, Icon::Information, Answer::Ok);
     w.groups()->Command41_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void GroupsTest::updateStoresTheGroupList_data() {
@@ -220,7 +214,7 @@ void GroupsTest::updateStoresTheGroupList() {
     w.createGroup()->RichTextBox1->setPlainText(QStringLiteral("a@x.com; b@y.com"));
     w.properties()->Text29->setText(group);
     w.groups()->cmdUpdateToDB_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // nothing is said
+    VERIFY_UI_DONE(app.ui); // nothing is said
     QCOMPARE(groupsOf(w, QStringLiteral("Friends")), friends);
     QCOMPARE(groupsOf(w, QStringLiteral("Family")), family);
     w.properties()->Text29->clear();
@@ -228,7 +222,7 @@ void GroupsTest::updateStoresTheGroupList() {
         QStringLiteral("Please enter a group name in the text box and add it to the Database by "
                        "clickong on the group button"));
     w.groups()->cmdUpdateToDB_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 QTEST_MAIN(GroupsTest)

@@ -24,6 +24,8 @@
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +34,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -77,35 +78,20 @@ QString nameOf(const QString& email) {
     return QStringLiteral("n") + email.section(u'@', 0, -2);
 }
 
-void exec(Database& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery q(db.connection());
-    QVERIFY(q.prepare(sql));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(sql));
-}
-
 void seed(test::TestApp& app) {
+    QList<test::Values> rows;
+    for (const QString& e : seedEmails())
+        rows.append({e, nameOf(e)});
     QDir().mkpath(app.home.defaultFolder());
     auto db = Database::open(app.home.databasePath());
     QVERIFY(db);
-    for (const QString& e : seedEmails()) {
-        exec(**db, QStringLiteral("INSERT INTO master (email, name) VALUES (?, ?)"), {e, nameOf(e)});
-        exec(**db, QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)"), {e, nameOf(e)});
-    }
+    test::insertRows(**db, schema::Master, test::kMasterFields, rows);
+    test::insertRows(**db, schema::System, {QStringLiteral("email"), QStringLiteral("subject")}, rows);
 }
 
 // Every value of a column, read by the test's own connection.
 QStringList column(const QString& database, const QString& table, const QString& field) {
-    QStringList out;
-    auto db = Database::open(database);
-    if (!db)
-        return out;
-    QSqlQuery q((*db)->connection());
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(field, table)))
-        return out;
-    while (q.next())
-        out << q.value(0).toString();
+    QStringList out = test::selectColumn(database, QStringLiteral("SELECT %1 FROM %2").arg(field, table));
     out.sort();
     return out;
 }
@@ -197,7 +183,7 @@ void HostileTest::searchBoxes() {
         w.tables()->Command25_Click();
         got = columnOf(w.Data1()->rowSet(), bySubject ? QStringLiteral("subject") : QStringLiteral("email"));
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(got, expected);
     QVERIFY(!expected.isEmpty()); // each text finds at least its own row
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")).size(), emails.size());
@@ -235,7 +221,7 @@ void HostileTest::addAndChange() {
         w.master()->Text1->setText(typed);
         w.tables()->cmdADD_Click();
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     if (usable)
         expected << typed;
     expected.sort();
@@ -258,12 +244,13 @@ void HostileTest::deleteHeading() {
     {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
-        const QString insert = QStringLiteral("INSERT INTO system (email, subject) VALUES (?, ?)");
-        exec(**db, insert,
-             {QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")});
-        exec(**db, insert, {QStringLiteral("b@h.test"), QStringLiteral("Plain subject")});
-        for (const char* e : {"a@h.test", "b@h.test", "c@h.test"})
-            exec(**db, QStringLiteral("INSERT INTO master (email) VALUES (?)"), {QString::fromLatin1(e)});
+        test::insertRows(
+            **db, schema::System, {QStringLiteral("email"), QStringLiteral("subject")},
+            {{QStringLiteral("a@h.test"), QStringLiteral("Re: x") + heading + QStringLiteral("y")},
+             {QStringLiteral("b@h.test"), QStringLiteral("Plain subject")}});
+        test::insertRows(**db, schema::Master, {QStringLiteral("email")},
+                         test::rowsOf({QStringLiteral("a@h.test"), QStringLiteral("b@h.test"),
+                                       QStringLiteral("c@h.test")}));
     }
     Kestrane& w = app.window();
     w.properties()->Text10->setText(heading);
@@ -277,7 +264,7 @@ void HostileTest::deleteHeading() {
 
     app.ui.expectTell(QStringLiteral("Finished!"));
     w.filters()->cmdDel_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")),
              QStringList({QStringLiteral("b@h.test"), QStringLiteral("c@h.test")}));
     QCOMPARE(column(app.home.databasePath(), schema::System, QStringLiteral("email")),
@@ -303,7 +290,7 @@ void HostileTest::profileAndPaths() {
     app.ui.expect(configtexts::AskProfile, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(configtexts::ProfileAdded);
     w.config()->Command4_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     {
         SettingsStorage storage(app.home.configFolder());
         QCOMPARE(SettingsStore(storage).read(keys::Profile), text);
@@ -323,7 +310,7 @@ void HostileTest::profileAndPaths() {
     app.ui.expectTell(configtexts::DatabaseChanged);
     w.config()->Command35_Click();
     w.tables()->Command28_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.Data1()->databaseName(), database);
     QVERIFY(QFile::exists(database));
 
@@ -335,7 +322,7 @@ void HostileTest::profileAndPaths() {
     w.log()->Command40_Click();
     w.properties()->Text27->setPlainText(QStringLiteral("gone@h.test"));
     w.log()->Command1_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().contains("gone@h.test"));
@@ -377,13 +364,11 @@ void HostileTest::importFileContents() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(bytes), bytes.size());
     }
-    app.ui.expectStartingWith(QStringLiteral("Importing large lists"), Buttons::Ok, Icon::None, Answer::Ok);
-    app.ui.expectStartingWith(QStringLiteral("You will now be asked"), Buttons::Ok, Icon::None, Answer::Ok);
-    app.ui.expectOpenFile(file);
+    test::expectImport(app.ui, file);
     if (stored.isEmpty())
         app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::None, Answer::Ok);
     w.menus()->Import_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     stored.sort();
     QCOMPARE(column(app.home.databasePath(), schema::Master, QStringLiteral("email")), stored);
     QCOMPARE(strayFiles(app.home.path()), QStringList());
@@ -463,7 +448,7 @@ void HostileTest::sendBoxes() {
     if (!sent)
         app.ui.expectStartingWith(QString(), Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const QStringList handedOver = test::recordedArgs(clientDir);
     if (client) {
         QCOMPARE(smtp.messages().size(), 0);

@@ -6,11 +6,12 @@
 #include "importexport/addressimport.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace pelnar;
@@ -18,27 +19,12 @@ using namespace pelnar::test;
 
 namespace {
 
-const QString kLarge =
-    QStringLiteral("Importing large lists can take some time and it may seem that the program has crashed "
-                   "when in fact it has not. "
-                   "Please allow processes to complete. As an estimate, consider that importing 1,000 "
-                   "entries may take upto five "
-                   "minutes and therefore importing 10,000 entries may take upto fifty minutes.");
-const QString kChoose =
-    QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
-                   "This file must be in the correct format else an error will occur.");
-
 // The emails of a table in the order the rows were stored.
 QStringList stored(Kestrane& w, const QString& table = schema::Master) {
     auto db = w.Data2()->database();
     if (!db)
         return {QStringLiteral("<no database>")};
-    QSqlQuery q((*db)->connection());
-    q.exec(QStringLiteral("SELECT email FROM \"%1\" ORDER BY rowid").arg(table));
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return test::selectColumn(**db, QStringLiteral("SELECT email FROM \"%1\" ORDER BY rowid").arg(table));
 }
 
 void add(Kestrane& w, const QString& email, const QString& name = {}) {
@@ -46,10 +32,6 @@ void add(Kestrane& w, const QString& email, const QString& name = {}) {
     if (!name.isEmpty())
         fields.emplace_back(QStringLiteral("name"), name);
     QVERIFY(w.Data2()->addNew(fields));
-}
-
-void expectImport(test::ScriptedUi& ui, const QString& path) {
-    ui.expectTell(kLarge).expectTell(kChoose).expectOpenFile(path);
 }
 
 } // namespace
@@ -75,19 +57,13 @@ void ImportTest::importReadsBackAnExport() {
     for (const char* e : {"one@x.com", "two@y.org", "three@z.net"})
         add(w, QString::fromLatin1(e));
     const QString file = app.home.file(QStringLiteral("export.csv"));
-    app.ui
-        .expectTell(
-            QStringLiteral("If you want to export to a CSV file then give the file name a *.csv extension. "
-                           "Alternatively, if you want to export to a text file, give the file name a *.txt "
-                           "extension"))
-        .expectSaveFile(file)
-        .expectTell(QStringLiteral("Finished!"));
+    test::expectExport(app.ui, file).expectTell(QStringLiteral("Finished!"));
     w.Export()->trigger();
     QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
 
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // Rows go in from the last line of the file to the first.
     QCOMPARE(stored(w), (QStringList{"three@z.net", "two@y.org", "one@x.com"}));
     QCOMPARE(w.Data2()->recordCount(), 3);
@@ -104,13 +80,13 @@ void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
         Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("y.org")));
     const QString file = app.home.file(QStringLiteral("list.csv"));
     writeFile(file, "Name,Email\r\nAnn,new@y.org\nKnown,KNOWN@x.com\r\nAgain,new@y.org\r\n");
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     // A header naming the e-mail column makes it a CSV file with names.
     app.ui.expectTell(
         QStringLiteral("Import finished: 1 added, 2 already in the list, 0 on the do-not-mail list, "
                        "0 not an address."));
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(stored(w), (QStringList{"known@x.com", "new@y.org"}));
     QCOMPARE(w.Data2()->recordCount(), 1);
     QCOMPARE(w.Data2()->text(QStringLiteral("name")), QStringLiteral("Ann"));
@@ -130,12 +106,12 @@ void ImportTest::csvWithNamesStoresNamesAndCounts() {
               QStringLiteral("\uFEFFName;E-Mail\r\nAnn;a@x.com\r\n\"New; name\";KNOWN@x.com\r\nX;junk\r\n"
                              "\"Line\r\nbreak\";b@y.org\r\n")
                   .toUtf8());
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     app.ui.expectTell(
         QStringLiteral("Import finished: 2 added, 1 already in the list, 0 on the do-not-mail list, "
                        "1 not an address.\nNot an address: \"junk\""));
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!w.menus()->importWindow());
     QVERIFY(!w.pleaseWait()->isVisible());
     QCOMPARE(stored(w), (QStringList{"known@x.com", "a@x.com", "b@y.org"}));
@@ -151,9 +127,9 @@ void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {
     Kestrane& w = app.window();
     const QString file = app.home.file(QStringLiteral("plain.txt"));
     writeFile(file, "no addresses\r\nhere, at all\r\n");
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(stored(w), QStringList{});
     QVERIFY(!w.menus()->importWindow());
     QVERIFY(!w.pleaseWait()->isVisible());
@@ -162,9 +138,9 @@ void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {
 void ImportTest::cancelShowsNothing() {
     test::TestApp app;
     Kestrane& w = app.window();
-    app.ui.expectTell(kLarge).expectTell(kChoose).expectOpenFile(std::nullopt);
+    test::expectImport(app.ui, std::nullopt);
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!w.menus()->importWindow());
     QVERIFY(!w.pleaseWait()->isVisible());
 }
@@ -194,11 +170,11 @@ void ImportTest::unusableFileChangesNothing() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(addressimport::kMaxFileBytes + 1));
     }
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message,
                               Buttons::Ok, Icon::None, Answer::Ok);
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(stored(w), QStringList{QStringLiteral("kept@x.com")});
     QVERIFY(!w.menus()->importWindow());
     QVERIFY(!w.pleaseWait()->isVisible());
@@ -213,11 +189,11 @@ void ImportTest::failureBeforeTheFirstRowKeepsTheImportWindow() {
     const QString folder = app.home.file(QStringLiteral("not-a-database"));
     QVERIFY(QDir().mkpath(folder));
     w.Data2()->setDatabaseName(folder);
-    expectImport(app.ui, file);
+    test::expectImport(app.ui, file);
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened").arg(folder), Buttons::Ok,
                               Icon::None, Answer::Ok);
     w.Import()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     frmIMport* window = w.menus()->importWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -228,7 +204,7 @@ void ImportTest::failureBeforeTheFirstRowKeepsTheImportWindow() {
     const QString saved = app.home.file(QStringLiteral("prepared.txt"));
     app.ui.expectSaveFile(saved);
     window->SaveAs->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(readFile(saved), QByteArray("Ann,ann@x.com,bob@y.org\r\n"));
 }
 
@@ -258,7 +234,7 @@ void ImportTest::saveAsWritesTheWholeText() {
     QVERIFY(QFile::remove(saved));
     window.SaveAs->trigger();
     QVERIFY(!QFile::exists(saved));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 QTEST_MAIN(ImportTest)

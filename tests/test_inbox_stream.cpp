@@ -17,6 +17,7 @@
 #include "support/DovecotServer.h"
 #include "support/TestApp.h"
 #include "support/TestHome.h"
+#include "support/uiscripts.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -332,8 +333,7 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     QVERIFY(useHostileServer(app, server));
     app.mail.setTimeoutSeconds(600); // only Stop ends this run
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    test::expectFilterQuestions(app.ui, Answer::Cancel, Answer::Ok);
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expect(
         QStringLiteral("The retrieval from %1 was stopped.\n\nThe 30 messages stored before it stay in the "
@@ -360,7 +360,7 @@ void InboxStreamTest::stopKeepsTheRowsStored() {
     w.systemPage()->Command2->click();
     presser.stop();
     QVERIFY(pressed);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY2(run.elapsed() < 30000, qPrintable(QString::number(run.elapsed())));
     QCOMPARE(w.Data1()->recordCount(), qint64(30));
     QVERIFY(!w.pleaseWait()->isVisible());
@@ -377,14 +377,13 @@ void InboxStreamTest::manualRunLeavesOutAMessageOverTheLimit() {
     test::TestApp app;
     QVERIFY(useHostileServer(app, server));
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectStartingWith(
         QStringLiteral("1 of the 3 messages in %1 could not be read and were left out").arg(server.url()),
         Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.Data1()->recordCount(), qint64(2));
 }
 

@@ -3,6 +3,7 @@
 #include "intake/deletionlog.h"
 #include "intake/replay.h"
 #include "platform/datetimetext.h"
+#include "support/tablerows.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -47,12 +48,7 @@ void fill(Database& db, const QStringList& master, const std::vector<Message>& s
 
 // What stays, one text per row: "rowid email" for master, "rowid email|subject" for system.
 QStringList remaining(Database& db, const QString& sql) {
-    QStringList rows;
-    QSqlQuery q(db.connection());
-    q.exec(sql);
-    while (q.next())
-        rows << q.value(0).toString();
-    return rows;
+    return test::selectColumn(db, sql);
 }
 QStringList masterLeft(Database& db) {
     return remaining(db, QStringLiteral("SELECT email FROM master ORDER BY rowid"));

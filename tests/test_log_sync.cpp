@@ -158,7 +158,7 @@ void LogSyncTest::childRun() {
     w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
     w.log()->Command1_Click();
     w.log()->Command10_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QSqlQuery left((*db)->connection());
     QVERIFY(left.exec(QStringLiteral("SELECT count(*) FROM master")) && left.next());
     QCOMPARE(left.value(0).toInt(), 0);

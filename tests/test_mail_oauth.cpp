@@ -16,6 +16,7 @@
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -370,8 +371,7 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
     const qsizetype sentBefore = smtp_->messages().size();
 
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expect(rt::askProfile(QStringLiteral("Provider")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     // A refused sign-on reads as one, naming the server and the account.
     if (!signsOn)
@@ -381,7 +381,7 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
                 .arg(dovecot_->url(QStringLiteral("imap"))),
             Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.Data1()->recordCount(), signsOn ? qint64(test::testMessages().size()) : 0);
 
     w.sendMail()->Check9->setChecked(false);
@@ -393,7 +393,7 @@ void MailOAuthTest::tokenInNoFileOrMessage() {
             QStringLiteral("The mail server %1 refused the login").arg(smtp_->smtpUrl()), Buttons::Ok,
             Icon::Exclamation, Answer::Ok);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(smtp_->messages().size(), sentBefore + (signsOn ? 1 : 0));
     if (!signsOn)
         QCOMPARE(w.resultLine()->text(), QStringLiteral("Nothing was sent."));

@@ -14,7 +14,8 @@
 #include "platform/textfile.h"
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
-#include "support/menutexts.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,9 +31,6 @@
 #include <algorithm>
 
 using namespace pelnar;
-using test::kExportAdvice;
-using test::kImportChoose;
-using test::kImportLarge;
 
 namespace {
 
@@ -94,32 +92,21 @@ QString returnedText(const QString& address) {
 // senders that the subject heading "WIN A PRIZE" removes, also in master.
 void fillForFilters(const QString& path, int count) {
     paths::defaultFolder();
-    auto db = Database::open(path);
-    QVERIFY(db.has_value());
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.exec(QStringLiteral("BEGIN")));
-    QSqlQuery m((*db)->connection());
-    m.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"));
-    QSqlQuery s((*db)->connection());
-    s.prepare(QStringLiteral("INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', ?)"));
+    QList<test::Values> master, system;
     for (int i = 0; i < count; ++i) {
         const QString failed = QStringLiteral("user%1@customer.example").arg(i);
         const QString promo = QStringLiteral("promo%1@spam.example").arg(i);
-        for (const QString& e : {failed, promo}) {
-            m.addBindValue(e);
-            QVERIFY(m.exec());
-        }
-        for (const auto& [from, subject, text] :
-             {std::tuple{QStringLiteral("mailer-daemon@isp.example"), kFailure, returnedText(failed)},
-              std::tuple{promo, QStringLiteral("WIN A PRIZE"), QStringLiteral("Click here\r\n")}}) {
-            s.addBindValue(from);
-            s.addBindValue(from);
-            s.addBindValue(subject);
-            s.addBindValue(text);
-            QVERIFY(s.exec());
-        }
+        master.append({failed, QStringLiteral("")});
+        master.append({promo, QStringLiteral("")});
+        const QString daemon = QStringLiteral("mailer-daemon@isp.example");
+        system.append({daemon, daemon, kFailure, QStringLiteral(""), returnedText(failed)});
+        system.append({promo, promo, QStringLiteral("WIN A PRIZE"), QStringLiteral(""),
+                       QStringLiteral("Click here\r\n")});
     }
-    QVERIFY(q.exec(QStringLiteral("COMMIT")));
+    auto db = Database::open(path);
+    QVERIFY(db.has_value());
+    test::insertRows(**db, schema::Master, test::kMasterFields, master);
+    test::insertRows(**db, schema::System, test::kSystemFields, system);
 }
 
 qint64 rowsOf(test::TestApp& app, const QString& table) {
@@ -135,16 +122,10 @@ qint64 masterRows(test::TestApp& app) {
 // `count` addresses in a table, before the window opens the database.
 void fillTable(const QString& path, const QString& table, int count) {
     paths::defaultFolder();
-    auto db = Database::open(path);
-    QVERIFY(db.has_value());
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.exec(QStringLiteral("BEGIN")));
-    QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1(email) VALUES (?)").arg(table)));
-    for (int i = 0; i < count; ++i) {
-        q.addBindValue(QStringLiteral("reader%1@example.com").arg(i));
-        QVERIFY(q.exec());
-    }
-    QVERIFY(q.exec(QStringLiteral("COMMIT")));
+    QStringList emails;
+    for (int i = 0; i < count; ++i)
+        emails << QStringLiteral("reader%1@example.com").arg(i);
+    test::insertRows(path, table, {QStringLiteral("email")}, test::rowsOf(emails));
 }
 
 // A message to `count` recipients on tab "Send Mail", through the test server.
@@ -250,7 +231,7 @@ void ProgressBarsTest::filterRunMovesTheStatusBar() {
     const BarRecord record(bar);
     app.ui.expectTell(QStringLiteral("Finished!"));
     w.properties()->findChild<QPushButton*>(button)->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     verifyMoved(record, bar, 0);
     // Both steps move it: the reading up to half way, the deletions from there.
@@ -284,7 +265,7 @@ void ProgressBarsTest::sendMovesItsBar() {
             movedInYield.insert(app.ui.yields());
     });
     p->Command13->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     verifyMoved(record, p->ProgressBar3, 0);
     QVERIFY2(movedInYield.size() >= 3, qPrintable(QString::number(movedInYield.size())));
@@ -334,14 +315,14 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
         for (int i = 0; i < count; ++i)
             lines << QStringLiteral("reader%1@example.com,Reader %1").arg(i);
         QVERIFY(textfile::writeText(file, lines.join(textfile::crlf) + textfile::crlf));
-        app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+        test::expectImport(app.ui, file);
         if (command == u"ImportCsv")
             app.ui.expectTell(
                 QStringLiteral("Import finished: %1 added, 0 already in the list, 0 on the do-not-mail "
                                "list, 0 not an address.")
                     .arg(count));
     } else if (command == u"Export") {
-        app.ui.expectTell(kExportAdvice).expectSaveFile(file).expectTell(QStringLiteral("Finished!"));
+        test::expectExport(app.ui, file).expectTell(QStringLiteral("Finished!"));
     } else {
         app.ui.expectSaveFile(file);
         if (cleaning)
@@ -354,7 +335,7 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
                  : w.findChild<QAction*>(command == u"ImportCsv" ? QStringLiteral("Import") : command);
     QVERIFY(action);
     action->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     verifyMoved(record, bar, 0);
     QVERIFY(bar->isHidden());
@@ -415,10 +396,10 @@ void ProgressBarsTest::tickWaitsForALongCommand() {
         for (int i = 0; i < 3000; ++i)
             lines << QStringLiteral("reader%1@example.com").arg(i);
         QVERIFY(textfile::writeText(file, lines.join(textfile::crlf)));
-        app.ui.expectTell(kImportLarge).expectTell(kImportChoose).expectOpenFile(file);
+        test::expectImport(app.ui, file);
         w.Import()->trigger();
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(ticked);
     QCOMPARE(s->List2->count(), 0);
     // The next tick runs.

@@ -10,6 +10,7 @@
 #include "platform/textfile.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
+#include "support/uiscripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,12 +71,8 @@ void makeInbox(test::TestApp& app, const QList<test::TestMessage>& messages, boo
 
 // The question steps of "Get Emails" up to the sign-on, for the usual start.
 void expectStart(test::TestApp& app, Answer isp, Answer subject, bool profileQuestion = true) {
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, isp);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, subject);
-    app.ui.expectTell(rt::databaseReminder(), Icon::Information);
-    app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    if (profileQuestion)
-        app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+    test::expectFilterQuestions(app.ui, isp, subject);
+    test::expectRetrievalStart(app.ui, profileQuestion ? QStringLiteral("Local") : QString());
 }
 
 // The blocks of a log file: one date line each.
@@ -139,7 +136,7 @@ void RetrievalTest::getEmailsStoresTheInboxAndCopiesIntoMaster() {
     Kestrane& w = app.window();
     expectStart(app, Answer::Cancel, Answer::Cancel);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
 
     const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
@@ -238,7 +235,7 @@ void RetrievalTest::questionsAndEarlyEnds() {
             app.ui.expectTell(text, kind == QStringLiteral("i") ? Icon::Information : Icon::None);
     }
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
     QCOMPARE(rowsOf(app.home.databasePath(), schema::System).size(), retrieved ? messages.size() : 0);
     QCOMPARE(app.settings.read(keys::GetIsp, Missing), getIsp);
@@ -259,10 +256,9 @@ void RetrievalTest::rowsGoThroughASearchResultAndRepeat() {
         w.Data1()->setRecordSource(
             Query::contains(schema::System, QStringLiteral("subject"), QStringLiteral("Plain")));
         QVERIFY(w.Data1()->refresh());
-        app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+        test::expectFilterQuestions(app.ui);
         w.systemPage()->Command2->click();
-        QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+        VERIFY_UI_DONE(app.ui);
         verifyFinished(app);
         // An account that reads the whole Inbox stores all of it on every run;
         // the view shows all of system at the end.
@@ -288,12 +284,11 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     const QString log = app.settings.read(keys::LogFile);
 
     // First run: OK to both filters, then Cancel at the import question.
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Ok);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Ok);
+    test::expectFilterQuestions(app.ui, Answer::Ok, Answer::Ok);
     app.ui.expectTell(rt::databaseReminder(), Icon::Information);
     app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::GetIsp), QStringLiteral("yes"));
     QCOMPARE(app.settings.read(keys::GetSubject), QStringLiteral("yes"));
     QVERIFY(rowsOf(app.home.databasePath(), schema::System).isEmpty());
@@ -302,7 +297,7 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     // Second run: Cancel, Cancel; the stored switches run both filters after the retrieval.
     expectStart(app, Answer::Cancel, Answer::Cancel);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
     QCOMPARE(logBlocks(log), 4); // "Filter", "Filter1", "Filter2", the subject heading
     QCOMPARE(app.settings.read(keys::GetIsp, Missing), Missing);
@@ -328,7 +323,7 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     // A third run with the switches gone runs no filter.
     expectStart(app, Answer::Cancel, Answer::Cancel);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(logBlocks(log), 4);
 }
 
@@ -344,10 +339,9 @@ void RetrievalTest::unreadableMessageKeepsItsRowAndTheRunGoesOn() {
     makeInbox(app, messages, true);
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
     const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
     QCOMPARE(rows.size(), 3);
@@ -372,12 +366,11 @@ void RetrievalTest::messageLinkedOutOfTheMaildirIsLeftOutAndTold() {
     QVERIFY(QFile::link(outside, app.home.file(QStringLiteral("Maildir/cur/9999999999.link.host:2,S"))));
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expectStartingWith(QStringLiteral("1 of the 3 messages in "), Buttons::Ok, Icon::Exclamation,
                               Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
     const QList<Row> rows = rowsOf(app.home.databasePath(), schema::System);
     QCOMPARE(rows.size(), 2);
@@ -418,13 +411,12 @@ void RetrievalTest::failuresEndTheCommandWithOneMessage() {
     QVERIFY(app.settings.write(keys::Profile, profile));
     QVERIFY(app.settings.write(keys::GetIsp, QStringLiteral("yes")));
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expect(rt::askProfile(profile), Buttons::OkCancel, Icon::Question, Answer::Ok);
     const QString start = QString(messageStart).replace(QStringLiteral("<home>"), app.home.path());
     app.ui.expectStartingWith(start, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     verifyFinished(app);
     const QString shown = app.ui.shown().last();
     QVERIFY2(shown.contains(messageHas), qPrintable(shown));

@@ -13,6 +13,8 @@
 #include "platform/mail/Profile.h"
 #include "support/DovecotServer.h"
 #include "support/TestApp.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -180,16 +181,6 @@ bool deliver(const QString& maildir, const QList<test::TestMessage>& messages, i
     return true;
 }
 
-QStringList column(const QString& database, const QString& sql) {
-    auto db = Database::open(database);
-    QStringList out;
-    QSqlQuery q((*db)->connection());
-    q.exec(sql);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 qint64 rowCount(const QString& database, const QString& table) {
     DataView view;
     view.setDatabaseName(database);
@@ -257,13 +248,12 @@ void RetrievalServerTest::useProfile(test::TestApp& app, const QString& incoming
 
 void RetrievalServerTest::getEmails(test::TestApp& app, const QString& failure) {
     Kestrane& w = app.window();
-    app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-    app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
+    test::expectFilterQuestions(app.ui);
     app.ui.expect(rt::askProfile(QStringLiteral("Server")), Buttons::OkCancel, Icon::Question, Answer::Ok);
     if (!failure.isEmpty())
         app.ui.expectStartingWith(failure, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
     QVERIFY(!app.ui.waitCursor());
     QVERIFY(!w.pleaseWait()->isVisible());
@@ -337,7 +327,7 @@ void RetrievalServerTest::eachRetrievalStoresOnlyNewMail() {
     QVERIFY(more());
     getEmails(app);
     QCOMPARE(rowCount(db, schema::System), wholeInbox ? first + n : n);
-    QCOMPARE(column(db, subjects), QStringList{QString::number(n)});
+    QCOMPARE(test::selectColumn(db, subjects), QStringList{QString::number(n)});
     QVERIFY(app.window().resultLine()->text().startsWith(
         QStringLiteral("%1 new messages;").arg(wholeInbox ? n : n - first)));
 
@@ -347,9 +337,11 @@ void RetrievalServerTest::eachRetrievalStoresOnlyNewMail() {
     if (!wholeInbox)
         QVERIFY(app.window().resultLine()->text().startsWith(QStringLiteral("0 new messages;")));
     // Master holds every sender once whatever the runs stored.
-    QCOMPARE(column(db, QStringLiteral("SELECT count(*) - count(DISTINCT lower(email)) FROM master")),
-             QStringList{QStringLiteral("0")});
-    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM fetched")), QStringList{QString::number(n)});
+    QCOMPARE(
+        test::selectColumn(db, QStringLiteral("SELECT count(*) - count(DISTINCT lower(email)) FROM master")),
+        QStringList{QStringLiteral("0")});
+    QCOMPARE(test::selectColumn(db, QStringLiteral("SELECT count(*) FROM fetched")),
+             QStringList{QString::number(n)});
 }
 
 void RetrievalServerTest::serverFailures_data() {
@@ -467,7 +459,7 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
         QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);
         QVERIFY(!app.ui.waitCursor());
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // The switches of "Get Emails" stay as they were.
     QCOMPARE(app.settings.read(keys::GetIsp), QStringLiteral("yes"));
     QCOMPARE(app.settings.read(keys::GetSubject, QStringLiteral("<missing>")), QStringLiteral("<missing>"));

@@ -131,7 +131,7 @@ void ScheduleTest::upDownsShowAndHideEachOther() {
     QVERIFY(hoursShown() && minutesShown());
     QCOMPARE(p->UpDown1->maximum(), 24);
     QCOMPARE(p->UpDown2->maximum(), 60);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ScheduleTest::startRefusesWhatCannotRun_data() {
@@ -167,7 +167,7 @@ void ScheduleTest::startRefusesWhatCannotRun() {
     p->Text19->setText(minutes);
     app.ui.expectTell(message);
     p->Command15->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!app.window().Timer1()->isActive());
     QVERIFY(p->Text20->text().isEmpty());
 }
@@ -195,7 +195,7 @@ void ScheduleTest::startStopRefresh() {
     QVERIFY(p->Text20->text().isEmpty() && p->Text21->text().isEmpty());
     QCOMPARE(p->List2->count(), 0);
     QCOMPARE(p->Text19->text(), QStringLiteral("0"));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
@@ -224,7 +224,7 @@ void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
     app.clock.set(QDateTime(QDate(2026, 12, 19), QTime(12, 0)));
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 2);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
@@ -244,7 +244,7 @@ void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
     app.clock.advanceSecs(60);
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 2);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ScheduleTest::badBoxTextIsToldOncePerStart() {
@@ -259,7 +259,7 @@ void ScheduleTest::badBoxTextIsToldOncePerStart() {
         w.scheduler()->Timer1_Timer();
     }
     QCOMPARE(p->List2->count(), 0);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 
     // A new start sets the reference again; a bad minutes text is told once more.
     p->Command15->click();
@@ -270,7 +270,7 @@ void ScheduleTest::badBoxTextIsToldOncePerStart() {
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 0);
     QVERIFY(w.Timer1()->isActive());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void ScheduleTest::tickDuringGetEmailsIsDeferred() {
@@ -286,7 +286,7 @@ void ScheduleTest::tickDuringGetEmailsIsDeferred() {
     app.ui.expect(retrievaltexts::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     app.ui.expectStartingWith(QStringLiteral("The sign-on to "), Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(inside.fired);
     QCOMPARE(p->List2->count(), 0);
     // The next tick runs.
@@ -303,7 +303,7 @@ void ScheduleTest::getEmailsDuringAScheduledRunIsRefused() {
     InsideRetrieval inside(w, [&] { w.systemPage()->Command2->click(); });
     app.ui.expectTell(retrievaltexts::Busy, Icon::Information);
     w.scheduler()->Timer1_Timer();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.schedule()->List2->count(), 1);
     QVERIFY(!w.retrieval()->retrieving());
 }
@@ -372,7 +372,7 @@ void ScheduleTest::clockJumps() {
     QVERIFY2(p->List2->count() > before, "no run came");
     QVERIFY2(ticks <= ticksToRun, qPrintable(QStringLiteral("the first run came after %1 ticks").arg(ticks)));
     QVERIFY(w.Timer1()->isActive());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 // The page tells of the systemd timer from what "systemctl --user is-enabled"

@@ -20,6 +20,7 @@
 #include "support/TestApp.h"
 #include "support/TestHome.h"
 #include "support/files.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -206,16 +207,13 @@ void SecretsTest::passwordStaysInMemory() {
     test::FakeClock clock;
     {
         Kestrane w(Services{settings, ui, mail, clock});
-        ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        ui.expectTell(rt::databaseReminder(), Icon::Information);
-        ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
-        ui.expect(rt::askProfile(QStringLiteral("Work")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+        test::expectFilterQuestions(ui);
+        test::expectRetrievalStart(ui, QStringLiteral("Work"));
         if (!good)
             ui.expectStartingWith(QStringLiteral("The mail server %1 refused the login").arg(p.incoming),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
         w.retrieval()->Command2_Click();
-        QVERIFY2(ui.done(), qPrintable(ui.failure()));
+        VERIFY_UI_DONE(ui);
         QCOMPARE(w.Data1()->recordCount(), good ? qint64(test::testMessages().size()) : 0);
 
         if (good) {
@@ -224,7 +222,7 @@ void SecretsTest::passwordStaysInMemory() {
             w.sendMail()->Text13->setText(QStringLiteral("Subject"));
             w.sendMail()->Text14->setPlainText(QStringLiteral("Body"));
             w.sending()->Command13_Click();
-            QVERIFY2(ui.done(), qPrintable(ui.failure()));
+            VERIFY_UI_DONE(ui);
             QCOMPARE(smtp.messages().size(), 1);
         }
     }

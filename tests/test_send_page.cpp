@@ -8,6 +8,7 @@
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/tablerows.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,12 +32,10 @@ namespace {
 void addMaster(Kestrane& w, const QList<QVariant>& emails) {
     auto db = w.Data2()->database();
     QVERIFY(db);
-    QSqlQuery q((*db)->connection());
-    for (const QVariant& e : emails) {
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, 'n')")));
-        q.addBindValue(e);
-        QVERIFY(q.exec());
-    }
+    QList<Values> rows;
+    for (const QVariant& e : emails)
+        rows.append({e, QStringLiteral("n")});
+    insertRows(**db, schema::Master, kMasterFields, rows);
     QVERIFY(w.Data2()->refresh());
 }
 
@@ -131,9 +129,9 @@ void SendPageTest::addressBoxShowsTheSystemViewsAddress() {
     Kestrane& w = app.window();
     auto db = w.Data1()->database();
     QVERIFY(db);
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.exec(QStringLiteral(
-        "INSERT INTO system(email, subject) VALUES ('first@x.com', 's'), ('second@x.com', 't')")));
+    insertRows(**db, schema::System, {QStringLiteral("email"), QStringLiteral("subject")},
+               {{QStringLiteral("first@x.com"), QStringLiteral("s")},
+                {QStringLiteral("second@x.com"), QStringLiteral("t")}});
     QVERIFY(w.Data1()->refresh());
     QTRY_COMPARE(w.sendMail()->Text12->toPlainText(), QStringLiteral("first@x.com"));
     w.Data1()->moveNext();
@@ -157,7 +155,7 @@ void SendPageTest::showAllListsDistinctNonEmptyAddresses() {
     QCOMPARE(w.sendMail()->ProgressBar3->value(), 0);
     QCOMPARE(w.Data2()->recordSource(), Query::wholeTable(schema::Master));
     QCOMPARE(w.Data2()->recordCount(), 4);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::getFileAppendsLines() {
@@ -176,7 +174,7 @@ void SendPageTest::getFileAppendsLines() {
     QCOMPARE(entries(w.sendMail()->List1),
              QStringList({QStringLiteral("old"), QStringLiteral("a@x.com"),
                           QStringLiteral("b@x.com; c@y.com; "), QStringLiteral("last")}));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::reverseCopy_data() {
@@ -215,7 +213,7 @@ void SendPageTest::clicksOnTheList() {
     QCOMPARE(boxText(p->Text12), QStringLiteral("a; b; "));
     p->Check14->click();
     QCOMPARE(boxText(p->Text12), QString()); // and so does turning it off
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 // Seen: arrow keys, Return and Space never put an entry into the address box.
@@ -244,7 +242,7 @@ void SendPageTest::keyboardOnTheList() {
     QTest::keyClick(p->List1, Qt::Key_Down);
     QTest::keyClick(p->List1, Qt::Key_Return);
     QTRY_COMPARE(boxText(p->Text12), QStringLiteral("b@x.com; c@x.com; "));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::doubleClickLoadsAddressFile() {
@@ -259,7 +257,7 @@ void SendPageTest::doubleClickLoadsAddressFile() {
     QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
     w.sending()->List1_DblClick(); // cancelled: the box stays
     QCOMPARE(boxText(p->Text12), QStringLiteral("a@x.com; b@y.com\r\n"));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::refreshAsks_data() {
@@ -283,7 +281,7 @@ void SendPageTest::refreshAsks() {
     app.ui.expect(QStringLiteral("Is it OK to clear the list too?"), Buttons::OkCancel, Icon::Question,
                   Answer(answer));
     QTest::mouseClick(p->Command14, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(p->Text12->toPlainText().isEmpty() && p->Text13->text().isEmpty() &&
             p->Text14->toPlainText().isEmpty() && p->Text15->text().isEmpty());
     QCOMPARE(p->List1->count(), entriesLeft);
@@ -313,7 +311,7 @@ void SendPageTest::attachmentCancelKeepsTheBox() {
     QCOMPARE(p->Text15->text(), chosen);
     w.sending()->cmdAttachment_Click();
     QCOMPARE(p->Text15->text(), chosen);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::sendCutsTheBox_data() {
@@ -346,8 +344,8 @@ void SendPageTest::sendCutsTheBox() {
     p->Text13->setText(QStringLiteral("Subject"));
     p->Text14->setPlainText(QStringLiteral("Body"));
     QTest::mouseClick(p->Command13, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure())); // no box after a good send
-    QCOMPARE(resultLine(w), told);                         // but the status bar tells it
+    VERIFY_UI_DONE(app.ui);        // no box after a good send
+    QCOMPARE(resultLine(w), told); // but the status bar tells it
     QVERIFY(!app.ui.waitCursor());
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
@@ -407,7 +405,7 @@ void SendPageTest::unusableRecipients() {
     if (!message.isEmpty())
         app.ui.expectTell(message, Icon::Exclamation);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const auto got = server.messages();
     if (envelope.isEmpty()) {
         QCOMPARE(got.size(), 0);
@@ -426,7 +424,7 @@ void SendPageTest::emptyBoxes() {
     w.sending()->Command13_Click();
     w.sendMail()->Text12->setPlainText(QStringLiteral("     "));
     w.sending()->Command13_Click(); // spaces only: nothing, silently
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void SendPageTest::mailClientGetsTheBoxes() {
@@ -442,7 +440,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
     p->Text14->setPlainText(QStringLiteral("Line 1\nLine 2"));
     p->Text15->setText(attachment);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(recordedArgs(dir),
              QStringList({QStringLiteral("--utf8"), QStringLiteral("--bcc"), QStringLiteral("b@y.com"),
                           QStringLiteral("--subject"), QStringLiteral("Hi"), QStringLiteral("--body"),
@@ -462,7 +460,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
                        "Nothing was sent."),
         Icon::Exclamation);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(resultLine(w), QStringLiteral("Nothing was sent."));
     auto* line = w.findChild<QLabel*>(QStringLiteral("ResultLine"));
     QVERIFY(line && line->toolTip().contains(QStringLiteral("line 40 of its complaint")));
@@ -471,7 +469,7 @@ void SendPageTest::mailClientGetsTheBoxes() {
     app.ui.expectStartingWith(QStringLiteral("No desktop mail client could be started"), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
     w.sending()->Command13_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 // "Send Mail" names the subject heading that the filter removes in an
@@ -509,7 +507,7 @@ void SendPageTest::unsubscribeHeaderArrives() {
     p->Text12->setPlainText(QStringLiteral("reader@x.com"));
     p->Text13->setText(QStringLiteral("News"));
     QTest::mouseClick(p->Command13, Qt::LeftButton);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
     if (expected.isEmpty())

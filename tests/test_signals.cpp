@@ -3,10 +3,11 @@
 // last connection copies the write-ahead log back into the file and removes
 // it, and the program exits normally. The program runs as a second process on
 // a temporary home.
+#include "support/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -50,13 +51,9 @@ void SignalsTest::signalEndsTheProgramCleanly() {
     QVERIFY2(!QFile::exists(database + QStringLiteral("-wal")), "the write-ahead log was left behind");
     QVERIFY(QFile::exists(database));
 
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (!tool.isEmpty()) {
-        QProcess check;
-        check.start(tool, {database, QStringLiteral("pragma integrity_check")});
-        QVERIFY(check.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(check.readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
-    }
+    if (!pelnar::test::sqliteTool().isEmpty())
+        QCOMPARE(pelnar::test::runSqlite(database, QStringLiteral("pragma integrity_check")).trimmed(),
+                 QStringLiteral("ok"));
 }
 
 QTEST_MAIN(SignalsTest)

@@ -8,27 +8,14 @@
 #include "database/DataView.h"
 #include "database/Database.h"
 #include "support/TestApp.h"
+#include "support/files.h"
+#include "support/tablerows.h"
 
-#include <QProcess>
-#include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
 using namespace pelnar;
 using namespace pelnar::test;
-
-namespace {
-
-QString sqlite(const QString& database, const QString& sql) {
-    QProcess tool;
-    tool.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {database, sql});
-    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
-        return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(tool.readAllStandardError()));
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-} // namespace
 
 class StaleRowsTest : public QObject {
     Q_OBJECT
@@ -58,21 +45,21 @@ void StaleRowsTest::deleteARecordDeletesTheShownAddress() {
     QFETCH(QString, outside);
     QFETCH(QString, left);
     QFETCH(bool, gone);
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+    if (sqliteTool().isEmpty())
         QSKIP("needs the sqlite3 tool");
     TestApp app;
     Kestrane& w = app.window();
     {
         auto db = w.Data2()->database();
         QVERIFY(db);
-        QSqlQuery q((*db)->connection());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email) VALUES ('a@x.test'), ('b@x.test')")));
+        insertRows(**db, schema::Master, {QStringLiteral("email")},
+                   rowsOf({QStringLiteral("a@x.test"), QStringLiteral("b@x.test")}));
     }
     QVERIFY(w.Data2()->refresh());
     QCOMPARE(w.grid5()->cellText(0, 0).trimmed(), QStringLiteral("a@x.test"));
     w.master()->MSFlexGrid5->setCurrentIndex(w.grid5()->index(0, 0));
     if (!outside.isEmpty())
-        QCOMPARE(sqlite(app.home.databasePath(), outside), QString());
+        QCOMPARE(runSqlite(app.home.databasePath(), outside).trimmed(), QString());
 
     app.ui
         .expectTell(
@@ -85,8 +72,9 @@ void StaleRowsTest::deleteARecordDeletesTheShownAddress() {
         app.ui.expectTell(QStringLiteral("a@x.test is no longer in the database; nothing was deleted."),
                           Icon::Information);
     w.tables()->Command43_Click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(sqlite(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY email")),
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(runSqlite(app.home.databasePath(), QStringLiteral("SELECT email FROM master ORDER BY email"))
+                 .trimmed(),
              left);
 }
 

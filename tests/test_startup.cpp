@@ -10,6 +10,7 @@
 #include "database/DataView.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/tablerows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -40,7 +40,7 @@ class StartupTest : public QObject {
 void StartupTest::firstStartWritesTheTwoDefaults() {
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(app.settings.read(keys::LogFile), app.home.defaultFolder() + QStringLiteral("log.log"));
     QCOMPARE(app.settings.read(keys::Database), app.home.databasePath());
     QSettings ini(app.storage.fileFor(SettingsStore::kApp), QSettings::IniFormat);
@@ -72,10 +72,8 @@ void fill(const QString& path, const QStringList& statements) {
     v.setDatabaseName(path);
     auto db = v.database();
     QVERIFY(db);
-    for (const QString& sql : statements) {
-        QSqlQuery q((*db)->connection());
-        QVERIFY2(q.exec(sql), qPrintable(sql));
-    }
+    for (const QString& sql : statements)
+        test::execSql(**db, sql);
 }
 
 QStringList gridRow(QTableView* grid, int row) {
@@ -102,7 +100,7 @@ void StartupTest::gridsShowTheirTables() {
           QStringLiteral("INSERT INTO system (email, name, subject, date, text) VALUES ('s@x.com', 'S', "
                          "'Hello', '14.12.2026 10:00:00', 'Body')")});
     Kestrane& w = app.window();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QTableView* grid5 = w.master()->MSFlexGrid5;
     QTableView* grid1 = w.systemPage()->MSFlexGrid1;
     QCOMPARE(gridHeader(grid5), QStringList({QStringLiteral("email"), QStringLiteral("name")}));
@@ -131,7 +129,7 @@ void StartupTest::storedDatabaseUsedUnchanged() {
     QVERIFY(app.settings.write(QStringLiteral("torvane"), QStringLiteral("EAPP"), QStringLiteral("database"),
                                path));
     Kestrane& w = app.window();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.properties()->Text25->text(), path);
     QCOMPARE(w.Data1()->databaseName(), path);
     QCOMPARE(w.Data2()->databaseName(), path);
@@ -153,7 +151,7 @@ void StartupTest::notADatabaseGivesOneMessage() {
     app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: ").arg(path), Buttons::Ok,
                               Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.properties()->Text25->text(), path);
     QCOMPARE(w.master()->MSFlexGrid5->model()->rowCount(), 0);
     QCOMPARE(w.systemPage()->MSFlexGrid1->model()->rowCount(), 0);
@@ -163,7 +161,7 @@ void StartupTest::notADatabaseGivesOneMessage() {
     w.SSTab1()->setCurrentIndex(6);
     QVERIFY(!w.grab().isNull());
     QVERIFY(!w.refreshView(*w.Data2()));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), garbage);
@@ -220,7 +218,7 @@ void StartupTest::databaseFileAtStartUp() {
         app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: it ").arg(path),
                                   Buttons::Ok, Icon::Exclamation, Answer::Ok);
     Kestrane& w = app.window();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.properties()->Text25->text(), path);
     QCOMPARE(app.settings.read(keys::Database), path);
 

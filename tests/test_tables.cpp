@@ -13,6 +13,7 @@
 #include "database/DataView.h"
 #include "database/roworder.h"
 #include "support/TestApp.h"
+#include "support/tablerows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -48,13 +48,8 @@ class Side {
             qFatal("cannot open %s: %s", qPrintable(path), qPrintable(opened.error().message()));
         db_ = std::move(*opened);
     }
-    void exec(const QString& sql, const QVariantList& params = {}) {
-        QSqlQuery q(db_->connection());
-        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { test::execSql(*db_, sql, params); }
+    Database& db() { return *db_; }
     // "email|name" per row in storage order, NULL names shown as <null>.
     QStringList rows(const QString& table) {
         QSqlQuery q(db_->connection());
@@ -83,14 +78,16 @@ struct Fixture {
 
     explicit Fixture(const QList<Row>& master, const QStringList& systemRows = {}) {
         side = std::make_unique<Side>(app.home.databasePath());
+        QList<test::Values> masterRows, system;
         for (const Row& r : master)
-            side->exec(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"),
-                       {r.first, r.second ? QVariant(*r.second) : QVariant(QMetaType(QMetaType::QString))});
+            masterRows.append(
+                {r.first, r.second ? QVariant(*r.second) : QVariant(QMetaType(QMetaType::QString))});
+        test::insertRows(side->db(), schema::Master, test::kMasterFields, masterRows);
         // system rows as "email|name|subject"
         for (const QString& s : systemRows)
-            side->exec(QStringLiteral(
-                           "INSERT INTO system(email, name, subject, date, text) VALUES (?, ?, ?, '', '')"),
-                       {s.section(u'|', 0, 0), s.section(u'|', 1, 1), s.section(u'|', 2, 2)});
+            system.append({s.section(u'|', 0, 0), s.section(u'|', 1, 1), s.section(u'|', 2, 2),
+                           QStringLiteral(""), QStringLiteral("")});
+        test::insertRows(side->db(), schema::System, test::kSystemFields, system);
         w = &app.window();
         w->show();
         w->SSTab1()->setCurrentIndex(0);
@@ -120,7 +117,6 @@ struct Fixture {
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
     }
     void press(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-    bool done() { return app.ui.done(); }
 };
 
 Row r(const char* email, const char* name = nullptr) {
@@ -138,8 +134,6 @@ const QString DeleteHint =
     QStringLiteral("To delete a record, click on the record you wish to delete and then press this button");
 const QString AskDeleteOne = QStringLiteral("Are you sure you want to delete this record?");
 const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL records?");
-
-#define CHECK_UI(f) QVERIFY2((f).done(), qPrintable((f).app.ui.failure()))
 
 } // namespace
 
@@ -238,7 +232,7 @@ void TablesTest::add() {
         f.app.ui.expectTell(message, Icon(icon));
     f.m().Text1->setText(typed);
     f.press(f.m().cmdADD);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.side->emails(QStringLiteral("master")), after);
     QCOMPARE(f.shown(), after);
     QCOMPARE(f.m().Text1->text(), boxAfter);
@@ -251,7 +245,7 @@ void TablesTest::addReRunsTheSearchOnView() {
     f.press(f.m().Command19);
     f.m().Text1->setText(QStringLiteral("c@x.com"));
     f.press(f.m().cmdADD);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
 }
 
@@ -272,7 +266,7 @@ void TablesTest::addToMasterCopiesNewAddressesOnce() {
                                      QStringLiteral("other@y.org")}));
     QCOMPARE(f.w->resultLine()->text(), QStringLiteral("Copied 2 new addresses into the master list."));
     f.press(f.m().Command44); // nothing new: no message, nothing added
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.side->rows(QStringLiteral("master")), expected);
     QCOMPARE(f.w->resultLine()->text(), QStringLiteral("Copied 0 new addresses into the master list."));
 }
@@ -286,7 +280,7 @@ void TablesTest::addToMasterSkipsUnusableAddresses() {
                QStringLiteral("b@münchen.example|Stadt|s4"), QStringLiteral("nobody@|None|s5"),
                QStringLiteral("fine@y.org|Fine|s6")});
     f.press(f.m().Command44);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.side->emails(QStringLiteral("master")),
              QStringList({QStringLiteral("kept@x.com"), QStringLiteral("a@xn--mnchen-3ya.example"),
                           QStringLiteral("b@münchen.example"), QStringLiteral("fine@y.org")}));
@@ -309,7 +303,7 @@ void TablesTest::headerClickChoosesNothing() {
         QCOMPARE(f.m().Text2->text(), QStringLiteral("b@y.org"));
         QCOMPARE(f.m().Text7->text(), QStringLiteral("b@y.org"));
     }
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
 }
 
 // ---- Change ----------------------------------------------------------------
@@ -373,7 +367,7 @@ void TablesTest::change() {
     if (!message.isEmpty())
         f.app.ui.expectStartingWith(message, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     f.press(f.m().Command21);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.side->emails(QStringLiteral("master")), after);
     QCOMPARE(f.shown(), after);
 }
@@ -414,7 +408,7 @@ void TablesTest::searchFeedsTheSendList() {
                         answers[i] ? Answer::Ok : Answer::Cancel);
     (byName ? f.m().Text16 : f.m().Text23)->setText(text);
     f.press(byName ? f.m().Command37 : f.m().Command19);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.list1(), list1);
     // The grid keeps the search result, with its query in place.
     QCOMPARE(f.w->Data2()->recordSource(),
@@ -443,7 +437,7 @@ void TablesTest::searchTexts() {
         f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.m().Text23->setText(text);
     f.press(f.m().Command19);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown(), found);
 }
 
@@ -451,7 +445,7 @@ void TablesTest::searchNameWithEmptyTextSkipsNullNames() {
     Fixture f({r("named@x.com", "N"), r("hand@x.com"), r("empty@x.com", "")});
     f.app.ui.expect(AskEmailList, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.press(f.m().Command37);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown(), QStringList({QStringLiteral("named@x.com"), QStringLiteral("empty@x.com")}));
 }
 
@@ -464,7 +458,7 @@ void TablesTest::countCountsWhatTheGridShows() {
     f.press(f.m().Command19);
     f.app.ui.expectTell(QStringLiteral("Number of unique records is:   2"));
     f.press(f.m().Command36);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     // All of master is pending; the grid still shows the search.
     QCOMPARE(f.w->Data2()->recordSource(), Query::wholeTable(QStringLiteral("master")));
     QCOMPARE(f.shown().size(), 2);
@@ -474,7 +468,7 @@ void TablesTest::countCountsWhatTheGridShows() {
     QCOMPARE(f.shown().size(), 4);
     f.app.ui.expectTell(QStringLiteral("Number of unique records is:   4"));
     f.press(f.m().Command36);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
 }
 
 void TablesTest::refreshShowsAllOfMaster() {
@@ -484,7 +478,7 @@ void TablesTest::refreshShowsAllOfMaster() {
     f.press(f.m().Command19);
     f.w->systemPage()->ProgressBar1->setValue(40);
     f.press(f.m().Command20);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown().size(), 2);
     QCOMPARE(f.w->Data2()->recordSource(), Query::wholeTable(QStringLiteral("master")));
     QCOMPARE(f.w->systemPage()->ProgressBar1->value(), 0);
@@ -548,7 +542,7 @@ void TablesTest::sortIsNumericAndOrdersTheGridOnly() {
                                       QStringLiteral("Zed"), QStringLiteral("abc")}));
     f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Cancel);
     f.press(f.m().Command33);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown(1), QStringList({QStringLiteral("abc"), QStringLiteral("Zed"), QStringLiteral("100"),
                                       QStringLiteral("10"), QStringLiteral("9")}));
     // The view's row set and the table keep their order.
@@ -574,7 +568,7 @@ void TablesTest::sortOrderDoesNotDependOnTheRowsOrder() {
         f.click(0, 1);
         f.app.ui.expect(AskSort, Buttons::OkCancel, Icon::Question, Answer::Ok);
         f.press(f.m().Command33);
-        CHECK_UI(f);
+        VERIFY_UI_DONE(f.app.ui);
         if (!first)
             first = f.shown(1);
         QCOMPARE(f.shown(1), *first);
@@ -604,7 +598,7 @@ void TablesTest::deleteAfterSortDeletesTheRowShown() {
     f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
     f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.press(f.m().Command43);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.side->emails(QStringLiteral("master")), QStringList({QStringLiteral("a@x.com")}));
 }
 
@@ -614,7 +608,7 @@ void TablesTest::deleteARecordCases() {
         f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
         f.app.ui.expectTell(QStringLiteral("The database has no records to delete"));
         f.press(f.m().Command43);
-        CHECK_UI(f);
+        VERIFY_UI_DONE(f.app.ui);
     }
     {
         Fixture f({r("a@x.com"), r("b@x.com"), r("c@y.org")});
@@ -631,7 +625,7 @@ void TablesTest::deleteARecordCases() {
         f.app.ui.expect(DeleteHint, Buttons::Ok, Icon::Information, Answer::Ok);
         f.app.ui.expect(AskDeleteOne, Buttons::OkCancel, Icon::Question, Answer::Ok);
         f.press(f.m().Command43);
-        CHECK_UI(f);
+        VERIFY_UI_DONE(f.app.ui);
         QCOMPARE(f.side->emails(QStringLiteral("master")),
                  QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@y.org")}));
         QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com")}));
@@ -645,7 +639,7 @@ void TablesTest::deleteAllRecords() {
     QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 2);
     f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.press(f.m().Command42);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QVERIFY(f.side->emails(QStringLiteral("master")).isEmpty());
     QVERIFY(f.shown().isEmpty());
 }
@@ -679,7 +673,7 @@ void TablesTest::systemSearch() {
     if (column < 0)
         f.app.ui.expectTell(QStringLiteral("Please use the drop down list to select a search criteria"));
     f.press(s->Command25);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QStringList shown;
     for (int row = 0; row < f.w->grid1()->rowCount(); ++row)
         shown << f.w->grid1()->cellText(row, 0);
@@ -701,7 +695,7 @@ void TablesTest::systemDeleteAllKeepsTheSearchOnView() {
     f.app.ui.expect(AskDeleteAll, Buttons::OkCancel, Icon::Question, Answer::Ok);
     f.app.ui.expect(tabletexts::AskReadWholeInboxAgain, Buttons::YesNo, Icon::Question, Answer::No);
     f.press(s->Command45);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QVERIFY(f.side->emails(QStringLiteral("system")).isEmpty());
     QCOMPARE(f.side->emails(QStringLiteral("master")).size(), 1);
     QCOMPARE(f.w->Data1()->recordSource(),
@@ -745,7 +739,7 @@ void TablesTest::systemRefreshBarAndWidths() {
     f.press(s->Command25);
     s->ProgressBar1->setValue(55);
     f.press(s->Command28);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(s->ProgressBar1->value(), 55);
     QCOMPARE(header->sectionSize(0), 40);
     QCOMPARE(f.w->Data1()->recordSource(), Query::wholeTable(QStringLiteral("system")));
@@ -812,7 +806,7 @@ void TablesTest::engineFailuresAreToldAndLoseNothing() {
     }
     f.app.ui.expectStartingWith(message, Buttons::Ok, icon, Answer::Ok);
     f.press(f.w->findChild<QPushButton*>(command));
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
     if (icon == Icon::Exclamation) // the engine's own words
         QVERIFY(f.app.ui.shown().last().contains(QStringLiteral("refused by the test")) ||
                 f.app.ui.shown().last().contains(QStringLiteral("no such table")));
@@ -824,7 +818,7 @@ void TablesTest::engineFailuresAreToldAndLoseNothing() {
     // The window goes on working.
     f.app.ui.expectTell(QStringLiteral("Number of unique records is:   %1").arg(f.w->Data2()->recordCount()));
     f.press(f.m().Command36);
-    CHECK_UI(f);
+    VERIFY_UI_DONE(f.app.ui);
 }
 
 // ---- View Large Screen -----------------------------------------------------
@@ -876,7 +870,7 @@ void TablesTest::emailColumnsFitTheirAddresses() {
     QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= controls::twipsToPixels(f.w, 3000), true);
     QCOMPARE(f.w->systemPage()->MSFlexGrid1->horizontalHeader()->sectionSize(1),
              controls::twipsToPixels(f.w, 3000));
-    QVERIFY2(f.done(), qPrintable(f.app.ui.failure()));
+    VERIFY_UI_DONE(f.app.ui);
 }
 
 void TablesTest::largeScreenSharesTheGrid() {

@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "support/TestApp.h"
 #include "support/files.h"
+#include "support/uiscripts.h"
 
 #include <QAction>
 #include <QFile>
@@ -261,7 +262,7 @@ void TextManipulatorTest::buttonsTransformTheViewBox() {
         app.ui.expect(kCommasQuestion, Buttons::OkCancel, Icon::Question,
                       confirm ? Answer::Ok : Answer::Cancel);
     t.findChild<QPushButton*>(button)->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), expected);
 }
 
@@ -277,7 +278,7 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
         .expectOpenFile(file)
         .expectTell(QStringLiteral("finished!"));
     t.Command3->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), QStringLiteral("zed@z.net\r\nAnn,ann@x.com\r\nlast@y.org\r\n"));
     QVERIFY(!w.pleaseWait()->isVisible());
 
@@ -287,13 +288,13 @@ void TextManipulatorTest::lineFilterKeepsFileOrder() {
         .expectOpenFile(file)
         .expectTell(QStringLiteral("finished!"));
     t.Command3->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), QStringLiteral("Ann,ann@x.com\r\n"));
 
     // No file chosen: nothing changes.
     app.ui.expectTell(kFilterAdvice, Icon::Information).expectOpenFile(std::nullopt);
     t.Command3->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), QStringLiteral("Ann,ann@x.com\r\n"));
     QVERIFY(!w.pleaseWait()->isVisible());
 }
@@ -308,7 +309,7 @@ void TextManipulatorTest::lineFilterNeedsACharacter() {
             "Some character that all lines in the list should contain must be inserted in the "
             "character box. For example, in an email list all lines would have a @ character."));
     t.Command3->click(); // no file dialog follows
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), QStringLiteral("kept"));
 }
 
@@ -334,7 +335,7 @@ void TextManipulatorTest::getFileReplacesTheViewBox() {
     t.GetFile->trigger();
     app.ui.expectTell(kGetFileAdvice).expectOpenFile(std::nullopt);
     t.GetFile->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(boxText(t), QStringLiteral("café\r\nthree\r\n"));
 }
 
@@ -350,7 +351,7 @@ void TextManipulatorTest::saveWritesTheViewBox() {
     t.SaveFiletxt->trigger();
     QCOMPARE(app.ui.lastFilter(), QStringLiteral("All files (*.txt *.TXT)"));
     t.SaveFiletxt->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const QByteArray expected = QStringLiteral("a@x.com\r\nzoë@exämple.de\r\n").toUtf8();
     QCOMPARE(readFile(csv), expected); // no extension is added
     QCOMPARE(readFile(txt), expected);
@@ -363,18 +364,9 @@ void TextManipulatorTest::importThenExportGivesTheSameAddresses() {
     const QString in = app.home.file(QStringLiteral("in.txt"));
     const QString out = app.home.file(QStringLiteral("out.txt"));
     writeFile(in, "a@x.com\r\nb@y.org\r\nb@y.org\r\nc@z.net\r\n");
-    app.ui
-        .expectTell(
-            QStringLiteral("Importing large lists can take some time and it may seem that the program has "
-                           "crashed when in fact it has not. Please allow processes to complete. As an "
-                           "estimate, consider that importing 1,000 entries may take upto five minutes and "
-                           "therefore importing 10,000 entries may take upto fifty minutes."))
-        .expectTell(
-            QStringLiteral("You will now be asked to choose a file from which to import email addresses. "
-                           "This file must be in the correct format else an error will occur."))
-        .expectOpenFile(in);
+    test::expectImport(app.ui, in);
     t.ImportToClean->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(importRows(t), (QStringList{"c@z.net", "b@y.org", "b@y.org", "a@x.com"}));
     QCOMPARE(t.Data1->recordCount(), 4);
     QCOMPARE(w.Data2()->recordCount(), 0); // master is untouched
@@ -383,7 +375,7 @@ void TextManipulatorTest::importThenExportGivesTheSameAddresses() {
 
     app.ui.expectSaveFile(out).expectTell(QStringLiteral("Finished!"));
     t.ExportClean->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(readFile(out), QByteArray("c@z.net\r\nb@y.org\r\nb@y.org\r\na@x.com\r\n"));
 }
 
@@ -396,7 +388,7 @@ void TextManipulatorTest::exportOfAnEmptyTableGivesAnEmptyFile() {
     QCOMPARE(readFile(out), QByteArray());
     QVERIFY(QFile::remove(out));
     t.ExportClean->trigger(); // no file name: nothing written, no message
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!QFile::exists(out));
 }
 
@@ -411,7 +403,7 @@ void TextManipulatorTest::deleteAllAsksFirst() {
     QCOMPARE(importRows(t).size(), 2);
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Ok);
     t.Command6->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(importRows(t), QStringList{});
     QCOMPARE(t.Data1->recordCount(), 0);
 }

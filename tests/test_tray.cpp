@@ -60,7 +60,7 @@ void TrayTest::closeWithoutScheduleAsksNothing() {
     w.show();
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void TrayTest::keepRunningInTheTray() {
@@ -69,7 +69,7 @@ void TrayTest::keepRunningInTheTray() {
     QVERIFY(w.Timer1()->isActive());
     app.ui.expect(kAskTray, Buttons::YesNo, Icon::Question, Answer::Yes);
     QVERIFY(!w.close());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!w.isVisible());
     QVERIFY(w.Timer1()->isActive());
     QVERIFY(w.tray()->icon()->isVisible());
@@ -94,7 +94,7 @@ void TrayTest::keepRunningInTheTray() {
     app.ui.expect(kAskTray, Buttons::YesNo, Icon::Question, Answer::Yes);
     w.close();
     w.tray()->quitAction()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!w.Timer1()->isActive());
     QVERIFY(!w.isVisible());
     QVERIFY(!w.tray()->icon()->isVisible());
@@ -105,7 +105,7 @@ void TrayTest::noStopsTheScheduleAndCloses() {
     Kestrane& w = startSchedule(app, true);
     app.ui.expect(kAskTray, Buttons::YesNo, Icon::Question, Answer::No);
     QVERIFY(w.close());
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(!w.isVisible());
     QVERIFY(!w.Timer1()->isActive());
     QVERIFY(!w.tray()->icon()->isVisible());
@@ -125,7 +125,7 @@ void TrayTest::withoutATray() {
     Kestrane& w = startSchedule(app, false);
     app.ui.expect(kAskNoTray, Buttons::OkCancel, Icon::Question, answer);
     QCOMPARE(w.close(), closed);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.isVisible(), !closed);
     QCOMPARE(w.Timer1()->isActive(), !closed);
     QVERIFY(!w.tray()->icon()->isVisible());

@@ -8,14 +8,12 @@
 #include "app/pages/SendMailPage.h"
 #include "database/DataView.h"
 #include "support/TestApp.h"
+#include "support/tablerows.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -28,26 +26,13 @@ struct Fixture {
     Kestrane* w = nullptr;
 
     explicit Fixture(const QList<QPair<QString, QString>>& rows, int generated = 0) {
-        QDir().mkpath(QFileInfo(app.home.databasePath()).path());
-        {
-            auto db = Database::open(app.home.databasePath());
-            if (!db)
-                qFatal("%s", qPrintable(db.error().message()));
-            QSqlQuery q((*db)->connection());
-            q.exec(QStringLiteral("BEGIN"));
-            q.prepare(QStringLiteral("INSERT INTO master(email, name) VALUES (?, ?)"));
-            for (const auto& [email, name] : rows) {
-                q.addBindValue(email);
-                q.addBindValue(name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(name));
-                q.exec();
-            }
-            for (int i = 0; i < generated; ++i) {
-                q.addBindValue(QStringLiteral("user%1@bulk%2.example").arg(i).arg(i % 97));
-                q.addBindValue(QStringLiteral("Bulk %1").arg(i));
-                q.exec();
-            }
-            q.exec(QStringLiteral("COMMIT"));
-        }
+        QList<test::Values> master;
+        for (const auto& [email, name] : rows)
+            master.append({email, name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(name)});
+        for (int i = 0; i < generated; ++i)
+            master.append({QStringLiteral("user%1@bulk%2.example").arg(i).arg(i % 97),
+                           QStringLiteral("Bulk %1").arg(i)});
+        test::insertRows(app.home.databasePath(), schema::Master, test::kMasterFields, master);
         w = &app.window();
         w->show();
         w->SSTab1()->setCurrentIndex(0);
@@ -129,7 +114,7 @@ void TypedSearchTest::typingFilters() {
     QCOMPARE(f.w->Data2()->recordCount(), qint64(expected.size()));
     QCOMPARE(f.w->resultLine()->text(), resultLine);
     // Typing asks nothing and leaves the send list alone.
-    QVERIFY2(f.app.ui.done(), qPrintable(f.app.ui.failure()));
+    VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.w->sendMail()->List1->count(), 1);
 }
 
@@ -161,7 +146,7 @@ void TypedSearchTest::aButtonAfterTypingWins() {
     f.app.ui.expect(QStringLiteral("Do you want to email to this list?"), Buttons::OkCancel, Icon::Question,
                     Answer::Cancel);
     QTest::mouseClick(f.m().Command19, Qt::LeftButton);
-    QVERIFY2(f.app.ui.done(), qPrintable(f.app.ui.failure()));
+    VERIFY_UI_DONE(f.app.ui);
     QTest::qWait(TableCommands::kTypingPauseMs * 2);
     QTRY_VERIFY(f.settled());
     QCOMPARE(f.shown(), QStringList{"dana@z.net"});

@@ -194,7 +194,7 @@ void TestUnattended::theWindowWaitsForAnotherProcess() {
     // "Get Emails" says so before asking anything, and stores nothing.
     app.ui.expectTell(intake::busyText(), Icon::Information);
     w.systemPage()->Command2->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     // The scheduled run is skipped with a note.
     const intake::RetrievalReport report = w.retrieval()->retrieve(RetrievalCommands::Road::Scheduled);
     QVERIFY(report.stop && report.stop->stage == intake::RetrievalFailure::Stage::Busy);

@@ -16,6 +16,8 @@
 #include "support/SmtpServer.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
+#include "support/tablerows.h"
+#include "support/uiscripts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +26,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 
@@ -39,10 +40,9 @@ const QString kChosen = QStringLiteral("friend@example.com");
 void addSystemRows(Kestrane& w) {
     auto db = w.Data1()->database();
     QVERIFY(db);
-    QSqlQuery q((*db)->connection());
-    QVERIFY(
-        q.exec(QStringLiteral("INSERT INTO system(email, subject) VALUES "
-                              "('sender@inbox.example', 'Hello'), ('bounce@isp.example', 'Undeliverable')")));
+    test::insertRows(**db, schema::System, {QStringLiteral("email"), QStringLiteral("subject")},
+                     {{QStringLiteral("sender@inbox.example"), QStringLiteral("Hello")},
+                      {QStringLiteral("bounce@isp.example"), QStringLiteral("Undeliverable")}});
     QVERIFY(w.Data1()->refresh());
 }
 
@@ -80,11 +80,8 @@ void runRoad(TestApp& app, const QString& road) {
         w.systemPage()->Text26->setText(QStringLiteral("inbox"));
         w.systemPage()->Command25->click();
     } else if (road == QLatin1String("Get Emails")) {
-        app.ui.expect(rt::AskIsp, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expect(rt::AskSubject, Buttons::OkCancel, Icon::Question, Answer::Cancel);
-        app.ui.expectTell(rt::databaseReminder(), Icon::Information);
-        app.ui.expect(rt::AskImport, Buttons::OkCancel, Icon::Question, Answer::Ok);
-        app.ui.expect(rt::askProfile(QStringLiteral("Local")), Buttons::OkCancel, Icon::Question, Answer::Ok);
+        test::expectFilterQuestions(app.ui);
+        test::expectRetrievalStart(app.ui);
         w.systemPage()->Command2->click();
     } else if (road == QLatin1String("returned-mail filter")) {
         app.ui.expectTell(QStringLiteral("Finished!"));
@@ -140,7 +137,7 @@ void UserBoxesTest::followsTheViewUntilTheUserTypes() {
     QCOMPARE(p->Text12->toPlainText(), QString());
     QVERIFY(w.Data1()->refresh());
     QTRY_COMPARE(p->Text12->toPlainText(), QStringLiteral("sender@inbox.example"));
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 void UserBoxesTest::noRoadReplacesTypedAddresses_data() {
@@ -164,7 +161,7 @@ void UserBoxesTest::noRoadReplacesTypedAddresses() {
     p->Text12->selectAll();
     QTest::keyClicks(p->Text12, kChosen + QStringLiteral("; other@example.com"));
     runRoad(app, road);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(p->Text12->toPlainText(), kChosen + QStringLiteral("; other@example.com"));
 }
 
@@ -218,7 +215,7 @@ void UserBoxesTest::addressesPutThereStay() {
     w.Data1()->moveNext();
     settle();
     QCOMPARE(p->Text12->toPlainText(), box);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 // What was seen: typed an address, pressed "Refresh" on the system page, sent:
@@ -254,7 +251,7 @@ void UserBoxesTest::refreshedViewDoesNotChangeWhoGetsTheMail() {
     w.SSTab1()->setCurrentWidget(w.sendMail());
     p->Text13->setText(QStringLiteral("Hello"));
     p->Command13->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     const auto got = server.messages();
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].rcptTos, QStringList{kChosen});
@@ -288,7 +285,7 @@ void UserBoxesTest::filterRunsKeepWhatTheUserTyped() {
     w.master()->Text7->setText(changeTo);
     w.createGroup()->RichTextBox1->setPlainText(list);
     runRoad(app, road);
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.master()->Text23->text(), search);
     QCOMPARE(w.master()->Text7->text(), changeTo);
     QCOMPARE(w.master()->Text1->text(), clearsWhatItFilled ? QString() : add);

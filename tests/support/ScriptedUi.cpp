@@ -94,34 +94,26 @@ Answer ScriptedUi::ask(const QString& text, Buttons buttons, Icon icon) {
     return s.answer;
 }
 
-std::optional<QString> ScriptedUi::openFile(const QString& filter, const QString& initialFolder) {
+std::optional<QString> ScriptedUi::fileDialog(Step::Kind kind, const QString& filter,
+                                              const QString& initialFolder) {
     lastFilter_ = filter;
     lastFolder_ = initialFolder;
-    if (steps_.empty() || steps_.front().kind != Step::Open) {
-        unexpected(QStringLiteral("unexpected open-file dialog"));
+    if (steps_.empty() || steps_.front().kind != kind) {
+        unexpected(kind == Step::Open ? QStringLiteral("unexpected open-file dialog")
+                                      : QStringLiteral("unexpected save-file dialog"));
         return std::nullopt;
     }
-    const bool has = steps_.front().path.has_value();
-    const QString path = steps_.front().path.value_or(QString());
+    const std::optional<QString> path = steps_.front().path;
     steps_.pop_front();
-    if (!has)
-        return std::nullopt;
     return path;
 }
 
+std::optional<QString> ScriptedUi::openFile(const QString& filter, const QString& initialFolder) {
+    return fileDialog(Step::Open, filter, initialFolder);
+}
+
 std::optional<QString> ScriptedUi::saveFile(const QString& filter, const QString& initialFolder) {
-    lastFilter_ = filter;
-    lastFolder_ = initialFolder;
-    if (steps_.empty() || steps_.front().kind != Step::Save) {
-        unexpected(QStringLiteral("unexpected save-file dialog"));
-        return std::nullopt;
-    }
-    const bool has = steps_.front().path.has_value();
-    const QString path = steps_.front().path.value_or(QString());
-    steps_.pop_front();
-    if (!has)
-        return std::nullopt;
-    return path;
+    return fileDialog(Step::Save, filter, initialFolder);
 }
 
 void ScriptedUi::yield() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <deque>
 #include <optional>
 
@@ -57,6 +58,8 @@ class ScriptedUi final : public Ui {
         std::optional<QString> path;
     };
     void unexpected(const QString& what);
+    // The next step, an open (Step::Open) or save dialog, answered with its path.
+    std::optional<QString> fileDialog(Step::Kind kind, const QString& filter, const QString& initialFolder);
     std::deque<Step> steps_;
     QStringList shown_;
     QString failure_;
@@ -69,3 +72,7 @@ QString describe(Buttons b);
 QString describe(Icon i);
 
 } // namespace pelnar::test
+
+// Fails the test, naming what went wrong, unless every box the script expected came
+// and none other.
+#define VERIFY_UI_DONE(ui) QVERIFY2((ui).done(), qPrintable((ui).failure()))

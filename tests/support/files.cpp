@@ -36,6 +36,12 @@ QString runSqlite(const QString& database, const QString& sql, const QStringList
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+int outsideRowCount(const QString& database, const QString& table) {
+    bool ok = false;
+    const int n = runSqlite(database, QStringLiteral("select count(*) from ") + table).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
 void makeDatabaseFile(const QString& path, const QString& kind) {
     QDir().mkpath(QFileInfo(path).path());
     if (kind == QStringLiteral("foreign") || kind == QStringLiteral("foreign wal")) {

@@ -17,6 +17,8 @@ QString sqliteTool();
 // Runs the sqlite3 tool on the database with the SQL (or dot command), as
 // another program would; its output, or "<sqlite3 failed: ...>".
 QString runSqlite(const QString& database, const QString& sql, const QStringList& options = {});
+// The rows of the table that the sqlite3 tool, a second process, reads; -1 when it cannot.
+int outsideRowCount(const QString& database, const QString& table = QStringLiteral("master"));
 
 // The kinds of file a test names as the database, made as the user would have
 // them: "foreign" (another program's SQLite file, by the sqlite3 tool),
