@@ -7,6 +7,7 @@
 #include "app/frmIMport.h"
 #include "app/pages/SendMailPage.h"
 #include "support/TestApp.h"
+#include "support/uiscripts.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -26,9 +27,7 @@ void saveWith(TestApp& app, const QString& command, const QString& path, const Q
             app.ui.expectStartingWith(told, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     };
     if (command == QStringLiteral("export")) {
-        app.ui
-            .expectStartingWith(QStringLiteral("If you want to export"), Buttons::Ok, Icon::None, Answer::Ok)
-            .expectSaveFile(path);
+        expectExport(app.ui, path);
         outcome();
         if (told.isEmpty())
             app.ui.expectTell(QStringLiteral("Finished!"));
@@ -59,7 +58,7 @@ void saveWith(TestApp& app, const QString& command, const QString& path, const Q
         outcome();
         w.groups()->Command30_Click();
     }
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
 }
 
 } // namespace pelnar::test
