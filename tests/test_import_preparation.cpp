@@ -1,6 +1,7 @@
 #include "database/Database.h"
 #include "importexport/addressimport.h"
 #include "support/TestHome.h"
+#include "support/tablerows.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -89,8 +90,8 @@ void ImportPreparationTest::storeAddsLastPieceFirstAndKeepsWhatMasterHolds() {
     test::TestHome home;
     auto db = Database::open(home.file(QStringLiteral("store.db")));
     QVERIFY(db);
-    QSqlQuery q((*db)->connection());
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email, name) VALUES ('known@x.com', 'Kept')")));
+    test::insertRows(**db, schema::Master, test::kMasterFields,
+                     {{QStringLiteral("known@x.com"), QStringLiteral("Kept")}});
 
     const addressimport::PreparedList list(
         QStringLiteral("first@x.com\r\nKNOWN@x.com\r\nsecond@y.org\r\nfirst@x.com\r\nlast@z.net\r\n"));

@@ -12,6 +12,7 @@
 #include "database/Database.h"
 #include "intake/returnedmail.h"
 #include "support/TestApp.h"
+#include "support/tablerows.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -153,8 +154,7 @@ void LogSyncTest::childRun() {
     Kestrane& w = app.window();
     auto db = w.Data2()->database();
     QVERIFY(db);
-    QVERIFY(QSqlQuery((*db)->connection())
-                .exec(QStringLiteral("INSERT INTO master (email) VALUES ('gone@x.test')")));
+    test::insertRows(**db, schema::Master, {QStringLiteral("email")}, {{QStringLiteral("gone@x.test")}});
     w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
     w.log()->Command1_Click();
     w.log()->Command10_Click();
