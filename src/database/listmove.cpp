@@ -289,6 +289,32 @@ class CopySink final : public Sink {
     return {};
 }
 
+// An SQLite target keeps its indexes in memory while the rows go in (a large
+// list's indexes take many pages), and gets its own page cache back afterwards.
+class WideCache {
+  public:
+    explicit WideCache(Database& db) : db_(db) {
+        if (postgres(db))
+            return;
+        if (auto q = PreparedStatement::prepare(db, QStringLiteral("PRAGMA cache_size"), kWhat);
+            q && q->step().value_or(false))
+            old_ = q->integer(0);
+        set(-kCacheKiB);
+    }
+    ~WideCache() {
+        if (old_)
+            set(*old_);
+    }
+
+  private:
+    static constexpr qint64 kCacheKiB = 64 * 1024;
+    void set(qint64 size) {
+        (void)runStatement(db_, QStringLiteral("PRAGMA cache_size=%1").arg(size), {}, kWhat);
+    }
+    Database& db_;
+    std::optional<qint64> old_;
+};
+
 // The source's rows as they are at one moment, however long the copy takes.
 [[nodiscard]] Status beginReading(Database& source) {
     if (Status begun = source.beginTransaction(); !begun)
@@ -354,6 +380,7 @@ Result<Counts> copy(Database& source, Database& target, const Progress& progress
         return tl::unexpected(rows.error());
     Counts copied;
     qint64 done = 0;
+    const WideCache cache(target);
     // Under the write lock, so that no other program fills the target between
     // the look and the copy; in one unit, so that a failure leaves it empty.
     const Status filled = target.writeTransaction(

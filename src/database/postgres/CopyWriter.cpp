@@ -27,11 +27,16 @@ template <class T> void appendBigEndian(QByteArray& out, T value) {
     out.append(reinterpret_cast<const char*>(&big), sizeof big);
 }
 
+// The server's own words: the message and where in the copy it arose
+// ("COPY master, line 12"); libpq's for a failure on the client's side.
 QString serverMessage(pg_conn* connection, const PGresult* result) {
-    const char* text = result ? PQresultErrorMessage(result) : nullptr;
-    if (!text || !*text)
-        text = PQerrorMessage(connection);
-    return QString::fromUtf8(text).trimmed();
+    if (const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr) {
+        QString text = QString::fromUtf8(primary);
+        if (const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT))
+            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(context).trimmed());
+        return text;
+    }
+    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
 }
 
 // The server's words about a failed copy; a lost connection says so.
