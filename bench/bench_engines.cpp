@@ -1,7 +1,8 @@
 // The two engines side by side on the same machine: the same list in an SQLite
 // file and in a PostgreSQL database (the tests' server, with fsync and
 // synchronous commits switched back on so that both engines make their commits
-// durable), and the same commands on each, every run its own process:
+// durable; its shared_buffers stay the fixture's 32 MB), and the same commands on each, every run its own
+// process:
 //   - start-up of the whole window to the first painted master grid (1,000,000 addresses);
 //   - "Search Email" for the text of one address;
 //   - "Add To Master" of 100,000 system rows (half of them new addresses);
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     const QString admin = postgres.newDatabase(QStringLiteral("admin"));
     postgres.psql(admin, QStringLiteral("ALTER SYSTEM SET fsync = on"));
     postgres.psql(admin, QStringLiteral("ALTER SYSTEM SET synchronous_commit = on"));
+    postgres.psql(admin, QStringLiteral("ALTER SYSTEM SET full_page_writes = on"));
     postgres.psql(admin, QStringLiteral("SELECT pg_reload_conf()"));
     std::printf("PostgreSQL: fsync %s, synchronous_commit %s\n",
                 qPrintable(postgres.psql(admin, QStringLiteral("SHOW fsync"))),

@@ -22,7 +22,8 @@ struct Closer {
 using Connection = std::unique_ptr<PGconn, Closer>;
 
 Connection connect(const QString& url) {
-    Connection c(PQconnectdb(url.toUtf8().constData()));
+    // The writer sends UTF-8, as the engine's connections declare.
+    Connection c(PQconnectdb((url + QStringLiteral("?client_encoding=UTF8")).toUtf8().constData()));
     if (PQstatus(c.get()) != CONNECTION_OK)
         qFatal("connect %s: %s", qPrintable(url), PQerrorMessage(c.get()));
     return c;

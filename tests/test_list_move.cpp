@@ -92,6 +92,8 @@ QString dump(const QString& location) {
 }
 
 std::unique_ptr<Database> open(const QString& location) {
+    if (!isUrl(location))
+        QDir().mkpath(QFileInfo(location).path());
     auto db = Database::open(location);
     if (!db)
         qFatal("open %s: %s", qPrintable(location), qPrintable(db.error().message()));
@@ -202,7 +204,10 @@ class ListMoveTest : public QObject {
     void refusesATargetHoldingAList_data();
     void refusesATargetHoldingAList();
     void failurePartWayLeavesTheTargetEmpty();
+    void moveThroughTheMenu_data();
     void moveThroughTheMenu();
+    void refusedInTheMenu_data();
+    void refusedInTheMenu();
 };
 
 void ListMoveTest::copiesEveryTable_data() {
@@ -336,69 +341,102 @@ void ListMoveTest::failurePartWayLeavesTheTargetEmpty() {
     QCOMPARE(dump(to), dump(from));
 }
 
-// The menu command: SQLite in use → a PostgreSQL database, used from then on;
-// back to a new SQLite file, not used; a refused target, told.
+namespace {
+const QString kAskTarget =
+    QStringLiteral("Copy the list to which database? Give the URL of a PostgreSQL database, such as "
+                   "postgresql://user@host:5432/dbname (a password goes in ~/.pgpass, never in the URL), or "
+                   "the path of a new "
+                   "database file. It must hold no list yet.");
+const QString kCounts = QStringLiteral("300 addresses, 100 messages, 30 do-not-mail entries, 75 "
+                                       "fetched-message records, 6 group rows, 6 rows to "
+                                       "clean, 2 days of list sizes and 1 bounce record");
+} // namespace
+
+void ListMoveTest::moveThroughTheMenu_data() {
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<bool>("use");
+    QTest::newRow("sqlite→sqlite (a typed path), used") << QStringLiteral("sqlite→sqlite") << true;
+    QTest::newRow("sqlite→postgresql, used") << QStringLiteral("sqlite→postgresql") << true;
+    QTest::newRow("postgresql→sqlite (the save dialog), not used")
+        << QStringLiteral("postgresql→sqlite") << false;
+}
+
+// The menu command in the window on the source: the count at the end, and
+// with Yes the window and the Database Location on the new database.
 void ListMoveTest::moveThroughTheMenu() {
+    QFETCH(QString, direction);
+    QFETCH(bool, use);
     test::TestApp app;
-    const QString sqlite = app.home.databasePath();
-    QDir().mkpath(QFileInfo(sqlite).path());
-    fill(sqlite, Contents{{QStringLiteral("Jürgen Groß"), QStringLiteral("tab\there")}, 300, false});
+    const auto [from, to] = ends(direction, app.home);
+    QVERIFY(app.settings.write(keys::Database, from));
+    fill(from, Contents{{QStringLiteral("Jürgen Groß"), QStringLiteral("tab\there")}, 300, false});
     Kestrane& w = app.window();
     QCOMPARE(w.MoveList()->text(), QStringLiteral("Move list to another database…"));
-    const QString url = server_.newDatabase();
-    const QString ask = QStringLiteral(
-        "Copy the list to which PostgreSQL database? Give its URL, such as "
-        "postgresql://user@host:5432/dbname (a password goes in ~/.pgpass, never in the URL). The database "
-        "must hold no list yet.");
-    const QString counts =
-        QStringLiteral("300 addresses, 100 messages, 30 do-not-mail entries, 75 fetched-message "
-                       "records, 6 group rows, 6 rows to clean, 2 days of list sizes and 1 "
-                       "bounce record copied to %1.");
+    QCOMPARE(w.Data2()->recordCount(), 300);
 
-    // A URL with a password is refused before anything is opened.
-    app.ui.expectText(ask, QStringLiteral("postgresql://someone:secret@127.0.0.1/list"))
-        .expectStartingWith(QStringLiteral("Put the password in ~/.pgpass"), Buttons::Ok, Icon::Exclamation,
-                            Answer::Ok);
+    if (isUrl(from))
+        app.ui.expectSaveFile(to);
+    else
+        app.ui.expectText(kAskTarget, to);
+    const QString done = QStringLiteral("%1 copied to %2.").arg(kCounts, to);
+    app.ui.expect(
+        done + QStringLiteral(" Use the new database from now on? The list in %1 stays as it is.").arg(from),
+        Buttons::YesNo, Icon::Question, use ? Answer::Yes : Answer::No);
     w.MoveList()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-
-    app.ui.expectText(ask, url).expect(
-        counts.arg(url) +
-            QStringLiteral(" Use the new database from now on? The list in %1 stays as it is.").arg(sqlite),
-        Buttons::YesNo, Icon::Question, Answer::Yes);
-    w.MoveList()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine()->text(), counts.arg(url));
-    QCOMPARE(dump(url), dump(sqlite));
-    QCOMPARE(app.settings.read(keys::Database), url);
-    QCOMPARE(w.properties()->Text25->text(), url);
-    QCOMPARE(w.Data2()->databaseName(), url);
+    QCOMPARE(w.resultLine()->text(), done);
+    QCOMPARE(dump(to), dump(from));
+    const QString inUse = use ? to : from;
+    QCOMPARE(app.settings.read(keys::Database), inUse);
+    QCOMPARE(w.properties()->Text25->text(), inUse);
+    QCOMPARE(w.Data1()->databaseName(), inUse);
+    QCOMPARE(w.Data2()->databaseName(), inUse);
     QCOMPARE(w.Data2()->recordCount(), 300);
     QCOMPARE(w.Data1()->recordCount(), 100);
+}
 
-    // Moving into the list's old file again is refused: it holds the list.
-    app.ui.expectSaveFile(sqlite).expect(
-        QStringLiteral(
-            "The list could not be copied to %1. The database already holds a list (300 addresses, "
-            "100 messages, 30 do-not-mail entries, 75 fetched-message records, 6 group rows, 6 rows "
-            "to clean, 2 days of list sizes and 1 bounce record), so nothing was copied. Choose an "
-            "empty database.")
-            .arg(sqlite),
-        Buttons::Ok, Icon::Exclamation, Answer::Ok);
+void ListMoveTest::refusedInTheMenu_data() {
+    QTest::addColumn<QString>("target"); // %1: the test's home
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a URL with a password")
+        << QStringLiteral("postgresql://someone:secret@127.0.0.1/list")
+        << QStringLiteral("Leave the password out of the database URL: put it in ~/.pgpass");
+    QTest::newRow("the deletion log") << QStringLiteral("%1/Pelnar/log.log")
+                                      << QStringLiteral("%1/Pelnar/log.log is one of Pelnar's log files");
+    QTest::newRow("the database in use") << QStringLiteral("%1/Pelnar/Pelnar.db")
+                                         << QStringLiteral("%1/Pelnar/Pelnar.db belongs to the open database; nothing was written.");
+    QTest::newRow("a file that holds a list")
+        << QStringLiteral("%1/other.db")
+        << QStringLiteral(
+               "The list could not be copied to %1/other.db. The database already holds a list (1 "
+               "address, 0 messages, 0 do-not-mail entries and 0 fetched-message records), so nothing "
+               "was copied. Choose an empty database.");
+    QTest::newRow("a file of another program")
+        << QStringLiteral("%1/foreign.db")
+        << QStringLiteral("The list could not be copied to %1/foreign.db. ");
+}
+
+// Told plainly; the list in use and the named file stay as they are, the window on the list.
+void ListMoveTest::refusedInTheMenu() {
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    test::TestApp app;
+    const QString home = app.home.path();
+    target = target.arg(home);
+    fill(app.home.databasePath(), Contents{{QStringLiteral("Anna")}, 30, false});
+    fill(home + QStringLiteral("/other.db"), Contents{{QStringLiteral("Bo")}, 1, false});
+    QProcess::execute(QStringLiteral("sqlite3"),
+                      {home + QStringLiteral("/foreign.db"), QStringLiteral("CREATE TABLE notes (x)")});
+    Kestrane& w = app.window();
+    const QString before = dump(app.home.databasePath()), other = dump(home + QStringLiteral("/other.db"));
+    app.ui.expectText(kAskTarget, target)
+        .expectStartingWith(message.arg(home), Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.MoveList()->trigger();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(w.resultLine()->text(), QStringLiteral("The list was not moved."));
-
-    // Back to a new file, which the program does not take up.
-    const QString back = app.home.file(QStringLiteral("back.db"));
-    app.ui.expectSaveFile(back).expect(
-        counts.arg(back) +
-            QStringLiteral(" Use the new database from now on? The list in %1 stays as it is.").arg(url),
-        Buttons::YesNo, Icon::Question, Answer::No);
-    w.MoveList()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    QCOMPARE(dump(back), dump(url));
-    QCOMPARE(app.settings.read(keys::Database), url);
+    QCOMPARE(dump(app.home.databasePath()), before);
+    QCOMPARE(dump(home + QStringLiteral("/other.db")), other);
+    QCOMPARE(app.settings.read(keys::Database), app.home.databasePath());
+    QCOMPARE(w.Data2()->recordCount(), 30);
 }
 
 QTEST_MAIN(ListMoveTest)

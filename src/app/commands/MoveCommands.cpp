@@ -10,6 +10,7 @@
 #include "database/listmove.h"
 #include "database/location.h"
 #include "platform/Ui.h"
+#include "platform/filesafety.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
@@ -23,13 +24,11 @@ namespace pelnar {
 
 namespace {
 
-const QString kAskUrl = QStringLiteral(
-    "Copy the list to which PostgreSQL database? Give its URL, such as "
-    "postgresql://user@host:5432/dbname (a password goes in ~/.pgpass, never in the URL). The database must "
-    "hold no list yet.");
-const QString kGiveUrl =
-    QStringLiteral("Give the URL of a PostgreSQL database, starting with postgresql://.");
-const QString kSameDatabase = QStringLiteral("That is the database in use. Give another one.");
+const QString kAskTarget =
+    QStringLiteral("Copy the list to which database? Give the URL of a PostgreSQL database, such as "
+                   "postgresql://user@host:5432/dbname (a password goes in ~/.pgpass, never in the URL), or "
+                   "the path of a new "
+                   "database file. It must hold no list yet.");
 
 QString shown(const QString& location) {
     const Result<location::Location> where = location::parse(location);
@@ -55,7 +54,7 @@ std::optional<QString> MoveCommands::askTarget(const QString& source) {
     const Result<location::Location> from = location::parse(source);
     if (from && from->engine == location::Engine::Postgres)
         return chooseSaveTarget(p_.services, QStringLiteral("Database files (*.db);;All files (*)"));
-    const std::optional<QString> typed = ui.askText(kAskUrl, QStringLiteral("postgresql://"));
+    const std::optional<QString> typed = ui.askText(kAskTarget, QStringLiteral("postgresql://"));
     if (!typed)
         return std::nullopt;
     const QString text = typed->trimmed();
@@ -64,9 +63,13 @@ std::optional<QString> MoveCommands::askTarget(const QString& source) {
         ui.tell(to.error().message(), Icon::Exclamation);
         return std::nullopt;
     }
-    if (to->engine != location::Engine::Postgres) {
-        ui.tell(kGiveUrl, Icon::Exclamation);
-        return std::nullopt;
+    // A file is never one of the open database's or a log file.
+    if (to->engine == location::Engine::Sqlite) {
+        const QStringList logs = {p_.services.settings.read(keys::LogFile), paths::systemLogPath()};
+        if (Status writable = filesafety::checkWritable(to->path, logs); !writable) {
+            ui.tell(writable.error().message(), Icon::Exclamation);
+            return std::nullopt;
+        }
     }
     return text;
 }
@@ -79,10 +82,6 @@ void MoveCommands::MoveList_Click() {
     const std::optional<QString> target = askTarget(source);
     if (!target)
         return;
-    if (*target == source) {
-        ui.tell(kSameDatabase, Icon::Exclamation);
-        return;
-    }
     const Result<location::Location> to = location::parse(*target);
     const bool newFile = to && to->engine == location::Engine::Sqlite && !QFileInfo::exists(to->path);
 

@@ -101,6 +101,8 @@ CopyWriter::~CopyWriter() {
 
 Result<CopyWriter> CopyWriter::start(pg_conn* connection, const QString& table, const QStringList& columns,
                                      Format format, const QString& what) {
+    if (!connection)
+        return fail(what, QStringLiteral("No connection to a database server."));
     QByteArray sql = "COPY " + quotedIdentifier(table) + " (";
     for (qsizetype i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") + quotedIdentifier(columns[i]);
