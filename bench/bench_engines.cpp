@@ -315,20 +315,26 @@ int main(int argc, char** argv) {
         mt.start();
         auto source = Database::open(from);
         auto target = Database::open(to);
-        if (!source || !target)
-            qFatal("move: %s", qPrintable((!source ? source.error() : target.error()).message()));
-        const Result<listmove::Counts> copied = listmove::copy(**source, **target);
-        if (!copied)
-            qFatal("move: %s", qPrintable(copied.error().message()));
+        const Result<listmove::Counts> copied =
+            !source   ? Result<listmove::Counts>(tl::unexpected(source.error()))
+            : !target ? Result<listmove::Counts>(tl::unexpected(target.error()))
+                      : listmove::copy(**source, **target);
+        if (!copied) {
+            std::printf("%s failed: %s\n", qPrintable(name), qPrintable(copied.error().message()));
+            return false;
+        }
         lines[name].seconds.append(mt.nsecsElapsed() / 1e9);
+        return true;
     };
-    move(seedFile, seedUrl, QStringLiteral("move list SQLite → PostgreSQL"));
-    for (int r = 0; r < rounds; ++r)
-        move(seedUrl, work.path() + QStringLiteral("/back%1.db").arg(r),
-             QStringLiteral("move list PostgreSQL → SQLite"));
-    // The template copies below need the seed without connections.
-    postgres.psql(admin, QStringLiteral("VACUUM ANALYZE"));
-    postgres.psql(seedUrl, QStringLiteral("VACUUM ANALYZE"));
+    // Without the PostgreSQL list only the SQLite half runs.
+    const bool withPostgres = move(seedFile, seedUrl, QStringLiteral("move list SQLite → PostgreSQL"));
+    if (withPostgres) {
+        for (int r = 0; r < rounds; ++r)
+            move(seedUrl, work.path() + QStringLiteral("/back%1.db").arg(r),
+                 QStringLiteral("move list PostgreSQL → SQLite"));
+        // The database statistics, as a server's autovacuum would have them after such a load.
+        postgres.psql(seedUrl, QStringLiteral("VACUUM ANALYZE"));
+    }
 
     const QString self = QCoreApplication::applicationFilePath();
     const QByteArray realHome = qgetenv("HOME");
@@ -346,6 +352,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         for (const QString& command : commands) {
             for (const QString& engine : {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL")}) {
+                if (engine == u"PostgreSQL" && !withPostgres)
+                    continue;
                 const QString home = work.path() + QStringLiteral("/home-%1").arg(++databases);
                 QDir().mkpath(home + QStringLiteral("/Pelnar"));
                 QString location;

@@ -21,7 +21,7 @@ struct Closer {
 };
 using Connection = std::unique_ptr<PGconn, Closer>;
 
-Connection connect(const QString& url) {
+Connection signOn(const QString& url) {
     // The writer sends UTF-8, as the engine's connections declare.
     Connection c(PQconnectdb((url + QStringLiteral("?client_encoding=UTF8")).toUtf8().constData()));
     if (PQstatus(c.get()) != CONNECTION_OK)
@@ -61,7 +61,7 @@ class CopyWriterTest : public QObject {
         QString why;
         QVERIFY2(server_.start(&why), qPrintable(why));
         url_ = server_.newDatabase();
-        c_ = connect(url_);
+        c_ = signOn(url_);
     }
     void init() {
         exec(c_.get(), "DROP TABLE IF EXISTS t");
@@ -106,7 +106,7 @@ void CopyWriterTest::textsArriveAsGiven() {
     auto writer = CopyWriter::start(c_.get(), QStringLiteral("t"),
                                     {QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("n")}, format,
                                     QStringLiteral("copy"));
-    QVERIFY2(writer, qPrintable(writer.error().message()));
+    QVERIFY2(writer, writer ? "" : qPrintable(writer.error().message()));
     writer->add(qint64(1));
     writer->add(text);
     writer->add(qint64(-9000000000));
@@ -120,7 +120,7 @@ void CopyWriterTest::textsArriveAsGiven() {
     writer->add(qint64(0));
     QVERIFY(writer->endRow());
     const Result<qint64> stored = writer->finish();
-    QVERIFY2(stored, qPrintable(stored.error().message()));
+    QVERIFY2(stored, stored ? "" : qPrintable(stored.error().message()));
     QCOMPARE(*stored, qint64(3));
 
     const QString hex = QString::fromLatin1(text.toUtf8().toHex());
