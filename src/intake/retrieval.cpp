@@ -161,6 +161,8 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         MessageStore store(view, mail.account());
         auto db = view.database();
         CommitGroups groups(db ? *db : nullptr, [&] {
+            if (!observer.showsRows)
+                return;
             // A view that cannot be read is told by the refresh that follows
             // the loop; the rows themselves are committed.
             (void)view.refresh();
