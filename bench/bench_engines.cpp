@@ -37,8 +37,8 @@
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
-#include "support/InboxGenerator.h"
 #include "support/PostgresServer.h"
+#include "support/inboxgenerator.h"
 
 #include <QApplication>
 #include <QDir>

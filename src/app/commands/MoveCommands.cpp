@@ -1,8 +1,8 @@
 #include "app/commands/MoveCommands.h"
 
 #include "app/PleaseWait.h"
-#include "app/ProgressShown.h"
 #include "app/ResultLine.h"
+#include "app/StatusProgress.h"
 #include "app/pages/PropertiesPage.h"
 #include "app/savetarget.h"
 #include "database/DataView.h"

@@ -21,7 +21,7 @@ class MoveCommands : public QObject {
         Services& services;
         DataView* Data1;
         DataView* Data2;
-        QAction* MoveList;
+        QAction* MoveList; // menu item "Move list to another database…"
         PropertiesPage* properties;
         PleaseWait* pleaseWait;
         ResultLine* resultLine;
