@@ -3,9 +3,12 @@
 #include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "support/DovecotServer.h"
 #include "support/Files.h"
+#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +65,12 @@ class ConfigTest : public QObject {
     void databaseChangeRepointsOnlyTheSystemView();
     void databaseApplyRefusesAForeignFile_data();
     void databaseApplyRefusesAForeignFile();
+    void databaseApplyTakesAServerUrl_data();
+    void databaseApplyTakesAServerUrl();
+    void fileOnlyFeaturesSaySoOnAServer();
+
+  private:
+    test::PostgresServer server_;
 };
 
 void ConfigTest::profileApply_data() {
@@ -270,6 +279,71 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
     QCOMPARE(w.Data1()->databaseName(), db);
     QCOMPARE(test::readFile(other), before);
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("-wal")));
+}
+
+void ConfigTest::databaseApplyTakesAServerUrl_data() {
+    // "<new>" stands for a new database on the tests' server, "<db>" for the stored file.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told"); // the last box, by its start
+    QTest::addColumn<bool>("taken");   // the setting and the system view moved to it
+    const QString db = QStringLiteral("<db>");
+    QTest::newRow("a database on the server") << "<new>" << DatabaseChanged << true;
+    QTest::newRow("with spaces around it") << "  <new> " << DatabaseChanged << true;
+    QTest::newRow("a password in it") << "postgresql://pelnar_test:hunter2@127.0.0.1:<port>/x"
+                                      << "Put the password" << false;
+    QTest::newRow("nobody listening") << "postgresql://pelnar_test@127.0.0.1:<closed>/x"
+                                      << "The database postgresql://pelnar_test@127.0.0.1:" << false;
+}
+
+// A URL typed into the box is signed on to before anything is stored: taken,
+// its tables are made on the server; refused, the box and the setting keep the
+// file, and a password typed into the URL is neither shown nor kept.
+void ConfigTest::databaseApplyTakesAServerUrl() {
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(bool, taken);
+    QString why;
+    if (!server_.running())
+        QVERIFY2(server_.start(&why), qPrintable(why));
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString db = app.home.databasePath();
+    const QString fresh = server_.newDatabase();
+    typed.replace(QStringLiteral("<new>"), fresh)
+        .replace(QStringLiteral("<port>"), QString::number(server_.port()))
+        .replace(QStringLiteral("<closed>"), QString::number(test::freePort()));
+    w.properties()->Text25->setText(typed);
+    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase)});
+    if (taken)
+        script(app.ui, {q("?ok", AskChangeDatabase), q("!", told)});
+    else
+        app.ui.expectStartingWith(told, Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.properties()->Command35->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    const QString expected = taken ? fresh : db;
+    QCOMPARE(app.settings.read(keys::Database), expected);
+    QCOMPARE(w.properties()->Text25->text(), expected);
+    QCOMPARE(w.Data1()->databaseName(), expected);
+    QCOMPARE(w.Data2()->databaseName(), db);
+    if (taken)
+        QCOMPARE(server_.psql(fresh, QStringLiteral("SELECT count(*) FROM master")), QStringLiteral("0"));
+    for (const QString& text : app.ui.shown())
+        QVERIFY2(!text.contains(QStringLiteral("hunter2")), qPrintable(text));
+    QCOMPARE(test::filesHolding(app.home.path(), QStringLiteral("hunter2")), QStringList());
+}
+
+void ConfigTest::fileOnlyFeaturesSaySoOnAServer() {
+    QString why;
+    if (!server_.running())
+        QVERIFY2(server_.start(&why), qPrintable(why));
+    test::TestApp app;
+    QVERIFY(app.settings.write(keys::Database, server_.newDatabase()));
+    Kestrane& w = app.window();
+    app.ui.expectTell(fileOnlyText(QStringLiteral("Backup database")), Icon::Information);
+    w.Backup()->trigger();
+    app.ui.expectTell(fileOnlyText(QStringLiteral("Restore")), Icon::Information);
+    w.Restore()->trigger();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(ConfigTest)

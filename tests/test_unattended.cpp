@@ -5,9 +5,11 @@
 #include "app/pages/SystemPage.h"
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
-#include "platform/RetrievalLock.h"
+#include "database/RetrievalLock.h"
 #include "platform/mail/Profile.h"
+#include "support/DovecotServer.h"
 #include "support/MailboxFiles.h"
+#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 
 #include <QProcess>
@@ -80,15 +82,29 @@ void endChild(pid_t pid) {
 class TestUnattended : public QObject {
     Q_OBJECT
   private slots:
+    void passwordIsAskedOnTheTerminalWithoutEcho_data();
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void noTerminalMeansNoQuestion();
+    void aSecondProcessCannotRetrieveAtOnce_data();
     void aSecondProcessCannotRetrieveAtOnce();
     void aLockWhoseHolderDiedIsTaken();
+    void theWindowWaitsForAnotherProcess_data();
     void theWindowWaitsForAnotherProcess();
     void aCommandLineRunWaitsForTheWindow();
 };
 
+void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho_data() {
+    QTest::addColumn<QString>("of");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("mail account") << "mail"
+                                  << "Password for ann at mail.example.test: ";
+    QTest::newRow("database server") << "database"
+                                     << "Password for ann at list on db.example.test: ";
+}
+
 void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
+    QFETCH(QString, of);
+    QFETCH(QString, question);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0);
     QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
@@ -100,11 +116,16 @@ void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
     profile.incoming = QStringLiteral("imaps://mail.example.test");
     std::optional<Secret> answer;
     commandline::TerminalPrompt prompt(slave);
-    QThread* asking = QThread::create([&] { answer = prompt.password(profile); });
+    QThread* asking = QThread::create([&] {
+        answer = of == u"mail"
+                     ? prompt.password(profile)
+                     : prompt.databasePassword(
+                           QStringLiteral("postgresql://ann@db.example.test:5432/list?sslmode=verify-full"),
+                           QStringLiteral("ann"));
+    });
     asking->start();
 
-    const QByteArray question = readFor(master, 5000);
-    QCOMPARE(question, commandline::passwordQuestion(profile).toLocal8Bit());
+    QCOMPARE(readFor(master, 5000), question.toLocal8Bit());
     QVERIFY(::write(master, "s3cret word\n", 12) == 12);
     const QByteArray echoed = readFor(master, 500);
     QVERIFY(asking->wait(5000));
@@ -138,20 +159,26 @@ void TestUnattended::noTerminalMeansNoQuestion() {
     }
 }
 
+void TestUnattended::aSecondProcessCannotRetrieveAtOnce_data() {
+    test::addEngineRows();
+}
+
 void TestUnattended::aSecondProcessCannotRetrieveAtOnce() {
-    QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("Pelnar.db"));
+    QFETCH(QString, engine);
+    test::TestHome home;
+    const QString database = test::newDatabaseLocation(engine, home);
+    QVERIFY(!database.isEmpty());
     const pid_t holder = holdLockInChild(database);
     QVERIFY(holder > 0);
     RetrievalLock lock(database);
     QVERIFY(!lock.tryLock());
     QVERIFY(lock.heldElsewhere());
     endChild(holder);
-    // The same object takes it once the holder is gone.
-    QVERIFY(lock.tryLock());
+    // The same object takes it once the holder is gone (the server lets go
+    // when it sees the holder's connection end).
+    QTRY_VERIFY_WITH_TIMEOUT(lock.tryLock(), 10000);
     QVERIFY(lock.tryLock()); // held already: still true
     // A second process now waits for this one.
-    RetrievalLock other(database);
     const pid_t child = ::fork();
     if (child == 0) {
         RetrievalLock mine(database);
@@ -161,7 +188,11 @@ void TestUnattended::aSecondProcessCannotRetrieveAtOnce() {
     QCOMPARE(::waitpid(child, &status, 0), child);
     QCOMPARE(WEXITSTATUS(status), 7);
     lock.unlock();
-    QVERIFY(!QFile::exists(RetrievalLock::pathFor(database)));
+    if (engine == u"sqlite")
+        QVERIFY(!QFile::exists(RetrievalLock::pathFor(database)));
+    // Let go, it is free for the next at once.
+    RetrievalLock next(database);
+    QVERIFY(next.tryLock());
 }
 
 void TestUnattended::aLockWhoseHolderDiedIsTaken() {
@@ -183,11 +214,23 @@ void TestUnattended::aLockWhoseHolderDiedIsTaken() {
         QVERIFY(!none.heldElsewhere());
         ::chmod(closed.path().toLocal8Bit().constData(), 0700);
     }
+    // A server nobody listens on: no lock, and nobody else holds one either.
+    RetrievalLock unreachable(QStringLiteral("postgresql://nobody@127.0.0.1:%1/none").arg(test::freePort()));
+    QVERIFY(!unreachable.tryLock());
+    QVERIFY(!unreachable.heldElsewhere());
+}
+
+void TestUnattended::theWindowWaitsForAnotherProcess_data() {
+    test::addEngineRows();
 }
 
 void TestUnattended::theWindowWaitsForAnotherProcess() {
+    QFETCH(QString, engine);
     test::TestApp app;
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
+    const QString database = test::newDatabaseLocation(engine, app.home);
+    QVERIFY(!database.isEmpty());
+    QVERIFY(app.settings.write(keys::Database, database));
     Kestrane& w = app.window();
     const pid_t holder = holdLockInChild(w.Data1()->databaseName());
     QVERIFY(holder > 0);
@@ -204,7 +247,7 @@ void TestUnattended::theWindowWaitsForAnotherProcess() {
     endChild(holder);
     // Once the other process is gone the lock is free again.
     RetrievalLock after(w.Data1()->databaseName());
-    QVERIFY(after.tryLock());
+    QTRY_VERIFY_WITH_TIMEOUT(after.tryLock(), 10000);
 }
 
 // While the window retrieves, "pelnar get-emails" on the same database is

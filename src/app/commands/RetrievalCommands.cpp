@@ -8,7 +8,7 @@
 #include "app/pages/SystemPage.h"
 #include "database/DataView.h"
 #include "intake/runcounts.h"
-#include "platform/RetrievalLock.h"
+#include "database/RetrievalLock.h"
 #include "platform/Ui.h"
 #include "platform/counted.h"
 #include "platform/mail/MailSystem.h"
