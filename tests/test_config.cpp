@@ -290,7 +290,7 @@ void ConfigTest::databaseApplyTakesAServerUrl_data() {
     QTest::newRow("a database on the server") << "<new>" << DatabaseChanged << true;
     QTest::newRow("with spaces around it") << "  <new> " << DatabaseChanged << true;
     QTest::newRow("a password in it") << "postgresql://pelnar_test:hunter2@127.0.0.1:<port>/x"
-                                      << "Put the password" << false;
+                                      << "Leave the password out" << false;
     QTest::newRow("nobody listening") << "postgresql://pelnar_test@127.0.0.1:<closed>/x"
                                       << "The database postgresql://pelnar_test@127.0.0.1:" << false;
 }
