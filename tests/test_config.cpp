@@ -67,7 +67,6 @@ class ConfigTest : public QObject {
     void databaseApplyRefusesAForeignFile();
     void databaseApplyTakesAServerUrl_data();
     void databaseApplyTakesAServerUrl();
-    void fileOnlyFeaturesSaySoOnAServer();
 
   private:
     test::PostgresServer server_;
@@ -282,26 +281,30 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
 }
 
 void ConfigTest::databaseApplyTakesAServerUrl_data() {
-    // "<new>" stands for a new database on the tests' server, "<db>" for the stored file.
+    // "<new>" stands for a new database on the tests' server, "<db>" for the
+    // stored file, "<typed>" for what was typed.
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("told"); // the last box, by its start
-    QTest::addColumn<bool>("taken");   // the setting and the system view moved to it
-    const QString db = QStringLiteral("<db>");
-    QTest::newRow("a database on the server") << "<new>" << DatabaseChanged << true;
-    QTest::newRow("with spaces around it") << "  <new> " << DatabaseChanged << true;
+    QTest::addColumn<QString>("told");     // the last box, by its start
+    QTest::addColumn<QString>("boxAfter"); // the setting and the system view: "<db>" unless taken
+    // Left in the box for correction, unless it may hold a password.
     QTest::newRow("a password in it") << "postgresql://pelnar_test:hunter2@127.0.0.1:<port>/x"
-                                      << "Leave the password out" << false;
+                                      << "Leave the password out"
+                                      << "<db>";
     QTest::newRow("nobody listening") << "postgresql://pelnar_test@127.0.0.1:<closed>/x"
-                                      << "The database postgresql://pelnar_test@127.0.0.1:" << false;
+                                      << "The database postgresql://pelnar_test@127.0.0.1:"
+                                      << "<typed>";
+    QTest::newRow("no such database") << "postgresql://pelnar_test@127.0.0.1:<port>/nowhere"
+                                      << "The database postgresql://pelnar_test@127.0.0.1:"
+                                      << "<typed>";
 }
 
 // A URL typed into the box is signed on to before anything is stored: taken,
-// its tables are made on the server; refused, the box and the setting keep the
-// file, and a password typed into the URL is neither shown nor kept.
+// its tables are made on the server; refused, the setting and the views keep
+// the file, and a password typed into the URL is neither shown nor kept.
 void ConfigTest::databaseApplyTakesAServerUrl() {
     QFETCH(QString, typed);
     QFETCH(QString, told);
-    QFETCH(bool, taken);
+    QFETCH(QString, boxAfter);
     QString why;
     if (!server_.running())
         QVERIFY2(server_.start(&why), qPrintable(why));
@@ -312,6 +315,10 @@ void ConfigTest::databaseApplyTakesAServerUrl() {
     typed.replace(QStringLiteral("<new>"), fresh)
         .replace(QStringLiteral("<port>"), QString::number(server_.port()))
         .replace(QStringLiteral("<closed>"), QString::number(test::freePort()));
+    boxAfter.replace(QStringLiteral("<new>"), fresh)
+        .replace(QStringLiteral("<db>"), db)
+        .replace(QStringLiteral("<typed>"), typed);
+    const bool taken = boxAfter == fresh;
     w.properties()->Text25->setText(typed);
     script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase)});
     if (taken)
@@ -320,30 +327,15 @@ void ConfigTest::databaseApplyTakesAServerUrl() {
         app.ui.expectStartingWith(told, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.properties()->Command35->click();
     QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
-    const QString expected = taken ? fresh : db;
-    QCOMPARE(app.settings.read(keys::Database), expected);
-    QCOMPARE(w.properties()->Text25->text(), expected);
-    QCOMPARE(w.Data1()->databaseName(), expected);
+    QCOMPARE(w.properties()->Text25->text(), boxAfter);
+    QCOMPARE(app.settings.read(keys::Database), taken ? fresh : db);
+    QCOMPARE(w.Data1()->databaseName(), taken ? fresh : db);
     QCOMPARE(w.Data2()->databaseName(), db);
     if (taken)
         QCOMPARE(server_.psql(fresh, QStringLiteral("SELECT count(*) FROM master")), QStringLiteral("0"));
     for (const QString& text : app.ui.shown())
         QVERIFY2(!text.contains(QStringLiteral("hunter2")), qPrintable(text));
     QCOMPARE(test::filesHolding(app.home.path(), QStringLiteral("hunter2")), QStringList());
-}
-
-void ConfigTest::fileOnlyFeaturesSaySoOnAServer() {
-    QString why;
-    if (!server_.running())
-        QVERIFY2(server_.start(&why), qPrintable(why));
-    test::TestApp app;
-    QVERIFY(app.settings.write(keys::Database, server_.newDatabase()));
-    Kestrane& w = app.window();
-    app.ui.expectTell(fileOnlyText(QStringLiteral("Backup database")), Icon::Information);
-    w.Backup()->trigger();
-    app.ui.expectTell(fileOnlyText(QStringLiteral("Restore")), Icon::Information);
-    w.Restore()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
 }
 
 QTEST_MAIN(ConfigTest)

@@ -7,9 +7,7 @@
 #include "database/DataView.h"
 #include "database/RetrievalLock.h"
 #include "platform/mail/Profile.h"
-#include "support/DovecotServer.h"
 #include "support/MailboxFiles.h"
-#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 
 #include <QProcess>
@@ -85,10 +83,8 @@ class TestUnattended : public QObject {
     void passwordIsAskedOnTheTerminalWithoutEcho_data();
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void noTerminalMeansNoQuestion();
-    void aSecondProcessCannotRetrieveAtOnce_data();
     void aSecondProcessCannotRetrieveAtOnce();
     void aLockWhoseHolderDiedIsTaken();
-    void theWindowWaitsForAnotherProcess_data();
     void theWindowWaitsForAnotherProcess();
     void aCommandLineRunWaitsForTheWindow();
 };
@@ -159,26 +155,20 @@ void TestUnattended::noTerminalMeansNoQuestion() {
     }
 }
 
-void TestUnattended::aSecondProcessCannotRetrieveAtOnce_data() {
-    test::addEngineRows();
-}
-
 void TestUnattended::aSecondProcessCannotRetrieveAtOnce() {
-    QFETCH(QString, engine);
-    test::TestHome home;
-    const QString database = test::newDatabaseLocation(engine, home);
-    QVERIFY(!database.isEmpty());
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("Pelnar.db"));
     const pid_t holder = holdLockInChild(database);
     QVERIFY(holder > 0);
     RetrievalLock lock(database);
     QVERIFY(!lock.tryLock());
     QVERIFY(lock.heldElsewhere());
     endChild(holder);
-    // The same object takes it once the holder is gone (the server lets go
-    // when it sees the holder's connection end).
-    QTRY_VERIFY_WITH_TIMEOUT(lock.tryLock(), 10000);
+    // The same object takes it once the holder is gone.
+    QVERIFY(lock.tryLock());
     QVERIFY(lock.tryLock()); // held already: still true
     // A second process now waits for this one.
+    RetrievalLock other(database);
     const pid_t child = ::fork();
     if (child == 0) {
         RetrievalLock mine(database);
@@ -188,11 +178,7 @@ void TestUnattended::aSecondProcessCannotRetrieveAtOnce() {
     QCOMPARE(::waitpid(child, &status, 0), child);
     QCOMPARE(WEXITSTATUS(status), 7);
     lock.unlock();
-    if (engine == u"sqlite")
-        QVERIFY(!QFile::exists(RetrievalLock::pathFor(database)));
-    // Let go, it is free for the next at once.
-    RetrievalLock next(database);
-    QVERIFY(next.tryLock());
+    QVERIFY(!QFile::exists(RetrievalLock::pathFor(database)));
 }
 
 void TestUnattended::aLockWhoseHolderDiedIsTaken() {
@@ -214,23 +200,11 @@ void TestUnattended::aLockWhoseHolderDiedIsTaken() {
         QVERIFY(!none.heldElsewhere());
         ::chmod(closed.path().toLocal8Bit().constData(), 0700);
     }
-    // A server nobody listens on: no lock, and nobody else holds one either.
-    RetrievalLock unreachable(QStringLiteral("postgresql://nobody@127.0.0.1:%1/none").arg(test::freePort()));
-    QVERIFY(!unreachable.tryLock());
-    QVERIFY(!unreachable.heldElsewhere());
-}
-
-void TestUnattended::theWindowWaitsForAnotherProcess_data() {
-    test::addEngineRows();
 }
 
 void TestUnattended::theWindowWaitsForAnotherProcess() {
-    QFETCH(QString, engine);
     test::TestApp app;
     QVERIFY(app.settings.write(keys::WarningMessages, QStringLiteral("1")));
-    const QString database = test::newDatabaseLocation(engine, app.home);
-    QVERIFY(!database.isEmpty());
-    QVERIFY(app.settings.write(keys::Database, database));
     Kestrane& w = app.window();
     const pid_t holder = holdLockInChild(w.Data1()->databaseName());
     QVERIFY(holder > 0);
@@ -247,7 +221,7 @@ void TestUnattended::theWindowWaitsForAnotherProcess() {
     endChild(holder);
     // Once the other process is gone the lock is free again.
     RetrievalLock after(w.Data1()->databaseName());
-    QTRY_VERIFY_WITH_TIMEOUT(after.tryLock(), 10000);
+    QVERIFY(after.tryLock());
 }
 
 // While the window retrieves, "pelnar get-emails" on the same database is

@@ -5,16 +5,13 @@
 #include "app/appicon.h"
 #include "commandline/arguments.h"
 #include "commandline/entry.h"
-#include "database/Database.h"
 #include "platform/Clock.h"
-#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
-#include <QThread>
 
 int main(int argc, char** argv) {
     // A command runs without the window (and without a display); no arguments,
@@ -39,21 +36,6 @@ int main(int argc, char** argv) {
     pelnar::DesktopLogonPrompt logon;
     pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
     pelnar::SystemClock clock;
-
-    // A PostgreSQL server that wants a password ~/.pgpass did not give: asked
-    // in a dialogue once per database and user, and kept until the program
-    // closes. Connections of other threads get only what was given before.
-    pelnar::SessionPasswords passwords([](const QString& url, const QString& user) {
-        return pelnar::askDatabasePassword(nullptr, url, user);
-    });
-    pelnar::Database::setPasswordSource([&passwords](const QString& url, const QString& user) {
-        return QThread::currentThread() == QCoreApplication::instance()->thread()
-                   ? passwords.password(url, user)
-                   : passwords.remembered(url, user);
-    });
-    struct Uninstall {
-        ~Uninstall() { pelnar::Database::setPasswordSource({}); }
-    } uninstall;
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
     window.show();

@@ -1,9 +1,6 @@
 #include "commandline/entry.h"
 
-#include "commandline/TerminalPrompt.h"
 #include "commandline/run.h"
-#include "database/Database.h"
-#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
@@ -50,19 +47,6 @@ int runWithoutWindow(int argc, char** argv) {
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             std::fflush(stderr);
         };
-
-    // A PostgreSQL server that wants a password ~/.pgpass did not give: asked
-    // on the terminal once per database and user (never under a timer, which
-    // has no terminal), kept for this run only.
-    TerminalPrompt terminal;
-    SessionPasswords passwords([&terminal](const QString& url, const QString& user) {
-        return terminal.databasePassword(url, user);
-    });
-    Database::setPasswordSource(
-        [&passwords](const QString& url, const QString& user) { return passwords.password(url, user); });
-    struct Uninstall {
-        ~Uninstall() { Database::setPasswordSource({}); }
-    } uninstall;
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);

@@ -304,8 +304,10 @@ void addEngineRows() {
 }
 
 QString newDatabaseLocation(const QString& engine, const TestHome& home) {
-    if (engine == u"sqlite")
+    if (engine == u"sqlite") {
+        QDir().mkpath(home.defaultFolder()); // so that files beside it can be made
         return home.databasePath();
+    }
     PostgresServer* server = PostgresServer::current();
     if (!server) {
         auto& shared = sharedServer();
