@@ -10,12 +10,12 @@ namespace pelnar {
 
 namespace {
 
-// The server's advisory lock of retrieval: the two-number key (a class of
-// Pelnar's own, 'PELN', and the retrieval), apart from the one-number keys the
-// database layer's write lock uses. Advisory locks belong to one database, so
-// lists on other databases of the same server never meet.
+// The server's advisory lock of retrieval: key 3 in Pelnar's space of
+// two-number keys (0x50454c4e, "PELN"), beside the engine's write lock (1) and
+// schema creation (2). Advisory locks belong to one database, so lists on other
+// databases of the same server never meet.
 const QString kTryLock =
-    QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(1346718798, 1) THEN 1 ELSE 0 END");
+    QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(1346718798, 3) THEN 1 ELSE 0 END");
 
 } // namespace
 
