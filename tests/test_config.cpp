@@ -3,12 +3,8 @@
 #include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
-<<<<<<< HEAD
-=======
 #include "support/DovecotServer.h"
 #include "support/PostgresServer.h"
-#include "support/files.h"
-    >>>>>>> main
 #include "support/TestApp.h"
 #include "support/files.h"
 
@@ -18,7 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
-    using namespace pelnar;
+using namespace pelnar;
 using namespace pelnar::configtexts;
 
 namespace {
