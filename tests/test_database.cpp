@@ -1,11 +1,14 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
 #include "database/roworder.h"
+#include "support/PostgresServer.h"
+#include "support/TestHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pelnar;
@@ -14,22 +17,34 @@ namespace {
 
 using Row = QStringList; // a null QString stores NULL
 
-// A database file in a temporary folder, filled by plain SQL with bound values.
+// Plain SQL with bound values, the same text on both engines.
+void exec(Database& db, const QString& sql, const QVariantList& params = {}) {
+    auto done = runStatement(db, sql, params, QStringLiteral("test"));
+    QVERIFY2(done, qPrintable(sql + QStringLiteral(": ") + (done ? QString() : done.error().message())));
+}
+
+// A database of an engine ("sqlite": a file in a temporary home;
+// "postgresql": a fresh database on the test's server), filled by plain SQL.
 class Fixture {
   public:
-    Fixture() { view.setDatabaseName(path()); }
-    QString path() const { return dir.path() + QStringLiteral("/Pelnar.db"); }
+    explicit Fixture(const QString& engine = QStringLiteral("sqlite"))
+        : location_(test::newDatabaseLocation(engine, home)) {
+        QDir().mkpath(QFileInfo(home.databasePath()).path());
+        view.setDatabaseName(location_);
+    }
+    // The database's location (for SQLite the file's path).
+    QString path() const { return location_; }
 
     void insert(const QString& table, const QStringList& fields, const QList<Row>& rows) {
         Database* db = *view.database();
+        QStringList marks(fields.size(), QStringLiteral("?"));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, fields.join(u','), marks.join(u','));
         for (const Row& row : rows) {
-            QSqlQuery q(db->connection());
-            QStringList marks(fields.size(), QStringLiteral("?"));
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, fields.join(u','), marks.join(u','))));
+            QVariantList values;
             for (const QString& v : row)
-                q.addBindValue(v.isNull() ? QVariant() : QVariant(v));
-            QVERIFY2(q.exec(), qPrintable(q.lastQuery()));
+                values << (v.isNull() ? QVariant() : QVariant(v));
+            exec(*db, sql, values);
         }
     }
 
@@ -54,7 +69,8 @@ class Fixture {
         return rows(v);
     }
 
-    QTemporaryDir dir;
+    test::TestHome home;
+    QString location_;
     DataView view;
 };
 
@@ -404,8 +420,7 @@ void DatabaseTest::bulkFailureKeepsEarlierRows() {
     Fixture f;
     Database* db = *f.view.database();
     const Status s = db->transaction([&]() -> Status {
-        QSqlQuery q(db->connection());
-        q.exec(QStringLiteral("INSERT INTO master(email) VALUES ('a@x.com')"));
+        exec(*db, QStringLiteral("INSERT INTO master(email) VALUES ('a@x.com')"));
         return fail(QStringLiteral("import"), QStringLiteral("stopped"));
     });
     QVERIFY(!s);
@@ -446,7 +461,7 @@ void DatabaseTest::gridModelReadsTheSnapshot() {
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("a@")));
     QVERIFY(f.view.refresh());
     QCOMPARE(column(0), QStringList({"a@x.com"}));
-    f.view.setDatabaseName(f.dir.path() + QStringLiteral("/missing-folder/x.db"));
+    f.view.setDatabaseName(f.home.file(QStringLiteral("missing-folder/x.db")));
     QVERIFY(!f.view.refresh());
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 0);
@@ -556,15 +571,14 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
         // A second program on the file: its own connection.
         auto second = Database::open(f.path());
         QVERIFY(second);
-        QSqlQuery q((*second)->connection());
-        QVERIFY(q.exec(change.endsWith("deletes")
+        exec(**second, change.endsWith("deletes")
                            ? "DELETE FROM master WHERE email = 'a@x.com'"
-                           : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'"));
+                           : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'");
     } else if (change == "rolled back delete") {
-        QSqlDatabase& c = (*f.view.database())->connection();
-        QVERIFY(c.transaction());
+        Database& db = **f.view.database();
+        exec(db, QStringLiteral("BEGIN"));
         statement(f.view, Statement::deleteContains(schema::Master, "email", "a@"));
-        QVERIFY(c.rollback());
+        exec(db, QStringLiteral("ROLLBACK"));
     } else if (change == "long text added") {
         QVERIFY(f.view.addNew({{"email", "n@x.com"}, {"text", longText + "more"}}));
     }
@@ -592,11 +606,13 @@ namespace {
 // The rows of a query as plain SQL reads them now: row id, email, name.
 QList<Row> readNow(Database& db, const QString& where) {
     QList<Row> out;
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where));
-    while (q.next())
-        out << Row{q.value(0).toString(), q.value(1).toString(),
-                   q.value(2).isNull() ? kNull : q.value(2).toString()};
+    auto q = PreparedStatement::prepare(
+        db, QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where),
+        QStringLiteral("test"));
+    if (!q || !q->forEachRow([&](const PreparedStatement& r) {
+            out << Row{QString::number(r.integer(0)), r.text(1), r.isNull(2) ? kNull : r.text(2)};
+        }))
+        qWarning("could not read master");
     return out;
 }
 
@@ -631,8 +647,7 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
         return {};
     }));
     Database& db = **f.view.database();
-    QSqlQuery(db.connection())
-        .exec(QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
+    exec(db, QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
     const QString where = search.isEmpty() ? QString() : QStringLiteral("WHERE email LIKE '%7%'");
     f.view.setRecordSource(search.isEmpty()
                                ? Query::wholeTable(schema::Master)
@@ -645,10 +660,9 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
     // Another program deletes, adds and changes rows, this view deletes one.
     auto second = Database::open(f.path());
     QVERIFY(second);
-    QSqlQuery q((*second)->connection());
-    QVERIFY(q.exec(QStringLiteral("DELETE FROM master WHERE rowid % 3 = 0")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email) VALUES ('late7@x.com')")));
-    QVERIFY(q.exec(QStringLiteral("UPDATE master SET name = 'Changed' WHERE rowid % 2 = 0")));
+    exec(**second, QStringLiteral("DELETE FROM master WHERE rowid % 3 = 0"));
+    exec(**second, QStringLiteral("INSERT INTO master (email) VALUES ('late7@x.com')"));
+    exec(**second, QStringLiteral("UPDATE master SET name = 'Changed' WHERE rowid % 2 = 0"));
     f.view.setAbsolutePosition(f.view.recordCount() / 2);
     QVERIFY(f.view.deleteCurrent());
 

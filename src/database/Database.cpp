@@ -340,6 +340,10 @@ Status Database::unit(const std::function<Status()>& fn) {
     return done;
 }
 
+void Database::interrupt() {
+    sqlite3_interrupt(handle_);
+}
+
 qint64 Database::lastInsertedRowId() const {
     return sqlite3_last_insert_rowid(handle_);
 }

@@ -57,6 +57,9 @@ class Database {
     // (backup, checkpoints, the file checks) apply to the file engine only.
     const QString& location() const { return location_; }
     const QString& path() const { return path_; }
+    // Stops the statement running on this connection now (it fails); callable
+    // from any thread while the connection is open.
+    void interrupt();
     // The Qt SQL connection and the engine's own handle: for the database
     // layer (and tests) only; the layers above ask for operations instead.
     QSqlDatabase& connection() { return *db_; }

@@ -136,6 +136,10 @@ int PreparedStatement::columns() const {
     return sqlite3_column_count(statement_.get());
 }
 
+QString PreparedStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(statement_.get(), column));
+}
+
 bool PreparedStatement::isNull(int column) const {
     return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
 }

@@ -1,7 +1,6 @@
 #include "database/Snapshot.h"
 
 #include "database/Database.h"
-#include "database/PreparedStatement.h"
 #include "database/sqlfunctions.h"
 
 #include <QFile>
@@ -29,12 +28,16 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
     sqlite3_busy_timeout(raw, Database::kBusyTimeoutMs);
     if (sqlfunctions::add(raw) != SQLITE_OK)
         return tl::unexpected(s->lastError(QStringLiteral("open database")));
-    sqlite3_stmt* mode = s->statement(QStringLiteral("PRAGMA journal_mode"));
-    if (!mode)
-        return tl::unexpected(s->lastError(QStringLiteral("open database")));
-    const bool wal = sqlite3_step(mode) == SQLITE_ROW &&
-                     qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
-    sqlite3_reset(mode);
+    bool wal = false;
+    {
+        auto mode = s->statement(QStringLiteral("PRAGMA journal_mode"));
+        if (!mode)
+            return tl::unexpected(mode.error());
+        Result<bool> row = (*mode)->step();
+        if (!row)
+            return tl::unexpected(row.error());
+        wal = *row && (*mode)->text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
     if (!wal)
         return std::shared_ptr<Snapshot>();
     // Deferred: the moment is that of the first read after this.
@@ -44,29 +47,26 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
 }
 
 Snapshot::~Snapshot() {
-    for (auto& [sql, statement] : statements_)
-        sqlite3_finalize(statement);
+    statements_.clear();
     if (handle_ && !sqlite3_get_autocommit(handle_))
         sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(handle_);
 }
 
-sqlite3_stmt* Snapshot::statement(const QString& sql) {
+Result<StatementLoan> Snapshot::statement(const QString& sql) {
     const QByteArray text = sql.toUtf8();
     auto found = statements_.find(text);
-    if (found != statements_.end()) {
-        sqlite3_reset(found->second);
-        sqlite3_clear_bindings(found->second);
-        return found->second;
+    if (found == statements_.end()) {
+        auto prepared = PreparedStatement::prepare(handle_, text, QStringLiteral("run query"), true);
+        if (!prepared)
+            return tl::unexpected(prepared.error());
+        found = statements_.emplace(text, std::make_unique<PreparedStatement>(std::move(*prepared))).first;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(handle_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    statements_.emplace(text, statement);
-    return statement;
+    return StatementLoan(*found->second);
+}
+
+void Snapshot::interrupt() {
+    sqlite3_interrupt(handle_);
 }
 
 Error Snapshot::lastError(const QString& what) const {
