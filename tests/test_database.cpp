@@ -76,6 +76,11 @@ class Fixture {
 
 const QString kNull; // NULL in a fixture row
 
+// The engines the view tests run on (PostgreSQL joins once its engine is in).
+QStringList viewEngines() {
+    return {QStringLiteral("sqlite")};
+}
+
 } // namespace
 
 class DatabaseTest : public QObject {
@@ -93,6 +98,7 @@ class DatabaseTest : public QObject {
     void executeSkipsRejectedRows();
     void copyKeepsTheFirstNameAndStoredNames();
     void bulkFailureKeepsEarlierRows();
+    void gridModelReadsTheSnapshot_data();
     void gridModelReadsTheSnapshot();
     void longTextsReadWhole_data();
     void longTextsReadWhole();
@@ -104,71 +110,80 @@ class DatabaseTest : public QObject {
     void databaseSortIsTheGridOrder();
 };
 
-// One stored value against one search text, through the real engine.
+// One stored value against one search text, through the real engine: the
+// same rows on both engines.
 void DatabaseTest::containsMatch_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("value"); // null: the field holds no value
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
-    QTest::newRow("quote in value") << "o'neil@x.com"
-                                    << "'" << true;
-    QTest::newRow("quote only itself") << "oneil@x.com"
-                                       << "'" << false;
-    QTest::newRow("quote inside text") << "o'neil@x.com"
-                                       << "o'n" << true;
-    QTest::newRow("star in value") << "a*b@x.com"
-                                   << "*" << true;
-    QTest::newRow("star only itself") << "ab@x.com"
-                                      << "*" << false;
-    QTest::newRow("star is no wildcard") << "axxb@x.com"
-                                         << "a*b" << false;
-    QTest::newRow("percent in value") << "100%"
-                                      << "%" << true;
-    QTest::newRow("percent only itself") << "100"
-                                         << "%" << false;
-    QTest::newRow("percent is no wildcard") << "a123b"
-                                            << "a%b" << false;
-    QTest::newRow("underscore in value") << "a_b@x.com"
-                                         << "_" << true;
-    QTest::newRow("underscore only itself") << "ab@x.com"
-                                            << "_" << false;
-    QTest::newRow("underscore is no wildcard") << "axb@x.com"
-                                               << "a_b" << false;
-    QTest::newRow("backslash in value") << "a\\b"
-                                        << "\\" << true;
-    QTest::newRow("backslash only itself") << "ab"
-                                           << "\\" << false;
-    QTest::newRow("backslash before percent") << "a\\%b"
-                                              << "\\%" << true;
-    QTest::newRow("escaped percent only itself") << "a%b"
-                                                 << "\\%" << false;
-    QTest::newRow("ascii case") << "Bob@Example.COM"
-                                << "example.com" << true;
-    QTest::newRow("umlaut case") << "ÄRGER@x.de"
-                                 << "ä" << true;
-    QTest::newRow("umlaut case other way") << "ärger@x.de"
-                                           << "Ä" << true;
-    QTest::newRow("greek final sigma") << "ΣΊΣΥΦΟΣ"
-                                       << "ς" << true;
-    QTest::newRow("cyrillic case") << "Москва"
-                                   << "МОСК" << true;
-    QTest::newRow("non-ascii text, ascii value") << "arger@x.de"
-                                                 << "ä" << false;
-    QTest::newRow("ascii text, non-ascii value") << "Äpfel"
-                                                 << "PF" << true;
-    QTest::newRow("empty text, empty value") << ""
-                                             << "" << true;
-    QTest::newRow("empty text, a value") << "x"
-                                         << "" << true;
-    QTest::newRow("empty text, NULL") << QString() << "" << false;
-    QTest::newRow("text, NULL") << QString() << "a" << false;
-    QTest::newRow("non-ascii text, NULL") << QString() << "ä" << false;
+    struct Case {
+        const char* name;
+        QString value, text;
+        bool found;
+    };
+    const QList<Case> cases = {
+        {"quote in value", "o'neil@x.com", "'", true},
+        {"quote only itself", "oneil@x.com", "'", false},
+        {"quote inside text", "o'neil@x.com", "o'n", true},
+        {"star in value", "a*b@x.com", "*", true},
+        {"star only itself", "ab@x.com", "*", false},
+        {"star is no wildcard", "axxb@x.com", "a*b", false},
+        {"percent in value", "100%", "%", true},
+        {"percent only itself", "100", "%", false},
+        {"percent is no wildcard", "a123b", "a%b", false},
+        {"underscore in value", "a_b@x.com", "_", true},
+        {"underscore only itself", "ab@x.com", "_", false},
+        {"underscore is no wildcard", "axb@x.com", "a_b", false},
+        {"backslash in value", "a\\b", "\\", true},
+        {"backslash only itself", "ab", "\\", false},
+        {"backslash before percent", "a\\%b", "\\%", true},
+        {"escaped percent only itself", "a%b", "\\%", false},
+        {"ascii case", "Bob@Example.COM", "example.com", true},
+        {"umlaut case", "ÄRGER@x.de", "ä", true},
+        {"umlaut case other way", "ärger@x.de", "Ä", true},
+        {"greek final sigma", "ΣΊΣΥΦΟΣ", "ς", true},
+        {"cyrillic case", "Москва", "МОСК", true},
+        {"non-ascii text, ascii value", "arger@x.de", "ä", false},
+        {"ascii text, non-ascii value", "Äpfel", "PF", true},
+        {"empty text, empty value", "", "", true},
+        {"empty text, a value", "x", "", true},
+        {"empty text, NULL", QString(), "", false},
+        {"text, NULL", QString(), "a", false},
+        {"non-ascii text, NULL", QString(), "ä", false},
+        // Letters beyond ASCII fold as Unicode's simple case folding has them,
+        // on both engines: one letter for one letter, whatever the word.
+        {"dotted capital I is not i", "İSTANBUL", "ist", false},
+        {"dotted capital I finds itself", "İstanbul", "İST", true},
+        {"i does not find the dotted capital I", "istanbul", "İst", false},
+        {"dotless i is not I", "ılık", "I", false},
+        {"Kelvin sign by a Kelvin sign", "\u212Aelvin", "\u212Ael", true},
+        {"k finds no Kelvin sign", "\u212Aelvin", "kel", false},
+        {"Kelvin sign finds k", "Kelvin", "\u212A", true},
+        {"sharp s is not ss", "Straße", "STRASSE", false},
+        {"ss is not sharp s", "STRASSE", "ß", false},
+        {"capital sharp s", "GROẞ", "groß", true},
+        {"sharp s in its own case", "Straße", "STRAßE", true},
+        {"final sigma by sigma", "σοφός", "Σ", true},
+        {"micro sign and mu", "5 µg", "Μ", true},
+        {"long s", "Meſſe", "MESSE", false},
+        {"long s by itself", "Meſſe", "ſ", true},
+        {"cherokee folds to upper case", "\u13A0\u13A1", "\uAB70", true},
+        {"accent kept apart", "cafe", "café", false},
+        {"byte order mark at the start", "\uFEFFabc", "\uFEFF", true},
+    };
+    for (const QString& engine : viewEngines())
+        for (const Case& c : cases)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(c.name)))
+                << engine << c.value << c.text << c.found;
 }
 
 void DatabaseTest::containsMatch() {
+    QFETCH(QString, engine);
     QFETCH(QString, value);
     QFETCH(QString, text);
     QFETCH(bool, found);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")},
              {{QStringLiteral("k"), value}});
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
@@ -428,8 +443,15 @@ void DatabaseTest::bulkFailureKeepsEarlierRows() {
     QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", kNull}}));
 }
 
+void DatabaseTest::gridModelReadsTheSnapshot_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : viewEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
 void DatabaseTest::gridModelReadsTheSnapshot() {
-    Fixture f;
+    QFETCH(QString, engine);
+    Fixture f(engine);
     f.insert(schema::Master, {"email", "name"},
              {{"b@x.com", "10"}, {"a@x.com", "9"}, {"c@x.com", kNull}, {"d@x.com", "x"}});
     f.view.setRecordSource(Query::wholeTable(schema::Master));
@@ -468,19 +490,26 @@ void DatabaseTest::gridModelReadsTheSnapshot() {
 }
 
 void DatabaseTest::longTextsReadWhole_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("body");
-    QTest::newRow("short") << QString("Short body\r\n");
-    QTest::newRow("at the limit") << QString(RowSet::kInlineBytes, u'a');
-    QTest::newRow("one byte over") << QString(RowSet::kInlineBytes + 1, u'a');
-    QTest::newRow("two-byte letters") << QString(300, u'ä');
-    QTest::newRow("three-byte signs across the cut") << QString("a") + QString(200, u'€');
-    QTest::newRow("long lines") << QString("Delivery failed for x@y.com\r\n").repeated(500);
+    const QList<std::pair<const char*, QString>> bodies = {
+        {"short", QString("Short body\r\n")},
+        {"at the limit", QString(RowSet::kInlineBytes, u'a')},
+        {"one byte over", QString(RowSet::kInlineBytes + 1, u'a')},
+        {"two-byte letters", QString(300, u'ä')},
+        {"three-byte signs across the cut", QString("a") + QString(200, u'€')},
+        {"long lines", QString("Delivery failed for x@y.com\r\n").repeated(500)},
+    };
+    for (const QString& engine : viewEngines())
+        for (const auto& [name, body] : bodies)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(name))) << engine << body;
 }
 
 // The grid shows the beginning of a long text; the view's field gives all of it.
 void DatabaseTest::longTextsReadWhole() {
+    QFETCH(QString, engine);
     QFETCH(QString, body);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
     f.view.setRecordSource(Query::wholeTable(schema::System));
     GridModel model(f.view);
@@ -505,22 +534,28 @@ void DatabaseTest::longTextsReadWhole() {
 // again; whatever was written, and by whom, it must give what a fresh read of
 // the same query gives, row ids included.
 void DatabaseTest::refreshAfterChangesMatchesAFreshRead_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("search"); // the view's contains-match on email; empty: the whole table
     QTest::addColumn<QString>("change");
-    for (const char* change :
-         {"nothing", "add", "add twice then delete the first", "copy from system", "delete current",
-          "delete by statement", "change one", "delete all", "delete last then add", "another view adds",
-          "another view deletes", "another view changes", "another connection deletes",
-          "another connection changes", "rolled back delete", "long text added"})
-        QTest::newRow(change) << QString() << QString(change);
-    for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
-        QTest::newRow(qPrintable(QStringLiteral("search, ") + change)) << QString("x.com") << QString(change);
+    for (const QString& engine : viewEngines()) {
+        for (const char* change :
+             {"nothing", "add", "add twice then delete the first", "copy from system", "delete current",
+              "delete by statement", "change one", "delete all", "delete last then add", "another view adds",
+              "another view deletes", "another view changes", "another connection deletes",
+              "another connection changes", "rolled back delete", "long text added"})
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + change))
+                << engine << QString() << QString(change);
+        for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
+            QTest::newRow(qPrintable(engine + QStringLiteral(": search, ") + change))
+                << engine << QString("x.com") << QString(change);
+    }
 }
 
 void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
+    QFETCH(QString, engine);
     QFETCH(QString, search);
     QFETCH(QString, change);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::Master, {"email", "name"},
              {{"a@x.com", "A"}, {"b@y.com", kNull}, {"c@x.com", "C"}, {"d@y.com", "D"}, {"e@x.com", "E"}});
     const QString longText = QString("A long line of a message body.\r\n").repeated(40);
@@ -626,19 +661,23 @@ Row rowAt(const RowSet& set, qint64 r) {
 // program did meanwhile, and in whatever order the rows are visited, they are
 // the rows of the refresh; the next refresh shows the table as it is then.
 void DatabaseTest::windowsShowTheSnapshotUntilRefresh_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("search"); // a contains-match on email; empty: the whole table
     QTest::addColumn<QString>("visits"); // forward, backward, jumps
-    for (const char* visits : {"forward", "backward", "jumps"}) {
-        QTest::newRow(qPrintable(QStringLiteral("whole table, ") + visits)) << QString() << QString(visits);
-        QTest::newRow(qPrintable(QStringLiteral("search, ") + visits))
-            << QStringLiteral("7") << QString(visits);
-    }
+    for (const QString& engine : viewEngines())
+        for (const char* visits : {"forward", "backward", "jumps"}) {
+            QTest::newRow(qPrintable(engine + QStringLiteral(": whole table, ") + visits))
+                << engine << QString() << QString(visits);
+            QTest::newRow(qPrintable(engine + QStringLiteral(": search, ") + visits))
+                << engine << QStringLiteral("7") << QString(visits);
+        }
 }
 
 void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
+    QFETCH(QString, engine);
     QFETCH(QString, search);
     QFETCH(QString, visits);
-    Fixture f;
+    Fixture f(engine);
     QList<Row> rows;
     for (int i = 0; i < 1500; ++i)
         rows << Row{QStringLiteral("u%1@x.com").arg(i), i % 5 ? QStringLiteral("N%1").arg(i) : kNull};

@@ -8,7 +8,30 @@
 
 namespace pelnar {
 
-Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
+Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& location) {
+    auto where = location::parse(location);
+    if (!where)
+        return tl::unexpected(where.error());
+    if (where->engine == location::Engine::Postgres)
+        return openServer(location);
+    return openFile(where->path);
+}
+
+Result<std::shared_ptr<Snapshot>> Snapshot::openServer(const QString& url) {
+    auto opened = Database::open(url);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    std::shared_ptr<Snapshot> s(new Snapshot());
+    s->engine_ = location::Engine::Postgres;
+    s->db_ = std::move(*opened);
+    auto begun = runStatement(*s->db_, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), {},
+                              QStringLiteral("open database"));
+    if (!begun)
+        return tl::unexpected(begun.error());
+    return s;
+}
+
+Result<std::shared_ptr<Snapshot>> Snapshot::openFile(const QString& path) {
     if (path.isEmpty())
         return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
     sqlite3* raw = nullptr;
@@ -22,7 +45,8 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
         raw = nullptr;
         rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     }
-    std::shared_ptr<Snapshot> s(new Snapshot(raw));
+    std::shared_ptr<Snapshot> s(new Snapshot());
+    s->handle_ = raw;
     if (rc != SQLITE_OK)
         return tl::unexpected(s->lastError(QStringLiteral("open database")));
     sqlite3_busy_timeout(raw, Database::kBusyTimeoutMs);
@@ -48,12 +72,20 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
 
 Snapshot::~Snapshot() {
     statements_.clear();
+    if (db_) {
+        // It wrote nothing: ending the transaction either way lets the
+        // server forget the snapshot.
+        (void)runStatement(*db_, QStringLiteral("ROLLBACK"), {}, QStringLiteral("close database"));
+        return;
+    }
     if (handle_ && !sqlite3_get_autocommit(handle_))
         sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(handle_);
 }
 
 Result<StatementLoan> Snapshot::statement(const QString& sql) {
+    if (db_)
+        return db_->cachedStatement(sql, QStringLiteral("run query"));
     const QByteArray text = sql.toUtf8();
     auto found = statements_.find(text);
     if (found == statements_.end()) {
@@ -66,7 +98,10 @@ Result<StatementLoan> Snapshot::statement(const QString& sql) {
 }
 
 void Snapshot::interrupt() {
-    sqlite3_interrupt(handle_);
+    if (db_)
+        db_->interrupt();
+    else
+        sqlite3_interrupt(handle_);
 }
 
 Error Snapshot::lastError(const QString& what) const {

@@ -13,6 +13,8 @@ struct sqlite3;
 
 namespace pelnar {
 
+class Database;
+
 // A reading connection of its own on a database with a read transaction held
 // open from the first read until it is destroyed: whatever it reads is of
 // that one moment, whatever other connections commit meanwhile. That is what
@@ -25,6 +27,13 @@ namespace pelnar {
 // grows with what is written until the views move on (every refresh ends the
 // old snapshot). In another journal mode a held read would block every
 // writer: open() gives no snapshot then, and the view reads its rows whole.
+//
+// PostgreSQL: a connection of its own with a REPEATABLE READ, READ ONLY
+// transaction, whose snapshot is taken at its first read. While it is held
+// the server keeps the row versions it can see (VACUUM leaves them), the
+// counterpart of the growing log; and a server set to end idle transactions
+// (idle_in_transaction_session_timeout) ends it: the windows read nothing
+// then, until the next refresh.
 class Snapshot {
   public:
     // Null (and no error) when the database cannot hold one (an SQLite file
@@ -34,7 +43,7 @@ class Snapshot {
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    location::Engine engine() const { return location::Engine::Sqlite; }
+    location::Engine engine() const { return engine_; }
     // A statement prepared once for the snapshot's lifetime, lent ready to
     // bind (reset, bindings cleared when the loan ends).
     [[nodiscard]] Result<StatementLoan> statement(const QString& sql);
@@ -43,10 +52,14 @@ class Snapshot {
     void interrupt();
 
   private:
-    explicit Snapshot(sqlite3* handle) : handle_(handle) {}
+    Snapshot() = default;
+    static Result<std::shared_ptr<Snapshot>> openFile(const QString& path);
+    static Result<std::shared_ptr<Snapshot>> openServer(const QString& url);
     Error lastError(const QString& what) const;
 
-    sqlite3* handle_;
+    location::Engine engine_ = location::Engine::Sqlite;
+    sqlite3* handle_ = nullptr;    // SQLite: a plain connection of its own
+    std::unique_ptr<Database> db_; // PostgreSQL: a connection of its own
     std::map<QByteArray, std::unique_ptr<PreparedStatement>> statements_;
 };
 
