@@ -10,16 +10,6 @@ namespace {
 
 const QString kWhat = QStringLiteral("bounce counts");
 
-// The table is made on first use, in databases old and new alike.
-[[nodiscard]] Status ensureTable(Database& db) {
-    return runStatement(db,
-                        QStringLiteral("CREATE TABLE IF NOT EXISTS bounce_counts (email TEXT COLLATE NOCASE, "
-                                       "source TEXT, bounced TEXT, class TEXT, status TEXT, reason TEXT, "
-                                       "counted INTEGER, UNIQUE(email, source))"),
-                        {}, kWhat)
-        .map([](qint64) {});
-}
-
 QString iso(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODate);
 }
@@ -46,6 +36,16 @@ QDateTime fromIso(const QString& s) {
 }
 
 } // namespace
+
+// The table is made on first use, in databases old and new alike.
+Status ensureTable(Database& db) {
+    return runStatement(db,
+                        QStringLiteral("CREATE TABLE IF NOT EXISTS bounce_counts (email TEXT COLLATE NOCASE, "
+                                       "source TEXT, bounced TEXT, class TEXT, status TEXT, reason TEXT, "
+                                       "counted INTEGER, UNIQUE(email, source))"),
+                        {}, kWhat)
+        .map([](qint64) {});
+}
 
 Result<bool> record(Database& db, const Bounce& b) {
     const bool counts = b.cls == mail::bounce::Class::Soft;
