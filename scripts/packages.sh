@@ -6,7 +6,8 @@ kind="${1:-run}"
 run_packages=(qt6-base-dev libqt6sql6-sqlite libqt6svg6 cmake ninja-build g++ libsqlite3-dev fonts-dejavu-core
   libcurl4-openssl-dev libgmime-3.0-dev libexpected-dev xdg-utils qt6-charts-dev libqt6opengl6-dev)
 test_packages=(dovecot-imapd dovecot-pop3d python3-aiosmtpd openssl sqlite3 curl isync hyperfine
-  libbenchmark-dev desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev clang-format)
+  libbenchmark-dev desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev clang-format
+  postgresql-15)
 packages=("${run_packages[@]}")
 if [ "$kind" = test ]; then
   packages+=("${test_packages[@]}")
@@ -20,7 +21,8 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-# Installing dovecot must not start the system's own server on the standard ports.
+# Installing dovecot or postgresql-15 must not start the system's own server on the
+# standard ports (the tests start their own; Debian's "main" cluster stays down).
 if [ ! -e /usr/sbin/policy-rc.d ]; then
   printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
   $SUDO chmod +x /usr/sbin/policy-rc.d
