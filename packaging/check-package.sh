@@ -47,7 +47,7 @@ if grep -q '^\./usr/local/' "$scratch/files"; then fail "package installs under 
 # Debian knows.
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for p in libqt6widgets6 libqt6gui6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 libcurl4 libgmime-3.0-0 libsqlite3-0 xdg-utils; do
+for p in libqt6widgets6 libqt6gui6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 libcurl4 libgmime-3.0-0 libsqlite3-0 libpq5 xdg-utils; do
   tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -qxF "$p" || fail "Depends lacks $p"
 done
 if apt-cache show libc6 >/dev/null 2>&1; then

@@ -4,7 +4,7 @@
 set -euo pipefail
 kind="${1:-run}"
 run_packages=(qt6-base-dev libqt6sql6-sqlite libqt6svg6 cmake ninja-build g++ libsqlite3-dev fonts-dejavu-core
-  libcurl4-openssl-dev libgmime-3.0-dev libexpected-dev xdg-utils qt6-charts-dev libqt6opengl6-dev)
+  libcurl4-openssl-dev libpq-dev libgmime-3.0-dev libexpected-dev xdg-utils qt6-charts-dev libqt6opengl6-dev)
 test_packages=(dovecot-imapd dovecot-pop3d python3-aiosmtpd openssl sqlite3 curl isync hyperfine
   libbenchmark-dev desktop-file-utils appstream dpkg-dev file clang libclang-rt-14-dev clang-format
   postgresql-15)

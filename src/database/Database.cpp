@@ -92,7 +92,7 @@ QStringList schema::addedStatements() {
 }
 
 Database::Database(QString path, QString connectionName)
-    : path_(std::move(path)), connectionName_(std::move(connectionName)),
+    : location_(path), path_(std::move(path)), connectionName_(std::move(connectionName)),
       db_(std::make_unique<QSqlDatabase>()) {}
 
 Database::~Database() {
@@ -115,7 +115,14 @@ Error Database::lastError(const QString& what) const {
     return engineError(handle_, what);
 }
 
-Result<std::unique_ptr<Database>> Database::open(const QString& path) {
+Result<std::unique_ptr<Database>> Database::open(const QString& text) {
+    const Result<location::Location> where = location::parse(text);
+    if (!where)
+        return tl::unexpected(where.error());
+    if (where->engine == location::Engine::Postgres)
+        return fail(QStringLiteral("open database"), QStringLiteral("PostgreSQL engine not built"),
+                    QStringLiteral("This version of Pelnar cannot open a PostgreSQL database yet."));
+    const QString& path = where->path;
     // An empty name would give SQLite's private temporary database.
     if (path.isEmpty())
         return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
@@ -281,14 +288,20 @@ std::optional<TableChanges> Database::changesTo(const void* watcher, const QStri
     return changes == w.tables.end() ? TableChanges{} : changes->second;
 }
 
-Result<std::shared_ptr<Database>> Database::openShared(const QString& path) {
+Result<std::shared_ptr<Database>> Database::openShared(const QString& text) {
     static std::mutex mutex;
     static std::map<QString, std::weak_ptr<Database>> open;
-    const QString key = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    const Result<location::Location> where = location::parse(text);
+    if (!where)
+        return tl::unexpected(where.error());
+    const QString& path = where->path;
+    const QString key = where->engine == location::Engine::Postgres ? where->url
+                        : path.isEmpty()                            ? path
+                                                                    : QFileInfo(path).absoluteFilePath();
     std::lock_guard lock(mutex);
     if (std::shared_ptr<Database> found = open[key].lock())
         return found;
-    auto opened = Database::open(path);
+    auto opened = Database::open(text);
     if (!opened)
         return tl::unexpected(opened.error());
     std::shared_ptr<Database> db = std::move(*opened);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/PreparedStatement.h"
+#include "database/location.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -43,12 +44,18 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    [[nodiscard]] static Result<std::unique_ptr<Database>> open(const QString& path);
+    // location: a file path or a PostgreSQL URL (database/location.h).
+    [[nodiscard]] static Result<std::unique_ptr<Database>> open(const QString& location);
     // The program's one connection on the file, opened on first use and kept
     // while anyone holds it: the views on a file share it, so that each sees
     // the others' changes row by row (see watchChanges).
-    [[nodiscard]] static Result<std::shared_ptr<Database>> openShared(const QString& path);
+    [[nodiscard]] static Result<std::shared_ptr<Database>> openShared(const QString& location);
 
+    location::Engine engine() const { return engine_; }
+    // The text the database was opened with (a file path or a URL), and for
+    // the file engine the file itself; features that work on the file
+    // (backup, checkpoints, the file checks) apply to the file engine only.
+    const QString& location() const { return location_; }
     const QString& path() const { return path_; }
     // The Qt SQL connection and the engine's own handle: for the database
     // layer (and tests) only; the layers above ask for operations instead.
@@ -123,6 +130,8 @@ class Database {
     };
     std::map<const void*, Watch> watches_;
 
+    location::Engine engine_ = location::Engine::Sqlite;
+    QString location_;
     QString path_;
     QString connectionName_;
     std::unique_ptr<QSqlDatabase> db_;
