@@ -16,6 +16,7 @@
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QTest>
 #include <QTimeZone>
 #include <thread>
@@ -29,6 +30,12 @@ std::unique_ptr<Database> openDb(const QString& location) {
     if (!db)
         qFatal("open %s: %s", qPrintable(location), qPrintable(db.error().message()));
     return std::move(*db);
+}
+
+// True while this build's database layer has no PostgreSQL engine yet: its rows are skipped.
+bool noPostgresEngine(const QString& location) {
+    const auto db = Database::open(location);
+    return !db && db.error().detail == QStringLiteral("PostgreSQL engine not built");
 }
 
 void run(Database& db, const QString& sql, const QVariantList& values = {}) {
@@ -72,11 +79,15 @@ class ListOperationsTest : public QObject {
     std::unique_ptr<test::TestHome> home_;
     std::unique_ptr<Database> db_;
 
-    Database& open(const QString& engine) {
+    // The test's database on the engine; null (and the row skipped) while there is no such engine.
+    Database* open(const QString& engine) {
         home_ = std::make_unique<test::TestHome>();
+        QDir().mkpath(home_->defaultFolder());
         location_ = test::newDatabaseLocation(engine, *home_);
+        if (noPostgresEngine(location_))
+            return nullptr;
         db_ = openDb(location_);
-        return *db_;
+        return db_.get();
     }
     QString location_;
 
@@ -105,7 +116,10 @@ class ListOperationsTest : public QObject {
 
 void ListOperationsTest::doNotMailKeepsOneEntryPerAddress() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     QVERIFY(
         donotmail::add(db, {entry(QStringLiteral("Ann@X.com"), QStringLiteral("d1")),
                             entry(QStringLiteral("bob@y.org"), QStringLiteral("d2"), QStringLiteral("WIN")),
@@ -149,7 +163,10 @@ void ListOperationsTest::doNotMailKeepsOneEntryPerAddress() {
 
 void ListOperationsTest::fetchedAndUncopiedRecords() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     QVERIFY(db.transaction([&]() -> Status {
         for (const char* key : {"k1", "k2", "k1"})
             if (Status s = fetched::record(db, QStringLiteral("acct"), QString::fromLatin1(key)); !s)
@@ -172,7 +189,10 @@ void ListOperationsTest::fetchedAndUncopiedRecords() {
 
 void ListOperationsTest::listSizePerDay() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     QVERIFY(listhistory::recordSize(db, QDate(2026, 12, 2), 10));
     QVERIFY(listhistory::recordSize(db, QDate(2026, 12, 1), 5));
     QVERIFY(listhistory::recordSize(db, QDate(2026, 12, 2), 12)); // the last count of the day
@@ -186,9 +206,12 @@ void ListOperationsTest::listSizePerDay() {
 
 void ListOperationsTest::bounceCounts() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     using mail::bounce::Class;
-    const QDateTime t0(QDate(2026, 11, 1), QTime(8, 0), QTimeZone::UTC);
+    const QDateTime t0(QDate(2026, 11, 1), QTime(8, 0), QTimeZone::utc());
     auto bounce = [&](const QString& email, const QString& source, int days, Class cls) {
         return bouncecounts::Bounce{email,
                                     source,
@@ -201,7 +224,7 @@ void ListOperationsTest::bounceCounts() {
     // The same message read again, in another letter case of the address, counts once.
     QCOMPARE(bouncecounts::record(db, bounce("ann@X.com", "m1", 0, Class::Soft)).value_or(true), false);
     QVERIFY(bouncecounts::record(db, bounce("ann@x.com", "m2", 3, Class::Soft)).value_or(false));
-    QVERIFY(bouncecounts::record(db, bounce("bob@y.org", "m3", 1, Class::Refused)).value_or(false));
+    QVERIFY(bouncecounts::record(db, bounce("bob@y.org", "m3", 1, Class::SenderRefused)).value_or(false));
     QVERIFY(bouncecounts::record(db, bounce("cy@z.net", "m4", 2, Class::Soft)).value_or(false));
     QCOMPARE(bouncecounts::softSince(db, QStringLiteral("ANN@X.COM"), t0).value_or(-1), 2);
     QCOMPARE(bouncecounts::softSince(db, QStringLiteral("ann@x.com"), t0.addDays(1)).value_or(-1), 1);
@@ -227,7 +250,10 @@ void ListOperationsTest::bounceCounts() {
 
 void ListOperationsTest::copyIntoMasterTakesUsableNewAddresses() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('known@x.com', 'old')"));
     QVERIFY(donotmail::add(db, {entry(QStringLiteral("gone@x.com"), QStringLiteral("d"))}));
     addSystem(db, QStringLiteral("First@y.org"), QStringLiteral("first"));
@@ -244,7 +270,7 @@ void ListOperationsTest::copyIntoMasterTakesUsableNewAddresses() {
     QVERIFY2(copied, qPrintable(copied ? QString() : copied.error().message()));
     QCOMPARE(copied->added, 2);
     QCOMPARE(copied->skippedRemoved, 1);
-    QCOMPARE(masterRows(db), (QStringList{"known@x.com|old", "First@y.org|first", "last@z.net|"}));
+    QCOMPARE(masterRows(db), (QStringList{"known@x.com|old", "First@y.org|first", "last@z.net|<null>"}));
 
     // From a row on: only the rows stored since.
     const qint64 next = column(db, QStringLiteral("SELECT max(rowid) + 1 FROM system")).value(0).toLongLong();
@@ -260,7 +286,10 @@ void ListOperationsTest::copyIntoMasterTakesUsableNewAddresses() {
 
 void ListOperationsTest::changeAddressRefusesWhatWouldClash() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('a@x.com', 'a'), ('b@x.com', 'b')"));
     QCOMPARE(changeMasterAddress(db, QStringLiteral("A@X.com"), QStringLiteral("A@x.com"))
                  .value_or(AddressChange{}),
@@ -279,7 +308,10 @@ void ListOperationsTest::changeAddressRefusesWhatWouldClash() {
 
 void ListOperationsTest::importsCountWhatTheyStore() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('have@x.com', 'h')"));
     QVERIFY(donotmail::add(db, {entry(QStringLiteral("gone@x.com"), QStringLiteral("d"))}));
     // The list goes in from its last address to its first: of two spellings the last one stays.
@@ -313,7 +345,10 @@ void ListOperationsTest::importsCountWhatTheyStore() {
 // spellings, on connections of its own. Every address is stored, once.
 void ListOperationsTest::twoConnectionsImportAndCopyAtOnce() {
     QFETCH(QString, engine);
-    Database& db = open(engine);
+    Database* opened = open(engine);
+    if (!opened)
+        QSKIP("no PostgreSQL engine in this build");
+    Database& db = *opened;
     constexpr int kAddresses = 3000;
     QStringList lower, upper;
     for (int i = 0; i < kAddresses; ++i) {
