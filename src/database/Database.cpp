@@ -1,107 +1,29 @@
 #include "database/Database.h"
 
-#include "database/Checkpointer.h"
+#include "database/EngineConnection.h"
 #include "database/PreparedStatement.h"
-#include "database/databasefile.h"
-#include "database/sqlfunctions.h"
-#include "platform/filesafety.h"
+#include "database/sqlite/SqliteConnection.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QUuid>
 #include <algorithm>
 #include <mutex>
 #include <sqlite3.h>
 
 namespace pelnar {
 
-namespace {
-
-[[nodiscard]] Status exec(sqlite3* db, const QString& sql) {
-    auto statement = PreparedStatement::prepare(db, sql.toUtf8(), QStringLiteral("prepare database"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    return statement->run();
-}
-
-sqlite3* handleOf(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.data());
-    return nullptr;
-}
-
-// Fields added since the first version: a database made before gains them
-// when it is opened. A file that cannot be changed (read-only) stays as it is.
-void addMissingFields(sqlite3* db) {
-    auto info = PreparedStatement::prepare(db, QByteArrayLiteral("PRAGMA table_info(system)"),
-                                           QStringLiteral("prepare database"));
-    if (!info)
-        return;
-    bool any = false, hasBounce = false;
-    const Status read = info->forEachRow([&](const PreparedStatement& row) {
-        any = true;
-        hasBounce = hasBounce || row.text(1).compare(QStringLiteral("bounce"), Qt::CaseInsensitive) == 0;
-    });
-    if (read && any && !hasBounce)
-        (void)exec(db,
-                   QStringLiteral("ALTER TABLE system ADD COLUMN bounce TEXT")); // read-only: stays as it is
-}
-
-} // namespace
-
-QStringList schema::createStatements() {
-    return {
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS system (email TEXT, name TEXT, subject TEXT, date TEXT, text TEXT, "
-            "bounce TEXT)"),
-        // The address list compares addresses without regard to case, so the
-        // unique index refuses "A@x.com" beside "a@x.com".
-        QStringLiteral("CREATE TABLE IF NOT EXISTS master (email TEXT COLLATE NOCASE, name TEXT)"),
-        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS master_email ON master(email)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS email (groups TEXT, groups2 TEXT)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS import (email TEXT)"),
-    };
-}
-
-QStringList schema::addedStatements() {
-    return {
-        // Addresses removed from master that must not come back; one entry per
-        // address, compared as master compares.
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS donotmail (email TEXT COLLATE NOCASE PRIMARY KEY, date TEXT, "
-            "reason TEXT, detail TEXT, block TEXT)"),
-        // The messages each account's retrievals stored, by their stable key.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS fetched (account TEXT NOT NULL, key TEXT NOT NULL, "
-                       "PRIMARY KEY (account, key)) WITHOUT ROWID"),
-        // The first system row that no copy into master has taken yet (one row at most).
-        QStringLiteral("CREATE TABLE IF NOT EXISTS uncopied (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                       "fromrow INTEGER NOT NULL)"),
-        // The list's size at the last count of each day (ISO date), for the chart.
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS listsize (day TEXT PRIMARY KEY, addresses INTEGER NOT NULL)"),
-        // The grid sorts master by the database, texts in byte order: these
-        // give that order without sorting (a file made before gains them at
-        // its first open, which takes a while for a large list).
-        QStringLiteral("CREATE INDEX IF NOT EXISTS master_email_order ON master(email COLLATE BINARY)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS master_name_order ON master(name COLLATE BINARY, email "
-                       "COLLATE BINARY)"),
-    };
-}
-
-Database::Database(QString path, QString connectionName)
-    : location_(path), path_(std::move(path)), connectionName_(std::move(connectionName)),
-      db_(std::make_unique<QSqlDatabase>()) {}
+Database::Database(std::unique_ptr<EngineConnection> connection)
+    : engine_(connection->engine()), connection_(std::move(connection)) {}
 
 Database::~Database() {
     statements_.clear();
-    db_->close();
-    db_.reset();
-    QSqlDatabase::removeDatabase(connectionName_);
-    if (held_)
-        filesafety::releaseDatabase(path_);
+    connection_.reset();
+}
+
+QSqlDatabase& Database::connection() {
+    static QSqlDatabase none; // never opened: for an engine Qt SQL does not reach
+    return sqlite_ ? sqlite_->connection() : none;
 }
 
 Error Database::errorOf(const QString& what, const QSqlError& error) {
@@ -112,7 +34,7 @@ Error Database::errorOf(const QString& what, const QSqlError& error) {
 }
 
 Error Database::lastError(const QString& what) const {
-    return engineError(handle_, what);
+    return connection_->lastError(what);
 }
 
 Result<std::unique_ptr<Database>> Database::open(const QString& text) {
@@ -122,82 +44,25 @@ Result<std::unique_ptr<Database>> Database::open(const QString& text) {
     if (where->engine == location::Engine::Postgres)
         return fail(QStringLiteral("open database"), QStringLiteral("PostgreSQL engine not built"),
                     QStringLiteral("This version of Pelnar cannot open a PostgreSQL database yet."));
-    const QString& path = where->path;
-    // An empty name would give SQLite's private temporary database.
-    if (path.isEmpty())
-        return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
-    // Before anything writes: a file of another program, or no database at
-    // all, is left exactly as it is (SQLite would switch it to WAL for good
-    // and add the tables).
-    const Result<databasefile::Kind> kind = databasefile::inspect(path);
-    if (!kind)
-        return tl::unexpected(kind.error());
-    if (*kind == databasefile::Kind::Foreign || *kind == databasefile::Kind::NotSqlite)
-        return tl::unexpected(databasefile::refusal(*kind));
-    const bool isNew = *kind == databasefile::Kind::Missing || *kind == databasefile::Kind::Empty;
-    std::unique_ptr<Database> d(
-        new Database(path, QStringLiteral("pelnar-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    QSqlDatabase& db = *d->db_;
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName_);
-    db.setDatabaseName(path);
-    // A second view or program on the same file waits for a lock instead of failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    if (!db.open())
-        return tl::unexpected(errorOf(QStringLiteral("open database"), db.lastError()));
-    d->handle_ = handleOf(db);
-    // From here on the program's readers and writers leave the file to SQLite.
-    filesafety::holdDatabase(path);
-    d->held_ = true;
-    if (!d->handle_)
-        return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));
-
-    // Reading the schema fails here for a file that is not an SQLite database.
-    bool empty = false;
-    {
-        auto probe =
-            PreparedStatement::prepare(d->handle_, QByteArrayLiteral("SELECT count(*) FROM sqlite_master"),
-                                       QStringLiteral("open database"));
-        if (!probe)
-            return tl::unexpected(probe.error());
-        Result<bool> row = probe->step();
-        if (!row)
-            return tl::unexpected(row.error());
-        empty = !*row || probe->integer(0) == 0;
-    }
-
-    // WAL lets the views of two windows read while one writes. A file on a
-    // read-only medium keeps its own journal mode; that is not an error.
-    (void)exec(d->handle_, QStringLiteral("PRAGMA journal_mode=WAL"));
-    (void)exec(d->handle_, QStringLiteral("PRAGMA synchronous=NORMAL"));
-
-    if (isNew || empty) {
-        for (const QString& sql : schema::createStatements())
-            if (auto s = exec(d->handle_, sql); !s)
-                return tl::unexpected(s.error());
-    } else {
-        addMissingFields(d->handle_);
-    }
-    // The tables added later are created in files made before them too. A file
-    // that cannot be written still opens: only the features that need them fail.
-    for (const QString& sql : schema::addedStatements())
-        (void)exec(d->handle_, sql);
-
-    // Checkpoints run on a thread of their own; the hooks watch this
-    // connection's row changes for the views.
-    d->checkpointer_ = Checkpointer::forFile(path);
-    Checkpointer::install(d->handle_, d->checkpointer_.get());
+    auto opened = SqliteConnection::open(where->path);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    SqliteConnection* sqlite = opened->get();
+    std::unique_ptr<Database> d(new Database(std::move(*opened)));
+    d->location_ = text;
+    d->path_ = where->path;
+    d->sqlite_ = sqlite;
+    d->handle_ = sqlite->handle();
+    // The hooks watch this connection's row changes for the views.
     sqlite3_update_hook(d->handle_, rowChanged, d.get());
     sqlite3_rollback_hook(d->handle_, rolledBack, d.get());
-
-    if (sqlfunctions::add(d->handle_) != SQLITE_OK)
-        return tl::unexpected(d->lastError(QStringLiteral("open database")));
     return d;
 }
 
 Result<StatementLoan> Database::cachedStatement(const QString& sql, const QString& what) {
     auto found = statements_.find(sql);
     if (found == statements_.end()) {
-        auto prepared = PreparedStatement::prepare(handle_, sql.toUtf8(), what, true);
+        auto prepared = connection_->prepare(sql, what, true);
         if (!prepared)
             return tl::unexpected(prepared.error());
         found = statements_.emplace(sql, std::make_unique<PreparedStatement>(std::move(*prepared))).first;
@@ -258,6 +123,8 @@ void Database::rolledBack(void* self) {
 }
 
 qint64 Database::integerPragma(const char* name) const {
+    if (!handle_)
+        return -1;
     auto pragma =
         PreparedStatement::prepare(handle_, QByteArray("PRAGMA ") + name, QStringLiteral("read pragma"));
     return pragma && pragma->step().value_or(false) ? pragma->integer(0) : -1;
@@ -266,6 +133,10 @@ qint64 Database::integerPragma(const char* name) const {
 void Database::watchChanges(const void* watcher) {
     Watch& w = watches_[watcher];
     w = Watch{};
+    if (!handle_) {
+        w.known = false; // only SQLite's hooks tell row changes
+        return;
+    }
     w.totalChanges = sqlite3_total_changes64(handle_);
     w.schemaVersion = integerPragma("schema_version");
 }
@@ -310,42 +181,27 @@ Result<std::shared_ptr<Database>> Database::openShared(const QString& text) {
 }
 
 Status Database::beginTransaction() {
-    if (sqlite3_exec(handle_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return tl::unexpected(lastError(QStringLiteral("begin transaction")));
-    return {};
+    return connection_->begin();
 }
 
 Status Database::commitTransaction(const QString& what) {
-    if (sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        Error e = lastError(what);
-        if (inTransaction())
-            sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return tl::unexpected(e);
-    }
-    return {};
+    return connection_->commit(what);
 }
 
 bool Database::inTransaction() const {
-    return handle_ && !sqlite3_get_autocommit(handle_);
+    return connection_->inTransaction();
 }
 
 Status Database::unit(const std::function<Status()>& fn) {
-    sqlite3_exec(handle_, "SAVEPOINT unit", nullptr, nullptr, nullptr);
-    Status done = fn();
-    // A full disk may have ended the transaction already; then there is nothing to undo.
-    if (!done && inTransaction())
-        sqlite3_exec(handle_, "ROLLBACK TO unit", nullptr, nullptr, nullptr);
-    if (inTransaction())
-        sqlite3_exec(handle_, "RELEASE unit", nullptr, nullptr, nullptr);
-    return done;
+    return connection_->unit(fn);
 }
 
 qint64 Database::lastInsertedRowId() const {
-    return sqlite3_last_insert_rowid(handle_);
+    return connection_->lastInsertedRowId();
 }
 
 qint64 Database::changes() const {
-    return sqlite3_changes64(handle_);
+    return connection_->changes();
 }
 
 Status Database::transaction(const std::function<Status()>& fn) {
@@ -359,40 +215,10 @@ Status Database::transaction(const std::function<Status()>& fn) {
     return s;
 }
 
-namespace {
-struct WriteWait {
-    std::function<void(int)> waiting;
-    int waitedMs = 0;
-};
-
-// SQLite's busy handler: true to try the lock again.
-int waitForWriter(void* context, int) {
-    auto* wait = static_cast<WriteWait*>(context);
-    if (wait->waitedMs >= Database::kWriteWaitMs)
-        return 0;
-    if (wait->waiting)
-        wait->waiting(wait->waitedMs);
-    sqlite3_sleep(100);
-    wait->waitedMs += 100;
-    return 1;
-}
-} // namespace
-
 Status Database::writeTransaction(const std::function<Status()>& fn,
                                   const std::function<void(int)>& waiting) {
-    WriteWait wait{waiting};
-    sqlite3_busy_handler(handle_, waitForWriter, &wait);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle_, "BEGIN IMMEDIATE", nullptr, nullptr, &message);
-    const QString detail = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-    sqlite3_free(message);
-    sqlite3_busy_timeout(handle_, kBusyTimeoutMs); // the connection's own waiting again
-    if (rc == SQLITE_BUSY)
-        return fail(QStringLiteral("begin transaction"), detail,
-                    QStringLiteral("Another program kept the database busy for %1 seconds; try again later.")
-                        .arg(kWriteWaitMs / 1000));
-    if (rc != SQLITE_OK)
-        return fail(QStringLiteral("begin transaction"), detail, detail);
+    if (Status begun = connection_->beginWrite(waiting); !begun)
+        return begun;
     Status s = fn();
     if (Status committed = commitTransaction(QStringLiteral("commit")); !committed)
         return committed;

@@ -19,7 +19,8 @@ struct sqlite3;
 
 namespace pelnar {
 
-class Checkpointer;
+class EngineConnection;
+class SqliteConnection;
 
 // What this connection did to one table since Database::watchChanges(), as
 // far as it can be told row by row.
@@ -30,14 +31,16 @@ struct TableChanges {
     std::vector<qint64> deletedRowIds; // in the order deleted
 };
 
-// One SQLite connection on a database file (WAL journal, a busy timeout so a
-// second Pelnar on the same file waits instead of failing). Opening a file that
-// does not exist creates it with the four tables and the unique index on
-// master.email; every open adds the do-not-mail and fetched tables where they
-// are missing. The program never alters or drops a table. A file that is not
-// a Pelnar database (another program's SQLite file, or no SQLite file) is
-// refused before anything writes to it (database/databasefile.h). Whether a
-// new database may be made is for the caller to settle first.
+// One connection to a Pelnar database, on either engine: an SQLite file
+// (database/sqlite/SqliteConnection.h: WAL journal, a busy timeout so a
+// second Pelnar on the same file waits instead of failing) or a PostgreSQL
+// database. Opening a database that does not exist yet creates the four
+// tables and the unique index on master.email; every open adds the
+// do-not-mail and fetched tables where they are missing. The program never
+// alters or drops a table. A database that is not Pelnar's (another
+// program's SQLite file, or no SQLite file) is refused before anything writes
+// to it (database/databasefile.h). Whether a new database may be made is for
+// the caller to settle first.
 class Database {
   public:
     ~Database();
@@ -57,9 +60,11 @@ class Database {
     // (backup, checkpoints, the file checks) apply to the file engine only.
     const QString& location() const { return location_; }
     const QString& path() const { return path_; }
-    // The Qt SQL connection and the engine's own handle: for the database
-    // layer (and tests) only; the layers above ask for operations instead.
-    QSqlDatabase& connection() { return *db_; }
+    // The Qt SQL connection and SQLite's own handle, for the parts of the
+    // database layer (and tests) that work on the file engine only; on
+    // PostgreSQL the handle is null and the Qt SQL connection is not open.
+    // The layers above ask for operations instead.
+    QSqlDatabase& connection();
     sqlite3* handle() const { return handle_; }
 
     // Runs fn inside one transaction, for bulk loops. When fn fails, what it
@@ -94,7 +99,8 @@ class Database {
     // that row loops run thousands of times; lent for one use.
     [[nodiscard]] Result<StatementLoan> cachedStatement(const QString& sql, const QString& what);
 
-    // The value of an integer pragma ("data_version"); -1 when it cannot be read.
+    // The value of an SQLite integer pragma ("data_version"); -1 when it
+    // cannot be read, and on PostgreSQL.
     qint64 integerPragma(const char* name) const;
 
     // Change watching, for views that want to bring their rows up to date
@@ -104,7 +110,8 @@ class Database {
     // be told for every row: a rollback, a statement undone part-way, a delete
     // of a whole table (which SQLite does without visiting rows), a schema
     // change, or more deletes than are kept. Changes by other connections are
-    // not seen here (PRAGMA data_version tells of those).
+    // not seen here (PRAGMA data_version tells of those). On PostgreSQL the
+    // changes are never known this way.
     void watchChanges(const void* watcher);
     std::optional<TableChanges> changesTo(const void* watcher, const QString& table) const;
     void stopWatching(const void* watcher);
@@ -116,7 +123,9 @@ class Database {
     Error lastError(const QString& what) const;
 
   private:
-    Database(QString path, QString connectionName);
+    friend class PreparedStatement;
+    explicit Database(std::unique_ptr<EngineConnection> connection);
+    EngineConnection& engineConnection() { return *connection_; }
     static void rowChanged(void* self, int operation, const char* database, const char* table,
                            long long rowId);
     static void rolledBack(void* self);
@@ -133,12 +142,11 @@ class Database {
     location::Engine engine_ = location::Engine::Sqlite;
     QString location_;
     QString path_;
-    QString connectionName_;
-    std::unique_ptr<QSqlDatabase> db_;
+    std::unique_ptr<EngineConnection> connection_;
+    SqliteConnection* sqlite_ = nullptr; // connection_ on the file engine
     sqlite3* handle_ = nullptr;
+    // Declared after the connection: the statements go first.
     std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
-    std::shared_ptr<Checkpointer> checkpointer_;
-    bool held_ = false; // registered with platform/filesafety
 };
 
 // The schema, for tests and tools.

@@ -1,39 +1,30 @@
 #include "database/PreparedStatement.h"
 
 #include "database/Database.h"
-
-#include <sqlite3.h>
+#include "database/EngineConnection.h"
+#include "database/sqlite/SqliteStatement.h"
 
 namespace pelnar {
 
-Error engineError(sqlite3* connection, const QString& what) {
-    const QString detail =
-        connection ? QString::fromUtf8(sqlite3_errmsg(connection)) : QStringLiteral("not open");
-    return Error{what, detail, detail};
-}
-
-void PreparedStatement::Finalize::operator()(sqlite3_stmt* s) const {
-    sqlite3_finalize(s);
-}
-
-PreparedStatement::PreparedStatement(sqlite3* connection, sqlite3_stmt* statement, QString what)
-    : connection_(connection), statement_(statement), what_(std::move(what)) {}
+PreparedStatement::PreparedStatement(std::unique_ptr<EngineStatement> statement)
+    : statement_(std::move(statement)) {}
+PreparedStatement::~PreparedStatement() = default;
+PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
 
 Result<PreparedStatement> PreparedStatement::prepare(sqlite3* connection, const QByteArray& sql,
                                                      const QString& what, bool persistent) {
-    if (!connection)
-        return tl::unexpected(engineError(connection, what));
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(connection, sql.constData(), int(sql.size()),
-                           persistent ? SQLITE_PREPARE_PERSISTENT : 0, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return tl::unexpected(engineError(connection, what));
-    }
-    return PreparedStatement(connection, raw, what);
+    auto prepared = SqliteStatement::prepare(connection, sql, what, persistent);
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    return PreparedStatement(std::move(*prepared));
 }
 
 Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString& sql, const QString& what) {
-    return prepare(db.handle(), sql.toUtf8(), what);
+    auto prepared = db.engineConnection().prepare(sql, what, false);
+    if (!prepared)
+        return tl::unexpected(prepared.error());
+    return PreparedStatement(std::move(*prepared));
 }
 
 Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString& sql,
@@ -47,36 +38,23 @@ Result<PreparedStatement> PreparedStatement::prepare(Database& db, const QString
 }
 
 Error PreparedStatement::error() const {
-    return engineError(connection_, what_);
-}
-
-Status PreparedStatement::check(int rc) {
-    if (rc != SQLITE_OK)
-        return tl::unexpected(error());
-    return {};
+    return statement_->error();
 }
 
 Status PreparedStatement::bind(int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return check(
-        sqlite3_bind_text(statement_.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    return statement_->bindText(index, text);
 }
 
 Status PreparedStatement::bindBorrowed(int index, QStringView text) {
-    // A null view has no data pointer, which the engine would take for NULL:
-    // an empty text stays a text.
-    static const char16_t empty = 0;
-    const void* data =
-        text.isNull() ? static_cast<const void*>(&empty) : static_cast<const void*>(text.utf16());
-    return check(sqlite3_bind_text16(statement_.get(), index, data, int(text.size() * 2), SQLITE_STATIC));
+    return statement_->bindBorrowed(index, text);
 }
 
 Status PreparedStatement::bind(int index, qint64 number) {
-    return check(sqlite3_bind_int64(statement_.get(), index, number));
+    return statement_->bindInteger(index, number);
 }
 
 Status PreparedStatement::bindNull(int index) {
-    return check(sqlite3_bind_null(statement_.get(), index));
+    return statement_->bindNull(index);
 }
 
 Status PreparedStatement::bindAll(const QVariantList& values) {
@@ -95,12 +73,7 @@ Status PreparedStatement::bindAll(const QVariantList& values) {
 }
 
 Result<bool> PreparedStatement::step() {
-    const int rc = sqlite3_step(statement_.get());
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    return tl::unexpected(error());
+    return statement_->step();
 }
 
 Status PreparedStatement::run() {
@@ -125,30 +98,27 @@ Status PreparedStatement::forEachRow(const std::function<void(const PreparedStat
 }
 
 void PreparedStatement::reset() {
-    sqlite3_reset(statement_.get());
+    statement_->reset();
 }
 
 void PreparedStatement::clearBindings() {
-    sqlite3_clear_bindings(statement_.get());
+    statement_->clearBindings();
 }
 
 int PreparedStatement::columns() const {
-    return sqlite3_column_count(statement_.get());
+    return statement_->columns();
 }
 
 bool PreparedStatement::isNull(int column) const {
-    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
+    return statement_->isNull(column);
 }
 
 qint64 PreparedStatement::integer(int column) const {
-    return sqlite3_column_int64(statement_.get(), column);
+    return statement_->integer(column);
 }
 
 std::string_view PreparedStatement::utf8(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
-    if (!text)
-        return {};
-    return std::string_view(text, size_t(sqlite3_column_bytes(statement_.get(), column)));
+    return statement_->utf8(column);
 }
 
 QString PreparedStatement::text(int column) const {

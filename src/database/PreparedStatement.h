@@ -12,30 +12,38 @@
 #include <utility>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace pelnar {
 
 class Database;
+class EngineStatement;
 
 // One compiled statement of a connection, owned: it is finalised when the
-// object goes. Every call reports the engine's failure as an Error (through
-// engineError), never as a code the caller has to read. Only the database
-// layer holds these; the layers above ask for operations, not statements.
+// object goes. It holds the engine's own statement (database/EngineConnection.h),
+// so the same calls serve SQLite and PostgreSQL. Every call reports the
+// engine's failure as an Error, never as a code the caller has to read. Only
+// the database layer holds these; the layers above ask for operations, not
+// statements.
 class PreparedStatement {
   public:
-    // Compiles sql on the connection; what names the operation in the error.
-    // persistent: kept for the connection's lifetime (see Database::cachedStatement).
-    [[nodiscard]] static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql,
-                                                           const QString& what, bool persistent = false);
+    // Compiles sql on the database's connection (SQL written with ? for the
+    // parameters, on either engine); what names the operation in the error.
     [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql,
                                                            const QString& what);
     // Compiled with the values bound (see bindAll), ready to step.
     [[nodiscard]] static Result<PreparedStatement> prepare(Database& db, const QString& sql,
                                                            const QVariantList& values, const QString& what);
 
-    PreparedStatement(PreparedStatement&&) noexcept = default;
-    PreparedStatement& operator=(PreparedStatement&&) noexcept = default;
+    // Compiles sql on a raw SQLite connection, for the parts of the layer
+    // that work on the file engine only (the file checks, snapshots).
+    // persistent: kept for the connection's lifetime (see Database::cachedStatement).
+    [[nodiscard]] static Result<PreparedStatement> prepare(sqlite3* connection, const QByteArray& sql,
+                                                           const QString& what, bool persistent = false);
+
+    explicit PreparedStatement(std::unique_ptr<EngineStatement> statement);
+    ~PreparedStatement();
+    PreparedStatement(PreparedStatement&&) noexcept;
+    PreparedStatement& operator=(PreparedStatement&&) noexcept;
 
     // Parameters count from 1. Texts are copied unless the call says the
     // caller keeps them alive until the next step (bindBorrowed). An empty
@@ -66,19 +74,10 @@ class PreparedStatement {
     // The column's UTF-8 bytes, valid until the next step or reset.
     std::string_view utf8(int column) const;
 
-    sqlite3* connection() const { return connection_; }
     Error error() const;
 
   private:
-    struct Finalize {
-        void operator()(sqlite3_stmt* s) const;
-    };
-    PreparedStatement(sqlite3* connection, sqlite3_stmt* statement, QString what);
-    [[nodiscard]] Status check(int rc);
-
-    sqlite3* connection_ = nullptr;
-    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
-    QString what_;
+    std::unique_ptr<EngineStatement> statement_;
 };
 
 // A statement of the connection's cache, lent for one use: handed out ready
@@ -106,8 +105,8 @@ class StatementLoan {
 [[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params,
                                           const QString& what);
 
-// The engine's last failure on a connection as an Error: the one place where
-// SQLite's error model becomes ours.
+// SQLite's last failure on a connection as an Error: the one place where
+// SQLite's error model becomes ours (PostgreSQL's: database/postgres/pgerror.h).
 Error engineError(sqlite3* connection, const QString& what);
 
 } // namespace pelnar
