@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace pelnar;
 
@@ -153,6 +156,8 @@ class LogReplayTest : public QObject {
     void sameAsOneByOne();
     void dateLineIsNoKey_data() { test::addEngineRows(); }
     void dateLineIsNoKey();
+    void rowAddedMeanwhileStays_data() { test::addEngineRows(); }
+    void rowAddedMeanwhileStays();
     void matcherAsPlainSearch_data();
     void matcherAsPlainSearch();
     void matcherRandomAsPlainSearch();
@@ -321,6 +326,51 @@ void LogReplayTest::dateLineIsNoKey() {
     fill(*db, {}, {{QStringLiteral("a@y.org"), QStringLiteral("Meeting ") + date}});
     QVERIFY(bool(replay::apply(*db, keys)));
     QCOMPARE(systemLeft(*db), QStringList{QStringLiteral("a@y.org|Meeting ") + date});
+}
+
+// Another program adds the address under another spelling while the replay
+// reads master: the replay deletes the rows it read, the new row stays.
+void LogReplayTest::rowAddedMeanwhileStays() {
+    QFETCH(QString, engine);
+    if (noPostgresEngine(engine))
+        QSKIP("no PostgreSQL engine in this build");
+    QTemporaryDir dir;
+    const QString location = newLocation(engine, dir, QStringLiteral("shared"));
+    auto db = openDb(location);
+    fill(*db, {QStringLiteral("joe@x.com"), QStringLiteral("ann@y.org")},
+         {{QStringLiteral("a@y.org"), QStringLiteral("s")}});
+    const qint64 systemRows = 1;
+    std::thread other;
+    QString added;
+    std::atomic<bool> finished = false;
+    const Progress progress = [&](qint64 done, qint64) {
+        if (done <= systemRows || other.joinable())
+            return;
+        // Master is being read. The other program's insert ends at once on a
+        // server and waits for the replay's commit on a file: give it a moment.
+        other = std::thread([&] {
+            auto second = Database::open(location);
+            added = !second ? second.error().message()
+                            : runStatement(**second,
+                                           QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"),
+                                           {QStringLiteral("<JOE@x.com>")}, QStringLiteral("add"))
+                                  .map([](qint64 n) { return QString::number(n); })
+                                  .value_or(QStringLiteral("refused"));
+            finished = true;
+        });
+        for (int i = 0; i < 40 && !finished; ++i)
+            QThread::msleep(50);
+    };
+    const deletionlog::Keys keys = deletionlog::keysOfLines({QStringLiteral("joe@x.com")});
+    const donotmail::Entry removal{{}, QStringLiteral("d"), donotmail::DeletionLog, {}, {}};
+    qint64 removed = 0;
+    const Status applied = replay::apply(*db, keys, &removal, &removed, progress);
+    QVERIFY(other.joinable());
+    other.join();
+    QVERIFY2(bool(applied), qPrintable(applied ? QString() : applied.error().message()));
+    QCOMPARE(added, QStringLiteral("1"));
+    QCOMPARE(removed, 1);
+    QCOMPARE(masterLeft(*db), (QStringList{QStringLiteral("ann@y.org"), QStringLiteral("<JOE@x.com>")}));
 }
 
 namespace {

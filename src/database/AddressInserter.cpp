@@ -115,7 +115,8 @@ Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
 }
 
 bool AddressInserter::rolledBack() const {
-    return !db_->inTransaction();
+    // A server undoes its whole transaction at any failure.
+    return db_->engine() == Engine::Postgres || !db_->inTransaction();
 }
 
 } // namespace pelnar
