@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeDatabase>
 
@@ -133,6 +134,24 @@ std::optional<QString> DesktopUi::openOrNewFile(const QString& filter, const QSt
     const auto dialog = fileDialog(QApplication::activeWindow(), filter, initialFolder, false);
     dialog->setFileMode(QFileDialog::AnyFile);
     return run(*dialog);
+}
+
+std::optional<QString> DesktopUi::askText(const QString& text, const QString& initial) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("TextDialog"));
+    dialog.setWindowTitle(QStringLiteral(" "));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(text);
+    dialog.setTextValue(initial);
+    const bool waiting = waitDepth_ > 0;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog.exec();
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 void DesktopUi::yield() {

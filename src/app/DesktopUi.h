@@ -17,6 +17,7 @@ class DesktopUi final : public Ui {
     std::optional<QString> openFile(const QString& filter, const QString& initialFolder) override;
     std::optional<QString> saveFile(const QString& filter, const QString& initialFolder) override;
     std::optional<QString> openOrNewFile(const QString& filter, const QString& initialFolder) override;
+    std::optional<QString> askText(const QString& text, const QString& initial) override;
     void yield() override;
     void setWaitCursor(bool on) override;
 

@@ -15,6 +15,7 @@
 #include "app/commands/GroupCommands.h"
 #include "app/commands/LogCommands.h"
 #include "app/commands/MenuCommands.h"
+#include "app/commands/MoveCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/ScheduleCommands.h"
 #include "app/commands/SendCommands.h"
@@ -207,6 +208,16 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
                                    .resultLine = resultLine_,
                                    .refreshView = refresh},
                                   this);
+    moves_ = new MoveCommands({.services = s,
+                               .Data1 = Data1_,
+                               .Data2 = Data2_,
+                               .MoveList = MoveList_,
+                               .properties = properties_,
+                               .pleaseWait = pleaseWait_,
+                               .resultLine = resultLine_,
+                               .statusProgress = statusProgress_,
+                               .refreshView = refresh},
+                              this);
     tray_ = new TrayKeeper(*this);
     charts_ = new ChartCommands(
         {.services = s, .Data2 = Data2_, .ListChart = ListChart_, .resultLine = resultLine_, .window = this},
@@ -250,6 +261,7 @@ void Kestrane::buildMenus() {
                    QStringLiteral("Import email addresses from CSV file (See Help File: Section 3)"));
     Backup_ = item(file, "Backup", QStringLiteral("Backup database"));
     Restore_ = item(file, "Restore", QStringLiteral("Restore…"));
+    MoveList_ = item(file, "MoveList", QStringLiteral("Move list to another database…"));
     ListChart_ = item(file, "ListChart", QStringLiteral("List chart…"));
     ManipulateText_ = item(file, "ManipulateText",
                            QStringLiteral("Manipulate a text file for import (See Help File: Section 3.1)"));

@@ -17,6 +17,7 @@ class GroupCommands;
 class MenuCommands;
 class AccountCommands;
 class BackupCommands;
+class MoveCommands;
 class TrayKeeper;
 class ChartCommands;
 
@@ -70,6 +71,7 @@ class Kestrane : public QMainWindow {
     QAction* Import() const { return Import_; }
     QAction* Backup() const { return Backup_; }
     QAction* Restore() const { return Restore_; }     // "Restore…": the list from a backup copy
+    QAction* MoveList() const { return MoveList_; }   // "Move list to another database…"
     QAction* ListChart() const { return ListChart_; } // "List chart…"
     QAction* ManipulateText() const { return ManipulateText_; }
     QAction* DoNotMail() const { return DoNotMail_; }
@@ -87,6 +89,7 @@ class Kestrane : public QMainWindow {
     MenuCommands* menus() const { return menus_; }
     AccountCommands* accounts() const { return accounts_; }
     BackupCommands* backups() const { return backups_; }
+    MoveCommands* moves() const { return moves_; }
     TrayKeeper* tray() const { return tray_; } // a running schedule outlives the closed window
     ChartCommands* charts() const { return charts_; }
 
@@ -136,6 +139,7 @@ class Kestrane : public QMainWindow {
     QAction* Import_;         // menu item "Import email addresses from CSV file (See Help File: Section 3)"
     QAction* Backup_;         // menu item "Backup database"
     QAction* Restore_;        // menu item "Restore…"
+    QAction* MoveList_;       // menu item "Move list to another database…"
     QAction* ListChart_;      // menu item "List chart…"
     QAction* ManipulateText_; // menu item "Manipulate a text file for import (See Help File: Section 3.1)"
     QAction* DoNotMail_;      // menu item "Do-not-mail list (removed addresses)"
@@ -151,6 +155,7 @@ class Kestrane : public QMainWindow {
     MenuCommands* menus_;
     AccountCommands* accounts_;
     BackupCommands* backups_;
+    MoveCommands* moves_;
     TrayKeeper* tray_;
     ChartCommands* charts_;
 };

@@ -56,14 +56,6 @@ const Sql& sqlFor(Engine engine) {
     return engine == Engine::Postgres ? postgres : sqlite;
 }
 
-// The table is made on first use, in files old and new alike.
-[[nodiscard]] Status ensureTable(Database& db) {
-    for (const QString& sql : sqlFor(db.engine()).create)
-        if (Status s = runStatement(db, sql, {}, kWhat).map([](qint64) {}); !s)
-            return s;
-    return {};
-}
-
 QString iso(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODate);
 }
@@ -90,6 +82,14 @@ QDateTime fromIso(const QString& s) {
 }
 
 } // namespace
+
+// The table is made on first use, in files old and new alike.
+Status ensureTable(Database& db) {
+    for (const QString& sql : sqlFor(db.engine()).create)
+        if (Status s = runStatement(db, sql, {}, kWhat).map([](qint64) {}); !s)
+            return s;
+    return {};
+}
 
 Result<bool> record(Database& db, const Bounce& b) {
     const bool counts = b.cls == mail::bounce::Class::Soft;

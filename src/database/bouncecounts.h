@@ -26,6 +26,9 @@ struct Bounce {
     QString status, reason;
 };
 
+// Makes the table where it is missing (every call below does so itself).
+[[nodiscard]] Status ensureTable(Database& db);
+
 // Records the bounce; false when this message was already recorded for the address.
 [[nodiscard]] Result<bool> record(Database& db, const Bounce& bounce);
 

@@ -30,6 +30,14 @@ class Ui {
         return openFile(filter, initialFolder);
     }
 
+    // A line of text typed by the user (a database URL, say), with `initial` in
+    // the box to start with. Nothing when the user cancels.
+    virtual std::optional<QString> askText(const QString& text, const QString& initial) {
+        (void)text;
+        (void)initial;
+        return std::nullopt;
+    }
+
     // Lets the window system paint (no user input is handled inside a yield).
     virtual void yield() = 0;
 

@@ -55,6 +55,12 @@ ScriptedUi& ScriptedUi::expectSaveFile(std::optional<QString> path) {
     return *this;
 }
 
+ScriptedUi& ScriptedUi::expectText(const QString& question, std::optional<QString> answer) {
+    steps_.push_back(
+        Step{Step::Text, question, false, Buttons::Ok, Icon::None, Answer::Ok, std::move(answer)});
+    return *this;
+}
+
 bool ScriptedUi::done() const {
     if (!failure_.isEmpty())
         return false;
@@ -62,7 +68,9 @@ bool ScriptedUi::done() const {
         const Step& s = steps_.front();
         const_cast<ScriptedUi*>(this)->failure_ =
             QStringLiteral("expected %1 never came: \"%2\"")
-                .arg(s.kind == Step::Box ? QStringLiteral("message box") : QStringLiteral("file dialog"),
+                .arg(s.kind == Step::Box    ? QStringLiteral("message box")
+                     : s.kind == Step::Text ? QStringLiteral("text question")
+                                            : QStringLiteral("file dialog"),
                      s.text);
         return false;
     }
@@ -122,6 +130,21 @@ std::optional<QString> ScriptedUi::saveFile(const QString& filter, const QString
     if (!has)
         return std::nullopt;
     return path;
+}
+
+std::optional<QString> ScriptedUi::askText(const QString& text, const QString& initial) {
+    (void)initial;
+    shown_ << text;
+    if (steps_.empty() || steps_.front().kind != Step::Text) {
+        unexpected(QStringLiteral("unexpected text question: \"%1\"").arg(text));
+        return std::nullopt;
+    }
+    const Step s = steps_.front();
+    steps_.pop_front();
+    if (s.text != text)
+        unexpected(
+            QStringLiteral("text question differs:\n  expected \"%1\"\n  actual   \"%2\"").arg(s.text, text));
+    return s.path;
 }
 
 void ScriptedUi::yield() {

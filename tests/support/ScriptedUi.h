@@ -28,6 +28,9 @@ class ScriptedUi final : public Ui {
     // A file dialog, answered with a path or with cancel (nothing).
     ScriptedUi& expectOpenFile(std::optional<QString> path);
     ScriptedUi& expectSaveFile(std::optional<QString> path);
+    // A line of text asked for with this exact question, answered with the
+    // text or with cancel (nothing).
+    ScriptedUi& expectText(const QString& question, std::optional<QString> answer);
 
     // True when every expected box came; otherwise records why in failure().
     bool done() const;
@@ -39,6 +42,7 @@ class ScriptedUi final : public Ui {
     Answer ask(const QString& text, Buttons buttons, Icon icon) override;
     std::optional<QString> openFile(const QString& filter, const QString& initialFolder) override;
     std::optional<QString> saveFile(const QString& filter, const QString& initialFolder) override;
+    std::optional<QString> askText(const QString& text, const QString& initial) override;
     void yield() override;
     void setWaitCursor(bool on) override { waitCursor_ = on; }
     bool waitCursor() const { return waitCursor_; }
@@ -48,7 +52,7 @@ class ScriptedUi final : public Ui {
 
   private:
     struct Step {
-        enum Kind { Box, Open, Save } kind;
+        enum Kind { Box, Open, Save, Text } kind;
         QString text;
         bool prefix = false;
         Buttons buttons = Buttons::Ok;
