@@ -226,6 +226,18 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     const QString perfFolder = qEnvironmentVariable("PELNAR_BENCH_PERF");
     const QByteArray realHome = qgetenv("HOME");
+    // PELNAR_BENCH_PERF=<folder>: each Get Emails, the window's and the command
+    // line's, runs under perf record, one file a run.
+    auto underPerf = [&perfFolder](const QStringList& command, const QString& name) {
+        if (perfFolder.isEmpty())
+            return command;
+        return QStringList{QStringLiteral("perf"), QStringLiteral("record"),
+                           QStringLiteral("-q"),   QStringLiteral("-F"),
+                           QStringLiteral("250"),  QStringLiteral("--call-graph=dwarf,16384"),
+                           QStringLiteral("-o"),   QStringLiteral("%1/%2.data").arg(perfFolder, name),
+                           QStringLiteral("--")} +
+               command;
+    };
 
     for (int messages : sizes) {
         QDir(server.maildir()).removeRecursively();
@@ -243,6 +255,21 @@ int main(int argc, char** argv) {
             spawn({QStringLiteral("mbsync"), QStringLiteral("-q"), QStringLiteral("-c"),
                    writeMbsyncConfig(folder, server, false), QStringLiteral("-a")});
             QDir(folder).removeRecursively();
+        }
+        // PELNAR_BENCH_HOLD=<folder>: the seed database and a profile for each
+        // scheme are left there, with the server running, until a line is read
+        // from the input (for timing and profiling by hand).
+        if (const QString hold = qEnvironmentVariable("PELNAR_BENCH_HOLD"); !hold.isEmpty()) {
+            QDir().mkpath(hold);
+            QFile::remove(hold + QStringLiteral("/seed.db"));
+            QFile::copy(seed, hold + QStringLiteral("/seed.db"));
+            for (const char* scheme : {"imap", "imaps"})
+                writeProfile(hold + QStringLiteral("/config-%1").arg(QLatin1String(scheme)), server,
+                             QLatin1String(scheme));
+            std::printf("Held in %s (seed.db, config-imap, config-imaps); press Enter to go on\n",
+                        qPrintable(hold));
+            std::fflush(stdout);
+            std::getchar();
         }
         struct Line {
             QList<double> seconds, cpu;
@@ -276,23 +303,11 @@ int main(int argc, char** argv) {
                     QStringList child = {self, QStringLiteral("--child"),
                                          QString::number(systemRows + messages),
                                          filters ? QStringLiteral("filters") : QStringLiteral("none")};
-                    // PELNAR_BENCH_PERF=<folder>: each Get Emails runs under perf record, one file a run.
-                    if (!perfFolder.isEmpty())
-                        child =
-                            QStringList{QStringLiteral("perf"),
-                                        QStringLiteral("record"),
-                                        QStringLiteral("-q"),
-                                        QStringLiteral("-F"),
-                                        QStringLiteral("250"),
-                                        QStringLiteral("--call-graph=dwarf,16384"),
-                                        QStringLiteral("-o"),
-                                        QStringLiteral("%1/getemails-%2-%3-%4-%5.data")
-                                            .arg(perfFolder, QString::number(messages), s,
+                    const QString tag = QStringLiteral("%1-%2-%3-%4")
+                                            .arg(QString::number(messages), s,
                                                  filters ? QStringLiteral("filters") : QStringLiteral("none"))
-                                            .arg(r),
-                                        QStringLiteral("--")} +
-                            child;
-                    const Run run = spawn(child);
+                                            .arg(r);
+                    const Run run = spawn(underPerf(child, QStringLiteral("getemails-") + tag));
                     QFile f(home + QStringLiteral("/seconds"));
                     f.open(QIODevice::ReadOnly);
                     const double command = f.readAll().toDouble();
@@ -313,7 +328,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Bench")};
                     if (filters)
                         line << QStringLiteral("--filters");
-                    const Run cli = spawn(line);
+                    const Run cli = spawn(underPerf(line, QStringLiteral("cli-") + tag));
                     if (cli.status != 0)
                         std::printf("pelnar get-emails %s failed (exit %d)\n", scheme, cli.status);
                     else

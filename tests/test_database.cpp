@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +88,8 @@ class DatabaseTest : public QObject {
     void windowsShowTheSnapshotUntilRefresh();
     void databaseSortIsTheGridOrder_data();
     void databaseSortIsTheGridOrder();
+    void logIsCopiedBackWhileTheFileIsOpen_data();
+    void logIsCopiedBackWhileTheFileIsOpen();
 };
 
 // One stored value against one search text, through the real engine.
@@ -732,6 +736,52 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
     for (int g : {0, 1, 255, 256, 300, 699})
         QCOMPARE(model.cellText(g, 1), whole.value(expected[size_t(g)], 1));
     QCOMPARE(model.data(model.index(699, 0)).toString(), QString::fromUtf8(whole.utf8(expected[699], 0)));
+}
+
+// A commit that leaves a large log has the background checkpointer copy it
+// into the file while the program keeps the file open, also when a reader held
+// the log's pages at the time of the commit and has let go since.
+void DatabaseTest::logIsCopiedBackWhileTheFileIsOpen_data() {
+    QTest::addColumn<bool>("readerHeld");
+    QTest::newRow("no reader") << false;
+    QTest::newRow("a reader until after the commit") << true;
+}
+
+void DatabaseTest::logIsCopiedBackWhileTheFileIsOpen() {
+    QFETCH(bool, readerHeld);
+    Fixture f;
+    auto db = f.view.database();
+    QVERIFY(db);
+    const qint64 before = QFileInfo(f.path()).size();
+    auto second = Database::open(f.path());
+    QVERIFY(second);
+    QSqlQuery reader((*second)->connection());
+    if (readerHeld) {
+        QVERIFY(reader.exec(QStringLiteral("BEGIN")));
+        QVERIFY(reader.exec(QStringLiteral("SELECT count(*) FROM system")) && reader.next());
+    }
+    // About 12 MB: three times the log that asks for a checkpoint.
+    const QString text = QStringLiteral("x").repeated(4000);
+    QVERIFY((*db)->transaction([&]() -> Status {
+        QSqlQuery q((*db)->connection());
+        q.prepare(QStringLiteral("INSERT INTO system (email, text) VALUES (?, ?)"));
+        for (int i = 0; i < 3000; ++i) {
+            q.addBindValue(QStringLiteral("a%1@x.com").arg(i));
+            q.addBindValue(text);
+            if (!q.exec())
+                return fail(QStringLiteral("fill"), q.lastError().text());
+        }
+        return {};
+    }));
+    const qint64 grown = before + 10'000'000;
+    if (readerHeld) {
+        // Nothing can be copied while the reader needs the file as it was.
+        QTest::qWait(300);
+        QVERIFY(QFileInfo(f.path()).size() < grown);
+        reader.finish();
+        QVERIFY(reader.exec(QStringLiteral("COMMIT")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(f.path()).size() >= grown, 20000);
 }
 
 QTEST_MAIN(DatabaseTest)

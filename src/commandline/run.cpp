@@ -287,6 +287,9 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
     mail::MailSystem mail(paths::configFolder(), &prompt);
     mail.setUserName(inv.profile.isEmpty() ? settings.read(keys::Profile) : inv.profile);
     intake::RetrievalObserver observer;
+    // No one sees the view here: refreshing it after every group of rows
+    // would only cost time.
+    observer.showsRows = false;
     observer.progress = [&c](int percent) {
         c.progress(QStringLiteral("Retrieving emails ... %1%").arg(percent));
     };

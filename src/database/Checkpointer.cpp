@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 
@@ -63,6 +64,23 @@ void Checkpointer::request() {
     wake_.notify_all();
 }
 
+namespace {
+
+// A connection that has not read the file yet does not know it is in WAL
+// mode: a checkpoint asked of it does nothing and says so (a log of -1
+// frames). One read, the first time and again after such an answer, opens
+// the log.
+int passiveCheckpoint(sqlite3* db, int& logFrames, int& copiedFrames) {
+    int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    if (rc == SQLITE_OK && logFrames < 0) {
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    }
+    return rc;
+}
+
+} // namespace
+
 void Checkpointer::run() {
     sqlite3* db = nullptr;
     // Its own connection, used only on this thread; it never creates the file.
@@ -72,18 +90,30 @@ void Checkpointer::run() {
         sqlite3_close(db);
         db = nullptr;
     }
+    // While a reader holds pages of the log (a view's snapshot, another
+    // process) a passive checkpoint copies only what lies before them; the
+    // rest is tried again after a pause that grows while nothing changes, and
+    // at once on the next request.
+    std::chrono::milliseconds retry{0};
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return requested_ || stopping_; });
+        auto due = [this] { return requested_ || stopping_; };
+        if (retry.count() == 0)
+            wake_.wait(lock, due);
+        else
+            wake_.wait_for(lock, retry, due);
         if (stopping_)
             break;
         requested_ = false;
         lock.unlock();
-        // A passive checkpoint copies what no reader still needs and gives up
-        // instead of waiting; pages it leaves go with the next one. A failure
-        // (a full disk) loses nothing: the pages stay in the log.
-        if (db)
-            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // A passive checkpoint gives up instead of waiting, and never blocks
+        // readers or writers. A failure (a full disk) loses nothing: the pages
+        // stay in the log.
+        int logFrames = 0, copiedFrames = 0;
+        const int rc = db ? passiveCheckpoint(db, logFrames, copiedFrames) : SQLITE_ERROR;
+        const bool left = rc == SQLITE_BUSY || (rc == SQLITE_OK && copiedFrames < logFrames);
+        retry =
+            !left ? std::chrono::milliseconds(0) : std::min(kLongestPause, std::max(kFirstPause, retry * 2));
         lock.lock();
     }
     lock.unlock();

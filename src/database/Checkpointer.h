@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,10 @@ class Checkpointer {
     // least this many pages in the log (SQLite's own default threshold).
     static constexpr int kPages = 1000;
     static void install(sqlite3* connection, Checkpointer* checkpointer);
+    // A checkpoint that left pages in the log is tried again after these
+    // pauses, doubling from the first to the longest.
+    static constexpr std::chrono::milliseconds kFirstPause{50};
+    static constexpr std::chrono::milliseconds kLongestPause{5000};
 
   private:
     void run();

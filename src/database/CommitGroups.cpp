@@ -22,8 +22,8 @@ void CommitGroups::begin(qint64 index) {
     first_ = index;
 }
 
-Status CommitGroups::rowStored() {
-    ++rows_;
+Status CommitGroups::rowStored(qint64 rows) {
+    rows_ += rows;
     dirty_ = true;
     if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastShowMs_))
         return show();

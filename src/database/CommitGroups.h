@@ -28,9 +28,9 @@ class CommitGroups {
 
     // Opens a group unless one is open; index is the loop's position (see first()).
     void begin(qint64 index);
-    // A row went in; the group closes here when its time is up. An error
+    // Rows went in; the group closes here when its time is up. An error
     // when it closed and was lost.
-    [[nodiscard]] Status rowStored();
+    [[nodiscard]] Status rowStored(qint64 rows = 1);
     // Closes the open group: an error when it was lost.
     [[nodiscard]] Status commit();
     // Commits and shows; the last call of the loop.

@@ -29,15 +29,23 @@ QString displayServer(const QString& url) {
 
 namespace {
 
-// Stores a message's row and records its key as one unit inside the group's
-// transaction: a failure leaves neither.
+// A message taken from the mail layer and not stored yet.
+struct Taken {
+    qint64 index = 0; // in the fetched set
+    mail::MessageFields fields;
+    QString key;
+};
+
+// Stores messages' rows and records their keys inside the group's
+// transaction, each message a unit: a failure leaves neither its row nor its
+// record.
 class MessageStore {
   public:
     MessageStore(DataView& view, QString account) : view_(view), account_(std::move(account)) {
         if (auto db = view_.database())
             db_ = *db;
     }
-    // Rowid of the stored row.
+    // One message as a unit of its own; the rowid of its row.
     [[nodiscard]] Result<qint64> store(const mail::MessageFields& message, const QString& key) {
         if (!db_)
             return view_.addNew(systemRow(message)).map([] { return qint64(0); });
@@ -47,8 +55,8 @@ class MessageStore {
             rowId = db_->lastInsertedRowId();
             if (s && !key.isEmpty())
                 s = fetched::record(*db_, account_, key);
-            // Every row notes itself (the earliest note stays): a group lost later
-            // takes its note with it, and the next group's first row notes again.
+            // Every unit notes its first row (the earliest note stays): a group
+            // lost later takes its note with it, and the next group notes again.
             if (s)
                 s = fetched::noteUncopied(*db_, rowId);
             return s;
@@ -57,12 +65,38 @@ class MessageStore {
             return tl::unexpected(done.error());
         return rowId;
     }
+    // Several messages as one unit: all of them or none. The savepoint of a
+    // unit copies aside every page it changes again, so one for a run of
+    // messages costs a fraction of one each. The rowid of the first row.
+    [[nodiscard]] Result<qint64> storeAll(const std::vector<Taken>& messages) {
+        if (!db_)
+            return tl::unexpected(view_.database().error());
+        qint64 first = 0;
+        Status done = db_->unit([&]() -> Status {
+            for (const Taken& t : messages) {
+                if (Status s = view_.addNew(systemRow(t.fields)); !s)
+                    return s;
+                if (first == 0)
+                    first = db_->lastInsertedRowId();
+                if (!t.key.isEmpty())
+                    if (Status s = fetched::record(*db_, account_, t.key); !s)
+                        return s;
+            }
+            return fetched::noteUncopied(*db_, first);
+        });
+        if (!done)
+            return tl::unexpected(done.error());
+        return first;
+    }
 
   private:
     DataView& view_;
     QString account_;
     Database* db_ = nullptr;
 };
+
+// Messages stored as one unit (see MessageStore::storeAll).
+constexpr size_t kMessagesAUnit = 64;
 
 // Narrows the fetched set to the messages not stored before; returns the keys
 // of the kept messages in order.
@@ -161,6 +195,8 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
         MessageStore store(view, mail.account());
         auto db = view.database();
         CommitGroups groups(db ? *db : nullptr, [&] {
+            if (!observer.showsRows)
+                return;
             // A view that cannot be read is told by the refresh that follows
             // the loop; the rows themselves are committed.
             (void)view.refresh();
@@ -176,41 +212,78 @@ RetrievalReport retrieveInbox(mail::MailSystem& mail, DataView& view, OnFailure 
             report.stored -= lost;
             return failed(RetrievalFailure::Stage::Store, lost > 0 ? groups.first() : index, s.error());
         };
+        // After a group closed: whether the user stopped the run there.
+        auto stopAsked = [&](qint64 next) {
+            if (groups.justShown() && observer.keepGoing && !observer.keepGoing()) {
+                failed(RetrievalFailure::Stage::Stopped, next, mail::stoppedError());
+                return true;
+            }
+            return false;
+        };
+        // The messages taken go in kMessagesAUnit at a time, and before a
+        // failure is told, so every row before it is kept. When a unit fails
+        // its messages go in again one by one, which tells the one that
+        // fails, as if each had been a unit from the start. False when the
+        // run ends here.
+        std::vector<Taken> taken;
+        auto storeTaken = [&]() -> bool {
+            if (taken.empty())
+                return true;
+            std::vector<Taken> unit = std::exchange(taken, {});
+            groups.begin(unit.front().index);
+            if (const Result<qint64> first = store.storeAll(unit)) {
+                report.stored += qint64(unit.size());
+                if (report.firstRowId == 0)
+                    report.firstRowId = *first;
+                return !groupLost(groups.rowStored(qint64(unit.size())), unit.back().index) &&
+                       !stopAsked(unit.back().index + 1);
+            }
+            // The engine ended the whole transaction: the group went with it.
+            if (db && !(*db)->inTransaction() && groupLost(groups.commit(), unit.front().index))
+                return false;
+            for (const Taken& t : unit) {
+                groups.begin(t.index);
+                const Result<qint64> added = store.store(t.fields, t.key);
+                if (added) {
+                    ++report.stored;
+                    if (report.firstRowId == 0)
+                        report.firstRowId = *added;
+                } else {
+                    // Keep what the engine still holds of the group, then report this row.
+                    const Status kept = groups.commit();
+                    if (groupLost(kept, t.index) ||
+                        failed(RetrievalFailure::Stage::Store, t.index, added.error()))
+                        return false;
+                    continue;
+                }
+                if (groupLost(groups.rowStored(), t.index) || stopAsked(t.index + 1))
+                    return false;
+            }
+            return true;
+        };
         int inARow = 0;
         for (qint64 i = 0; i < report.count; ++i) {
-            groups.begin(i);
             if (Status s = mail.select(i); !s) {
                 // One message the mailbox will not give (not a lost connection): left out, counted, told.
                 if (s.error().what == mail::kUnreadableMessage) {
                     ++report.unreadable;
                     continue;
                 }
+                if (!storeTaken())
+                    break;
                 if (failed(RetrievalFailure::Stage::Read, i, s.error()) || ++inARow >= kFailuresInARow)
                     break;
                 continue;
             }
             inARow = 0;
-            const Result<qint64> added = store.store(mail.fields(), keys->value(i));
-            if (added) {
-                ++report.stored;
-                if (report.firstRowId == 0)
-                    report.firstRowId = *added;
-            }
+            taken.push_back(Taken{i, mail.fields(), keys->value(i)});
             if (observer.progress)
                 observer.progress(progressPercent(i + 1, report.count));
-            if (!added) {
-                // Keep what the engine still holds of the group, then report this row.
-                const Status kept = groups.commit();
-                if (groupLost(kept, i) || failed(RetrievalFailure::Stage::Store, i, added.error()))
-                    break;
-            } else if (groupLost(groups.rowStored(), i)) {
+            if (taken.size() >= kMessagesAUnit && !storeTaken())
                 break;
-            }
-            if (groups.justShown() && observer.keepGoing && !observer.keepGoing()) {
-                failed(RetrievalFailure::Stage::Stopped, i + 1, mail::stoppedError());
-                break;
-            }
         }
+        if (!report.stop)
+            (void)storeTaken(); // what it ends on is in the report
         const Status last = groups.commit();
         if (!report.stop)
             groupLost(last, report.count - 1);

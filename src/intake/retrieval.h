@@ -51,6 +51,10 @@ enum class OnFailure {
 };
 
 struct RetrievalObserver {
+    // False when nobody looks at the view while the rows come in (the command
+    // line): it is then not refreshed during the retrieval at all, and its
+    // rows are those of before until the caller refreshes it.
+    bool showsRows = true;
     std::function<void(int percent)> progress;
     // Shows the rows stored so far: the view has just been refreshed.
     std::function<void()> rowsShown;
