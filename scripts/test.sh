@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs everything the build and the tests need, builds, and runs every test
 # with ctest. The tests start their own mail servers (Dovecot, an SMTP server)
-# on 127.0.0.1 through the fixtures in tests/support.
+# and PostgreSQL servers on 127.0.0.1 through the fixtures in tests/support.
 #
 # PELNAR_SANITIZE_PASS=1 first runs the tests in a second build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (on by default when CI=true).

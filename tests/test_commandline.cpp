@@ -3,8 +3,8 @@
 
 #include "commandline/ExitCode.h"
 #include "database/Database.h"
+#include "database/RetrievalLock.h"
 #include "database/donotmail.h"
-#include "platform/RetrievalLock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"

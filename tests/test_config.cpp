@@ -3,9 +3,12 @@
 #include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "support/DovecotServer.h"
 #include "support/Files.h"
+#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +65,11 @@ class ConfigTest : public QObject {
     void databaseChangeRepointsOnlyTheSystemView();
     void databaseApplyRefusesAForeignFile_data();
     void databaseApplyRefusesAForeignFile();
+    void databaseApplyTakesAServerUrl_data();
+    void databaseApplyTakesAServerUrl();
+
+  private:
+    test::PostgresServer server_;
 };
 
 void ConfigTest::profileApply_data() {
@@ -270,6 +278,64 @@ void ConfigTest::databaseApplyRefusesAForeignFile() {
     QCOMPARE(w.Data1()->databaseName(), db);
     QCOMPARE(test::readFile(other), before);
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("-wal")));
+}
+
+void ConfigTest::databaseApplyTakesAServerUrl_data() {
+    // "<new>" stands for a new database on the tests' server, "<db>" for the
+    // stored file, "<typed>" for what was typed.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");     // the last box, by its start
+    QTest::addColumn<QString>("boxAfter"); // the setting and the system view: "<db>" unless taken
+    // Left in the box for correction, unless it may hold a password.
+    QTest::newRow("a password in it") << "postgresql://pelnar_test:hunter2@127.0.0.1:<port>/x"
+                                      << "Leave the password out"
+                                      << "<db>";
+    QTest::newRow("nobody listening") << "postgresql://pelnar_test@127.0.0.1:<closed>/x"
+                                      << "The database postgresql://pelnar_test@127.0.0.1:"
+                                      << "<typed>";
+    QTest::newRow("no such database") << "postgresql://pelnar_test@127.0.0.1:<port>/nowhere"
+                                      << "The database postgresql://pelnar_test@127.0.0.1:"
+                                      << "<typed>";
+}
+
+// A URL typed into the box is signed on to before anything is stored: taken,
+// its tables are made on the server; refused, the setting and the views keep
+// the file, and a password typed into the URL is neither shown nor kept.
+void ConfigTest::databaseApplyTakesAServerUrl() {
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(QString, boxAfter);
+    QString why;
+    if (!server_.running())
+        QVERIFY2(server_.start(&why), qPrintable(why));
+    test::TestApp app;
+    Kestrane& w = app.window();
+    const QString db = app.home.databasePath();
+    const QString fresh = server_.newDatabase();
+    typed.replace(QStringLiteral("<new>"), fresh)
+        .replace(QStringLiteral("<port>"), QString::number(server_.port()))
+        .replace(QStringLiteral("<closed>"), QString::number(test::freePort()));
+    boxAfter.replace(QStringLiteral("<new>"), fresh)
+        .replace(QStringLiteral("<db>"), db)
+        .replace(QStringLiteral("<typed>"), typed);
+    const bool taken = boxAfter == fresh;
+    w.properties()->Text25->setText(typed);
+    script(app.ui, {q("i", DatabaseWarning), q("?ok", AskDatabase)});
+    if (taken)
+        script(app.ui, {q("?ok", AskChangeDatabase), q("!", told)});
+    else
+        app.ui.expectStartingWith(told, Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    w.properties()->Command35->click();
+    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    QCOMPARE(w.properties()->Text25->text(), boxAfter);
+    QCOMPARE(app.settings.read(keys::Database), taken ? fresh : db);
+    QCOMPARE(w.Data1()->databaseName(), taken ? fresh : db);
+    QCOMPARE(w.Data2()->databaseName(), db);
+    if (taken)
+        QCOMPARE(server_.psql(fresh, QStringLiteral("SELECT count(*) FROM master")), QStringLiteral("0"));
+    for (const QString& text : app.ui.shown())
+        QVERIFY2(!text.contains(QStringLiteral("hunter2")), qPrintable(text));
+    QCOMPARE(test::filesHolding(app.home.path(), QStringLiteral("hunter2")), QStringList());
 }
 
 QTEST_MAIN(ConfigTest)

@@ -1,13 +1,15 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
 #include "database/roworder.h"
+#include "support/PostgresServer.h"
+#include "support/TestHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pelnar;
@@ -16,22 +18,34 @@ namespace {
 
 using Row = QStringList; // a null QString stores NULL
 
-// A database file in a temporary folder, filled by plain SQL with bound values.
+// Plain SQL with bound values, the same text on both engines.
+void exec(Database& db, const QString& sql, const QVariantList& params = {}) {
+    auto done = runStatement(db, sql, params, QStringLiteral("test"));
+    QVERIFY2(done, qPrintable(sql + QStringLiteral(": ") + (done ? QString() : done.error().message())));
+}
+
+// A database of an engine ("sqlite": a file in a temporary home;
+// "postgresql": a fresh database on the test's server), filled by plain SQL.
 class Fixture {
   public:
-    Fixture() { view.setDatabaseName(path()); }
-    QString path() const { return dir.path() + QStringLiteral("/Pelnar.db"); }
+    explicit Fixture(const QString& engine = QStringLiteral("sqlite"))
+        : location_(test::newDatabaseLocation(engine, home)) {
+        QDir().mkpath(QFileInfo(home.databasePath()).path());
+        view.setDatabaseName(location_);
+    }
+    // The database's location (for SQLite the file's path).
+    QString path() const { return location_; }
 
     void insert(const QString& table, const QStringList& fields, const QList<Row>& rows) {
         Database* db = *view.database();
+        QStringList marks(fields.size(), QStringLiteral("?"));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, fields.join(u','), marks.join(u','));
         for (const Row& row : rows) {
-            QSqlQuery q(db->connection());
-            QStringList marks(fields.size(), QStringLiteral("?"));
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, fields.join(u','), marks.join(u','))));
+            QVariantList values;
             for (const QString& v : row)
-                q.addBindValue(v.isNull() ? QVariant() : QVariant(v));
-            QVERIFY2(q.exec(), qPrintable(q.lastQuery()));
+                values << (v.isNull() ? QVariant() : QVariant(v));
+            exec(*db, sql, values);
         }
     }
 
@@ -56,11 +70,17 @@ class Fixture {
         return rows(v);
     }
 
-    QTemporaryDir dir;
+    test::TestHome home;
+    QString location_;
     DataView view;
 };
 
 const QString kNull; // NULL in a fixture row
+
+// The engines the view tests run on (PostgreSQL joins once its engine is in).
+QStringList viewEngines() {
+    return {QStringLiteral("sqlite")};
+}
 
 } // namespace
 
@@ -79,6 +99,7 @@ class DatabaseTest : public QObject {
     void executeSkipsRejectedRows();
     void copyKeepsTheFirstNameAndStoredNames();
     void bulkFailureKeepsEarlierRows();
+    void gridModelReadsTheSnapshot_data();
     void gridModelReadsTheSnapshot();
     void longTextsReadWhole_data();
     void longTextsReadWhole();
@@ -92,71 +113,80 @@ class DatabaseTest : public QObject {
     void logIsCopiedBackWhileTheFileIsOpen();
 };
 
-// One stored value against one search text, through the real engine.
+// One stored value against one search text, through the real engine: the
+// same rows on both engines.
 void DatabaseTest::containsMatch_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("value"); // null: the field holds no value
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
-    QTest::newRow("quote in value") << "o'neil@x.com"
-                                    << "'" << true;
-    QTest::newRow("quote only itself") << "oneil@x.com"
-                                       << "'" << false;
-    QTest::newRow("quote inside text") << "o'neil@x.com"
-                                       << "o'n" << true;
-    QTest::newRow("star in value") << "a*b@x.com"
-                                   << "*" << true;
-    QTest::newRow("star only itself") << "ab@x.com"
-                                      << "*" << false;
-    QTest::newRow("star is no wildcard") << "axxb@x.com"
-                                         << "a*b" << false;
-    QTest::newRow("percent in value") << "100%"
-                                      << "%" << true;
-    QTest::newRow("percent only itself") << "100"
-                                         << "%" << false;
-    QTest::newRow("percent is no wildcard") << "a123b"
-                                            << "a%b" << false;
-    QTest::newRow("underscore in value") << "a_b@x.com"
-                                         << "_" << true;
-    QTest::newRow("underscore only itself") << "ab@x.com"
-                                            << "_" << false;
-    QTest::newRow("underscore is no wildcard") << "axb@x.com"
-                                               << "a_b" << false;
-    QTest::newRow("backslash in value") << "a\\b"
-                                        << "\\" << true;
-    QTest::newRow("backslash only itself") << "ab"
-                                           << "\\" << false;
-    QTest::newRow("backslash before percent") << "a\\%b"
-                                              << "\\%" << true;
-    QTest::newRow("escaped percent only itself") << "a%b"
-                                                 << "\\%" << false;
-    QTest::newRow("ascii case") << "Bob@Example.COM"
-                                << "example.com" << true;
-    QTest::newRow("umlaut case") << "ÄRGER@x.de"
-                                 << "ä" << true;
-    QTest::newRow("umlaut case other way") << "ärger@x.de"
-                                           << "Ä" << true;
-    QTest::newRow("greek final sigma") << "ΣΊΣΥΦΟΣ"
-                                       << "ς" << true;
-    QTest::newRow("cyrillic case") << "Москва"
-                                   << "МОСК" << true;
-    QTest::newRow("non-ascii text, ascii value") << "arger@x.de"
-                                                 << "ä" << false;
-    QTest::newRow("ascii text, non-ascii value") << "Äpfel"
-                                                 << "PF" << true;
-    QTest::newRow("empty text, empty value") << ""
-                                             << "" << true;
-    QTest::newRow("empty text, a value") << "x"
-                                         << "" << true;
-    QTest::newRow("empty text, NULL") << QString() << "" << false;
-    QTest::newRow("text, NULL") << QString() << "a" << false;
-    QTest::newRow("non-ascii text, NULL") << QString() << "ä" << false;
+    struct Case {
+        const char* name;
+        QString value, text;
+        bool found;
+    };
+    const QList<Case> cases = {
+        {"quote in value", "o'neil@x.com", "'", true},
+        {"quote only itself", "oneil@x.com", "'", false},
+        {"quote inside text", "o'neil@x.com", "o'n", true},
+        {"star in value", "a*b@x.com", "*", true},
+        {"star only itself", "ab@x.com", "*", false},
+        {"star is no wildcard", "axxb@x.com", "a*b", false},
+        {"percent in value", "100%", "%", true},
+        {"percent only itself", "100", "%", false},
+        {"percent is no wildcard", "a123b", "a%b", false},
+        {"underscore in value", "a_b@x.com", "_", true},
+        {"underscore only itself", "ab@x.com", "_", false},
+        {"underscore is no wildcard", "axb@x.com", "a_b", false},
+        {"backslash in value", "a\\b", "\\", true},
+        {"backslash only itself", "ab", "\\", false},
+        {"backslash before percent", "a\\%b", "\\%", true},
+        {"escaped percent only itself", "a%b", "\\%", false},
+        {"ascii case", "Bob@Example.COM", "example.com", true},
+        {"umlaut case", "ÄRGER@x.de", "ä", true},
+        {"umlaut case other way", "ärger@x.de", "Ä", true},
+        {"greek final sigma", "ΣΊΣΥΦΟΣ", "ς", true},
+        {"cyrillic case", "Москва", "МОСК", true},
+        {"non-ascii text, ascii value", "arger@x.de", "ä", false},
+        {"ascii text, non-ascii value", "Äpfel", "PF", true},
+        {"empty text, empty value", "", "", true},
+        {"empty text, a value", "x", "", true},
+        {"empty text, NULL", QString(), "", false},
+        {"text, NULL", QString(), "a", false},
+        {"non-ascii text, NULL", QString(), "ä", false},
+        // Letters beyond ASCII fold as Unicode's simple case folding has them,
+        // on both engines: one letter for one letter, whatever the word.
+        {"dotted capital I is not i", "İSTANBUL", "ist", false},
+        {"dotted capital I finds itself", "İstanbul", "İST", true},
+        {"i does not find the dotted capital I", "istanbul", "İst", false},
+        {"dotless i is not I", "ılık", "I", false},
+        {"Kelvin sign by a Kelvin sign", "\u212Aelvin", "\u212Ael", true},
+        {"k finds no Kelvin sign", "\u212Aelvin", "kel", false},
+        {"Kelvin sign finds k", "Kelvin", "\u212A", true},
+        {"sharp s is not ss", "Straße", "STRASSE", false},
+        {"ss is not sharp s", "STRASSE", "ß", false},
+        {"capital sharp s", "GROẞ", "groß", true},
+        {"sharp s in its own case", "Straße", "STRAßE", true},
+        {"final sigma by sigma", "σοφός", "Σ", true},
+        {"micro sign and mu", "5 µg", "Μ", true},
+        {"long s", "Meſſe", "MESSE", false},
+        {"long s by itself", "Meſſe", "ſ", true},
+        {"cherokee folds to upper case", "\u13A0\u13A1", "\uAB70", true},
+        {"accent kept apart", "cafe", "café", false},
+        {"byte order mark at the start", "\uFEFFabc", "\uFEFF", true},
+    };
+    for (const QString& engine : viewEngines())
+        for (const Case& c : cases)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(c.name)))
+                << engine << c.value << c.text << c.found;
 }
 
 void DatabaseTest::containsMatch() {
+    QFETCH(QString, engine);
     QFETCH(QString, value);
     QFETCH(QString, text);
     QFETCH(bool, found);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")},
              {{QStringLiteral("k"), value}});
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
@@ -408,8 +438,7 @@ void DatabaseTest::bulkFailureKeepsEarlierRows() {
     Fixture f;
     Database* db = *f.view.database();
     const Status s = db->transaction([&]() -> Status {
-        QSqlQuery q(db->connection());
-        q.exec(QStringLiteral("INSERT INTO master(email) VALUES ('a@x.com')"));
+        exec(*db, QStringLiteral("INSERT INTO master(email) VALUES ('a@x.com')"));
         return fail(QStringLiteral("import"), QStringLiteral("stopped"));
     });
     QVERIFY(!s);
@@ -417,8 +446,15 @@ void DatabaseTest::bulkFailureKeepsEarlierRows() {
     QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", kNull}}));
 }
 
+void DatabaseTest::gridModelReadsTheSnapshot_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : viewEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
 void DatabaseTest::gridModelReadsTheSnapshot() {
-    Fixture f;
+    QFETCH(QString, engine);
+    Fixture f(engine);
     f.insert(schema::Master, {"email", "name"},
              {{"b@x.com", "10"}, {"a@x.com", "9"}, {"c@x.com", kNull}, {"d@x.com", "x"}});
     f.view.setRecordSource(Query::wholeTable(schema::Master));
@@ -450,26 +486,33 @@ void DatabaseTest::gridModelReadsTheSnapshot() {
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("email"), QStringLiteral("a@")));
     QVERIFY(f.view.refresh());
     QCOMPARE(column(0), QStringList({"a@x.com"}));
-    f.view.setDatabaseName(f.dir.path() + QStringLiteral("/missing-folder/x.db"));
+    f.view.setDatabaseName(f.home.file(QStringLiteral("missing-folder/x.db")));
     QVERIFY(!f.view.refresh());
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 0);
 }
 
 void DatabaseTest::longTextsReadWhole_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("body");
-    QTest::newRow("short") << QString("Short body\r\n");
-    QTest::newRow("at the limit") << QString(RowSet::kInlineBytes, u'a');
-    QTest::newRow("one byte over") << QString(RowSet::kInlineBytes + 1, u'a');
-    QTest::newRow("two-byte letters") << QString(300, u'ä');
-    QTest::newRow("three-byte signs across the cut") << QString("a") + QString(200, u'€');
-    QTest::newRow("long lines") << QString("Delivery failed for x@y.com\r\n").repeated(500);
+    const QList<std::pair<const char*, QString>> bodies = {
+        {"short", QString("Short body\r\n")},
+        {"at the limit", QString(RowSet::kInlineBytes, u'a')},
+        {"one byte over", QString(RowSet::kInlineBytes + 1, u'a')},
+        {"two-byte letters", QString(300, u'ä')},
+        {"three-byte signs across the cut", QString("a") + QString(200, u'€')},
+        {"long lines", QString("Delivery failed for x@y.com\r\n").repeated(500)},
+    };
+    for (const QString& engine : viewEngines())
+        for (const auto& [name, body] : bodies)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(name))) << engine << body;
 }
 
 // The grid shows the beginning of a long text; the view's field gives all of it.
 void DatabaseTest::longTextsReadWhole() {
+    QFETCH(QString, engine);
     QFETCH(QString, body);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
     f.view.setRecordSource(Query::wholeTable(schema::System));
     GridModel model(f.view);
@@ -494,22 +537,28 @@ void DatabaseTest::longTextsReadWhole() {
 // again; whatever was written, and by whom, it must give what a fresh read of
 // the same query gives, row ids included.
 void DatabaseTest::refreshAfterChangesMatchesAFreshRead_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("search"); // the view's contains-match on email; empty: the whole table
     QTest::addColumn<QString>("change");
-    for (const char* change :
-         {"nothing", "add", "add twice then delete the first", "copy from system", "delete current",
-          "delete by statement", "change one", "delete all", "delete last then add", "another view adds",
-          "another view deletes", "another view changes", "another connection deletes",
-          "another connection changes", "rolled back delete", "long text added"})
-        QTest::newRow(change) << QString() << QString(change);
-    for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
-        QTest::newRow(qPrintable(QStringLiteral("search, ") + change)) << QString("x.com") << QString(change);
+    for (const QString& engine : viewEngines()) {
+        for (const char* change :
+             {"nothing", "add", "add twice then delete the first", "copy from system", "delete current",
+              "delete by statement", "change one", "delete all", "delete last then add", "another view adds",
+              "another view deletes", "another view changes", "another connection deletes",
+              "another connection changes", "rolled back delete", "long text added"})
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + change))
+                << engine << QString() << QString(change);
+        for (const char* change : {"add", "copy from system", "delete by statement", "delete current"})
+            QTest::newRow(qPrintable(engine + QStringLiteral(": search, ") + change))
+                << engine << QString("x.com") << QString(change);
+    }
 }
 
 void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
+    QFETCH(QString, engine);
     QFETCH(QString, search);
     QFETCH(QString, change);
-    Fixture f;
+    Fixture f(engine);
     f.insert(schema::Master, {"email", "name"},
              {{"a@x.com", "A"}, {"b@y.com", kNull}, {"c@x.com", "C"}, {"d@y.com", "D"}, {"e@x.com", "E"}});
     const QString longText = QString("A long line of a message body.\r\n").repeated(40);
@@ -560,15 +609,14 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
         // A second program on the file: its own connection.
         auto second = Database::open(f.path());
         QVERIFY(second);
-        QSqlQuery q((*second)->connection());
-        QVERIFY(q.exec(change.endsWith("deletes")
+        exec(**second, change.endsWith("deletes")
                            ? "DELETE FROM master WHERE email = 'a@x.com'"
-                           : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'"));
+                           : "UPDATE master SET name = 'Changed' WHERE email = 'e@x.com'");
     } else if (change == "rolled back delete") {
-        QSqlDatabase& c = (*f.view.database())->connection();
-        QVERIFY(c.transaction());
+        Database& db = **f.view.database();
+        exec(db, QStringLiteral("BEGIN"));
         statement(f.view, Statement::deleteContains(schema::Master, "email", "a@"));
-        QVERIFY(c.rollback());
+        exec(db, QStringLiteral("ROLLBACK"));
     } else if (change == "long text added") {
         QVERIFY(f.view.addNew({{"email", "n@x.com"}, {"text", longText + "more"}}));
     }
@@ -596,11 +644,13 @@ namespace {
 // The rows of a query as plain SQL reads them now: row id, email, name.
 QList<Row> readNow(Database& db, const QString& where) {
     QList<Row> out;
-    QSqlQuery q(db.connection());
-    q.exec(QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where));
-    while (q.next())
-        out << Row{q.value(0).toString(), q.value(1).toString(),
-                   q.value(2).isNull() ? kNull : q.value(2).toString()};
+    auto q = PreparedStatement::prepare(
+        db, QStringLiteral("SELECT rowid, email, name FROM master %1 ORDER BY rowid").arg(where),
+        QStringLiteral("test"));
+    if (!q || !q->forEachRow([&](const PreparedStatement& r) {
+            out << Row{QString::number(r.integer(0)), r.text(1), r.isNull(2) ? kNull : r.text(2)};
+        }))
+        qWarning("could not read master");
     return out;
 }
 
@@ -614,19 +664,23 @@ Row rowAt(const RowSet& set, qint64 r) {
 // program did meanwhile, and in whatever order the rows are visited, they are
 // the rows of the refresh; the next refresh shows the table as it is then.
 void DatabaseTest::windowsShowTheSnapshotUntilRefresh_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("search"); // a contains-match on email; empty: the whole table
     QTest::addColumn<QString>("visits"); // forward, backward, jumps
-    for (const char* visits : {"forward", "backward", "jumps"}) {
-        QTest::newRow(qPrintable(QStringLiteral("whole table, ") + visits)) << QString() << QString(visits);
-        QTest::newRow(qPrintable(QStringLiteral("search, ") + visits))
-            << QStringLiteral("7") << QString(visits);
-    }
+    for (const QString& engine : viewEngines())
+        for (const char* visits : {"forward", "backward", "jumps"}) {
+            QTest::newRow(qPrintable(engine + QStringLiteral(": whole table, ") + visits))
+                << engine << QString() << QString(visits);
+            QTest::newRow(qPrintable(engine + QStringLiteral(": search, ") + visits))
+                << engine << QStringLiteral("7") << QString(visits);
+        }
 }
 
 void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
+    QFETCH(QString, engine);
     QFETCH(QString, search);
     QFETCH(QString, visits);
-    Fixture f;
+    Fixture f(engine);
     QList<Row> rows;
     for (int i = 0; i < 1500; ++i)
         rows << Row{QStringLiteral("u%1@x.com").arg(i), i % 5 ? QStringLiteral("N%1").arg(i) : kNull};
@@ -635,8 +689,7 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
         return {};
     }));
     Database& db = **f.view.database();
-    QSqlQuery(db.connection())
-        .exec(QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
+    exec(db, QStringLiteral("DELETE FROM master WHERE rowid % 7 = 3")); // gaps in the ids
     const QString where = search.isEmpty() ? QString() : QStringLiteral("WHERE email LIKE '%7%'");
     f.view.setRecordSource(search.isEmpty()
                                ? Query::wholeTable(schema::Master)
@@ -649,10 +702,9 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
     // Another program deletes, adds and changes rows, this view deletes one.
     auto second = Database::open(f.path());
     QVERIFY(second);
-    QSqlQuery q((*second)->connection());
-    QVERIFY(q.exec(QStringLiteral("DELETE FROM master WHERE rowid % 3 = 0")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO master (email) VALUES ('late7@x.com')")));
-    QVERIFY(q.exec(QStringLiteral("UPDATE master SET name = 'Changed' WHERE rowid % 2 = 0")));
+    exec(**second, QStringLiteral("DELETE FROM master WHERE rowid % 3 = 0"));
+    exec(**second, QStringLiteral("INSERT INTO master (email) VALUES ('late7@x.com')"));
+    exec(**second, QStringLiteral("UPDATE master SET name = 'Changed' WHERE rowid % 2 = 0"));
     f.view.setAbsolutePosition(f.view.recordCount() / 2);
     QVERIFY(f.view.deleteCurrent());
 

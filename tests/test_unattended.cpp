@@ -5,7 +5,7 @@
 #include "app/pages/SystemPage.h"
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
-#include "platform/RetrievalLock.h"
+#include "database/RetrievalLock.h"
 #include "platform/mail/Profile.h"
 #include "support/MailboxFiles.h"
 #include "support/TestApp.h"
@@ -80,6 +80,7 @@ void endChild(pid_t pid) {
 class TestUnattended : public QObject {
     Q_OBJECT
   private slots:
+    void passwordIsAskedOnTheTerminalWithoutEcho_data();
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void noTerminalMeansNoQuestion();
     void aSecondProcessCannotRetrieveAtOnce();
@@ -88,7 +89,18 @@ class TestUnattended : public QObject {
     void aCommandLineRunWaitsForTheWindow();
 };
 
+void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho_data() {
+    QTest::addColumn<QString>("of");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("mail account") << "mail"
+                                  << "Password for ann at mail.example.test: ";
+    QTest::newRow("database server") << "database"
+                                     << "Password for ann at list on db.example.test: ";
+}
+
 void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
+    QFETCH(QString, of);
+    QFETCH(QString, question);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0);
     QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
@@ -100,11 +112,16 @@ void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
     profile.incoming = QStringLiteral("imaps://mail.example.test");
     std::optional<Secret> answer;
     commandline::TerminalPrompt prompt(slave);
-    QThread* asking = QThread::create([&] { answer = prompt.password(profile); });
+    QThread* asking = QThread::create([&] {
+        answer = of == u"mail"
+                     ? prompt.password(profile)
+                     : prompt.databasePassword(
+                           QStringLiteral("postgresql://ann@db.example.test:5432/list?sslmode=verify-full"),
+                           QStringLiteral("ann"));
+    });
     asking->start();
 
-    const QByteArray question = readFor(master, 5000);
-    QCOMPARE(question, commandline::passwordQuestion(profile).toLocal8Bit());
+    QCOMPARE(readFor(master, 5000), question.toLocal8Bit());
     QVERIFY(::write(master, "s3cret word\n", 12) == 12);
     const QByteArray echoed = readFor(master, 500);
     QVERIFY(asking->wait(5000));

@@ -342,10 +342,15 @@ void Kestrane::startUp() {
     // Pelnar database is refused by the opening below, with its message.
     const QString database = settings.read(keys::Database);
     const Result<bool> agreed = agreeToDatabase(services_.ui, database);
-    const bool open = !agreed || *agreed;
+    // A URL the settings hold that cannot be used (one holding a password) is
+    // told without repeating it, and left closed.
+    const bool refusedUrl = !agreed && isServerLocation(database);
+    if (refusedUrl)
+        services_.ui.tell(agreed.error().message(), Icon::Exclamation);
+    const bool open = !refusedUrl && (!agreed || *agreed);
     Data1_->setDatabaseName(open ? database : QString());
     Data2_->setDatabaseName(open ? database : QString());
-    properties_->Text25->setText(database);
+    properties_->Text25->setText(refusedUrl ? QString() : database);
 
     SSTab1_->setCurrentIndex(0);
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace pelnar {
@@ -91,6 +92,24 @@ std::optional<Secret> DesktopLogonPrompt::password(const mail::Profile& profile)
             .arg(profile.user.isEmpty() ? QStringLiteral("the user") : profile.user, profile.name),
         QLineEdit::Password, QString(), &ok);
     if (!ok)
+        return std::nullopt;
+    return Secret(std::move(text));
+}
+
+QString databasePasswordText(const QString& url, const QString& user) {
+    const QUrl parsed(url);
+    const QString database = parsed.path().mid(1);
+    return QStringLiteral("Password of %1 for the database %2 on %3 (for this session only):")
+        .arg(user, database.isEmpty() ? user : database,
+             parsed.host().isEmpty() ? QStringLiteral("this computer") : parsed.host());
+}
+
+std::optional<Secret> askDatabasePassword(QWidget* parent, const QString& url, const QString& user) {
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(parent, QStringLiteral("Database Logon"), databasePasswordText(url, user),
+                              QLineEdit::Password, QString(), &ok);
+    if (!ok || text.isEmpty())
         return std::nullopt;
     return Secret(std::move(text));
 }

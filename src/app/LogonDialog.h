@@ -42,4 +42,10 @@ class DesktopLogonPrompt final : public mail::LogonPrompt {
     QWidget* parent_;
 };
 
+// The password of a PostgreSQL database (url, no password in it) for user, for
+// this session only; nothing when the user cancels. The question names the
+// role, the database and the server.
+QString databasePasswordText(const QString& url, const QString& user);
+std::optional<Secret> askDatabasePassword(QWidget* parent, const QString& url, const QString& user);
+
 } // namespace pelnar

@@ -1,6 +1,7 @@
 #include "app/databasechoice.h"
 
 #include "database/databasefile.h"
+#include "database/location.h"
 #include "platform/Ui.h"
 
 #include <QDir>
@@ -12,7 +13,28 @@ QString newDatabaseQuestion(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
+bool isServerLocation(const QString& location) {
+    // Any text is a file path to location::parse except a URL, so a text it
+    // refuses is a URL too (one holding a password, say).
+    const Result<location::Location> parsed = location::parse(location);
+    return !parsed || parsed->engine == location::Engine::Postgres;
+}
+
+QString fileOnlyText(const QString& feature) {
+    return QStringLiteral("%1 works on a database file only, and this list is kept on a PostgreSQL server. "
+                          "Copies of a server's database are made with the server's own tools (pg_dump).")
+        .arg(feature);
+}
+
 Result<bool> agreeToDatabase(Ui& ui, const QString& path) {
+    // A server's database is made on first use and checked by the opening;
+    // the file checks below are the file engine's.
+    if (isServerLocation(path)) {
+        const Result<location::Location> where = location::parse(path);
+        if (!where)
+            return tl::unexpected(where.error());
+        return true;
+    }
     using databasefile::Kind;
     const Result<Kind> kind = databasefile::inspect(path);
     if (!kind)

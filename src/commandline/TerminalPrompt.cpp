@@ -66,6 +66,15 @@ QString passwordQuestion(const mail::Profile& profile) {
                           : QStringLiteral("Password for %1 at %2: ").arg(who, host);
 }
 
+QString databasePasswordQuestion(const QString& url, const QString& user) {
+    const QUrl parsed(url);
+    const QString database = parsed.path().mid(1);
+    const QString where =
+        database.isEmpty() ? parsed.host() : database + QStringLiteral(" on ") + parsed.host();
+    return where.isEmpty() ? QStringLiteral("Password for %1: ").arg(user)
+                           : QStringLiteral("Password for %1 at %2: ").arg(user, where);
+}
+
 TerminalPrompt::TerminalPrompt(QString tty) : tty_(std::move(tty)) {}
 
 std::optional<mail::LogonPrompt::NewProfile> TerminalPrompt::createProfile() {
@@ -74,6 +83,14 @@ std::optional<mail::LogonPrompt::NewProfile> TerminalPrompt::createProfile() {
 }
 
 std::optional<Secret> TerminalPrompt::password(const mail::Profile& profile) {
+    return ask(passwordQuestion(profile));
+}
+
+std::optional<Secret> TerminalPrompt::databasePassword(const QString& url, const QString& user) {
+    return ask(databasePasswordQuestion(url, user));
+}
+
+std::optional<Secret> TerminalPrompt::ask(const QString& question) {
     const int fd = ::open(tty_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         wantedWithoutTerminal_ = true; // no terminal: never wait for an answer
@@ -95,7 +112,7 @@ std::optional<Secret> TerminalPrompt::password(const mail::Profile& profile) {
     auto oldHup = std::signal(SIGHUP, restoreEcho);
     std::optional<QByteArray> line;
     if (::tcsetattr(fd, TCSAFLUSH, &quiet) == 0) {
-        writeAll(fd, passwordQuestion(profile).toLocal8Bit());
+        writeAll(fd, question.toLocal8Bit());
         line = readLine(fd);
         ::tcsetattr(fd, TCSAFLUSH, &settings);
         writeAll(fd, "\n"); // the user's Enter was not echoed

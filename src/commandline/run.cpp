@@ -2,8 +2,10 @@
 
 #include "commandline/TerminalPrompt.h"
 #include "database/DataView.h"
+#include "database/RetrievalLock.h"
 #include "database/databasefile.h"
 #include "database/donotmail.h"
+#include "database/location.h"
 #include "database/mastertable.h"
 #include "importexport/addressexport.h"
 #include "importexport/addressimport.h"
@@ -12,7 +14,6 @@
 #include "intake/retrieval.h"
 #include "intake/runcounts.h"
 #include "platform/Clock.h"
-#include "platform/RetrievalLock.h"
 #include "platform/counted.h"
 #include "platform/filesafety.h"
 #include "platform/mail/MailSystem.h"
@@ -49,6 +50,15 @@ ExitCode databaseFailed(const Console& c, const QString& database, const Error& 
 std::optional<ExitCode> checkDatabase(SettingsStore& settings, const Console& c) {
     using databasefile::Kind;
     const QString database = settings.read(keys::Database);
+    // A server's database: the opening checks it (and makes its tables on first use).
+    // (A URL it cannot use, one holding a password say, is told without repeating it.)
+    const Result<location::Location> where = location::parse(database);
+    if (!where) {
+        c.err(where.error().message());
+        return ExitCode::DatabaseFailure;
+    }
+    if (where->engine == location::Engine::Postgres)
+        return std::nullopt;
     const Result<Kind> kind = databasefile::inspect(database);
     if (!kind)
         return databaseFailed(c, database, kind.error());

@@ -5,7 +5,6 @@
 #include "database/rowreader.h"
 
 #include <QMetaObject>
-#include <sqlite3.h>
 
 namespace pelnar {
 
@@ -17,8 +16,7 @@ BackgroundQuery::~BackgroundQuery() {
         stopping_ = true;
         ++generation_;
         pending_.reset();
-        if (runningHandle_)
-            sqlite3_interrupt(runningHandle_);
+        interruptRunning();
     }
     wake_.notify_one();
     thread_.join();
@@ -29,10 +27,8 @@ void BackgroundQuery::start(const QString& databasePath, const Query& query) {
     {
         std::lock_guard lock(mutex_);
         pending_ = Job{databasePath, query, ++generation_};
-        // sqlite3_interrupt may be called from any thread while the connection
-        // is open; the worker closes it only under this mutex.
-        if (runningHandle_)
-            sqlite3_interrupt(runningHandle_);
+        // The worker closes its connections only under this mutex.
+        interruptRunning();
     }
     wake_.notify_one();
 }
@@ -42,26 +38,15 @@ void BackgroundQuery::cancel() {
     std::lock_guard lock(mutex_);
     ++generation_;
     pending_.reset();
-    if (runningHandle_)
-        sqlite3_interrupt(runningHandle_);
+    interruptRunning();
 }
 
-namespace {
-
-// A set read whole, here.
-[[nodiscard]] Result<RowSet> readRows(Database& db, const Query& query) {
-    auto prepared = rowreader::prepare(db, query.sql(), query.params());
-    if (!prepared)
-        return tl::unexpected(prepared.error());
-    const bool withRowId = query.select == Query::Select::AllFields;
-    RowSet rows(rowreader::columnNames(prepared->get(), withRowId));
-    if (rowreader::readInto(prepared->get(), withRowId, rows) != SQLITE_DONE)
-        return tl::unexpected(db.lastError(QStringLiteral("run query")));
-    rows.squeeze();
-    return rows;
+void BackgroundQuery::interruptRunning() {
+    if (runningSnapshot_)
+        runningSnapshot_->interrupt();
+    else if (runningDb_)
+        runningDb_->interrupt();
 }
-
-} // namespace
 
 void BackgroundQuery::run() {
     std::unique_ptr<Database> db; // opened, used and closed on this thread only
@@ -74,10 +59,8 @@ void BackgroundQuery::run() {
                 break;
             job = std::move(*pending_);
             pending_.reset();
-            if (db && db->path() != job.path) {
-                runningHandle_ = nullptr;
+            if (db && db->location() != job.path)
                 db.reset();
-            }
         }
         if (!db) {
             auto opened = Database::open(job.path);
@@ -105,19 +88,21 @@ void BackgroundQuery::run() {
             std::lock_guard lock(mutex_);
             if (job.generation != generation_)
                 continue; // superseded while the file opened
-            runningHandle_ = snapshot ? snapshot->handle() : db->handle();
+            runningSnapshot_ = snapshot.get();
+            runningDb_ = db.get();
         }
+        const Query query = job.query.on(db->engine());
         Result<RowSet> rows =
-            snapshot ? rowreader::windowed(snapshot, job.query, nullptr) : readRows(*db, job.query);
+            snapshot ? rowreader::windowed(snapshot, query, nullptr) : rowreader::whole(*db, query, nullptr);
         {
             std::lock_guard lock(mutex_);
-            runningHandle_ = nullptr;
+            runningSnapshot_ = nullptr;
+            runningDb_ = nullptr;
         }
         snapshot.reset(); // the rows hold it now, or nobody does (closed only once no interrupt can reach it)
         deliver(job, std::move(rows));
     }
     std::lock_guard lock(mutex_);
-    runningHandle_ = nullptr;
     db.reset();
 }
 

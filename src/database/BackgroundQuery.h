@@ -11,13 +11,15 @@
 #include <optional>
 #include <thread>
 
-struct sqlite3;
-
 namespace pelnar {
+
+class Database;
+class Snapshot;
 
 // Runs one query at a time on a thread of its own, on a connection of its own,
 // so the window stays responsive while a million rows are searched. A new
-// start() interrupts the query still running (sqlite3_interrupt): only the
+// start() interrupts the query still running (Database/Snapshot::interrupt:
+// SQLite's interrupt, PostgreSQL's cancel request): only the
 // rows of the latest start() ever arrive, through finished() on the thread
 // that owns this object.
 class BackgroundQuery : public QObject {
@@ -44,12 +46,15 @@ class BackgroundQuery : public QObject {
     };
     void run();
     void deliver(const Job& job, Result<RowSet> rows);
+    void interruptRunning(); // under mutex_
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Job> pending_;
-    quint64 generation_ = 0;           // of the latest start() or cancel()
-    sqlite3* runningHandle_ = nullptr; // the worker's connection while a query steps
+    quint64 generation_ = 0; // of the latest start() or cancel()
+    // The worker's connection and snapshot while a query runs.
+    Database* runningDb_ = nullptr;
+    Snapshot* runningSnapshot_ = nullptr;
     bool stopping_ = false;
     bool awaiting_ = false; // the owner's thread only
     std::thread thread_;

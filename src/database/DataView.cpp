@@ -5,8 +5,6 @@
 #include "database/identifiers.h"
 #include "database/rowreader.h"
 
-#include <sqlite3.h>
-
 namespace pelnar {
 
 DataView::DataView(QObject* parent) : QObject(parent) {}
@@ -28,9 +26,6 @@ Result<Database*> DataView::database() {
     }
     return db_.get();
 }
-
-using rowreader::prepare;
-using rowreader::readInto;
 
 QString DataView::rowsTable() const {
     return rowsTable_.isEmpty() ? recordSource_.table : rowsTable_;
@@ -87,30 +82,23 @@ Status DataView::readRows() {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    const bool withRowId = recordSource_.select == Query::Select::AllFields;
-    if (withRowId) {
+    const Query query = recordSource_.on((*db)->engine());
+    if (query.select == Query::Select::AllFields) {
         auto snapshot = Snapshot::open(databaseName_);
         if (!snapshot)
             return tl::unexpected(snapshot.error());
         if (*snapshot) {
-            Result<RowSet> rows = rowreader::windowed(*snapshot, recordSource_, db_);
+            Result<RowSet> rows = rowreader::windowed(*snapshot, query, db_);
             if (!rows)
                 return tl::unexpected(rows.error());
             rows_ = std::move(*rows);
             return {};
         }
     }
-    auto prepared = prepare(**db, recordSource_.sql(), recordSource_.params());
-    if (!prepared)
-        return tl::unexpected(prepared.error());
-    sqlite3_stmt* stmt = prepared->get();
-    RowSet rows(rowreader::columnNames(stmt, withRowId));
-    if (withRowId)
-        rows.setOrigin(db_, rowsTable_);
-    if (readInto(stmt, withRowId, rows) != SQLITE_DONE)
-        return tl::unexpected((*db)->lastError(QStringLiteral("run query")));
-    rows.squeeze();
-    rows_ = std::move(rows);
+    Result<RowSet> rows = rowreader::whole(**db, query, db_);
+    if (!rows)
+        return tl::unexpected(rows.error());
+    rows_ = std::move(*rows);
     return {};
 }
 
@@ -218,16 +206,21 @@ Result<qint64> DataView::deleteCurrentByField(const QString& field) {
                             {rows_.rowId(current_)}, QStringLiteral("delete row"));
     }
     // The first comparison can use the column's own (case-blind) index.
-    return runStatement(
-        **db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %2 = ? COLLATE BINARY").arg(table, name),
-        {value.toString(), value.toString()}, QStringLiteral("delete row"));
+    const QString sql =
+        (*db)->engine() == location::Engine::Postgres
+            ? QStringLiteral("DELETE FROM %1 WHERE pelnar_nocase(%2) = pelnar_nocase(?) AND %2 = ?")
+            : QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %2 = ? COLLATE BINARY");
+    return runStatement(**db, sql.arg(table, name), {value.toString(), value.toString()},
+                        QStringLiteral("delete row"));
 }
 
 Result<qint64> DataView::execute(const Statement& statement) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    return runStatement(**db, statement.sql(), statement.params(), QStringLiteral("run statement"));
+    Statement written = statement;
+    written.engine = (*db)->engine();
+    return runStatement(**db, written.sql(), written.params(), QStringLiteral("run statement"));
 }
 
 } // namespace pelnar

@@ -196,6 +196,10 @@ Status Database::unit(const std::function<Status()>& fn) {
     return connection_->unit(fn);
 }
 
+void Database::interrupt() {
+    connection_->interrupt();
+}
+
 qint64 Database::lastInsertedRowId() const {
     return connection_->lastInsertedRowId();
 }

@@ -60,6 +60,9 @@ class Database {
     // (backup, checkpoints, the file checks) apply to the file engine only.
     const QString& location() const { return location_; }
     const QString& path() const { return path_; }
+    // Stops the statement running on this connection now (it fails); callable
+    // from any thread while the connection is open.
+    void interrupt();
     // The Qt SQL connection and SQLite's own handle, for the parts of the
     // database layer (and tests) that work on the file engine only; on
     // PostgreSQL the handle is null and the Qt SQL connection is not open.

@@ -33,6 +33,8 @@ class EngineStatement {
     virtual void clearBindings() = 0;
 
     virtual int columns() const = 0;
+    // The name the statement gives a result column (the grid's headers).
+    virtual QString columnName(int column) const = 0;
     virtual bool isNull(int column) const = 0;
     virtual qint64 integer(int column) const = 0;
     // The column's UTF-8 bytes, valid until the next step or reset.
@@ -60,6 +62,11 @@ class EngineConnection {
     [[nodiscard]] virtual Status commit(const QString& what) = 0;
     virtual bool inTransaction() const = 0;
     [[nodiscard]] virtual Status unit(const std::function<Status()>& fn) = 0;
+
+    // Stops the statement running now (it fails with an error; the
+    // connection stays usable). Callable from any thread while the connection
+    // is open: the background search stops a search when the next key comes.
+    virtual void interrupt() = 0;
 
     virtual qint64 lastInsertedRowId() = 0;
     virtual qint64 changes() const = 0;

@@ -109,6 +109,10 @@ int PreparedStatement::columns() const {
     return statement_->columns();
 }
 
+QString PreparedStatement::columnName(int column) const {
+    return statement_->columnName(column);
+}
+
 bool PreparedStatement::isNull(int column) const {
     return statement_->isNull(column);
 }

@@ -68,6 +68,8 @@ class PreparedStatement {
     void clearBindings();
 
     int columns() const;
+    // The name the statement gives a result column.
+    QString columnName(int column) const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;

@@ -23,40 +23,86 @@ QString containsParam(const QString& text) {
     return tooLongForLike(text) ? text : containsPattern(text);
 }
 
-// SQLite's own LIKE ignores case for ASCII letters only. For other texts both
-// sides go through fold(), the full Unicode case folding registered on the
-// connection; the built-in path stays for ASCII texts because it is several
-// times faster and exact there.
+// The contains-match ignores letter case for every letter, and gives the
+// same rows on both engines. SQLite's own LIKE ignores case for ASCII letters
+// only; PostgreSQL's ILIKE in the "C" collation does the same. For other
+// texts both sides go through fold() (pelnar_fold() on PostgreSQL, see
+// database/sqlfunctions.h), Unicode case folding; the plain road stays for
+// ASCII texts because it is several times faster and exact there.
+QString containsSql(location::Engine engine, const QString& field, const QString& text) {
+    const QString name = quoteIdentifier(field);
+    if (engine == location::Engine::Postgres) {
+        if (tooLongForLike(text))
+            return QStringLiteral("strpos(lower(pelnar_fold(%1) COLLATE \"C\"), "
+                                  "lower(pelnar_fold(?) COLLATE \"C\")) > 0")
+                .arg(name);
+        if (isAscii(text))
+            return QStringLiteral("%1 COLLATE \"C\" ILIKE ? ESCAPE '\\'").arg(name);
+        return QStringLiteral("pelnar_fold(%1) COLLATE \"C\" ILIKE pelnar_fold(?) ESCAPE '\\'").arg(name);
+    }
+    if (tooLongForLike(text))
+        return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(name);
+    if (isAscii(text))
+        return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(name);
+    return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(name);
+}
+
 // The test of a condition, without WHERE; empty for none.
-QString predicateSql(Query::Condition condition, const QString& field, const QString& text) {
+QString predicateSql(location::Engine engine, Query::Condition condition, const QString& field,
+                     const QString& text) {
     switch (condition) {
     case Query::Condition::None:
         return {};
     case Query::Condition::Contains:
-        if (tooLongForLike(text))
-            return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(quoteIdentifier(field));
-        if (isAscii(text))
-            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(quoteIdentifier(field));
-        return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(quoteIdentifier(field));
+        return containsSql(engine, field, text);
     case Query::Condition::NotEmpty:
         return QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(quoteIdentifier(field));
     case Query::Condition::Equals:
+        // Letter case ignored as the address list's unique index ignores it:
+        // ASCII letters only, on both engines.
+        if (engine == location::Engine::Postgres)
+            return QStringLiteral("pelnar_nocase(%1) = pelnar_nocase(?)").arg(quoteIdentifier(field));
         return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdentifier(field));
     }
     return {};
 }
 
-QString conditionSql(Query::Condition condition, const QString& field, const QString& text) {
-    const QString test = predicateSql(condition, field, text);
+QString conditionSql(location::Engine engine, Query::Condition condition, const QString& field,
+                     const QString& text) {
+    const QString test = predicateSql(engine, condition, field, text);
     return test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test;
 }
 
 // The fields a view shows: every field, except that system keeps what the
-// mail layer read of a returned message (bounce) out of the grid.
-QString shownFields(const QString& table) {
+// mail layer read of a returned message (bounce) out of the grid. On
+// PostgreSQL rowid is a column of its own, which "*" would give again, so the
+// fields of the program's tables are named there.
+QString shownFields(location::Engine engine, const QString& table) {
     if (table == schema::System)
         return QStringLiteral("email, name, subject, date, text");
+    if (engine == location::Engine::Postgres) {
+        if (table == schema::Master)
+            return QStringLiteral("email, name");
+        if (table == schema::Groups)
+            return QStringLiteral("groups, groups2");
+        if (table == schema::Import)
+            return QStringLiteral("email");
+    }
     return QStringLiteral("*");
+}
+
+// A field compared in byte order (code point order of its UTF-8), the order
+// of the grid's texts and of the order indexes of the schema.
+QString byteOrder(location::Engine engine, const QString& quotedField) {
+    return quotedField + (engine == location::Engine::Postgres ? QStringLiteral(" COLLATE \"C\"")
+                                                               : QStringLiteral(" COLLATE BINARY"));
+}
+
+// A cell's place in the grid's order (gridSortKey) as SQL.
+QString gridKeySql(location::Engine engine, const QString& quotedField) {
+    return (engine == location::Engine::Postgres ? QStringLiteral("pelnar_grid_key(%1)")
+                                                 : QStringLiteral("grid_key(%1)"))
+        .arg(quotedField);
 }
 
 } // namespace
@@ -90,9 +136,9 @@ Query Query::distinctEmail(const QString& table, Condition condition, const QStr
 QString Query::sql() const {
     QString s = select == Select::AllFields
                     ? QStringLiteral("SELECT rowid, %1 FROM %2")
-                          .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table))
+                          .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table))
                     : QStringLiteral("SELECT DISTINCT email FROM %1").arg(quoteIdentifier(table));
-    s += conditionSql(condition, field, text);
+    s += conditionSql(engine, condition, field, text);
     if (select == Select::AllFields)
         s += QStringLiteral(" ORDER BY rowid");
     return s;
@@ -100,24 +146,24 @@ QString Query::sql() const {
 
 namespace {
 QString andTest(const Query& q) {
-    const QString test = predicateSql(q.condition, q.field, q.text);
+    const QString test = predicateSql(q.engine, q.condition, q.field, q.text);
     return test.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(test);
 }
 } // namespace
 
 QString Query::countSql() const {
     return QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)) +
-           conditionSql(condition, field, text);
+           conditionSql(engine, condition, field, text);
 }
 
 QString Query::rowIdsSql() const {
     return QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table)) +
-           conditionSql(condition, field, text) + QStringLiteral(" ORDER BY rowid");
+           conditionSql(engine, condition, field, text) + QStringLiteral(" ORDER BY rowid");
 }
 
 QString Query::windowSql() const {
     return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ?")
-               .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table)) +
+               .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table)) +
            andTest(*this) + QStringLiteral(" ORDER BY rowid LIMIT ? OFFSET ?");
 }
 
@@ -132,7 +178,7 @@ QString Query::rowsWithIdsSql(int n) const {
     for (int i = 1; i < n; ++i)
         marks += QStringLiteral(",?");
     return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-        .arg(fields.isEmpty() ? shownFields(table) : fields, quoteIdentifier(table), marks);
+        .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table), marks);
 }
 
 // A text whose first byte is ':' or later (in byte order) cannot read as a
@@ -144,16 +190,17 @@ QString Query::rowsWithIdsSql(int n) const {
 // Ties are left to the caller, which keeps them in the order they had.
 Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
     const QString name = quoteIdentifier(key.field);
-    const QString column = name + QStringLiteral(" COLLATE BINARY");
+    const QString column = byteOrder(engine, name);
     const QString direction = key.ascending ? QString() : QStringLiteral(" DESC");
-    const QString test = predicateSql(condition, field, text);
+    const QString test = predicateSql(engine, condition, field, text);
     const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
                          (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
     SortedSql sql;
     sql.empty =
         QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
-    sql.before = QStringLiteral("SELECT rowid, grid_key(%1)").arg(name) + from +
-                 QStringLiteral("%1 > '' AND %1 < ':' ORDER BY grid_key(%2)%3").arg(column, name, direction);
+    sql.before =
+        QStringLiteral("SELECT rowid, %1").arg(gridKeySql(engine, name)) + from +
+        QStringLiteral("%1 > '' AND %1 < ':' ORDER BY %2%3").arg(column, gridKeySql(engine, name), direction);
     sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
                 QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction);
     return sql;
@@ -217,15 +264,15 @@ QString Statement::sql() const {
         return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table));
     case Kind::DeleteContains:
         return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) +
-               conditionSql(Query::Condition::Contains, whereField, whereText);
+               conditionSql(engine, Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateContains:
         return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
                    .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
-               conditionSql(Query::Condition::Contains, whereField, whereText);
+               conditionSql(engine, Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateEquals:
         return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
                    .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
-               conditionSql(Query::Condition::Equals, whereField, whereText);
+               conditionSql(engine, Query::Condition::Equals, whereField, whereText);
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are
         // skipped; the first system row (in storage order) gives the name. A

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/location.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -17,6 +19,9 @@ struct Query {
     QString field;  // the field the condition tests
     QString text;   // the text of Contains / Equals
     QString fields; // the fields of AllFields, comma-separated program constants; empty: those a view shows
+    // The engine the SQL is written for: set by whoever runs the query on a
+    // database (see on()); the query's meaning is the same on both.
+    location::Engine engine = location::Engine::Sqlite;
 
     // "select * from <table>"
     static Query wholeTable(const QString& table);
@@ -25,6 +30,13 @@ struct Query {
     // the distinct values of email of <table>, optionally with a condition
     static Query distinctEmail(const QString& table, Condition condition = Condition::None,
                                const QString& field = {}, const QString& text = {});
+
+    // The same query written for an engine.
+    Query on(location::Engine e) const {
+        Query q = *this;
+        q.engine = e;
+        return q;
+    }
 
     QString sql() const;         // with ? placeholders
     QVariantList params() const; // the bound values, in order
@@ -72,6 +84,7 @@ struct Statement {
     QString setField;
     QString setValue;
     qint64 fromRowId = 0;
+    location::Engine engine = location::Engine::Sqlite; // as Query::engine
 
     static Statement deleteAll(const QString& table);
     static Statement deleteContains(const QString& table, const QString& field, const QString& text);

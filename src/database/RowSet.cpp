@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sqlite3.h>
 
 namespace pelnar {
 
@@ -79,14 +78,14 @@ struct RowSet::Windows {
         RowSet rows(columns);
         if (origin)
             rows.setOrigin(origin, table);
-        sqlite3_stmt* stmt = snapshot->statement(query.windowSql());
+        auto stmt = snapshot->statement(query.windowSql());
         QVariantList params = query.params();
         params.prepend(QVariant::fromValue<qint64>(from));
         params << QVariant::fromValue<qint64>(kWindowRows) << QVariant::fromValue<qint64>(skip);
-        if (!stmt || rowreader::bind(stmt, params) != SQLITE_OK)
+        if (!stmt || !(*stmt)->bindAll(params))
             return rows;
-        rowreader::readInto(stmt, true, rows);
-        sqlite3_reset(stmt);
+        if (!rowreader::readInto(**stmt, true, rows))
+            return RowSet(columns); // a window is all there or not at all
         rows.squeeze();
         if (rows.rowCount() > 0) {
             starts[size_t(index)] = rows.rowId(0);
@@ -204,17 +203,23 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
     // Runs of equal cells, as [first, end) in ids: they keep the grid's order.
     std::vector<std::pair<size_t, size_t>> runs;
     auto read = [&](const QString& sql, bool keyed) -> Status {
-        sqlite3_stmt* stmt = s.statement(sql);
-        if (!stmt || rowreader::bind(stmt, windows_->query.params()) != SQLITE_OK)
-            return tl::unexpected(s.lastError(QStringLiteral("sort")));
+        auto stmt = s.statement(sql);
+        if (!stmt)
+            return tl::unexpected(stmt.error());
+        if (Status bound = (*stmt)->bindAll(windows_->query.params()); !bound)
+            return bound;
         const size_t first = ids.size();
         QByteArray last;
         size_t runStart = first;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (;;) {
+            Result<bool> row = (*stmt)->step();
+            if (!row)
+                return tl::unexpected(row.error());
+            if (!*row)
+                break;
             if (keyed) {
-                const QByteArrayView cell(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
-                                          sqlite3_column_bytes(stmt, 1));
+                const std::string_view bytes = (*stmt)->utf8(1);
+                const QByteArrayView cell(bytes.data(), qsizetype(bytes.size()));
                 if (ids.size() == first || cell != QByteArrayView(last)) {
                     if (ids.size() - runStart > 1)
                         runs.emplace_back(runStart, ids.size());
@@ -224,7 +229,7 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
                         std::memcpy(last.data(), cell.data(), size_t(cell.size()));
                 }
             }
-            ids.push_back(sqlite3_column_int64(stmt, 0));
+            ids.push_back((*stmt)->integer(0));
         }
         if (keyed && ids.size() - runStart > 1)
             runs.emplace_back(runStart, ids.size());
@@ -232,10 +237,7 @@ Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
             std::sort(ids.begin() + qsizetype(first), ids.end()); // empty cells all tie
             runs.emplace_back(first, ids.size());
         }
-        Status done =
-            rc == SQLITE_DONE ? Status{} : Status(tl::unexpected(s.lastError(QStringLiteral("sort"))));
-        sqlite3_reset(stmt);
-        return done;
+        return Status{};
     };
     const Query::SortedSql sql = windows_->query.sortedRowIdsSql(key);
     const std::vector<std::pair<QString, bool>> parts =
@@ -284,16 +286,17 @@ qint64 RowSet::positionOf(qint64 id) const {
     for (qint64 i = 0; i < qint64(starts.size()) && (starts[size_t(i)] < 0 || starts[size_t(i)] <= id); ++i)
         if (starts[size_t(i)] >= 0)
             known = i;
-    Snapshot& s = *windows_->snapshot;
-    sqlite3_stmt* stmt = s.statement(windows_->query.countBetweenSql());
-    QVariantList params = windows_->query.params();
-    params.prepend(QVariant::fromValue<qint64>(id));
-    params.prepend(
-        QVariant::fromValue<qint64>(known < 0 ? std::numeric_limits<qint64>::min() : starts[size_t(known)]));
-    if (!stmt || rowreader::bind(stmt, params) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW)
-        return -1;
-    const qint64 position = std::max<qint64>(known, 0) * kWindowRows + sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
+    qint64 position = -1;
+    {
+        auto stmt = windows_->snapshot->statement(windows_->query.countBetweenSql());
+        QVariantList params = windows_->query.params();
+        params.prepend(QVariant::fromValue<qint64>(id));
+        params.prepend(QVariant::fromValue<qint64>(known < 0 ? std::numeric_limits<qint64>::min()
+                                                             : starts[size_t(known)]));
+        if (!stmt || !(*stmt)->bindAll(params) || !(*stmt)->step().value_or(false))
+            return -1;
+        position = std::max<qint64>(known, 0) * kWindowRows + (*stmt)->integer(0);
+    } // the statement is given back before the window is read
     return rowId(position) == id ? position : -1;
 }
 
@@ -310,17 +313,17 @@ RowSet RowSet::rowsWithIds(const std::vector<qint64>& ids) const {
     Snapshot& s = *windows_->snapshot;
     for (size_t first = 0; first < ids.size(); first += size_t(kWindowRows)) {
         const size_t n = std::min(ids.size() - first, size_t(kWindowRows));
-        sqlite3_stmt* stmt = s.statement(windows_->query.rowsWithIdsSql(int(n)));
+        auto stmt = s.statement(windows_->query.rowsWithIdsSql(int(n)));
         QVariantList params;
         for (size_t i = first; i < first + n; ++i)
             params << QVariant::fromValue<qint64>(ids[i]);
-        if (!stmt || rowreader::bind(stmt, params) != SQLITE_OK)
+        if (!stmt || !(*stmt)->bindAll(params))
             continue;
         RowSet got(columns_);
         if (windows_->origin)
             got.setOrigin(windows_->origin, windows_->table);
-        rowreader::readInto(stmt, true, got);
-        sqlite3_reset(stmt);
+        if (!rowreader::readInto(**stmt, true, got))
+            continue;
         std::vector<std::pair<qint64, qint64>> byId; // row id, row in got
         for (qint64 r = 0; r < got.rowCount(); ++r)
             byId.emplace_back(got.rowIds_[r], r);

@@ -1,7 +1,6 @@
 #include "database/Snapshot.h"
 
 #include "database/Database.h"
-#include "database/PreparedStatement.h"
 #include "database/sqlfunctions.h"
 
 #include <QFile>
@@ -9,7 +8,30 @@
 
 namespace pelnar {
 
-Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
+Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& location) {
+    auto where = location::parse(location);
+    if (!where)
+        return tl::unexpected(where.error());
+    if (where->engine == location::Engine::Postgres)
+        return openServer(location);
+    return openFile(where->path);
+}
+
+Result<std::shared_ptr<Snapshot>> Snapshot::openServer(const QString& url) {
+    auto opened = Database::open(url);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    std::shared_ptr<Snapshot> s(new Snapshot());
+    s->engine_ = location::Engine::Postgres;
+    s->db_ = std::move(*opened);
+    auto begun = runStatement(*s->db_, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), {},
+                              QStringLiteral("open database"));
+    if (!begun)
+        return tl::unexpected(begun.error());
+    return s;
+}
+
+Result<std::shared_ptr<Snapshot>> Snapshot::openFile(const QString& path) {
     if (path.isEmpty())
         return fail(QStringLiteral("open database"), QStringLiteral("No database file is set."));
     sqlite3* raw = nullptr;
@@ -23,18 +45,23 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
         raw = nullptr;
         rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     }
-    std::shared_ptr<Snapshot> s(new Snapshot(raw));
+    std::shared_ptr<Snapshot> s(new Snapshot());
+    s->handle_ = raw;
     if (rc != SQLITE_OK)
         return tl::unexpected(s->lastError(QStringLiteral("open database")));
     sqlite3_busy_timeout(raw, Database::kBusyTimeoutMs);
     if (sqlfunctions::add(raw) != SQLITE_OK)
         return tl::unexpected(s->lastError(QStringLiteral("open database")));
-    sqlite3_stmt* mode = s->statement(QStringLiteral("PRAGMA journal_mode"));
-    if (!mode)
-        return tl::unexpected(s->lastError(QStringLiteral("open database")));
-    const bool wal = sqlite3_step(mode) == SQLITE_ROW &&
-                     qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
-    sqlite3_reset(mode);
+    bool wal = false;
+    {
+        auto mode = s->statement(QStringLiteral("PRAGMA journal_mode"));
+        if (!mode)
+            return tl::unexpected(mode.error());
+        Result<bool> row = (*mode)->step();
+        if (!row)
+            return tl::unexpected(row.error());
+        wal = *row && (*mode)->text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
     if (!wal)
         return std::shared_ptr<Snapshot>();
     // Deferred: the moment is that of the first read after this.
@@ -44,29 +71,37 @@ Result<std::shared_ptr<Snapshot>> Snapshot::open(const QString& path) {
 }
 
 Snapshot::~Snapshot() {
-    for (auto& [sql, statement] : statements_)
-        sqlite3_finalize(statement);
+    statements_.clear();
+    if (db_) {
+        // It wrote nothing: ending the transaction either way lets the
+        // server forget the snapshot.
+        (void)runStatement(*db_, QStringLiteral("ROLLBACK"), {}, QStringLiteral("close database"));
+        return;
+    }
     if (handle_ && !sqlite3_get_autocommit(handle_))
         sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(handle_);
 }
 
-sqlite3_stmt* Snapshot::statement(const QString& sql) {
+Result<StatementLoan> Snapshot::statement(const QString& sql) {
+    if (db_)
+        return db_->cachedStatement(sql, QStringLiteral("run query"));
     const QByteArray text = sql.toUtf8();
     auto found = statements_.find(text);
-    if (found != statements_.end()) {
-        sqlite3_reset(found->second);
-        sqlite3_clear_bindings(found->second);
-        return found->second;
+    if (found == statements_.end()) {
+        auto prepared = PreparedStatement::prepare(handle_, text, QStringLiteral("run query"), true);
+        if (!prepared)
+            return tl::unexpected(prepared.error());
+        found = statements_.emplace(text, std::make_unique<PreparedStatement>(std::move(*prepared))).first;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(handle_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    statements_.emplace(text, statement);
-    return statement;
+    return StatementLoan(*found->second);
+}
+
+void Snapshot::interrupt() {
+    if (db_)
+        db_->interrupt();
+    else
+        sqlite3_interrupt(handle_);
 }
 
 Error Snapshot::lastError(const QString& what) const {

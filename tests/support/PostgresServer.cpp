@@ -161,11 +161,11 @@ bool PostgresServer::makeCluster(QString* why) {
     QFile::remove(pwfile);
     const QString method =
         options_.password.isEmpty() ? QStringLiteral("trust") : QStringLiteral("scram-sha-256");
-    // Only the test user, only from this machine.
-    const QByteArray hba = QStringLiteral("local all %1 trust\n"
-                                          "host all %1 127.0.0.1/32 %2\n"
-                                          "host all %1 ::1/128 %2\n")
-                               .arg(user(), method)
+    // Only from this machine; the roles a test makes sign on the same way.
+    const QByteArray hba = QStringLiteral("local all all trust\n"
+                                          "host all all 127.0.0.1/32 %1\n"
+                                          "host all all ::1/128 %1\n")
+                               .arg(method)
                                .toUtf8();
     const QByteArray conf = QStringLiteral("\n# The tests' own settings\n"
                                            "listen_addresses = '127.0.0.1'\n"
@@ -304,8 +304,10 @@ void addEngineRows() {
 }
 
 QString newDatabaseLocation(const QString& engine, const TestHome& home) {
-    if (engine == u"sqlite")
+    if (engine == u"sqlite") {
+        QDir().mkpath(home.defaultFolder()); // so that files beside it can be made
         return home.databasePath();
+    }
     PostgresServer* server = PostgresServer::current();
     if (!server) {
         auto& shared = sharedServer();

@@ -11,15 +11,16 @@ class TestHome;
 // A PostgreSQL 15 server of the test's own: initdb into a temporary folder (as
 // the unprivileged "postgres" user through runuser when the tests run as root),
 // listening only on 127.0.0.1 on a free port with its unix socket inside the
-// folder, trust authentication for the test user unless a password is asked
-// for; stopped by the postmaster's process id. Durability is switched off
+// folder, trust authentication unless a password is asked for (the test user
+// is a superuser, and the roles a test makes with psql sign on the same way);
+// stopped by the postmaster's process id. Durability is switched off
 // (fsync, synchronous_commit): a crash of the machine loses nothing a test needs.
 // The system's own cluster, if the package made one, is never touched.
 class PostgresServer {
   public:
     struct Options {
-        // Non-empty: sign-ons over TCP must give this password (scram-sha-256);
-        // empty: trust.
+        // Non-empty: sign-ons over TCP must give a password (scram-sha-256), this
+        // one for user(); empty: trust.
         QString password;
     };
     PostgresServer();

@@ -2,6 +2,7 @@
 
 #include "app/PleaseWait.h"
 #include "app/ResultLine.h"
+#include "app/databasechoice.h"
 #include "app/savetarget.h"
 #include "database/DataView.h"
 #include "database/backup.h"
@@ -45,6 +46,10 @@ void BackupCommands::showProgress(const QString& doing, int percent) {
 
 void BackupCommands::Backup_Click() {
     Ui& ui = p_.services.ui;
+    if (isServerLocation(databasePath())) {
+        ui.tell(fileOnlyText(QStringLiteral("Backup database")), Icon::Information);
+        return;
+    }
     const auto target = chooseSaveTarget(p_.services, kCopies);
     if (!target)
         return;
@@ -68,6 +73,10 @@ void BackupCommands::Backup_Click() {
 
 void BackupCommands::Restore_Click() {
     Ui& ui = p_.services.ui;
+    if (isServerLocation(databasePath())) {
+        ui.tell(fileOnlyText(QStringLiteral("Restore")), Icon::Information);
+        return;
+    }
     const QString live = databasePath();
     const auto copy = ui.openFile(kCopies, paths::defaultFolder());
     if (!copy)

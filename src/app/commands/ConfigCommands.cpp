@@ -3,6 +3,8 @@
 #include "app/databasechoice.h"
 #include "app/pages/PropertiesPage.h"
 #include "database/DataView.h"
+#include "database/Database.h"
+#include "database/location.h"
 #include "platform/Ui.h"
 #include "platform/mail/MailSystem.h"
 #include "settings/SettingsStore.h"
@@ -29,6 +31,29 @@ void ConfigCommands::cmdGet_Click() {
 
 void ConfigCommands::cmdGet2_Click() {
     p_.properties->Text25->setText(p_.services.settings.read(keys::Database));
+}
+
+std::optional<QString> ConfigCommands::serverLocation() {
+    Ui& ui = p_.services.ui;
+    QLineEdit* box = p_.properties->Text25;
+    const Result<location::Location> where = location::parse(box->text().trimmed());
+    if (!where) {
+        // What was typed stays out of the message and leaves the box: it may
+        // hold a password.
+        box->setText(p_.services.settings.read(keys::Database));
+        ui.tell(where.error().message(), Icon::Exclamation);
+        return std::nullopt;
+    }
+    // The server is asked now, before the setting changes: one that cannot be
+    // reached or refuses the sign-on is told here, and the tables of a new
+    // database are made.
+    if (Result<std::unique_ptr<Database>> opened = Database::open(where->url); !opened) {
+        ui.tell(QStringLiteral("The database %1 could not be opened: %2")
+                    .arg(location::shown(*where), opened.error().message()),
+                Icon::Exclamation);
+        return std::nullopt;
+    }
+    return where->url;
 }
 
 void ConfigCommands::storeProfile(const QString& text) {
@@ -86,7 +111,16 @@ void ConfigCommands::Command35_Click() {
     ui.tell(DatabaseWarning, Icon::Information);
     if (ui.ask(AskDatabase, Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
-    const std::optional<QString> chosen = ui.openFile(QString(), QString());
+    // A PostgreSQL URL typed into the box is taken from there; a file is chosen
+    // in the file dialog.
+    std::optional<QString> chosen;
+    if (isServerLocation(box->text())) {
+        chosen = serverLocation();
+        if (!chosen)
+            return; // told why
+    } else {
+        chosen = ui.openFile(QString(), QString());
+    }
     if (!chosen || chosen->isEmpty()) {
         ui.tell(GivePath);
         return;

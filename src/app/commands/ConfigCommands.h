@@ -3,6 +3,8 @@
 #include "app/commands/CommandParts.h"
 
 #include <QObject>
+#include <QString>
+#include <optional>
 
 namespace pelnar {
 
@@ -26,6 +28,9 @@ class ConfigCommands : public QObject {
 
   private:
     void storeProfile(const QString& text);
+    // The PostgreSQL URL in the database box, once the server took it; nothing
+    // (and the user told why) when it did not.
+    std::optional<QString> serverLocation();
     Parts p_;
 };
 

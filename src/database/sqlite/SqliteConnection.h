@@ -32,6 +32,8 @@ class SqliteConnection final : public EngineConnection {
     Status commit(const QString& what) override;
     bool inTransaction() const override;
     Status unit(const std::function<Status()>& fn) override;
+    // sqlite3_interrupt may be called from any thread while the connection is open.
+    void interrupt() override { sqlite3_interrupt(handle_); }
     qint64 lastInsertedRowId() override;
     qint64 changes() const override;
     Error lastError(const QString& what) const override;

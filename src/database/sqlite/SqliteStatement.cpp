@@ -80,6 +80,10 @@ int SqliteStatement::columns() const {
     return sqlite3_column_count(statement_.get());
 }
 
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(statement_.get(), column));
+}
+
 bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
 }

@@ -23,6 +23,7 @@ class SqliteStatement final : public EngineStatement {
     void clearBindings() override;
 
     int columns() const override;
+    QString columnName(int column) const override;
     bool isNull(int column) const override;
     qint64 integer(int column) const override;
     std::string_view utf8(int column) const override;
