@@ -1,15 +1,18 @@
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 #include "intake/KeyMatcher.h"
 #include "intake/deletionlog.h"
 #include "intake/replay.h"
 #include "platform/datetimetext.h"
-#include "support/tablerows.h"
+#include "support/PostgresServer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace pelnar;
 
@@ -19,36 +22,66 @@ struct Message {
     QString email, subject;
 };
 
-std::unique_ptr<Database> openDb(const QString& path) {
-    auto db = Database::open(path);
+std::unique_ptr<Database> openDb(const QString& location) {
+    auto db = Database::open(location);
     if (!db)
-        qFatal("open %s: %s", qPrintable(path), qPrintable(db.error().message()));
+        qFatal("open %s: %s", qPrintable(location), qPrintable(db.error().message()));
     return std::move(*db);
+}
+
+// True while this build's database layer has no PostgreSQL engine yet: its rows are skipped.
+bool noPostgresEngine(const QString& engine) {
+    if (engine == u"sqlite")
+        return false;
+    const auto db = Database::open(test::PostgresServer::current()->newDatabase());
+    return !db && db.error().detail == QStringLiteral("PostgreSQL engine not built");
+}
+
+// A new database of the engine: a file in dir, or a database on the test's server.
+QString newLocation(const QString& engine, const QTemporaryDir& dir, const QString& name) {
+    if (engine == u"sqlite")
+        return dir.filePath(name + QStringLiteral(".db"));
+    return test::PostgresServer::current() ? test::PostgresServer::current()->newDatabase() : QString();
 }
 
 void fill(Database& db, const QStringList& master, const std::vector<Message>& system) {
     const Status s = db.transaction([&]() -> Status {
-        QSqlQuery m(db.connection());
-        m.prepare(QStringLiteral("INSERT OR IGNORE INTO master(email, name) VALUES (?, '')"));
-        for (const QString& e : master) {
-            m.addBindValue(e);
-            m.exec();
-        }
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("INSERT INTO system(email, subject, text) VALUES (?, ?, '')"));
-        for (const Message& r : system) {
-            q.addBindValue(r.email.isNull() ? QVariant() : QVariant(r.email));
-            q.addBindValue(r.subject.isNull() ? QVariant() : QVariant(r.subject));
-            q.exec();
-        }
+        auto m = PreparedStatement::prepare(
+            db, QStringLiteral("INSERT INTO master(email, name) VALUES (?, '') ON CONFLICT DO NOTHING"),
+            QStringLiteral("fill"));
+        auto q = PreparedStatement::prepare(
+            db, QStringLiteral("INSERT INTO system(email, subject, text) VALUES (?, ?, '')"),
+            QStringLiteral("fill"));
+        if (!m || !q)
+            return tl::unexpected(!m ? m.error() : q.error());
+        auto insert = [](PreparedStatement& statement, const QVariantList& values) -> Status {
+            statement.reset();
+            if (Status bound = statement.bindAll(values); !bound)
+                return bound;
+            return statement.run();
+        };
+        for (const QString& e : master)
+            if (Status r = insert(*m, {e}); !r)
+                return r;
+        for (const Message& r : system)
+            if (Status done = insert(*q, {r.email.isNull() ? QVariant() : QVariant(r.email),
+                                          r.subject.isNull() ? QVariant() : QVariant(r.subject)});
+                !done)
+                return done;
         return {};
     });
-    QVERIFY(bool(s));
+    QVERIFY2(bool(s), qPrintable(s ? QString() : s.error().message()));
 }
 
 // What stays, one text per row: "rowid email" for master, "rowid email|subject" for system.
 QStringList remaining(Database& db, const QString& sql) {
-    return test::selectColumn(db, sql);
+    QStringList rows;
+    auto q = PreparedStatement::prepare(db, sql, QStringLiteral("read"));
+    if (!q)
+        return {QStringLiteral("<error> ") + q.error().message()};
+    if (Status read = q->forEachRow([&](const PreparedStatement& row) { rows << row.text(0); }); !read)
+        rows << QStringLiteral("<error> ") + read.error().message();
+    return rows;
 }
 QStringList masterLeft(Database& db) {
     return remaining(db, QStringLiteral("SELECT email FROM master ORDER BY rowid"));
@@ -113,52 +146,77 @@ QString wholeAddressKey(QRandomGenerator& rng, const QString& address) {
 
 class LogReplayTest : public QObject {
     Q_OBJECT
+    test::PostgresServer server_;
+
   private slots:
+    void initTestCase();
     void cases_data();
     void cases();
     void sameAsOneByOne_data();
     void sameAsOneByOne();
+    void dateLineIsNoKey_data() { test::addEngineRows(); }
     void dateLineIsNoKey();
+    void rowAddedMeanwhileStays_data() { test::addEngineRows(); }
+    void rowAddedMeanwhileStays();
     void matcherAsPlainSearch_data();
     void matcherAsPlainSearch();
     void matcherRandomAsPlainSearch();
 };
 
+void LogReplayTest::initTestCase() {
+    QString why;
+    QVERIFY2(server_.start(&why), qPrintable(why));
+}
+
+// The cases on each engine.
 void LogReplayTest::cases_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("master");
     QTest::addColumn<QStringList>("masterAfter");
     QTest::addColumn<QStringList>("systemEmails");
     QTest::addColumn<QStringList>("systemAfter"); // emails left in system (subject = "s" unless the row says)
 
+    struct Case {
+        const char* name;
+        QStringList lines, master, masterAfter, systemEmails, systemAfter;
+    };
+    std::vector<Case> cases;
     const QStringList addrs{"joe@x.com", "old.joe@x.com", "JOE@X.COM.au", "ann@y.org"};
-    QTest::newRow("listed address removes only itself, any case")
-        << QStringList{"14/12/2026 10:00:30", "", "joe@x.com", "", ""} << addrs
-        << QStringList{"old.joe@x.com", "JOE@X.COM.au", "ann@y.org"}
-        << QStringList{"Joe@X.com", "xjoe@x.com", "ann@y.org"} << QStringList{"xjoe@x.com", "ann@y.org"};
-    QTest::newRow("brackets, quotes and punctuation around a key or a stored address")
-        << QStringList{"<joe@x.com>,", "\"ann@y.org\".", "(bob@z.net);", "\tcy@w.io:"}
-        << QStringList{"joe@x.com", "ann@y.org", "<bob@z.net>", "cy@w.io", "dan@w.io"}
-        << QStringList{"dan@w.io"} << QStringList{"'joe@x.com'", "joe@x.com.au"}
-        << QStringList{"joe@x.com.au"};
-    QTest::newRow("lone @ and bare domain keep master")
-        << QStringList{"", "@", "@x.com", "joe@"} << addrs << addrs << QStringList{"joe@x.com"}
-        << QStringList{"joe@x.com"};
-    QTest::newRow("quote matches only a quote")
-        << QStringList{"o'b@x.com"} << QStringList{"o'b@x.com", "ob@x.com", "o''b@x.com"}
-        << QStringList{"ob@x.com", "o''b@x.com"} << QStringList{} << QStringList{};
-    QTest::newRow("star, percent and underscore match only themselves")
-        << QStringList{"a*@x.com", "a%b@y", "c_d@z"}
-        << QStringList{"a*@x.com", "a@x.com", "a%b@y", "axb@y", "c_d@z", "cxd@z"}
-        << QStringList{"a@x.com", "axb@y", "cxd@z"} << QStringList{} << QStringList{};
-    QTest::newRow("unicode letters ignore case")
-        << QStringList{"jos\u00C9@x.com"} << QStringList{"jos\u00E9@x.com", "jose@x.com"}
-        << QStringList{"jose@x.com"} << QStringList{} << QStringList{};
-    QTest::newRow("no keys") << QStringList{"", ""} << addrs << addrs << QStringList{"joe@x.com"}
-                             << QStringList{"joe@x.com"};
+    cases.push_back({"listed address removes only itself, any case",
+                     QStringList{"14/12/2026 10:00:30", "", "joe@x.com", "", ""}, addrs,
+                     QStringList{"old.joe@x.com", "JOE@X.COM.au", "ann@y.org"},
+                     QStringList{"Joe@X.com", "xjoe@x.com", "ann@y.org"},
+                     QStringList{"xjoe@x.com", "ann@y.org"}});
+    cases.push_back({"brackets, quotes and punctuation around a key or a stored address",
+                     QStringList{"<joe@x.com>,", "\"ann@y.org\".", "(bob@z.net);", "\tcy@w.io:"},
+                     QStringList{"joe@x.com", "ann@y.org", "<bob@z.net>", "cy@w.io", "dan@w.io"},
+                     QStringList{"dan@w.io"}, QStringList{"'joe@x.com'", "joe@x.com.au"},
+                     QStringList{"joe@x.com.au"}});
+    cases.push_back({"lone @ and bare domain keep master", QStringList{"", "@", "@x.com", "joe@"}, addrs,
+                     addrs, QStringList{"joe@x.com"}, QStringList{"joe@x.com"}});
+    cases.push_back({"quote matches only a quote", QStringList{"o'b@x.com"},
+                     QStringList{"o'b@x.com", "ob@x.com", "o''b@x.com"},
+                     QStringList{"ob@x.com", "o''b@x.com"}, QStringList{}, QStringList{}});
+    cases.push_back({"star, percent and underscore match only themselves",
+                     QStringList{"a*@x.com", "a%b@y", "c_d@z"},
+                     QStringList{"a*@x.com", "a@x.com", "a%b@y", "axb@y", "c_d@z", "cxd@z"},
+                     QStringList{"a@x.com", "axb@y", "cxd@z"}, QStringList{}, QStringList{}});
+    cases.push_back({"unicode letters ignore case", QStringList{"jos\u00C9@x.com"},
+                     QStringList{"jos\u00E9@x.com", "jose@x.com"}, QStringList{"jose@x.com"}, QStringList{},
+                     QStringList{}});
+    cases.push_back(
+        {"no keys", QStringList{"", ""}, addrs, addrs, QStringList{"joe@x.com"}, QStringList{"joe@x.com"}});
+    for (const QString& engine : test::engines())
+        for (const Case& c : cases)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QString::fromUtf8(c.name)))
+                << engine << c.lines << c.master << c.masterAfter << c.systemEmails << c.systemAfter;
 }
 
 void LogReplayTest::cases() {
+    QFETCH(QString, engine);
+    if (noPostgresEngine(engine))
+        QSKIP("no PostgreSQL engine in this build");
     QFETCH(QStringList, lines);
     QFETCH(QStringList, master);
     QFETCH(QStringList, masterAfter);
@@ -174,7 +232,7 @@ void LogReplayTest::cases() {
 
     QTemporaryDir dir;
     for (bool fast : {true, false}) {
-        auto db = openDb(dir.filePath(fast ? QStringLiteral("fast.db") : QStringLiteral("slow.db")));
+        auto db = openDb(newLocation(engine, dir, fast ? QStringLiteral("fast") : QStringLiteral("slow")));
         fill(*db, master, system);
         QVERIFY(bool(fast ? replay::apply(*db, keys) : replay::applyOneByOne(*db, keys)));
         QCOMPARE(masterLeft(*db), masterAfter);
@@ -183,18 +241,25 @@ void LogReplayTest::cases() {
 }
 
 void LogReplayTest::sameAsOneByOne_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("keyCount");
     QTest::addColumn<int>("padding"); // length of the keys that match nothing
-    for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 40 << 5;
-    // Enough key bytes that the keys are spread over several automata.
-    QTest::newRow("long log") << 7u << 5000 << 200;
+    for (const QString& engine : test::engines()) {
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+            QTest::newRow(qPrintable(QStringLiteral("%1: seed %2").arg(engine).arg(seed)))
+                << engine << seed << 40 << 5;
+        // Enough key bytes that the keys are spread over several automata.
+        QTest::newRow(qPrintable(engine + QStringLiteral(": long log"))) << engine << 7u << 5000 << 200;
+    }
 }
 
-// Random tables and keys: the one-pass replay deletes exactly the rows the
-// statement per key deletes.
+// Random tables and keys: the one-pass replay on each engine deletes exactly
+// the rows the statement per key deletes in a database file.
 void LogReplayTest::sameAsOneByOne() {
+    QFETCH(QString, engine);
+    if (noPostgresEngine(engine))
+        QSKIP("no PostgreSQL engine in this build");
     QFETCH(quint32, seed);
     QFETCH(int, keyCount);
     QFETCH(int, padding);
@@ -223,12 +288,12 @@ void LogReplayTest::sameAsOneByOne() {
     const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
 
     QTemporaryDir dir;
-    auto slow = openDb(dir.filePath(QStringLiteral("slow.db")));
+    auto slow = openDb(newLocation(QStringLiteral("sqlite"), dir, QStringLiteral("slow")));
+    auto fast = openDb(newLocation(engine, dir, QStringLiteral("fast")));
     fill(*slow, master, system);
-    slow.reset();
-    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("slow.db")), dir.filePath(QStringLiteral("fast.db"))));
-    slow = openDb(dir.filePath(QStringLiteral("slow.db")));
-    auto fast = openDb(dir.filePath(QStringLiteral("fast.db")));
+    fill(*fast, master, system);
+    QCOMPARE(masterLeft(*fast), masterLeft(*slow));
+    QCOMPARE(systemLeft(*fast), systemLeft(*slow));
     const QStringList masterBefore = masterLeft(*fast);
     const QStringList systemBefore = systemLeft(*fast);
 
@@ -244,6 +309,9 @@ void LogReplayTest::sameAsOneByOne() {
 // The date line that opens a block is the block's own heading: it deletes
 // nothing, so a block that holds only its date line costs no pass over system.
 void LogReplayTest::dateLineIsNoKey() {
+    QFETCH(QString, engine);
+    if (noPostgresEngine(engine))
+        QSKIP("no PostgreSQL engine in this build");
     const QString date = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
     const QStringList block =
         deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
@@ -254,14 +322,58 @@ void LogReplayTest::dateLineIsNoKey() {
     QCOMPARE(deletionlog::keysOfLines({date, QString(), date}).all, QStringList{date});
 
     QTemporaryDir dir;
-    auto db = openDb(dir.filePath(QStringLiteral("d.db")));
+    auto db = openDb(newLocation(engine, dir, QStringLiteral("d")));
     fill(*db, {}, {{QStringLiteral("a@y.org"), QStringLiteral("Meeting ") + date}});
     QVERIFY(bool(replay::apply(*db, keys)));
     QCOMPARE(systemLeft(*db), QStringList{QStringLiteral("a@y.org|Meeting ") + date});
 }
 
-namespace {
+// Another program adds the address under another spelling while the replay
+// reads master: the replay deletes the rows it read, the new row stays.
+void LogReplayTest::rowAddedMeanwhileStays() {
+    QFETCH(QString, engine);
+    if (noPostgresEngine(engine))
+        QSKIP("no PostgreSQL engine in this build");
+    QTemporaryDir dir;
+    const QString location = newLocation(engine, dir, QStringLiteral("shared"));
+    auto db = openDb(location);
+    fill(*db, {QStringLiteral("joe@x.com"), QStringLiteral("ann@y.org")},
+         {{QStringLiteral("a@y.org"), QStringLiteral("s")}});
+    const qint64 systemRows = 1;
+    std::thread other;
+    QString added;
+    std::atomic<bool> finished = false;
+    const Progress progress = [&](qint64 done, qint64) {
+        if (done <= systemRows || other.joinable())
+            return;
+        // Master is being read. The other program's insert ends at once on a
+        // server and waits for the replay's commit on a file: give it a moment.
+        other = std::thread([&] {
+            auto second = Database::open(location);
+            added = !second ? second.error().message()
+                            : runStatement(**second,
+                                           QStringLiteral("INSERT INTO master(email, name) VALUES (?, '')"),
+                                           {QStringLiteral("<JOE@x.com>")}, QStringLiteral("add"))
+                                  .map([](qint64 n) { return QString::number(n); })
+                                  .value_or(QStringLiteral("refused"));
+            finished = true;
+        });
+        for (int i = 0; i < 40 && !finished; ++i)
+            QThread::msleep(50);
+    };
+    const deletionlog::Keys keys = deletionlog::keysOfLines({QStringLiteral("joe@x.com")});
+    const donotmail::Entry removal{{}, QStringLiteral("d"), donotmail::DeletionLog, {}, {}};
+    qint64 removed = 0;
+    const Status applied = replay::apply(*db, keys, &removal, &removed, progress);
+    QVERIFY(other.joinable());
+    other.join();
+    QVERIFY2(bool(applied), qPrintable(applied ? QString() : applied.error().message()));
+    QCOMPARE(added, QStringLiteral("1"));
+    QCOMPARE(removed, 1);
+    QCOMPARE(masterLeft(*db), (QStringList{QStringLiteral("ann@y.org"), QStringLiteral("<JOE@x.com>")}));
+}
 
+namespace {
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }

@@ -145,6 +145,7 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
                                   this);
     retrieval_ = new RetrievalCommands({.services = s,
                                         .Data1 = Data1_,
+                                        .Data2 = Data2_,
                                         .properties = properties_,
                                         .systemPage = systemPage_,
                                         .pleaseWait = pleaseWait_,

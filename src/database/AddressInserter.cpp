@@ -8,6 +8,8 @@
 
 namespace pelnar {
 
+using location::Engine;
+
 namespace {
 const QString kWhat = QStringLiteral("import");
 
@@ -17,10 +19,15 @@ void setCacheSize(Database& db, qint64 size) {
 }
 } // namespace
 
-AddressInserter::AddressInserter(Database& db, Options options) : db_(&db), options_(options) {}
+// The rows on their way to the server (see finishOnServer).
+struct AddressInserter::Copy {};
+
+AddressInserter::AddressInserter(Database& db, QString table, Options options)
+    : db_(&db), table_(std::move(table)), options_(options) {}
 AddressInserter::AddressInserter(AddressInserter&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), options_(other.options_), insert_(std::move(other.insert_)),
-      listed_(std::move(other.listed_)), oldCache_(std::exchange(other.oldCache_, std::nullopt)) {}
+    : db_(std::exchange(other.db_, nullptr)), table_(std::move(other.table_)), options_(other.options_),
+      counts_(other.counts_), insert_(std::move(other.insert_)), listed_(std::move(other.listed_)),
+      copy_(std::move(other.copy_)), oldCache_(std::exchange(other.oldCache_, std::nullopt)) {}
 
 AddressInserter::~AddressInserter() {
     if (db_ && oldCache_)
@@ -29,6 +36,9 @@ AddressInserter::~AddressInserter() {
 
 Result<AddressInserter> AddressInserter::open(Database& db, const QString& table, Options options,
                                               int cacheKiB) {
+    AddressInserter inserter(db, table, options);
+    if (db.engine() == Engine::Postgres)
+        return inserter;
     const bool names = options & Options::WithNames;
     const QString columns = names ? QStringLiteral("email, name") : QStringLiteral("email");
     const QString values = names ? QStringLiteral("?1, ?2") : QStringLiteral("?1");
@@ -36,7 +46,6 @@ Result<AddressInserter> AddressInserter::open(Database& db, const QString& table
                             ? QStringLiteral("INSERT OR IGNORE INTO %1 (%2) SELECT %3 "
                                              "WHERE NOT EXISTS (SELECT 1 FROM donotmail WHERE email = ?1)")
                             : QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)");
-    AddressInserter inserter(db, options);
     auto insert = PreparedStatement::prepare(db, sql.arg(quoteIdentifier(table), columns, values), kWhat);
     if (!insert)
         return tl::unexpected(insert.error());
@@ -57,33 +66,57 @@ Result<AddressInserter> AddressInserter::open(Database& db, const QString& table
     return inserter;
 }
 
-Result<AddressInserter::Inserted> AddressInserter::insert(QStringView email, QStringView name) {
+Status AddressInserter::insert(QStringView email, QStringView name) {
+    return db_->engine() == Engine::Postgres ? insertOnServer(email, name) : insertInFile(email, name);
+}
+
+Result<AddressInserter::Counts> AddressInserter::finish() {
+    if (db_->engine() == Engine::Postgres)
+        return finishOnServer();
+    return counts_;
+}
+
+Status AddressInserter::insertInFile(QStringView email, QStringView name) {
     insert_->reset();
     if (Status s = insert_->bindBorrowed(1, email); !s)
-        return tl::unexpected(s.error());
+        return s;
     if (options_ & Options::WithNames) {
         Status s = name.isEmpty() ? insert_->bindNull(2) : insert_->bindBorrowed(2, name);
         if (!s)
-            return tl::unexpected(s.error());
+            return s;
     }
     const Status done = insert_->run();
     insert_->reset();
     if (!done)
-        return tl::unexpected(done.error());
-    if (db_->changes() > 0)
-        return Inserted::Added;
+        return done;
+    if (db_->changes() > 0) {
+        ++counts_.added;
+        return {};
+    }
     if (listed_) {
         listed_->reset();
         const bool found = listed_->bindBorrowed(1, email) && listed_->step().value_or(false);
         listed_->reset();
-        if (found)
-            return Inserted::DoNotMail;
+        if (found) {
+            ++counts_.doNotMail;
+            return {};
+        }
     }
-    return Inserted::AlreadyThere;
+    ++counts_.alreadyThere;
+    return {};
+}
+
+Status AddressInserter::insertOnServer(QStringView, QStringView) {
+    return fail(kWhat, QStringLiteral("not yet"));
+}
+
+Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
+    return fail(kWhat, QStringLiteral("not yet"));
 }
 
 bool AddressInserter::rolledBack() const {
-    return !db_->inTransaction();
+    // A server undoes its whole transaction at any failure.
+    return db_->engine() == Engine::Postgres || !db_->inTransaction();
 }
 
 } // namespace pelnar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/location.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -36,6 +37,12 @@ inline const QString DeletionLog = QStringLiteral("deletion log");
 // those rows. `condition` is an SQL expression over master's columns written
 // by the program, never text from outside.
 [[nodiscard]] Status addMasterRows(Database& db, const QString& condition, const Entry& about);
+
+// The statement that puts the addresses of source's email column on the list,
+// for the rows where condition holds, with four bound values (date, reason,
+// detail, block); the newer entry is kept for an address listed before. source
+// and condition are the database layer's own SQL, never text from outside.
+QString insertFromSql(location::Engine engine, const QString& source, const QString& condition);
 
 // The entry of an address, if it is on the list.
 [[nodiscard]] Result<std::optional<Entry>> find(Database& db, const QString& email);

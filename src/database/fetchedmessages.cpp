@@ -18,9 +18,9 @@ Result<QSet<QString>> keysOf(Database& db, const QString& account) {
 
 Status record(Database& db, const QString& account, const QString& key) {
     // Kept prepared: a retrieval records thousands of messages.
-    auto insert =
-        db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO fetched(account, key) VALUES (?, ?)"),
-                           QStringLiteral("record stored message"));
+    auto insert = db.cachedStatement(
+        QStringLiteral("INSERT INTO fetched(account, key) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+        QStringLiteral("record stored message"));
     if (!insert)
         return tl::unexpected(insert.error());
     if (Status bound = (*insert)->bindBorrowed(1, account); !bound)
@@ -37,9 +37,9 @@ Status forgetAll(Database& db) {
 }
 
 Status noteUncopied(Database& db, qint64 rowId) {
-    auto note =
-        db.cachedStatement(QStringLiteral("INSERT OR IGNORE INTO uncopied(id, fromrow) VALUES (1, ?)"),
-                           QStringLiteral("record stored message"));
+    auto note = db.cachedStatement(
+        QStringLiteral("INSERT INTO uncopied(id, fromrow) VALUES (1, ?) ON CONFLICT DO NOTHING"),
+        QStringLiteral("record stored message"));
     if (!note)
         return tl::unexpected(note.error());
     if (Status bound = (*note)->bind(1, rowId); !bound)

@@ -8,7 +8,9 @@
 namespace pelnar::listhistory {
 
 Status recordSize(Database& db, const QDate& day, qint64 addresses) {
-    return runStatement(db, QStringLiteral("INSERT OR REPLACE INTO listsize (day, addresses) VALUES (?, ?)"),
+    return runStatement(db,
+                        QStringLiteral("INSERT INTO listsize (day, addresses) VALUES (?, ?) "
+                                       "ON CONFLICT (day) DO UPDATE SET addresses = excluded.addresses"),
                         {day.toString(Qt::ISODate), addresses}, QStringLiteral("record list size"))
         .map([](qint64) {});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/donotmail.h"
+#include "database/location.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -30,8 +31,15 @@ using Matcher = std::function<bool(std::optional<std::string_view> utf8, std::ui
 // the do-not-mail list with the date, reason, detail and block of `removal`
 // first, when given). Adds the master rows deleted to removedFromMaster. Run
 // it inside a transaction; the matcher is asked only while the call runs.
+// On a database server the matcher is asked in the program over one read of
+// each table and the rows it takes go in one statement; a row that another
+// program changed or added meanwhile is left as it is.
 [[nodiscard]] Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses,
                                     const donotmail::Entry* removal, qint64& removedFromMaster);
+
+// How many times deleteMatching reads master in a pass (for a progress bar):
+// the file engine lists the rows it deletes in a read of their own.
+int masterReadsPerPass(location::Engine engine, bool withRemoval);
 
 // Deletes the rows of table whose email is the same address as key (equal
 // once bare and case-folded, see platform/addresstext.h).

@@ -2,20 +2,52 @@
 
 #include "database/PreparedStatement.h"
 #include "database/Query.h"
+#include "database/arrayliteral.h"
 #include "database/fetchedmessages.h"
+#include "database/onewriter.h"
 #include "database/textrows.h"
+#include "platform/mail/address.h"
 
 #include <algorithm>
 
 namespace pelnar {
 
+using location::Engine;
+
 namespace {
+
+// The statements whose texts differ between the engines. The file engine's
+// master.email compares without regard to letter case itself; on the server
+// the unique index is on pelnar_nocase(email), the same ASCII fold, and the
+// mail layer's address rule is asked in the program (copyOnServer).
+struct Sql {
+    QString rowOf;
+    QString addresses;    // the non-empty addresses, in row order
+    QString skippedCount; // the do-not-mail entries the system rows from a row id on name
+};
+
+const Sql& sqlFor(Engine engine) {
+    static const Sql sqlite{
+        QStringLiteral("SELECT rowid FROM master WHERE email = ?"),
+        Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql(),
+        QStringLiteral("SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
+                       "WHERE s.rowid >= ?"),
+    };
+    static const Sql postgres{
+        QStringLiteral("SELECT rowid FROM master WHERE pelnar_nocase(email) = pelnar_nocase(?)"),
+        // The unique index makes every address distinct already.
+        QStringLiteral("SELECT email FROM master WHERE email IS NOT NULL AND email <> '' ORDER BY rowid"),
+        QStringLiteral("SELECT count(DISTINCT d.rowid) FROM system s JOIN donotmail d "
+                       "ON pelnar_nocase(d.email) = pelnar_nocase(s.email) WHERE s.rowid >= ?"),
+    };
+    return engine == Engine::Postgres ? postgres : sqlite;
+}
 
 // The rowid of the master row holding email (the column compares without
 // regard to case), or -1.
 [[nodiscard]] Result<qint64> rowOf(Database& db, const QString& email) {
-    auto q = PreparedStatement::prepare(db, QStringLiteral("SELECT rowid FROM master WHERE email = ?"),
-                                        {email}, QStringLiteral("find address"));
+    auto q =
+        PreparedStatement::prepare(db, sqlFor(db.engine()).rowOf, {email}, QStringLiteral("find address"));
     if (!q)
         return tl::unexpected(q.error());
     Result<bool> row = q->step();
@@ -64,9 +96,8 @@ Result<QStringList> distinctMasterAddresses(Database& db, const std::function<vo
     const qint64 total = countRows(db, schema::Master).value_or(0);
     // A million addresses: read through the engine's own interface, which is
     // about twice as fast here as Qt SQL's value-by-value path.
-    QString text =
-        Query::distinctEmail(schema::Master, Query::Condition::NotEmpty, QStringLiteral("email")).sql();
-    if (emailIsUnique(db))
+    QString text = sqlFor(db.engine()).addresses;
+    if (db.engine() == Engine::Sqlite && emailIsUnique(db))
         text.replace(QStringLiteral("SELECT DISTINCT email"), QStringLiteral("SELECT email"));
     auto statement = PreparedStatement::prepare(db, text, kListAddresses);
     if (!statement)
@@ -114,16 +145,57 @@ Result<AddressChange> changeMasterAddress(Database& db, const QString& oldEmail,
     return outcome;
 }
 
+namespace {
+
+// The copy on the server: the mail layer's address rule is the program's, so
+// the candidate rows are read and checked here, and the rows that pass go in
+// by one statement, each only while its system row still holds the address
+// that was checked, and never when the address is on the do-not-mail list by
+// then. The first system row (in row order) gives the name; ON CONFLICT
+// leaves out an address master holds, also one another program adds meanwhile.
+[[nodiscard]] Result<qint64> copyOnServer(Database& db, qint64 fromRowId) {
+    const QString what = QStringLiteral("copy addresses");
+    const QString notListed = QStringLiteral(
+        "NOT EXISTS (SELECT 1 FROM donotmail d WHERE pelnar_nocase(d.email) = pelnar_nocase(s.email))");
+    auto candidates = PreparedStatement::prepare(
+        db,
+        QStringLiteral("SELECT s.rowid, s.email FROM system s WHERE s.rowid >= ? AND s.email IS NOT NULL "
+                       "AND s.email <> '' AND %1 AND NOT EXISTS (SELECT 1 FROM master m "
+                       "WHERE pelnar_nocase(m.email) = pelnar_nocase(s.email)) ORDER BY s.rowid")
+            .arg(notListed),
+        {fromRowId}, what);
+    if (!candidates)
+        return tl::unexpected(candidates.error());
+    std::vector<qint64> rowIds;
+    std::vector<std::optional<QString>> emails;
+    Status read = candidates->forEachRow([&](const PreparedStatement& row) {
+        const QString email = row.text(1);
+        if (!mail::isUsableBareAddress(email))
+            return;
+        rowIds.push_back(row.integer(0));
+        emails.emplace_back(email);
+    });
+    if (!read)
+        return tl::unexpected(read.error());
+    if (rowIds.empty())
+        return 0;
+    return runStatement(db,
+                        QStringLiteral("INSERT INTO master(email, name) SELECT s.email, s.name FROM system s "
+                                       "JOIN unnest(?::bigint[], ?::text[]) AS u(rowid, email) "
+                                       "ON s.rowid = u.rowid AND s.email = u.email WHERE %1 "
+                                       "ORDER BY s.rowid ON CONFLICT DO NOTHING")
+                            .arg(notListed),
+                        {arrayLiteral(rowIds), arrayLiteral(emails)}, what);
+}
+
+} // namespace
+
 Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
     MasterCopy copy;
-    Status done = db.transaction([&]() -> Status {
+    Status done = asOneWriter(db, [&]() -> Status {
         {
-            auto count = PreparedStatement::prepare(
-                db,
-                QStringLiteral(
-                    "SELECT count(DISTINCT d.email) FROM system s JOIN donotmail d ON d.email = s.email "
-                    "WHERE s.rowid >= ?"),
-                {fromRowId}, QStringLiteral("copy addresses"));
+            auto count = PreparedStatement::prepare(db, sqlFor(db.engine()).skippedCount, {fromRowId},
+                                                    QStringLiteral("copy addresses"));
             if (!count)
                 return tl::unexpected(count.error());
             Result<bool> row = count->step();
@@ -132,7 +204,10 @@ Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
             copy.skippedRemoved = *row ? count->integer(0) : 0;
         }
         const Statement st = Statement::copySystemToMaster(fromRowId);
-        auto added = runStatement(db, st.sql(), st.params(), QStringLiteral("copy addresses"));
+        const Result<qint64> added =
+            db.engine() == Engine::Postgres
+                ? copyOnServer(db, fromRowId)
+                : runStatement(db, st.sql(), st.params(), QStringLiteral("copy addresses"));
         if (!added)
             return tl::unexpected(added.error());
         copy.added = *added;

@@ -86,31 +86,31 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
 
     Stored stored;
     bool rolledBack = false;
+    const auto take = [&stored](const AddressInserter::Counts& counts) {
+        stored.added = counts.added;
+        stored.skipped = counts.alreadyThere;
+        stored.removedBefore = counts.doNotMail;
+    };
     const Status s = db.writeTransaction(
         [&]() -> Status {
             for (qsizetype i = list.size() - 1; i >= 0; --i) {
-                const Result<AddressInserter::Inserted> inserted = inserter->insert(list.piece(i));
-                // Any other answer (a damaged file, a full disk, an I/O error)
+                // Any refused row (a damaged file, a full disk, an I/O error)
                 // stops the import: going on would pass rows over in silence.
                 // A full disk or an I/O error makes the engine roll the whole
                 // transaction back.
-                if (!inserted) {
+                if (Status inserted = inserter->insert(list.piece(i)); !inserted) {
                     rolledBack = inserter->rolledBack();
-                    return tl::unexpected(inserted.error());
-                }
-                switch (*inserted) {
-                case AddressInserter::Inserted::Added:
-                    ++stored.added;
-                    break;
-                case AddressInserter::Inserted::DoNotMail:
-                    ++stored.removedBefore;
-                    break;
-                case AddressInserter::Inserted::AlreadyThere:
-                    ++stored.skipped;
-                    break;
+                    take(inserter->counts());
+                    return inserted;
                 }
                 report(progress, list.size() - i, list.size());
             }
+            const Result<AddressInserter::Counts> counts = inserter->finish();
+            if (!counts) {
+                rolledBack = inserter->rolledBack();
+                return tl::unexpected(counts.error());
+            }
+            take(*counts);
             return {};
         },
         waiting);

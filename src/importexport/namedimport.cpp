@@ -2,6 +2,7 @@
 
 #include "database/AddressInserter.h"
 #include "database/Database.h"
+#include "database/onewriter.h"
 #include "importexport/csv.h"
 
 namespace pelnar::namedimport {
@@ -108,23 +109,27 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
     Outcome outcome;
     outcome.notAddresses = contacts.notAddresses;
     const qint64 total = qint64(contacts.rows.size());
-    qint64 read = 0;
-    const Status s = db.transaction([&]() -> Status {
+    qint64 read = 0, refused = 0;
+    const Status s = asOneWriter(db, [&]() -> Status {
         for (const Contact& c : contacts.rows) {
             report(progress, ++read, total);
             if (skip && skip(c.email)) {
                 ++outcome.doNotMail;
                 continue;
             }
-            const Result<AddressInserter::Inserted> inserted = inserter->insert(c.email, c.name);
-            if (inserted && *inserted == AddressInserter::Inserted::Added)
-                ++outcome.added;
-            else
-                ++outcome.alreadyThere;
-            // A full disk or an I/O error rolls the transaction back: stop, do not go on row by row.
-            if (!inserted && inserter->rolledBack())
-                return tl::unexpected(inserted.error());
+            if (Status inserted = inserter->insert(c.email, c.name); !inserted) {
+                // A full disk or an I/O error rolls the transaction back: stop, do not go on row by row.
+                if (inserter->rolledBack())
+                    return inserted;
+                ++refused; // counted as a row the table would not take
+            }
         }
+        const Result<AddressInserter::Counts> counts = inserter->finish();
+        if (!counts)
+            return tl::unexpected(counts.error());
+        outcome.added = counts->added;
+        outcome.alreadyThere = counts->alreadyThere + refused;
+        outcome.doNotMail += counts->doNotMail;
         return {};
     });
     if (!s)

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/loggedrows.h"
+#include "database/onewriter.h"
 #include "database/textrows.h"
 #include "intake/KeyMatcher.h"
 #include "platform/addresstext.h"
@@ -86,16 +87,17 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
         return {};
     }
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
-    // Each pass reads system once and, when it holds address keys, master once
-    // to delete and once more to list what it deletes.
+    // Each pass reads system once and, when it holds address keys, master (see
+    // loggedrows::masterReadsPerPass).
     const qint64 rowsPerPass =
-        progress
-            ? countRows(db, schema::System).value_or(0) +
-                  (addresses.isEmpty() ? 0 : countRows(db, schema::Master).value_or(0) * (removal ? 2 : 1))
-            : 0;
+        progress ? countRows(db, schema::System).value_or(0) +
+                       (addresses.isEmpty() ? 0
+                                            : countRows(db, schema::Master).value_or(0) *
+                                                  loggedrows::masterReadsPerPass(db.engine(), removal))
+                 : 0;
     qint64 passes = 1;
     qint64 removed = 0;
-    Status applied = db.transaction([&]() -> Status {
+    Status applied = asOneWriter(db, [&]() -> Status {
         for (qsizetype from = 0, pass = 0; from < keys.all.size(); ++pass) {
             const qsizetype first = from;
             Matchers matchers(keys, addresses, from);

@@ -131,6 +131,18 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
     // Let the grid and the progress bar paint now and then; no input is
     // handled inside the yield.
     observer.rowsShown = [&ui]() { ui.yield(); };
+    // A view's snapshot holds the write-ahead log's pages from its refresh on:
+    // while the master view still shows the table of before the run, the
+    // checkpointer can copy nothing of the retrieval back into the file, and
+    // all of it is left to the checkpoint at closing. In a manual run the
+    // waiting window keeps the master page out of reach, and master is shown
+    // afresh after the copy anyway, so its view is renewed with the system
+    // view's.
+    if (road == Road::Manual)
+        observer.rowsShown = [this, &ui]() {
+            (void)p_.Data2->refresh();
+            ui.yield();
+        };
     // While the server is waited for the window keeps painting; in a manual run
     // the waiting window is modal, so of the user's input only its Stop gets through.
     PleaseWait* wait = p_.pleaseWait;
@@ -161,7 +173,9 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         p_.Data1->moveFirst();
     // Only the rows not copied yet go in. With none the copy takes nothing but
     // still shows master afresh.
-    const std::optional<MasterCopy> copied = p_.tables->copyIntoMaster(intake::uncopiedFrom(*p_.Data1));
+    // Master is shown afresh after the filter passes (Command20_Click).
+    const std::optional<MasterCopy> copied =
+        p_.tables->copyIntoMaster(intake::uncopiedFrom(*p_.Data1), TableCommands::ShowMaster::Later);
 
     qint64 removed = 0;
     if (road == Road::Scheduled) {

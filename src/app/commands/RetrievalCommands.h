@@ -17,6 +17,7 @@ class RetrievalCommands : public QObject {
     struct Parts {
         Services& services;
         DataView* Data1;
+        DataView* Data2;
         PropertiesPage* properties;
         SystemPage* systemPage;
         PleaseWait* pleaseWait;

@@ -142,14 +142,16 @@ void TableCommands::Command11_Click() {
     copyIntoMaster(0);
 }
 
-std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId) {
+std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId, ShowMaster show) {
     Ui& ui = p_.services.ui;
     p_.pleaseWait->open();
     ui.yield(); // let the waiting window paint
     auto db = p_.Data2->database();
     Result<MasterCopy> copied =
         db ? copySystemToMaster(**db, fromRowId) : Result<MasterCopy>(tl::unexpected(db.error()));
-    Status shown = copied ? p_.Data2->refresh() : Status(tl::unexpected(copied.error()));
+    Status shown = !copied                   ? Status(tl::unexpected(copied.error()))
+                   : show == ShowMaster::Now ? p_.Data2->refresh()
+                                             : Status();
     p_.pleaseWait->close();
     if (copied)
         p_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")

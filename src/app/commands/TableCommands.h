@@ -68,7 +68,9 @@ class TableCommands : public QObject {
 
     // Copies the senders of the system rows from fromRowId on (0: all) into
     // master, leaving out the do-not-mail list; nothing when it failed (told).
-    std::optional<MasterCopy> copyIntoMaster(qint64 fromRowId);
+    // Then shows master afresh, unless the caller does that itself later.
+    enum class ShowMaster { Now, Later };
+    std::optional<MasterCopy> copyIntoMaster(qint64 fromRowId, ShowMaster show = ShowMaster::Now);
 
     // Search as you type in "Search Email" (Text23) and "Search Name" (Text16):
     // a short pause after the last key, then the query runs off the window's
