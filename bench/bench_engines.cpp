@@ -130,7 +130,7 @@ void writeSeconds(double seconds) {
 
 int windowChild(int argc, char** argv, const QString& what, qint64 masterRows) {
     QApplication app(argc, argv);
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::mustSucceed(settings.write(keys::Profile, QStringLiteral("Bench")), "store the profile");
     bench::AnsweringUi ui;
@@ -145,7 +145,7 @@ int windowChild(int argc, char** argv, const QString& what, qint64 masterRows) {
             return Answer::Cancel;
         return std::nullopt;
     };
-    mail::MailSystem mail(paths::configFolder(), nullptr);
+    mail::MailSystem mail(platform::configFolder(), nullptr);
     SystemClock clock;
     QElapsedTimer t;
     t.start();
@@ -193,7 +193,7 @@ int windowChild(int argc, char** argv, const QString& what, qint64 masterRows) {
 
 int replayChild(int argc, char** argv, qint64 masterRows) {
     QCoreApplication app(argc, argv);
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     auto db = Database::open(settings.read(keys::Database));
     if (!db)
@@ -203,10 +203,10 @@ int replayChild(int argc, char** argv, qint64 masterRows) {
     for (int k = 0; k < 1000; ++k)
         lines << (k % 10 == 9 ? QStringLiteral("gone%1@nowhere.example").arg(k)
                               : address(qint64(rng.bounded(quint32(masterRows)))));
-    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    const intake::DeletionKeys keys = intake::keysOfLines(lines);
     QElapsedTimer t;
     t.start();
-    const Status s = replay::apply(**db, keys);
+    const Status s = intake::replayKeys(**db, keys);
     writeSeconds(t.nsecsElapsed() / 1e9);
     if (!s)
         std::fprintf(stderr, "replay: %s\n", qPrintable(s.error().message()));
@@ -370,12 +370,12 @@ int main(int argc, char** argv) {
                 qputenv("HOME", home.toLocal8Bit());
                 qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
                 {
-                    SettingsStorage storage(paths::configFolder());
+                    SettingsStorage storage(platform::configFolder());
                     SettingsStore settings(storage);
                     bench::mustSucceed(settings.write(keys::Database, location), "store the database");
                 }
                 if (command == u"getemails")
-                    bench::writeProfile(paths::configFolder(), dovecot, QStringLiteral("imap"));
+                    bench::writeProfile(platform::configFolder(), dovecot, QStringLiteral("imap"));
                 const bench::Run run =
                     bench::spawn({self, QStringLiteral("--child"), command, QString::number(masterRows)});
                 QFile f(home + QStringLiteral("/seconds"));

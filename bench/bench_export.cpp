@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
     App a;
-    const QString dbPath = paths::defaultDatabasePath();
+    const QString dbPath = platform::defaultDatabasePath();
     {
         auto db = Database::open(dbPath);
         if (!db)
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     bench::mustSucceed(w.Data2()->refresh(), "refresh");
     const double tRefresh = t.nsecsElapsed() / 1e9;
     t.restart();
-    bench::mustSucceed(addressexport::write(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv"))),
+    bench::mustSucceed(importexport::writeAddresses(w.Data2()->rowSet(), a.file(QStringLiteral("again.csv"))),
                        "write");
     const double tWrite = t.nsecsElapsed() / 1e9;
     std::printf("steps: view re-read %.2f s, file written %.2f s\n", tRefresh, tWrite);

@@ -30,7 +30,7 @@ namespace pelnar::bench {
 // database cannot be read.
 inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     QApplication app(argc, argv);
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::mustSucceed(settings.write(keys::Profile, QStringLiteral("Bench")), "store the profile");
     bench::mustSucceed(settings.write(keys::WarningMessages, QStringLiteral("1")), "store the warnings");
@@ -47,7 +47,7 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     };
     QElapsedTimer life;
     life.start();
-    mail::MailSystem mail(paths::configFolder(), nullptr);
+    mail::MailSystem mail(platform::configFolder(), nullptr);
     SystemClock clock;
     auto window = std::make_unique<Kestrane>(Services{settings, ui, mail, clock});
     window->show();
@@ -68,7 +68,7 @@ inline qint64 pressGetEmails(int argc, char** argv, bool filters) {
     out.open(QIODevice::WriteOnly);
     out.write(QByteArray::number(seconds, 'f', 3));
     out.close();
-    auto db = Database::open(paths::defaultDatabasePath());
+    auto db = Database::open(platform::defaultDatabasePath());
     if (failed || !db)
         return -1;
     QSqlQuery q((*db)->connection());

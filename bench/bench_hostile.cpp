@@ -117,12 +117,11 @@ int replayBounce(qsizetype bounceBytes, qint64 masterRows) {
         bounce += randomAddress(rng) + QStringLiteral("\r\n");
     QElapsedTimer t;
     t.start();
-    const QStringList items =
-        returnedmail::itemsOfMessage(QStringLiteral("mailer-daemon@example.org"), bounce);
-    const deletionlog::Keys keys = deletionlog::keysOfLines(items);
+    const QStringList items = intake::itemsOfMessage(QStringLiteral("mailer-daemon@example.org"), bounce);
+    const intake::DeletionKeys keys = intake::keysOfLines(items);
     const double readSecs = double(t.nsecsElapsed()) / 1e9;
     t.restart();
-    const Status s = replay::apply(**db, keys);
+    const Status s = intake::replayKeys(**db, keys);
     const double replaySecs = double(t.nsecsElapsed()) / 1e9;
     if (!s) {
         std::fprintf(stderr, "replay: %s\n", qPrintable(s.error().message()));

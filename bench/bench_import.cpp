@@ -61,7 +61,7 @@ Generated generate(const QString& importFile, qint64 lines) {
 // The sqlite3 tool's import of the program's own input file, with the page
 // cache the program's import gives its connection.
 double toolImport(const QString& db, const QString& file, const QString& table) {
-    return sqliteTool(db, {QStringLiteral("PRAGMA cache_size=-%1").arg(addressimport::kImportCacheKiB),
+    return sqliteTool(db, {QStringLiteral("PRAGMA cache_size=-%1").arg(importexport::kImportCacheKiB),
                            QStringLiteral(".mode csv"), QStringLiteral(".import %1 %2").arg(file, table)});
 }
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
 
     // master with its existing rows; the tool gets a copy of the file with one-column
     // copies of master (same collation, same unique index) and of import.
-    const QString dbPath = paths::defaultDatabasePath();
+    const QString dbPath = platform::defaultDatabasePath();
     const QString toolDb = a.file(QStringLiteral("tool.db"));
     {
         auto db = Database::open(dbPath);
@@ -158,10 +158,10 @@ int main(int argc, char** argv) {
     const QString stepsDb = a.file(QStringLiteral("steps.db"));
     QFile::copy(toolDb, stepsDb);
     t.restart();
-    auto text = addressimport::readFile(importFile);
+    auto text = importexport::readImportFile(importFile);
     const double tRead = t.nsecsElapsed() / 1e9;
     t.restart();
-    const addressimport::PreparedList list(std::move(*text));
+    const importexport::PreparedList list(std::move(*text));
     const double tPrepare = t.nsecsElapsed() / 1e9;
     t.restart();
     const QString joined = list.joined();
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     view.setRecordSource(Query::wholeTable(schema::Import));
     auto db = view.database();
     t.restart();
-    auto stored = addressimport::store(**db, schema::Import, list);
+    auto stored = importexport::storeAddresses(**db, schema::Import, list);
     const double tStore = t.nsecsElapsed() / 1e9;
     t.restart();
     bench::mustSucceed(view.refresh(), "refresh");

@@ -40,9 +40,9 @@ struct App {
     App() {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-        storage = std::make_unique<SettingsStorage>(paths::configFolder());
+        storage = std::make_unique<SettingsStorage>(platform::configFolder());
         settings = std::make_unique<SettingsStore>(*storage);
-        mail = std::make_unique<mail::MailSystem>(paths::configFolder(), nullptr);
+        mail = std::make_unique<mail::MailSystem>(platform::configFolder(), nullptr);
     }
     Kestrane& open() {
         window = std::make_unique<Kestrane>(Services{*settings, ui, *mail, clock});

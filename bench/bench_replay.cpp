@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     for (qint64 k = 0; k < keyCount; ++k)
         lines << (k % 10 == 9 ? QStringLiteral("gone%1@nowhere.example").arg(k)
                               : address(qint64(rng.bounded(quint32(masterRows)))));
-    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    const intake::DeletionKeys keys = intake::keysOfLines(lines);
 
     auto db = open(fastPath);
     // A filter pass that found nothing logs a block of only its date line; it
@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
     // Beside it, the same block with a line that is no date: the pass over
     // system that the date line used to cost as a key.
     for (const QString& first :
-         {datetimetext::format(QDateTime::currentDateTime()), QStringLiteral("no date")}) {
-        const QStringList emptyBlock = deletionlog::block(first, QString()).split(QStringLiteral("\r\n"));
+         {platform::formatDateTime(QDateTime::currentDateTime()), QStringLiteral("no date")}) {
+        const QStringList emptyBlock = intake::deletionBlock(first, QString()).split(QStringLiteral("\r\n"));
         timer.restart();
-        if (Status e = replay::apply(*db, deletionlog::keysOfLines(emptyBlock)); !e) {
+        if (Status e = intake::replayKeys(*db, intake::keysOfLines(emptyBlock)); !e) {
             std::fprintf(stderr, "replay: %s\n", qPrintable(e.error().message()));
             return 1;
         }
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                     double(timer.nsecsElapsed()) / 1e9);
     }
     timer.restart();
-    const Status s = replay::apply(*db, keys);
+    const Status s = intake::replayKeys(*db, keys);
     const double fastSecs = double(timer.nsecsElapsed()) / 1e9;
     if (!s) {
         std::fprintf(stderr, "replay: %s\n", qPrintable(s.error().message()));
@@ -167,10 +167,10 @@ int main(int argc, char** argv) {
     QString script = QStringLiteral("BEGIN;\n");
     // An address key deletes the same address (trimmed, case ignored); the
     // keys here are ASCII, so lower() is the whole case folding.
-    const QString around = sqlLiteral(addresstext::aroundCharacters());
+    const QString around = sqlLiteral(platform::addressAroundCharacters());
     for (const QString& key : keys.all) {
         const QString pattern = sqlLiteral(containsPattern(key));
-        const QString same = sqlLiteral(addresstext::key(key));
+        const QString same = sqlLiteral(platform::addressKey(key));
         script += QStringLiteral("DELETE FROM system WHERE lower(trim(email, %1)) = %2;\n").arg(around, same);
         script += QStringLiteral("DELETE FROM master WHERE lower(trim(email, %1)) = %2;\n").arg(around, same);
         script += QStringLiteral("DELETE FROM system WHERE subject LIKE %1 ESCAPE '\\';\n").arg(pattern);

@@ -103,11 +103,11 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    QDir().mkpath(paths::configFolder());
+    QDir().mkpath(platform::configFolder());
 
     QElapsedTimer t;
     t.start();
-    if (!fillMaster(paths::defaultDatabasePath(), masterRows)) {
+    if (!fillMaster(platform::defaultDatabasePath(), masterRows)) {
         std::fprintf(stderr, "could not fill master\n");
         return 1;
     }
@@ -129,13 +129,13 @@ int main(int argc, char** argv) {
     profile.passwordCommand = QStringLiteral("/bin/echo ") + password;
     profile.caFile = server.cert();
     profile.isDefault = true;
-    bench::mustSucceed(mail::Profiles(paths::configFolder()).save(profile), "save the profile");
+    bench::mustSucceed(mail::Profiles(platform::configFolder()).save(profile), "save the profile");
 
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::AnsweringUi ui;
     ui.print = true;
-    mail::MailSystem mailSystem(paths::configFolder(), nullptr);
+    mail::MailSystem mailSystem(platform::configFolder(), nullptr);
     SystemClock clock;
     Kestrane w(Services{settings, ui, mailSystem, clock});
     w.show();

@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::mustSucceed(settings.write(keys::Database, database), "store the database");
     bench::AnsweringUi ui;
     ui.print = true; // any box during the start is a failure of the run
-    mail::MailSystem mail(paths::configFolder(), nullptr);
+    mail::MailSystem mail(platform::configFolder(), nullptr);
     SystemClock clock;
     const qint64 rssBefore = bench::statusKiB("VmRSS");
 

@@ -106,20 +106,20 @@ int main(int argc, char** argv) {
     const qint64 masterRows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
     const qint64 systemRows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 100000;
 
-    QDir().mkpath(paths::defaultFolder());
+    QDir().mkpath(platform::defaultFolder());
     time("fill the database (setup)", [&] {
         const int rc = QProcess::execute(QCoreApplication::applicationFilePath(),
-                                         {QStringLiteral("--fill"), paths::defaultDatabasePath(),
+                                         {QStringLiteral("--fill"), platform::defaultDatabasePath(),
                                           QString::number(masterRows), QString::number(systemRows)});
         if (rc != 0)
             qFatal("filling the database failed");
     });
     std::printf("master %lld rows, system %lld rows\n", masterRows, systemRows);
 
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::AnsweringUi ui;
-    mail::MailSystem mailSystem(paths::configFolder(), nullptr);
+    mail::MailSystem mailSystem(platform::configFolder(), nullptr);
     SystemClock clock;
     std::unique_ptr<Kestrane> w;
     time("start-up (both views)", [&] {

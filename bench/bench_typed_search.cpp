@@ -143,16 +143,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
     const int repeats = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
-    QDir().mkpath(paths::defaultFolder());
-    if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--fill"), paths::defaultDatabasePath(), QString::number(rows)}) !=
-        0)
+    QDir().mkpath(platform::defaultFolder());
+    if (QProcess::execute(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--fill"), platform::defaultDatabasePath(), QString::number(rows)}) != 0)
         qFatal("filling the database failed");
 
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     bench::AnsweringUi ui;
-    mail::MailSystem mailSystem(paths::configFolder(), nullptr);
+    mail::MailSystem mailSystem(platform::configFolder(), nullptr);
     SystemClock clock;
     Kestrane w(Services{settings, ui, mailSystem, clock});
     w.show();

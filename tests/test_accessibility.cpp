@@ -447,8 +447,8 @@ void AccessibilityTest::fitsSmallAndLargeScreens() {
     QHeaderView* master = win.master()->MSFlexGrid5->horizontalHeader();
     win.SSTab1()->setCurrentIndex(0);
     QApplication::processEvents();
-    QCOMPARE(master->sectionSize(0), controls::twipsToPixels(&win, 2500));
-    QVERIFY(master->sectionSize(1) >= controls::twipsToPixels(&win, 3000));
+    QCOMPARE(master->sectionSize(0), app::twipsToPixels(&win, 2500));
+    QVERIFY(master->sectionSize(1) >= app::twipsToPixels(&win, 3000));
 }
 
 // The schedule, the boxes and the window's size belong to one run: the next

@@ -533,8 +533,8 @@ void AccountsTest::testConnectionToServer() {
 }
 
 void AccountsTest::iconIsBuiltIn() {
-    QVERIFY(!appIcon().pixmap(48, 48).isNull());
-    QVERIFY(!appIcon().pixmap(128, 128).isNull());
+    QVERIFY(!app::appIcon().pixmap(48, 48).isNull());
+    QVERIFY(!app::appIcon().pixmap(128, 128).isNull());
     test::TestApp app;
     Kestrane& w = app.window();
     QVERIFY(!w.about()->picture->pixmap().isNull());

@@ -162,7 +162,7 @@ QByteArray rawOf(const QString& file) {
 }
 
 // The row the retrieval stores for a message.
-returnedmail::ReturnedRow storedRow(const QString& file) {
+intake::ReturnedRow storedRow(const QString& file) {
     const mail::MessageFields f = mail::readMessageFields(rawOf(file), std::nullopt);
     return {0, f.originatorAddress, f.subject, f.dateReceived, f.noteText.trimmed(), f.bounce};
 }
@@ -171,8 +171,8 @@ QString addressOf(const QString& failed) {
     return failed.mid(failed.indexOf(u':') + 1);
 }
 
-returnedmail::NeverRemoved never() {
-    return returnedmail::NeverRemoved({kOwn, kList});
+intake::NeverRemoved never() {
+    return intake::NeverRemoved({kOwn, kList});
 }
 
 // What a deletion list removes from a set of addresses, with the replay's exact
@@ -180,12 +180,12 @@ returnedmail::NeverRemoved never() {
 QSet<QString> removedBy(const QStringList& items, const QStringList& addresses, bool contains) {
     QSet<QString> out;
     for (const QString& item : items) {
-        if (!deletionlog::deletesByAddress(item))
+        if (!intake::deletesByAddress(item))
             continue;
         for (const QString& a : addresses)
             if (contains ? a.contains(item, Qt::CaseInsensitive)
-                         : addresstext::key(a) == addresstext::key(item))
-                out.insert(addresstext::key(a));
+                         : platform::addressKey(a) == platform::addressKey(item))
+                out.insert(platform::addressKey(a));
     }
     return out;
 }
@@ -233,12 +233,12 @@ void BouncesTest::corpus() {
     QFETCH(int, index);
     const Case& c = ::corpus()[size_t(index)];
     const QString raw = QString::fromUtf8(rawOf(c.file));
-    const returnedmail::ReturnedRow row = storedRow(c.file);
-    const mail::bounce::Reading reading = returnedmail::readingOf(row);
+    const intake::ReturnedRow row = storedRow(c.file);
+    const mail::bounce::Reading reading = intake::readingOf(row);
     QCOMPARE(int(reading.kind), int(c.kind));
 
     QStringList failed;
-    for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never()))
+    for (const mail::bounce::Recipient& r : intake::failedRecipients(row, never()))
         failed << classText(r.cls) + u':' + r.address;
     QCOMPARE(failed, c.failed);
     // The table names only addresses the message holds, so that "kept" means something.
@@ -264,10 +264,10 @@ void BouncesTest::storedBeforeReadsTheText_data() {
 void BouncesTest::storedBeforeReadsTheText() {
     QFETCH(QString, file);
     QFETCH(QStringList, failed);
-    returnedmail::ReturnedRow row = storedRow(file);
+    intake::ReturnedRow row = storedRow(file);
     row.bounce.clear();
     QStringList found;
-    for (const mail::bounce::Recipient& r : returnedmail::failedRecipients(row, never()))
+    for (const mail::bounce::Recipient& r : intake::failedRecipients(row, never()))
         found << r.address;
     QCOMPARE(found, failed);
 }
@@ -280,7 +280,7 @@ void BouncesTest::figures() {
     };
     Tally all, plainExact, plainContains, precise, byClass;
     for (const Case& c : ::corpus()) {
-        const returnedmail::ReturnedRow row = storedRow(c.file);
+        const intake::ReturnedRow row = storedRow(c.file);
         QStringList hard, failed, soft, refused;
         for (const QString& f : c.failed) {
             failed << addressOf(f);
@@ -298,26 +298,26 @@ void BouncesTest::figures() {
         all.delayed += int(c.delayed.size());
         all.soft += int(soft.size());
         all.refused += int(refused.size());
-        const QStringList plainItems = returnedmail::itemsOfMessage(row.sender, row.text);
+        const QStringList plainItems = intake::itemsOfMessage(row.sender, row.text);
         QStringList preciseItems, hardItems;
-        for (const auto& r : returnedmail::failedRecipients(row, never())) {
+        for (const auto& r : intake::failedRecipients(row, never())) {
             preciseItems << r.address;
             if (r.cls == Class::Hard)
                 hardItems << r.address;
         }
         auto tally = [&](Tally& t, const QSet<QString>& removed) {
             for (const QString& a : hard)
-                t.hard += removed.contains(addresstext::key(a));
+                t.hard += removed.contains(platform::addressKey(a));
             for (const QString& a : failed)
-                t.failed += removed.contains(addresstext::key(a));
+                t.failed += removed.contains(platform::addressKey(a));
             for (const QString& a : c.kept)
-                t.innocent += removed.contains(addresstext::key(a));
+                t.innocent += removed.contains(platform::addressKey(a));
             for (const QString& a : c.delayed)
-                t.delayed += removed.contains(addresstext::key(a));
+                t.delayed += removed.contains(platform::addressKey(a));
             for (const QString& a : soft)
-                t.soft += removed.contains(addresstext::key(a));
+                t.soft += removed.contains(platform::addressKey(a));
             for (const QString& a : refused)
-                t.refused += removed.contains(addresstext::key(a));
+                t.refused += removed.contains(platform::addressKey(a));
         };
         tally(plainContains, removedBy(plainItems, everyone, true));
         tally(plainExact, removedBy(plainItems, everyone, false));
@@ -714,7 +714,7 @@ void BouncesTest::neverRemoved_data() {
 void BouncesTest::neverRemoved() {
     QFETCH(QString, address);
     QFETCH(bool, never);
-    const returnedmail::NeverRemoved n(returnedmail::addressList(kOwn + QStringLiteral(" ,") + kList));
+    const intake::NeverRemoved n(intake::addressList(kOwn + QStringLiteral(" ,") + kList));
     QCOMPARE(n.contains(address, QStringLiteral("Mailer@Relay.example")), never);
 }
 
@@ -774,12 +774,12 @@ void BouncesTest::getEmailsRemovesTheFailed() {
         for (const QString& f : c.failed)
             (f.startsWith(QStringLiteral("hard:")) ? failed : stays) << addressOf(f);
         for (const QString& a : c.kept + c.delayed)
-            if (!returnedmail::isRoleAddress(a) && a != kOwn && a != kList)
+            if (!intake::isRoleAddress(a) && a != kOwn && a != kList)
                 stays << a;
         messages.push_back({c.file, rawOf(c.file), when});
         when = when.addSecs(60);
     }
-    paths::defaultFolder();
+    platform::defaultFolder();
     {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
@@ -818,7 +818,7 @@ void BouncesTest::getEmailsRemovesTheFailed() {
     q.exec(QStringLiteral("SELECT email FROM master"));
     while (q.next())
         master << q.value(0).toString().toLower();
-    const QString log = textfile::readText(app.settings.read(keys::LogFile)).value_or(QString());
+    const QString log = platform::readText(app.settings.read(keys::LogFile)).value_or(QString());
     for (const QString& a : failed) {
         QVERIFY2(!master.contains(a.toLower()), qPrintable(a));
         QVERIFY2(log.contains(a, Qt::CaseInsensitive), qPrintable(a));
@@ -867,12 +867,12 @@ void BouncesTest::softBounces() {
     const QString address = QStringLiteral("member@remote.example");
     const QDateTime now(QDate(2026, 12, 20), QTime(12, 0));
     auto day = [](int d) { return QDateTime(QDate(2026, 12, 1).addDays(d - 1), QTime(9, 0)); };
-    const returnedmail::NeverRemoved never({kOwn});
+    const intake::NeverRemoved never({kOwn});
     QString lastSource;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const QString kind = events[i].section(u' ', 0, 0);
         const QDateTime when = day(events[i].section(u' ', 1).toInt());
-        const QString date = datetimetext::format(when);
+        const QString date = platform::formatDateTime(when);
         if (kind == u"mail") {
             test::execSql(**db,
                           QStringLiteral("INSERT INTO system (email, subject, date, text, bounce) VALUES (?, "
@@ -883,7 +883,7 @@ void BouncesTest::softBounces() {
         const Class cls = kind == u"hard"      ? Class::Hard
                           : kind == u"refused" ? Class::SenderRefused
                                                : Class::Soft;
-        returnedmail::ReturnedRow row{
+        intake::ReturnedRow row{
             0,
             QStringLiteral("mailer-daemon@remote.example"),
             QStringLiteral("failure notice"),
@@ -894,7 +894,7 @@ void BouncesTest::softBounces() {
         if (kind == u"again")
             row.date = lastSource;
         lastSource = row.date;
-        auto outcome = returnedmail::act(**db, {row}, never, {}, now);
+        auto outcome = intake::actOnReturnedMail(**db, {row}, never, {}, now);
         QVERIFY(outcome);
         const QString reason = outcome->removals.empty() ? QString()
                                : outcome->removals.front().reason.isEmpty()
@@ -915,7 +915,7 @@ void BouncesTest::softBounces() {
 // status line tells the counts and the soft-bounce window lists what is counted.
 void BouncesTest::filterButtonActsByClass() {
     test::TestApp app;
-    paths::defaultFolder();
+    platform::defaultFolder();
     {
         auto db = Database::open(app.home.databasePath());
         QVERIFY(db);
@@ -928,7 +928,7 @@ void BouncesTest::filterButtonActsByClass() {
             return {QStringLiteral("mailer-daemon@remote.example"),
                     QStringLiteral(""),
                     QStringLiteral("failure notice"),
-                    datetimetext::format(QDateTime(QDate(2026, 12, day), QTime(8, 0))),
+                    platform::formatDateTime(QDateTime(QDate(2026, 12, day), QTime(8, 0))),
                     QStringLiteral(""),
                     mail::bounce::encode(
                         {Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}})};

@@ -34,7 +34,7 @@ QDateTime at(int month, int day, int h = 12) {
 
 // The do-not-mail entries a removal leaves, as the filters write them.
 void addRemoval(Database& db, const QString& email, const QDateTime& when, const QString& reason) {
-    QVERIFY(donotmail::add(db, {donotmail::Entry{email, datetimetext::format(when), reason, {}, {}}}));
+    QVERIFY(donotmail::add(db, {donotmail::Entry{email, platform::formatDateTime(when), reason, {}, {}}}));
 }
 
 QList<qreal> barValues(QChartView* view, int set) {

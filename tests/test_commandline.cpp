@@ -484,7 +484,7 @@ void TestCommandLine::databaseFiles() {
     test::makeDatabaseFile(path, file);
     const QByteArray before = test::readFile(path);
     {
-        SettingsStorage storage(paths::configFolder());
+        SettingsStorage storage(platform::configFolder());
         SettingsStore settings(storage);
         QVERIFY(settings.write(keys::Database, path));
     }

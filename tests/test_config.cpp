@@ -174,7 +174,7 @@ void ConfigTest::databaseApply_data() {
     QTest::newRow("the stored file again")
         << db << start + QStringList{q("open", db), q("!", AlreadySet)} << db << db << db;
     // "<other>" names no file yet: a new database there only when the user agrees.
-    const QString makeOther = q("?yes", newDatabaseQuestion(other));
+    const QString makeOther = q("?yes", app::newDatabaseQuestion(other));
     QTest::newRow("change") << db
                             << start + QStringList{q("open", other), makeOther, q("?ok", AskChangeDatabase),
                                                    q("!", DatabaseChanged)}
@@ -189,7 +189,7 @@ void ConfigTest::databaseApply_data() {
         << Missing << start + QStringList{q("open", other), makeOther, q("?cancel", AskChangeDatabase)}
         << Missing << QStringLiteral("0") << db;
     QTest::newRow("no new database: nothing changes")
-        << db << start + QStringList{q("open", other), q("?no", newDatabaseQuestion(other))} << db << db
+        << db << start + QStringList{q("open", other), q("?no", app::newDatabaseQuestion(other))} << db << db
         << db;
 }
 

@@ -61,7 +61,7 @@ void CsvTest::parse() {
     QFETCH(QString, text);
     QFETCH(QString, separator);
     QFETCH(Records, records);
-    QCOMPARE(csv::parse(text, separator.front()), records);
+    QCOMPARE(importexport::parseCsv(text, separator.front()), records);
 }
 
 void CsvTest::separator_data() {
@@ -80,7 +80,7 @@ void CsvTest::separator_data() {
 void CsvTest::separator() {
     QFETCH(QString, text);
     QFETCH(QString, separator);
-    QCOMPARE(csv::detectSeparator(text), separator.front());
+    QCOMPARE(importexport::detectSeparator(text), separator.front());
 }
 
 void CsvTest::quotedRoundTrips_data() {
@@ -97,9 +97,10 @@ void CsvTest::quotedRoundTrips_data() {
 void CsvTest::quotedRoundTrips() {
     QFETCH(QString, field);
     QFETCH(QString, written);
-    QCOMPARE(csv::quoted(field), written);
-    const QString line = csv::quoted(field) + u',' + csv::quoted(field) + QStringLiteral("\r\n");
-    const QList<QStringList> back = csv::parse(QStringLiteral("h,h\r\n") + line, u',');
+    QCOMPARE(importexport::csvQuoted(field), written);
+    const QString line =
+        importexport::csvQuoted(field) + u',' + importexport::csvQuoted(field) + QStringLiteral("\r\n");
+    const QList<QStringList> back = importexport::parseCsv(QStringLiteral("h,h\r\n") + line, u',');
     QCOMPARE(back.size(), 2);
     QCOMPARE(back[1], (QStringList{field, field}));
 }
@@ -145,12 +146,12 @@ void CsvTest::contacts() {
     QFETCH(QStringList, emails);
     QFETCH(QStringList, names);
     QFETCH(QStringList, notAddresses);
-    const std::optional<namedimport::Contacts> read = namedimport::read(text);
+    const std::optional<importexport::Contacts> read = importexport::readContacts(text);
     QCOMPARE(bool(read), isCsv);
     if (!read)
         return;
     QStringList gotEmails, gotNames;
-    for (const namedimport::Contact& c : read->rows) {
+    for (const importexport::Contact& c : read->rows) {
         gotEmails << c.email;
         gotNames << c.name;
     }
@@ -160,17 +161,17 @@ void CsvTest::contacts() {
 }
 
 void CsvTest::summaryShowsTheFirstFew() {
-    namedimport::Outcome o;
+    importexport::ContactsOutcome o;
     o.added = 1200000;
     o.alreadyThere = 3;
     o.doNotMail = 2;
     o.notAddresses = QStringList{"a", "", "c", "d", "e", "f"};
     QCOMPARE(
-        namedimport::summary(o),
+        importexport::contactsSummary(o),
         QStringLiteral("Import finished: 1200000 added, 3 already in the list, 2 on the do-not-mail list, 6 "
                        "not an address.\nNot an address: \"a\", (empty), \"c\", \"d\", \"e\", …"));
     QCOMPARE(
-        namedimport::summary(namedimport::Outcome{}),
+        importexport::contactsSummary(importexport::ContactsOutcome{}),
         QStringLiteral("Import finished: 0 added, 0 already in the list, 0 on the do-not-mail list, 0 not "
                        "an address."));
 }

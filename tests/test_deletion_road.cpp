@@ -34,7 +34,7 @@ QByteArray message(const QString& from, const QString& subject, const QString& b
 // The Inbox: a returned message, a standard delivery report, two offers of two
 // senders and a friend's message.
 bool writeInbox(const QString& folder) {
-    auto report = textfile::readText(QStringLiteral(PELNAR_TEST_DATA "/mail/08-delivery-report.eml"));
+    auto report = platform::readText(QStringLiteral(PELNAR_TEST_DATA "/mail/08-delivery-report.eml"));
     if (!report)
         return false;
     const QList<QByteArray> messages{
@@ -74,7 +74,7 @@ QStringList emails(DataView& view, const QString& table) {
 }
 
 QString fileText(const QString& path) {
-    auto t = textfile::readText(path);
+    auto t = platform::readText(path);
     return t ? *t : QStringLiteral("<missing>");
 }
 
@@ -120,8 +120,8 @@ struct Road {
     }
 
     QString block(const QStringList& items) const {
-        return deletionlog::block(
-            datetimetext::format(app.clock.now()),
+        return intake::deletionBlock(
+            platform::formatDateTime(app.clock.now()),
             items.isEmpty() ? QString() : QStringLiteral("\r\n") + items.join(QStringLiteral("\r\n")));
     }
 
@@ -285,7 +285,7 @@ void DeletionRoadTest::unwritableLogDeletesNothing() {
     Road road;
     QVERIFY(
         road.app.settings.write(keys::LogFile, road.app.home.file(QStringLiteral("no/such/folder/log.log"))));
-    QVERIFY(textfile::writeText(paths::systemLogPath(),
+    QVERIFY(platform::writeText(platform::systemLogPath(),
                                 QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     int told = 0, replays = 0;
     intake::FilterHooks hooks;
@@ -296,7 +296,7 @@ void DeletionRoadTest::unwritableLogDeletesNothing() {
     QCOMPARE(report.removed, qint64(0));
     QCOMPARE(told, 4);
     QCOMPARE(replays, 0);
-    QVERIFY(!QFile::exists(paths::systemLogPath()));
+    QVERIFY(!QFile::exists(platform::systemLogPath()));
     DataView view;
     view.setDatabaseName(road.app.settings.read(keys::Database));
     QCOMPARE(emails(view, schema::Master), without(kListed + kSenders, {}));

@@ -157,7 +157,7 @@ void DiskTest::fullLogFolderDeletesNothing() {
     QStringList keys{QStringLiteral("victim@x.test")};
     for (int i = 0; i < 1000; ++i)
         keys << QStringLiteral("nobody%1@nowhere.test").arg(i);
-    w.properties()->Text27->setPlainText(returnedmail::deletionListText(keys));
+    w.properties()->Text27->setPlainText(intake::deletionListText(keys));
     if (!full.isEmpty())
         app.ui.expectStartingWith(kLogFailed, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.log()->Command1_Click();

@@ -53,7 +53,7 @@ QStringList listedOf(test::TestApp& app) {
 // Master with three addresses; system with a returned message about the
 // first and a message under the delete heading from the second.
 void fillDatabase(const QString& path) {
-    paths::defaultFolder();
+    platform::defaultFolder();
     test::insertRows(path, schema::Master, test::kMasterFields,
                      test::rowsOf({kBounced, kPromo, kKeep}, {QStringLiteral("")}));
     test::insertRows(
@@ -185,12 +185,12 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     auto db = app.window().Data2()->database();
     auto entry = donotmail::find(**db, removed);
     QVERIFY(entry && *entry);
-    QCOMPARE((*entry)->date, datetimetext::format(app.clock.now()));
+    QCOMPARE((*entry)->date, platform::formatDateTime(app.clock.now()));
     QCOMPARE((*entry)->reason, reason);
     QFETCH(QString, detail);
     QCOMPARE((*entry)->detail, detail);
     QCOMPARE((*entry)->detail.isNull(), detail.isNull());
-    QVERIFY((*entry)->block.startsWith(datetimetext::format(app.clock.now())));
+    QVERIFY((*entry)->block.startsWith(platform::formatDateTime(app.clock.now())));
     QVERIFY((*entry)->block.contains(removed));
     QVERIFY(!masterOf(app).contains(removed));
     // A returned-mail run adds its counts by class.
@@ -245,12 +245,12 @@ void DoNotMailTest::removedAddressStaysOut() {
     } else if (road.startsWith(QStringLiteral("Import"))) {
         const bool named = road.endsWith(QStringLiteral("names"));
         const QString file = app.home.file(QStringLiteral("list.csv"));
-        QVERIFY(textfile::writeText(
+        QVERIFY(platform::writeText(
             file, named ? QStringLiteral("Email,Name\r\n%1,Back\r\n%2,Fresh\r\n").arg(comesBack, kFresh)
                         : comesBack + u',' + kFresh + QStringLiteral("\r\n")));
         test::expectImport(app.ui, file);
         if (named)
-            app.ui.expectTell(namedimport::summary(namedimport::Outcome{1, 0, 1, {}}));
+            app.ui.expectTell(importexport::contactsSummary(importexport::ContactsOutcome{1, 0, 1, {}}));
         w.Import()->trigger();
         status = QStringLiteral("Imported 1 address, 1 skipped as removed before.");
     } else {
@@ -361,7 +361,7 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     QCOMPARE(list->lblCount->text(), QStringLiteral("2 addresses"));
     // The latest removal first.
     QCOMPARE(list->grdList->item(0, 0)->text(), kPromo);
-    QCOMPARE(list->grdList->item(0, 1)->text(), datetimetext::format(app.clock.now()));
+    QCOMPARE(list->grdList->item(0, 1)->text(), platform::formatDateTime(app.clock.now()));
     QCOMPARE(list->grdList->item(0, 2)->text(), QStringLiteral("WIN A PRIZE"));
     QCOMPARE(list->grdList->item(1, 2)->text(), donotmail::ReturnedMail);
 
@@ -376,8 +376,8 @@ void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     app.ui.expectTell(QStringLiteral("Finished!"));
     list->cmdExport->click();
     VERIFY_UI_DONE(app.ui);
-    const QString date = datetimetext::format(app.clock.now());
-    QCOMPARE(*textfile::readText(file),
+    const QString date = platform::formatDateTime(app.clock.now());
+    QCOMPARE(*platform::readText(file),
              QStringLiteral("email,date,reason,detail\r\n%1,%2,WIN A PRIZE,\r\n"
                             "%3,%2,returned mail,\"hard bounce, 550 5.1.1 User unknown\"\r\n")
                  .arg(kPromo, date, kBounced));

@@ -143,7 +143,7 @@ void ExportTest::exportListAs() {
     w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
     QVERIFY(w.Data2()->refresh());
     QCOMPARE(w.Data2()->recordCount(), rows);
-    QVERIFY(addressexport::writeCsv(w.Data2()->rowSet(), file + QStringLiteral(".again")));
+    QVERIFY(importexport::writeAddressesCsv(w.Data2()->rowSet(), file + QStringLiteral(".again")));
     QCOMPARE(readFile(file + QStringLiteral(".again")), content);
 }
 
@@ -202,7 +202,7 @@ void ExportTest::helpOpensTheHelpDocument() {
         opened << url;
         return true;
     });
-    const QFileInfo help(paths::helpDocument());
+    const QFileInfo help(platform::helpDocument());
     QVERIFY(help.exists());
     app.ui.expectTell(
         QStringLiteral("If the help file does not appear within a few seconds just search for and double "
@@ -221,7 +221,7 @@ void ExportTest::helpThatCannotOpenSaysSo() {
         .expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None,
                             Answer::Ok)
         .expectTell(QStringLiteral("The help document %1 could not be opened.")
-                        .arg(QFileInfo(paths::helpDocument()).absoluteFilePath()),
+                        .arg(QFileInfo(platform::helpDocument()).absoluteFilePath()),
                     Icon::Exclamation);
     w.HelpFile()->trigger();
     VERIFY_UI_DONE(app.ui);
@@ -254,7 +254,7 @@ void ExportTest::helpThroughTheDesktopsOpener() {
     qputenv("PATH", bin.path().toLocal8Bit() + ':' + oldPath);
     test::TestApp app;
     Kestrane& w = app.window();
-    const QString help = QFileInfo(paths::helpDocument()).absoluteFilePath();
+    const QString help = QFileInfo(platform::helpDocument()).absoluteFilePath();
     app.ui.expectStartingWith(QStringLiteral("If the help file does not appear"), Buttons::Ok, Icon::None,
                               Answer::Ok);
     if (told)
@@ -267,7 +267,7 @@ void ExportTest::helpThroughTheDesktopsOpener() {
 }
 
 void ExportTest::helpDocumentHasTheSectionsTheLabelsName() {
-    const QString html = QString::fromUtf8(readFile(paths::helpDocument()));
+    const QString html = QString::fromUtf8(readFile(platform::helpDocument()));
     for (const char* anchor : {"id=\"section-2\"", "id=\"function-a\"", "id=\"function-b\"",
                                "id=\"section-3\"", "id=\"section-3-1\""})
         QVERIFY2(html.contains(QString::fromLatin1(anchor)), anchor);

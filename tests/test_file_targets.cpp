@@ -128,7 +128,7 @@ void FileTargetsTest::logPathRefusesTheDatabaseAndTheBatchLog() {
     checkNothingWritten(app);
     if (!refused) {
         // "Log" creates the chosen file when it is new.
-        w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
+        w.properties()->Text27->setPlainText(intake::deletionListText({QStringLiteral("gone@x.test")}));
         w.log()->Command1_Click();
         VERIFY_UI_DONE(app.ui);
         QVERIFY(readFile(path).contains("gone@x.test"));
@@ -150,7 +150,7 @@ void FileTargetsTest::logRefusesASettingThatNamesTheDatabase() {
     const QString path = targetPath(app, target);
     QVERIFY(app.settings.write(keys::LogFile, path));
     Kestrane& w = prepared(app);
-    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("one@x.test")}));
+    w.properties()->Text27->setPlainText(intake::deletionListText({QStringLiteral("one@x.test")}));
     app.ui.expectTell(QStringLiteral("The deletion log could not be written, so nothing will be deleted. ") +
                           refusalText(path),
                       Icon::Exclamation);

@@ -46,7 +46,7 @@ void FiltersParseTest::parse_data() {
 void FiltersParseTest::parse() {
     QFETCH(QString, text);
     QFETCH(QStringList, elements);
-    QCOMPARE(shown(Parse(text, QStringLiteral(","))), elements);
+    QCOMPARE(shown(intake::Parse(text, QStringLiteral(","))), elements);
 }
 
 void FiltersParseTest::candidatesAndItems_data() {
@@ -92,10 +92,9 @@ void FiltersParseTest::candidatesAndItems() {
     QFETCH(QString, text);
     QFETCH(QString, candidates);
     QFETCH(QStringList, items);
-    QCOMPARE(returnedmail::candidates(text), candidates);
-    QCOMPARE(returnedmail::itemsOfCandidates(candidates), items);
-    QCOMPARE(returnedmail::itemsOfMessage(QStringLiteral("daemon@isp"), text),
-             QStringList{"daemon@isp"} + items);
+    QCOMPARE(intake::candidates(text), candidates);
+    QCOMPARE(intake::itemsOfCandidates(candidates), items);
+    QCOMPARE(intake::itemsOfMessage(QStringLiteral("daemon@isp"), text), QStringList{"daemon@isp"} + items);
 }
 
 void FiltersParseTest::deletionKeys_data() {
@@ -114,20 +113,21 @@ void FiltersParseTest::deletionKeys_data() {
 void FiltersParseTest::deletionKeys() {
     QFETCH(QString, key);
     QFETCH(bool, byAddress);
-    QCOMPARE(deletionlog::deletesByAddress(key), byAddress);
-    const deletionlog::Keys keys = deletionlog::keysOfLines({QString(), key, QString()});
+    QCOMPARE(intake::deletesByAddress(key), byAddress);
+    const intake::DeletionKeys keys = intake::keysOfLines({QString(), key, QString()});
     QCOMPARE(keys.all, QStringList{key});
     QCOMPARE(keys.addresses, byAddress ? QStringList{key} : QStringList{});
 }
 
 void FiltersParseTest::blockAndView() {
-    const QString list = returnedmail::deletionListText({QStringLiteral("A"), QStringLiteral("B")});
+    const QString list = intake::deletionListText({QStringLiteral("A"), QStringLiteral("B")});
     QCOMPARE(list, QStringLiteral("\r\nA\r\nB"));
-    QCOMPARE(deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), list),
+    QCOMPARE(intake::deletionBlock(QStringLiteral("14/12/2026 10:00:30"), list),
              QStringLiteral("14/12/2026 10:00:30\r\n\r\nA\r\nB\r\n\r\n\r\n"));
-    QCOMPARE(deletionlog::block(QStringLiteral("D"), QString()), QStringLiteral("D\r\n\r\n\r\n\r\n"));
-    QCOMPARE(deletionlog::viewText({QString()}), QStringLiteral("\r\n"));
-    QCOMPARE(deletionlog::viewText({QStringLiteral("x"), QStringLiteral("y")}), QStringLiteral("\r\nx\r\ny"));
+    QCOMPARE(intake::deletionBlock(QStringLiteral("D"), QString()), QStringLiteral("D\r\n\r\n\r\n\r\n"));
+    QCOMPARE(intake::deletionViewText({QString()}), QStringLiteral("\r\n"));
+    QCOMPARE(intake::deletionViewText({QStringLiteral("x"), QStringLiteral("y")}),
+             QStringLiteral("\r\nx\r\ny"));
 }
 
 // What a bounce's text may carry into a deletion item: the block written to
@@ -151,12 +151,12 @@ void FiltersParseTest::controlsNeverReachTheLog_data() {
 void FiltersParseTest::controlsNeverReachTheLog() {
     QFETCH(QString, item);
     QFETCH(QString, logged);
-    const QString list = returnedmail::deletionListText({QStringLiteral("first@x.example"), item});
-    QCOMPARE(deletionlog::block(QStringLiteral("14/12/2026 10:00:30"), list),
+    const QString list = intake::deletionListText({QStringLiteral("first@x.example"), item});
+    QCOMPARE(intake::deletionBlock(QStringLiteral("14/12/2026 10:00:30"), list),
              QStringLiteral("14/12/2026 10:00:30\r\n\r\nfirst@x.example\r\n") + logged +
                  QStringLiteral("\r\n\r\n\r\n"));
     // The replay takes the same keys from a log written before the cleaning.
-    const deletionlog::Keys keys = deletionlog::keysOfLines({QString(), item});
+    const intake::DeletionKeys keys = intake::keysOfLines({QString(), item});
     QCOMPARE(keys.all, QStringList{logged});
 }
 
@@ -165,9 +165,9 @@ void FiltersParseTest::controlsNeverReachTheLog() {
 // (as a pattern it would end at the NUL and match every subject).
 void FiltersParseTest::keysOfAStrayNulLog() {
     const QString zeros(4096, QChar(0));
-    const deletionlog::Keys keys =
-        deletionlog::keysOfLines({datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30))),
-                                  QString(), QStringLiteral("a@b.c") + QChar(0), zeros});
+    const intake::DeletionKeys keys =
+        intake::keysOfLines({platform::formatDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30))),
+                             QString(), QStringLiteral("a@b.c") + QChar(0), zeros});
     QCOMPARE(keys.all, QStringList{QStringLiteral("a@b.c")});
     QCOMPARE(keys.addresses, QStringList{QStringLiteral("a@b.c")});
 }
@@ -190,7 +190,7 @@ void FiltersParseTest::viewMarksNuls_data() {
 void FiltersParseTest::viewMarksNuls() {
     QFETCH(QStringList, lines);
     QFETCH(QString, shown);
-    QCOMPARE(deletionlog::viewText(lines), shown);
+    QCOMPARE(intake::deletionViewText(lines), shown);
 }
 
 QTEST_APPLESS_MAIN(FiltersParseTest)

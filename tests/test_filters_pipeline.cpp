@@ -39,7 +39,7 @@ struct Message {
 
 // A returned message of the fixture: "From:", "Subject:", an empty line, the body.
 Message returned(const QString& name) {
-    auto lines = textfile::readLines(QStringLiteral(PELNAR_TEST_DATA "/returned/") + name);
+    auto lines = platform::readLines(QStringLiteral(PELNAR_TEST_DATA "/returned/") + name);
     if (!lines || lines->size() < 3)
         qFatal("fixture %s", qPrintable(name));
     Message m;
@@ -74,7 +74,7 @@ std::vector<Message> systemRows() {
 
 // The database of the window, filled before the window opens it.
 void fillDatabase(const QString& path) {
-    paths::defaultFolder(); // creates the folder
+    platform::defaultFolder(); // creates the folder
     test::insertRows(path, schema::Master, test::kMasterFields, test::rowsOf(kMaster, {QStringLiteral("")}));
     QList<test::Values> system;
     for (const Message& r : systemRows())
@@ -96,7 +96,7 @@ QList<int> systemLeft(test::TestApp& app) {
 }
 
 QString fileText(const QString& path) {
-    auto t = textfile::readText(path);
+    auto t = platform::readText(path);
     return t ? *t : QStringLiteral("<missing>");
 }
 
@@ -239,16 +239,16 @@ void FiltersPipelineTest::runButton() {
     ::button(w, button)->click();
     VERIFY_UI_DONE(app.ui);
 
-    const QString block = deletionlog::block(
-        datetimetext::format(app.clock.now()),
+    const QString block = intake::deletionBlock(
+        platform::formatDateTime(app.clock.now()),
         logged.isEmpty() ? QString() : QStringLiteral("\r\n") + logged.join(QStringLiteral("\r\n")));
-    QCOMPARE(fileText(paths::systemLogPath()), block);
+    QCOMPARE(fileText(platform::systemLogPath()), block);
     QCOMPARE(fileText(app.settings.read(keys::LogFile)), block);
     QCOMPARE(masterLeft(app), masterAfter);
     QCOMPARE(systemLeft(app), systemAfter);
     // Precise reading adds its counts by class when a failed recipient came up.
     const QString removedLine =
-        counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
+        platform::counted(kMaster.size() - masterAfter.size(), u"address removed.", u"addresses removed.");
     const bool counts = !plainScan && key == keys::Filter;
     QCOMPARE(w.resultLine()->text(),
              counts ? removedLine +
@@ -283,7 +283,7 @@ void FiltersPipelineTest::runWithoutHeading() {
     app.ui.expectTell(kNotSet);
     ::button(w, button)->click();
     VERIFY_UI_DONE(app.ui);
-    QVERIFY(!QFile::exists(paths::systemLogPath()));
+    QVERIFY(!QFile::exists(platform::systemLogPath()));
     QVERIFY(!QFile::exists(app.settings.read(keys::LogFile)));
     QCOMPARE(masterLeft(app), kMaster);
 }
@@ -298,7 +298,7 @@ void FiltersPipelineTest::typedHeadingIsNotUsed() {
     w.properties()->cmdFilterit->click();
     VERIFY_UI_DONE(app.ui);
     QCOMPARE(masterLeft(app), kMaster);
-    QVERIFY(fileText(paths::systemLogPath()).contains(QStringLiteral("\r\nUndeliverable\r\n")));
+    QVERIFY(fileText(platform::systemLogPath()).contains(QStringLiteral("\r\nUndeliverable\r\n")));
     QCOMPARE(app.settings.read(keys::Filter), QStringLiteral("Undeliverable"));
 }
 
@@ -416,7 +416,7 @@ void FiltersPipelineTest::headingSettings() {
 void FiltersPipelineTest::viewLogAfterClearLog() {
     test::TestApp app;
     Kestrane& w = app.window();
-    QVERIFY(textfile::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n")));
+    QVERIFY(platform::writeText(w.properties()->Text17->text(), QStringLiteral("old block\r\n")));
     const QString question =
         QStringLiteral("This will permanently delete the log file contents. Are you sure?");
     app.ui.expect(question, Buttons::OkCancel, Icon::Question, Answer::Cancel);
@@ -444,7 +444,7 @@ void FiltersPipelineTest::viewLogOfMissingFile() {
         Icon::Stop);
     w.properties()->Command38->click();
     QCOMPARE(w.properties()->Text27->toPlainText(), QString());
-    QCOMPARE(app.settings.read(keys::LogFile), paths::defaultLogPath()); // a typed path is not stored
+    QCOMPARE(app.settings.read(keys::LogFile), platform::defaultLogPath()); // a typed path is not stored
     VERIFY_UI_DONE(app.ui);
 }
 
@@ -483,10 +483,10 @@ void FiltersPipelineTest::logFollowsTheLogFileSetting() {
     w.log()->Command1_Click();
     w.log()->Command1_Click();
     const QString block =
-        deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\na@b.c"));
+        intake::deletionBlock(platform::formatDateTime(app.clock.now()), QStringLiteral("\r\na@b.c"));
     QCOMPARE(fileText(chosen), block + block);
-    QCOMPARE(fileText(paths::systemLogPath()), block);
-    QVERIFY(!QFile::exists(paths::defaultLogPath()));
+    QCOMPARE(fileText(platform::systemLogPath()), block);
+    QVERIFY(!QFile::exists(platform::defaultLogPath()));
     VERIFY_UI_DONE(app.ui);
 }
 
@@ -496,7 +496,7 @@ void FiltersPipelineTest::failedLogWriteDeletesNothing() {
     QVERIFY(app.settings.write(keys::LogFile, app.home.file(QStringLiteral("no/such/folder/log.log"))));
     Kestrane& w = app.window();
     // An older batch log that would delete a kept address.
-    QVERIFY(textfile::writeText(paths::systemLogPath(),
+    QVERIFY(platform::writeText(platform::systemLogPath(),
                                 QStringLiteral("date\r\n\r\nkeep@fine.example\r\n\r\n\r\n")));
     w.properties()->Text27->setPlainText(QStringLiteral("\r\nfriend@fine.example"));
     app.ui.expectStartingWith(
@@ -524,11 +524,11 @@ void FiltersPipelineTest::failedLogIsNeverFinished() {
     fillDatabase(app.home.databasePath());
     const QString cumulative = fault == QStringLiteral("cumulative")
                                    ? app.home.file(QStringLiteral("no/such/folder/log.log"))
-                                   : paths::defaultLogPath();
+                                   : platform::defaultLogPath();
     QVERIFY(app.settings.write(keys::LogFile, cumulative));
     QVERIFY(app.settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
     if (fault == QStringLiteral("batch"))
-        QVERIFY(QDir().mkpath(paths::systemLogPath())); // a folder where the file should be
+        QVERIFY(QDir().mkpath(platform::systemLogPath())); // a folder where the file should be
     Kestrane& w = app.window();
     app.ui.expectStartingWith(
         QStringLiteral("The deletion log could not be written, so nothing will be deleted."), Buttons::Ok,
@@ -545,7 +545,7 @@ void FiltersPipelineTest::missingBatchLogIsReported() {
     test::TestApp app;
     fillDatabase(app.home.databasePath());
     Kestrane& w = app.window();
-    app.ui.expectStartingWith(QStringLiteral("The batch log ") + paths::systemLogPath() +
+    app.ui.expectStartingWith(QStringLiteral("The batch log ") + platform::systemLogPath() +
                                   QStringLiteral(" could not be read, so nothing was deleted."),
                               Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.log()->Command10_Click();
@@ -581,7 +581,7 @@ void FiltersPipelineTest::readingSettingsFollowTheBoxes() {
 // ("not a text file"), nothing was deleted, yet the cumulative log listed it.
 void FiltersPipelineTest::nulInABounceReachesNoLog() {
     test::TestApp app;
-    paths::defaultFolder();
+    platform::defaultFolder();
     {
         const QString path = app.home.databasePath();
         test::insertRows(path, schema::Master, test::kMasterFields,
@@ -601,11 +601,11 @@ void FiltersPipelineTest::nulInABounceReachesNoLog() {
     ::button(w, QStringLiteral("cmdFilterit"))->click();
     VERIFY_UI_DONE(app.ui);
 
-    const QString block = deletionlog::block(
-        datetimetext::format(app.clock.now()),
+    const QString block = intake::deletionBlock(
+        platform::formatDateTime(app.clock.now()),
         QStringLiteral("\r\nmailer-daemon@isp.example\r\ngone@x.example,\r\nMAIL DELIVERY FAILURE"));
     QVERIFY(!block.contains(QChar(0)));
-    for (const QString& log : {paths::systemLogPath(), app.settings.read(keys::LogFile)}) {
+    for (const QString& log : {platform::systemLogPath(), app.settings.read(keys::LogFile)}) {
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), block);
@@ -654,7 +654,7 @@ void FiltersPipelineTest::replayReadsABatchLogWithNuls() {
     fillDatabase(app.home.databasePath());
     Kestrane& w = app.window();
     {
-        QFile file(paths::systemLogPath());
+        QFile file(platform::systemLogPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytesOf("14/12/2026 10:00:30\r\n\r\nbob@two.example\0\r\n\r\n\r\n"));
         file.write(QByteArray(4096, '\0'));
@@ -762,11 +762,11 @@ void FiltersPipelineTest::setLogPathTakesANewFileInTheRealDialog() {
     QCOMPARE(w.properties()->Text17->text(), chosen);
     QVERIFY(!QFile::exists(chosen));
 
-    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.example")}));
+    w.properties()->Text27->setPlainText(intake::deletionListText({QStringLiteral("gone@x.example")}));
     w.properties()->Command1->click();
     VERIFY_UI_DONE(app.ui);
-    QCOMPARE(fileText(chosen),
-             deletionlog::block(datetimetext::format(app.clock.now()), QStringLiteral("\r\ngone@x.example")));
+    QCOMPARE(fileText(chosen), intake::deletionBlock(platform::formatDateTime(app.clock.now()),
+                                                     QStringLiteral("\r\ngone@x.example")));
 }
 
 QTEST_MAIN(FiltersPipelineTest)

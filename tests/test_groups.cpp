@@ -51,7 +51,7 @@ const QString kAskForFile =
 const QString kFailure =
     QStringLiteral("An error occurred. Please check that there is at least one record in the "
                    "database. If the error continues, please report with full details to ") +
-    kSupportAddress + u'.';
+    app::kSupportAddress + u'.';
 
 } // namespace
 

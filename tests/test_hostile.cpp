@@ -305,7 +305,7 @@ void HostileTest::profileAndPaths() {
     app.ui.expectTell(configtexts::DatabaseWarning, Icon::Information);
     app.ui.expect(configtexts::AskDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectOpenFile(database);
-    app.ui.expect(newDatabaseQuestion(database), Buttons::YesNo, Icon::Question, Answer::Yes);
+    app.ui.expect(app::newDatabaseQuestion(database), Buttons::YesNo, Icon::Question, Answer::Yes);
     app.ui.expect(configtexts::AskChangeDatabase, Buttons::OkCancel, Icon::Question, Answer::Ok);
     app.ui.expectTell(configtexts::DatabaseChanged);
     w.config()->Command35_Click();

@@ -57,7 +57,7 @@ void HostileFilesTest::specialFilesRefused() {
     QFETCH(QString, path);
     QString message;
     if (reader == u"text file") {
-        const Result<QString> text = textfile::readText(path);
+        const Result<QString> text = platform::readText(path);
         QVERIFY(!text);
         message = text.error().message();
     } else if (reader == u"attachment") {
@@ -108,7 +108,7 @@ void HostileFilesTest::utf16Text() {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     f.close();
-    const Result<QString> read = textfile::readText(path);
+    const Result<QString> read = platform::readText(path);
     QVERIFY2(read, qPrintable(read ? QString() : read.error().message()));
     QCOMPARE(*read, text);
 }

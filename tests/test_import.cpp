@@ -151,7 +151,7 @@ void ImportTest::unusableFileChangesNothing_data() {
     QTest::newRow("binary") << QStringLiteral("binary") << QStringLiteral("The file %1 is not a text file.");
     QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("The file %1 could not be read");
     QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("The file %1 could not be read");
-    QTest::newRow("too large") << QStringLiteral("large") << addressimport::TooLarge;
+    QTest::newRow("too large") << QStringLiteral("large") << importexport::TooLarge;
 }
 
 void ImportTest::unusableFileChangesNothing() {
@@ -168,7 +168,7 @@ void ImportTest::unusableFileChangesNothing() {
     } else if (kind == QStringLiteral("large")) {
         QFile f(file); // sparse: costs no disk space
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(addressimport::kMaxFileBytes + 1));
+        QVERIFY(f.resize(importexport::kMaxFileBytes + 1));
     }
     test::expectImport(app.ui, file);
     app.ui.expectStartingWith(message.contains(QStringLiteral("%1")) ? message.arg(file) : message,

@@ -81,7 +81,7 @@ void ImportPreparationTest::prepare() {
     QFETCH(QString, file);
     QFETCH(QStringList, pieces);
     QFETCH(QString, joined);
-    const addressimport::PreparedList list(file);
+    const importexport::PreparedList list(file);
     QCOMPARE(list.pieces(), pieces);
     QCOMPARE(list.joined(), joined);
 }
@@ -93,9 +93,9 @@ void ImportPreparationTest::storeAddsLastPieceFirstAndKeepsWhatMasterHolds() {
     test::insertRows(**db, schema::Master, test::kMasterFields,
                      {{QStringLiteral("known@x.com"), QStringLiteral("Kept")}});
 
-    const addressimport::PreparedList list(
+    const importexport::PreparedList list(
         QStringLiteral("first@x.com\r\nKNOWN@x.com\r\nsecond@y.org\r\nfirst@x.com\r\nlast@z.net\r\n"));
-    auto stored = addressimport::store(**db, schema::Master, list);
+    auto stored = importexport::storeAddresses(**db, schema::Master, list);
     QVERIFY2(stored, qPrintable(stored ? QString() : stored.error().message()));
     QCOMPARE(stored->added, 3);
     QCOMPARE(stored->skipped, 2);
@@ -109,8 +109,8 @@ void ImportPreparationTest::storeIntoImportKeepsRepeats() {
     test::TestHome home;
     auto db = Database::open(home.file(QStringLiteral("store.db")));
     QVERIFY(db);
-    const addressimport::PreparedList list(QStringLiteral("a@x.com,a@x.com,b@y.org"));
-    auto stored = addressimport::store(**db, schema::Import, list);
+    const importexport::PreparedList list(QStringLiteral("a@x.com,a@x.com,b@y.org"));
+    auto stored = importexport::storeAddresses(**db, schema::Import, list);
     QVERIFY(stored);
     QCOMPARE(column(**db, QStringLiteral("SELECT email FROM import ORDER BY rowid")),
              (QStringList{"b@y.org", "a@x.com", "a@x.com"}));

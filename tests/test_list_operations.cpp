@@ -241,7 +241,7 @@ void ListOperationsTest::bounceCounts() {
 
     // cy wrote after the bounce: cy's bounces stop counting; ann's mail is older than hers.
     run(db, QStringLiteral("INSERT INTO system(email, date) VALUES ('CY@z.net', ?), ('ann@x.com', ?)"),
-        {datetimetext::format(t0.addDays(19)), datetimetext::format(t0.addDays(-1))});
+        {platform::formatDateTime(t0.addDays(19)), platform::formatDateTime(t0.addDays(-1))});
     QCOMPARE(bouncecounts::resetByLaterMail(db).value_or(-1), 1);
     QCOMPARE(bouncecounts::softSince(db, QStringLiteral("cy@z.net"), t0).value_or(-1), 0);
     QVERIFY(bouncecounts::stopCounting(db, QStringLiteral("ANN@x.com")));
@@ -315,9 +315,9 @@ void ListOperationsTest::importsCountWhatTheyStore() {
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('have@x.com', 'h')"));
     QVERIFY(donotmail::add(db, {entry(QStringLiteral("gone@x.com"), QStringLiteral("d"))}));
     // The list goes in from its last address to its first: of two spellings the last one stays.
-    const addressimport::PreparedList list(
+    const importexport::PreparedList list(
         QStringLiteral("new@y.org,HAVE@x.com\r\nGONE@x.com Other@z.net\nother@Z.net,tab\tin@x.com"));
-    const auto stored = addressimport::store(db, schema::Master, list, {}, {});
+    const auto stored = importexport::storeAddresses(db, schema::Master, list, {}, {});
     QVERIFY2(stored, qPrintable(stored ? QString() : stored.error().message()));
     QCOMPARE(stored->added, 3);
     QCOMPARE(stored->skipped, 2);
@@ -326,14 +326,14 @@ void ListOperationsTest::importsCountWhatTheyStore() {
              (QStringList{"have@x.com|h", "tab\tin@x.com|<null>", "other@Z.net|<null>", "new@y.org|<null>"}));
 
     // Contacts with names, into a table of their own choosing; the caller's test skips some.
-    namedimport::Contacts contacts;
+    importexport::Contacts contacts;
     contacts.rows = {{QStringLiteral("new@y.org"), QStringLiteral("New")},
                      {QStringLiteral("named@y.org"), QStringLiteral("Named")},
                      {QStringLiteral("NAMED@y.org"), QStringLiteral("Twice")},
                      {QStringLiteral("skip@y.org"), QStringLiteral("Skip")},
                      {QStringLiteral("bare@y.org"), QString()}};
-    const auto outcome = namedimport::store(db, schema::Master, true, contacts,
-                                            [](const QString& e) { return e.startsWith(u's'); }, {});
+    const auto outcome = importexport::storeContacts(db, schema::Master, true, contacts,
+                                                     [](const QString& e) { return e.startsWith(u's'); }, {});
     QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().message()));
     QCOMPARE(outcome->added, 2);
     QCOMPARE(outcome->alreadyThere, 2);
@@ -368,9 +368,9 @@ void ListOperationsTest::twoConnectionsImportAndCopyAtOnce() {
             return;
         }
         Database& mine = **opened;
-        const addressimport::PreparedList list((n == 0 ? lower : upper).join(u','));
+        const importexport::PreparedList list((n == 0 ? lower : upper).join(u','));
         for (int round = 0; round < 2; ++round) {
-            if (auto s = addressimport::store(mine, schema::Master, list, {}, {}); !s)
+            if (auto s = importexport::storeAddresses(mine, schema::Master, list, {}, {}); !s)
                 failures[n] += s.error().message();
             if (auto c = copySystemToMaster(mine); !c)
                 failures[n] += c.error().message();

@@ -228,13 +228,13 @@ void LogReplayTest::cases() {
     QStringList systemAfterRows;
     for (const QString& e : systemAfter)
         systemAfterRows << e + QStringLiteral("|s");
-    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    const intake::DeletionKeys keys = intake::keysOfLines(lines);
 
     QTemporaryDir dir;
     for (bool fast : {true, false}) {
         auto db = openDb(newLocation(engine, dir, fast ? QStringLiteral("fast") : QStringLiteral("slow")));
         fill(*db, master, system);
-        QVERIFY(bool(fast ? replay::apply(*db, keys) : replay::applyOneByOne(*db, keys)));
+        QVERIFY(bool(fast ? intake::replayKeys(*db, keys) : intake::replayKeysOneByOne(*db, keys)));
         QCOMPARE(masterLeft(*db), masterAfter);
         QCOMPARE(systemLeft(*db), systemAfterRows);
     }
@@ -285,7 +285,7 @@ void LogReplayTest::sameAsOneByOne() {
         else
             lines << keyFrom(rng, system[size_t(rng.bounded(int(system.size())))].subject);
     }
-    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    const intake::DeletionKeys keys = intake::keysOfLines(lines);
 
     QTemporaryDir dir;
     auto slow = openDb(newLocation(QStringLiteral("sqlite"), dir, QStringLiteral("slow")));
@@ -297,8 +297,8 @@ void LogReplayTest::sameAsOneByOne() {
     const QStringList masterBefore = masterLeft(*fast);
     const QStringList systemBefore = systemLeft(*fast);
 
-    QVERIFY(bool(replay::applyOneByOne(*slow, keys)));
-    QVERIFY(bool(replay::apply(*fast, keys)));
+    QVERIFY(bool(intake::replayKeysOneByOne(*slow, keys)));
+    QVERIFY(bool(intake::replayKeys(*fast, keys)));
     QCOMPARE(masterLeft(*fast), masterLeft(*slow));
     QCOMPARE(systemLeft(*fast), systemLeft(*slow));
     // The keys were drawn so that the comparison covers deletions and survivors.
@@ -312,19 +312,19 @@ void LogReplayTest::dateLineIsNoKey() {
     QFETCH(QString, engine);
     if (noPostgresEngine(engine))
         QSKIP("no PostgreSQL engine in this build");
-    const QString date = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
+    const QString date = platform::formatDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
     const QStringList block =
-        deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
-    const deletionlog::Keys keys = deletionlog::keysOfLines(block);
+        intake::deletionBlock(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
+    const intake::DeletionKeys keys = intake::keysOfLines(block);
     QCOMPARE(keys.all, QStringList{QStringLiteral("joe@x.com")});
-    QCOMPARE(deletionlog::keysOfLines({date, QString(), QString(), QString()}).all, QStringList{});
+    QCOMPARE(intake::keysOfLines({date, QString(), QString(), QString()}).all, QStringList{});
     // A date-like line further down is an ordinary key.
-    QCOMPARE(deletionlog::keysOfLines({date, QString(), date}).all, QStringList{date});
+    QCOMPARE(intake::keysOfLines({date, QString(), date}).all, QStringList{date});
 
     QTemporaryDir dir;
     auto db = openDb(newLocation(engine, dir, QStringLiteral("d")));
     fill(*db, {}, {{QStringLiteral("a@y.org"), QStringLiteral("Meeting ") + date}});
-    QVERIFY(bool(replay::apply(*db, keys)));
+    QVERIFY(bool(intake::replayKeys(*db, keys)));
     QCOMPARE(systemLeft(*db), QStringList{QStringLiteral("a@y.org|Meeting ") + date});
 }
 
@@ -361,10 +361,10 @@ void LogReplayTest::rowAddedMeanwhileStays() {
         for (int i = 0; i < 40 && !finished; ++i)
             QThread::msleep(50);
     };
-    const deletionlog::Keys keys = deletionlog::keysOfLines({QStringLiteral("joe@x.com")});
+    const intake::DeletionKeys keys = intake::keysOfLines({QStringLiteral("joe@x.com")});
     const donotmail::Entry removal{{}, QStringLiteral("d"), donotmail::DeletionLog, {}, {}};
     qint64 removed = 0;
-    const Status applied = replay::apply(*db, keys, &removal, &removed, progress);
+    const Status applied = intake::replayKeys(*db, keys, &removal, &removed, progress);
     QVERIFY(other.joinable());
     other.join();
     QVERIFY2(bool(applied), qPrintable(applied ? QString() : applied.error().message()));

@@ -155,7 +155,7 @@ void LogSyncTest::childRun() {
     auto db = w.Data2()->database();
     QVERIFY(db);
     test::insertRows(**db, schema::Master, {QStringLiteral("email")}, {{QStringLiteral("gone@x.test")}});
-    w.properties()->Text27->setPlainText(returnedmail::deletionListText({QStringLiteral("gone@x.test")}));
+    w.properties()->Text27->setPlainText(intake::deletionListText({QStringLiteral("gone@x.test")}));
     w.log()->Command1_Click();
     w.log()->Command10_Click();
     VERIFY_UI_DONE(app.ui);

@@ -17,7 +17,7 @@ using mail::MessageFields;
 namespace {
 
 QString at(const char* iso) {
-    return datetimetext::format(QDateTime::fromString(QLatin1String(iso), Qt::ISODate).toLocalTime());
+    return platform::formatDateTime(QDateTime::fromString(QLatin1String(iso), Qt::ISODate).toLocalTime());
 }
 
 struct Expected {

@@ -91,7 +91,7 @@ QString returnedText(const QString& address) {
 // `count` returned messages for addresses of master, and `count` messages of
 // senders that the subject heading "WIN A PRIZE" removes, also in master.
 void fillForFilters(const QString& path, int count) {
-    paths::defaultFolder();
+    platform::defaultFolder();
     QList<test::Values> master, system;
     for (int i = 0; i < count; ++i) {
         const QString failed = QStringLiteral("user%1@customer.example").arg(i);
@@ -121,7 +121,7 @@ qint64 masterRows(test::TestApp& app) {
 
 // `count` addresses in a table, before the window opens the database.
 void fillTable(const QString& path, const QString& table, int count) {
-    paths::defaultFolder();
+    platform::defaultFolder();
     QStringList emails;
     for (int i = 0; i < count; ++i)
         emails << QStringLiteral("reader%1@example.com").arg(i);
@@ -314,7 +314,7 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
             lines << QStringLiteral("email,name");
         for (int i = 0; i < count; ++i)
             lines << QStringLiteral("reader%1@example.com,Reader %1").arg(i);
-        QVERIFY(textfile::writeText(file, lines.join(textfile::crlf) + textfile::crlf));
+        QVERIFY(platform::writeText(file, lines.join(platform::crlf) + platform::crlf));
         test::expectImport(app.ui, file);
         if (command == u"ImportCsv")
             app.ui.expectTell(
@@ -341,7 +341,7 @@ void ProgressBarsTest::importAndExportMoveAStatusBar() {
     QVERIFY(bar->isHidden());
     QVERIFY(!w.statusProgress()->running());
     if (exporting) {
-        auto written = textfile::readLines(file);
+        auto written = platform::readLines(file);
         QVERIFY(written.has_value());
         QCOMPARE(written->size(), count + (command == u"ExportCsv" ? 1 : 0));
     } else {
@@ -395,7 +395,7 @@ void ProgressBarsTest::tickWaitsForALongCommand() {
         QStringList lines;
         for (int i = 0; i < 3000; ++i)
             lines << QStringLiteral("reader%1@example.com").arg(i);
-        QVERIFY(textfile::writeText(file, lines.join(textfile::crlf)));
+        QVERIFY(platform::writeText(file, lines.join(platform::crlf)));
         test::expectImport(app.ui, file);
         w.Import()->trigger();
     }

@@ -82,7 +82,7 @@ int logBlocks(const QString& path) {
         return 0;
     int blocks = 0;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
-        if (datetimetext::parse(line))
+        if (platform::parseDateTime(line))
             ++blocks;
     return blocks;
 }
@@ -312,7 +312,7 @@ void RetrievalTest::switchesLeftByAnEndedRunFilterTheNextRun() {
     QVERIFY(!master.isEmpty());
     // The returned message's failed recipient is logged and deleted; its own
     // sender is never a candidate of precise reading.
-    const QString logged = textfile::readText(log).value_or(QString());
+    const QString logged = platform::readText(log).value_or(QString());
     QVERIFY(logged.contains(QStringLiteral("\r\nnobody@invalid.example\r\n")));
     QVERIFY(!logged.contains(QStringLiteral("MAILER-DAEMON@mx.example.net"), Qt::CaseInsensitive));
     QVERIFY(!master.contains(QStringLiteral("alice@example.org"), Qt::CaseInsensitive));

@@ -42,7 +42,7 @@ void RetrievalLogicTest::trimSpacesOnly_data() {
 void RetrievalLogicTest::trimSpacesOnly() {
     QFETCH(QString, body);
     QFETCH(QString, stored);
-    QCOMPARE(trimSpaces(body), stored);
+    QCOMPARE(platform::trimSpaces(body), stored);
 }
 
 void RetrievalLogicTest::progress_data() {

@@ -443,7 +443,7 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
         w.scheduler()->Timer1_Timer();
         QCOMPARE(p->List2->count(), run);
         // A clean run leaves only its start time in the run list.
-        QCOMPARE(p->List2->item(run - 1)->text(), datetimetext::format(app.clock.now()));
+        QCOMPARE(p->List2->item(run - 1)->text(), platform::formatDateTime(app.clock.now()));
         QCOMPARE(rowCount(app.home.databasePath(), schema::System), qint64(messages_.size()));
         QCOMPARE(w.Data1()->recordCount(), qint64(messages_.size()));
         QVERIFY(rowCount(app.home.databasePath(), schema::Master) > 0);
@@ -453,7 +453,7 @@ void RetrievalServerTest::scheduledRunStoresEveryMessageAndRunsEveryFilter() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         int blocks = 0;
         for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
-            blocks += datetimetext::parse(line) ? 1 : 0;
+            blocks += platform::parseDateTime(line) ? 1 : 0;
         QCOMPARE(blocks, 4 * run);
         QVERIFY(w.Timer1()->isActive());
         QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);

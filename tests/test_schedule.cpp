@@ -179,14 +179,14 @@ void ScheduleTest::startStopRefresh() {
     startMinutes(app);
     QVERIFY(w.Timer1()->isActive());
     QCOMPARE(w.Timer1()->interval(), 60000);
-    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    QCOMPARE(p->Text20->text(), platform::formatDateTime(app.clock.now()));
     p->Command16->click();
     QVERIFY(!w.Timer1()->isActive());
-    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    QCOMPARE(p->Text20->text(), platform::formatDateTime(app.clock.now()));
 
     app.clock.advanceSecs(90);
     p->Command15->click(); // a new reference time
-    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    QCOMPARE(p->Text20->text(), platform::formatDateTime(app.clock.now()));
     p->List2->addItem(QStringLiteral("earlier run"));
     p->Text21->setText(QStringLiteral("x"));
     app.ui.expectTell(st::Stopped, Icon::Information);
@@ -209,8 +209,8 @@ void ScheduleTest::ticksThroughMinutesAndRunsAtTheInterval() {
     app.clock.advanceSecs(60); // 10:02:30, count 2
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
-    QVERIFY(p->List2->item(0)->text().startsWith(datetimetext::format(app.clock.now())));
-    QCOMPARE(p->Text20->text(), datetimetext::format(app.clock.now()));
+    QVERIFY(p->List2->item(0)->text().startsWith(platform::formatDateTime(app.clock.now())));
+    QCOMPARE(p->Text20->text(), platform::formatDateTime(app.clock.now()));
     QVERIFY(w.Timer1()->isActive());
     // Counting starts again from the run.
     app.clock.advanceSecs(60);
@@ -236,7 +236,7 @@ void ScheduleTest::failedSignOnGoesIntoTheRunListAndTheScheduleGoesOn() {
     w.scheduler()->Timer1_Timer();
     QCOMPARE(p->List2->count(), 1);
     const QString entry = p->List2->item(0)->text();
-    QVERIFY2(entry.startsWith(datetimetext::format(app.clock.now()) + QStringLiteral("  sign-on to ")),
+    QVERIFY2(entry.startsWith(platform::formatDateTime(app.clock.now()) + QStringLiteral("  sign-on to ")),
              qPrintable(entry));
     QVERIFY(w.Timer1()->isActive());
     QCOMPARE(w.systemPage()->ProgressBar1->value(), 0);

@@ -51,8 +51,8 @@ void ScheduleTickTest::decide_data() {
     QTest::addColumn<QString>("weekdays");
     QTest::addColumn<A>("expected");
 
-    const QString ref1000 = datetimetext::format(at(14, 10, 0, 30));
-    const QString ref1059 = datetimetext::format(at(14, 10, 59, 0));
+    const QString ref1000 = platform::formatDateTime(at(14, 10, 0, 30));
+    const QString ref1059 = platform::formatDateTime(at(14, 10, 59, 0));
     const QString all = QStringLiteral("1111111");
     auto row = [](const char* name, QDateTime now, QString ref, const char* h, const char* m, QString d,
                   A a) {
@@ -66,15 +66,15 @@ void ScheduleTickTest::decide_data() {
     row("M2 count 2 at the boundary", at(14, 10, 2, 0), ref1000, "0", "2", all, A::Run);
     // A late tick (a long run, a sleeping machine) still runs.
     row("M2 late tick, count 7", at(14, 10, 7, 30), ref1000, "0", "2", all, A::Run);
-    row("Mon-Fri, last run Friday, tick Monday", at(14, 8, 0, 0), datetimetext::format(at(11, 17, 0, 0)), "0",
-        "30", QStringLiteral("1111100"), A::Run);
+    row("Mon-Fri, last run Friday, tick Monday", at(14, 8, 0, 0), platform::formatDateTime(at(11, 17, 0, 0)),
+        "0", "30", QStringLiteral("1111100"), A::Run);
 
     // Hours mode, H = 1, started at 10:59: the first run comes at about 11:00.
     row("H1 before the hour", at(14, 10, 59, 59), ref1059, "1", "0", all, A::Nothing);
     row("H1 first tick after the hour", at(14, 11, 0, 0), ref1059, "1", "0", all, A::Run);
     row("H1 from 10:00:30, at 10:59:30", at(14, 10, 59, 30), ref1000, "1", "0", all, A::Nothing);
     row("H2 one boundary passed", at(14, 11, 30, 0), ref1000, "2", "0", all, A::Nothing);
-    row("H1 across midnight", at(15, 0, 0, 30), datetimetext::format(at(14, 23, 30, 0)), "1", "0", all,
+    row("H1 across midnight", at(15, 0, 0, 30), platform::formatDateTime(at(14, 23, 30, 0)), "1", "0", all,
         A::Run);
 
     // H = 1 with M = 5 left in the hidden minutes box: the minute count runs first.
@@ -82,13 +82,13 @@ void ScheduleTickTest::decide_data() {
     row("H1 M5 count 5", at(14, 10, 5, 30), ref1000, "1", "5", all, A::Run);
 
     // Weekdays: Everyday checked, then Sunday unchecked.
-    row("Sunday unchecked, on Sunday", at(20, 12, 0, 0), datetimetext::format(at(20, 10, 0, 0)), "0", "2",
+    row("Sunday unchecked, on Sunday", at(20, 12, 0, 0), platform::formatDateTime(at(20, 10, 0, 0)), "0", "2",
         QStringLiteral("1111110"), A::Nothing);
     row("Sunday unchecked, on Monday", at(14, 10, 5, 0), ref1000, "0", "2", QStringLiteral("1111110"),
         A::Run);
-    row("only Sunday, on Sunday", at(20, 10, 5, 0), datetimetext::format(at(20, 10, 0, 0)), "0", "2",
+    row("only Sunday, on Sunday", at(20, 10, 5, 0), platform::formatDateTime(at(20, 10, 0, 0)), "0", "2",
         QStringLiteral("0000001"), A::Run);
-    row("only Monday, on Saturday", at(19, 10, 5, 0), datetimetext::format(at(19, 10, 0, 0)), "0", "2",
+    row("only Monday, on Saturday", at(19, 10, 5, 0), platform::formatDateTime(at(19, 10, 0, 0)), "0", "2",
         QStringLiteral("1000000"), A::Nothing);
     row("no day checked", at(14, 10, 5, 0), ref1000, "0", "2", QStringLiteral("0000000"), A::TellNoDays);
 
@@ -121,7 +121,7 @@ void ScheduleTickTest::decide() {
 }
 
 void ScheduleTickTest::messagesOfTheTick() {
-    const QString ref = datetimetext::format(at(14, 10, 0, 30));
+    const QString ref = platform::formatDateTime(at(14, 10, 0, 30));
     QCOMPARE(
         decideTick(at(14, 10, 5), ref, QStringLiteral("0"), QStringLiteral("2"), days("0000000")).message,
         QStringLiteral("Please indicate which days you would like to run the schedule!"));
@@ -149,14 +149,14 @@ void ScheduleTickTest::futureReferenceCountsAsNow() {
     QFETCH(QDateTime, reference);
     QFETCH(bool, reset);
     const QDateTime now = at(14, 10, 5, 30);
-    const TickDecision d = decideTick(now, datetimetext::format(reference), QStringLiteral("0"),
+    const TickDecision d = decideTick(now, platform::formatDateTime(reference), QStringLiteral("0"),
                                       QStringLiteral("1"), days("1111111"));
     QCOMPARE(d.action, A::Nothing);
     QCOMPARE(d.resetReference.has_value(), reset);
     if (reset) {
         QCOMPARE(*d.resetReference, now);
         // The next run is told as counted from now as well.
-        QCOMPARE(scheduler::nextRun(now, datetimetext::format(reference), QStringLiteral("0"),
+        QCOMPARE(scheduler::nextRun(now, platform::formatDateTime(reference), QStringLiteral("0"),
                                     QStringLiteral("1"), days("1111111")),
                  std::optional<QDateTime>(at(14, 10, 6, 0)));
     }
@@ -169,22 +169,22 @@ void ScheduleTickTest::nextRun_data() {
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("weekdays");
     QTest::addColumn<QDateTime>("expected"); // invalid: none
-    const QString ref1000 = datetimetext::format(at(14, 10, 0, 30));
+    const QString ref1000 = platform::formatDateTime(at(14, 10, 0, 30));
     const QString all = QStringLiteral("1111111");
     auto row = [](const char* name, QDateTime now, QString ref, const char* h, const char* m, QString d,
                   QDateTime e) {
         QTest::newRow(name) << now << ref << QString::fromLatin1(h) << QString::fromLatin1(m) << d << e;
     };
     row("M2 from 10:00:30", at(14, 10, 1, 0), ref1000, "0", "2", all, at(14, 10, 2, 0));
-    row("H1 from 10:59", at(14, 10, 59, 10), datetimetext::format(at(14, 10, 59, 0)), "1", "0", all,
+    row("H1 from 10:59", at(14, 10, 59, 10), platform::formatDateTime(at(14, 10, 59, 0)), "1", "0", all,
         at(14, 11, 0, 0));
     row("H1 with M5 left: the minutes come first", at(14, 10, 1, 0), ref1000, "1", "5", all,
         at(14, 10, 5, 0));
     row("late: at the next tick", at(14, 10, 9, 30), ref1000, "0", "2", all, at(14, 10, 9, 30));
-    row("across midnight", at(14, 23, 40, 0), datetimetext::format(at(14, 23, 30, 0)), "1", "0", all,
+    row("across midnight", at(14, 23, 40, 0), platform::formatDateTime(at(14, 23, 30, 0)), "1", "0", all,
         at(15, 0, 0, 0));
     row("due on an unchecked Saturday: Monday's start", at(19, 9, 0, 0),
-        datetimetext::format(at(19, 8, 0, 0)), "2", "0", QStringLiteral("1111100"), at(21, 0, 0, 0));
+        platform::formatDateTime(at(19, 8, 0, 0)), "2", "0", QStringLiteral("1111100"), at(21, 0, 0, 0));
     row("no interval", at(14, 10, 0, 0), ref1000, "0", "0", all, QDateTime());
     row("no day checked", at(14, 10, 0, 0), ref1000, "0", "2", QStringLiteral("0000000"), QDateTime());
     row("not a number", at(14, 10, 0, 0), ref1000, "x", "2", all, QDateTime());

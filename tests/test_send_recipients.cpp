@@ -47,7 +47,7 @@ void SendRecipientsTest::cut_data() {
 void SendRecipientsTest::cut() {
     QFETCH(QString, box);
     QFETCH(QStringList, recipients);
-    QCOMPARE(sending::cutRecipients(trimSpaces(box)), recipients);
+    QCOMPARE(sending::cutRecipients(platform::trimSpaces(box)), recipients);
 }
 
 void SendRecipientsTest::joinReversed_data() {
@@ -70,7 +70,7 @@ void SendRecipientsTest::multipleModeClicks() {
     box = sending::appendRecipient(box, QStringLiteral("a"));
     box = sending::appendRecipient(box, QStringLiteral("b"));
     QCOMPARE(box, QStringLiteral("a; b; "));
-    QCOMPARE(sending::cutRecipients(trimSpaces(box)), QStringList({"a", " b"}));
+    QCOMPARE(sending::cutRecipients(platform::trimSpaces(box)), QStringList({"a", " b"}));
 }
 
 void SendRecipientsTest::addressFile_data() {

@@ -54,13 +54,13 @@ void SettingsTest::namesMatchRegardlessOfCase() {
     QFETCH(QStringList, written);
     QFETCH(QStringList, read);
     test::TestHome home;
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore store(storage);
     QVERIFY(store.write(written[0], written[1], written[2], QStringLiteral("first")));
     QCOMPARE(store.read(read[0], read[1], read[2]), QStringLiteral("first"));
     // Writing under the other spelling replaces the same value, in another run too.
     QVERIFY(store.write(read[0], read[1], read[2], QStringLiteral("second")));
-    SettingsStorage again(paths::configFolder());
+    SettingsStorage again(platform::configFolder());
     SettingsStore store2(again);
     QCOMPARE(store2.read(written[0], written[1], written[2]), QStringLiteral("second"));
     QCOMPARE(storedKeys(again), QStringList{written[2]});
@@ -89,10 +89,10 @@ void SettingsTest::valuesStayAsWritten() {
     QFETCH(QString, value);
     test::TestHome home;
     {
-        SettingsStorage storage(paths::configFolder());
+        SettingsStorage storage(platform::configFolder());
         QVERIFY(SettingsStore(storage).write(keys::Filter, value));
     }
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore store(storage);
     const QString read = store.read(keys::Filter, QStringLiteral("missing"));
     QCOMPARE(read, value);
@@ -115,7 +115,7 @@ void SettingsTest::startupDefaultsOnlyWhenEmpty() {
     QFETCH(bool, logDefault);
     QFETCH(bool, databaseDefault);
     test::TestHome home;
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore store(storage);
     if (!logFile.isNull())
         QVERIFY(store.write(keys::LogFile, logFile));
@@ -130,7 +130,7 @@ void SettingsTest::startupDefaultsOnlyWhenEmpty() {
 
 void SettingsTest::deletingAMissingKeyChangesNothing() {
     test::TestHome home;
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore store(storage);
     QVERIFY(store.remove(keys::Profile)); // nothing stored at all
     QVERIFY(store.write(keys::Database, QStringLiteral("/x/Pelnar.db")));

@@ -212,7 +212,7 @@ void StartupTest::databaseFileAtStartUp() {
     const QByteArray before = test::readFile(path);
     QVERIFY(app.settings.write(keys::Database, path));
     if (answer >= 0)
-        app.ui.expect(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question,
+        app.ui.expect(app::newDatabaseQuestion(path), Buttons::YesNo, Icon::Question,
                       answer ? Answer::Yes : Answer::No);
     if (refused)
         app.ui.expectStartingWith(QStringLiteral("The database %1 could not be opened: it ").arg(path),

@@ -723,7 +723,7 @@ void TablesTest::systemRefreshBarAndWidths() {
     f.press(s->Command28);
     QCOMPARE(s->ProgressBar1->value(), 0);
     for (int c = 0; c < 5; ++c)
-        QCOMPARE(header->sectionSize(c), controls::twipsToPixels(f.w, widths[c]));
+        QCOMPARE(header->sectionSize(c), app::twipsToPixels(f.w, widths[c]));
     // The table emptied behind the view: the bar takes the old row set's
     // percent position (row 6 of 8), and with no rows to show the bar and the
     // widths stay so.
@@ -841,7 +841,7 @@ void TablesTest::emailColumnsFitTheirAddresses() {
     QFETCH(bool, capped);
     Fixture f({r("bo@x.com", "Bo")}, {QStringLiteral("bo@x.com|Bo|s")});
     QTableView* grids[] = {f.grid5(), f.w->systemPage()->MSFlexGrid1};
-    const int start = controls::twipsToPixels(f.w, 2500);
+    const int start = app::twipsToPixels(f.w, 2500);
     for (QTableView* g : grids)
         QCOMPARE(g->horizontalHeader()->sectionSize(0), start);
 
@@ -867,9 +867,9 @@ void TablesTest::emailColumnsFitTheirAddresses() {
         if (capped)
             QCOMPARE(header->sectionSize(0), half);
     }
-    QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= controls::twipsToPixels(f.w, 3000), true);
+    QCOMPARE(f.grid5()->horizontalHeader()->sectionSize(1) >= app::twipsToPixels(f.w, 3000), true);
     QCOMPARE(f.w->systemPage()->MSFlexGrid1->horizontalHeader()->sectionSize(1),
-             controls::twipsToPixels(f.w, 3000));
+             app::twipsToPixels(f.w, 3000));
     VERIFY_UI_DONE(f.app.ui);
 }
 

@@ -44,7 +44,7 @@ const QString kGetFileAdvice = QStringLiteral("This program may not be able to i
                                               "files");
 
 QString boxText(TextManipulator& t) {
-    return listcleaning::withCrlf(t.Text3->toPlainText());
+    return importexport::withCrlf(t.Text3->toPlainText());
 }
 
 QStringList importRows(TextManipulator& t) {
@@ -158,16 +158,16 @@ void TextManipulatorTest::transformations() {
     QFETCH(QString, expected);
     QString out;
     if (op == u"replace")
-        out = listcleaning::replaceAll(text, find, replacement);
+        out = importexport::replaceAll(text, find, replacement);
     else if (op == u"space")
-        out = listcleaning::replaceAll(text, QStringLiteral(" "), QStringLiteral(","));
+        out = importexport::replaceAll(text, QStringLiteral(" "), QStringLiteral(","));
     else if (op == u"semicolon")
-        out = listcleaning::replaceAll(text, QStringLiteral(";"), QStringLiteral(","));
+        out = importexport::replaceAll(text, QStringLiteral(";"), QStringLiteral(","));
     else if (op == u"commas")
-        out = listcleaning::commasToLines(text);
+        out = importexport::commasToLines(text);
     else
-        out = listcleaning::commasToLines(
-            listcleaning::replaceAll(text, QStringLiteral(" "), QStringLiteral(",")));
+        out = importexport::commasToLines(
+            importexport::replaceAll(text, QStringLiteral(" "), QStringLiteral(",")));
     QCOMPARE(out, expected);
 }
 
@@ -230,7 +230,7 @@ void TextManipulatorTest::controlsAndCaptions() {
         shown = m->title();
     QCOMPARE(shown, caption);
     QVERIFY(t.Help->actions().isEmpty());
-    QCOMPARE(t.MSFlexGrid1->horizontalHeader()->sectionSize(0), controls::twipsToPixels(&t, 3500));
+    QCOMPARE(t.MSFlexGrid1->horizontalHeader()->sectionSize(0), app::twipsToPixels(&t, 3500));
 }
 
 void TextManipulatorTest::buttonsTransformTheViewBox_data() {
@@ -412,7 +412,7 @@ void TextManipulatorTest::usesTheDefaultDatabaseWhateverTheSetting() {
     test::TestApp app;
     const QString other = app.home.file(QStringLiteral("other.db"));
     QVERIFY(app.settings.write(keys::Database, other));
-    app.ui.expect(newDatabaseQuestion(other), Buttons::YesNo, Icon::Question, Answer::Yes);
+    app.ui.expect(app::newDatabaseQuestion(other), Buttons::YesNo, Icon::Question, Answer::Yes);
     Kestrane& w = app.window();
     QCOMPARE(w.Data2()->databaseName(), other);
     TextManipulator& t = open(w);

@@ -74,7 +74,7 @@ void TrayTest::keepRunningInTheTray() {
     QVERIFY(w.Timer1()->isActive());
     QVERIFY(w.tray()->icon()->isVisible());
     QVERIFY(!QApplication::quitOnLastWindowClosed()); // closing another window does not end it
-    const QString next = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 5, 0)));
+    const QString next = platform::formatDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 5, 0)));
     QCOMPARE(w.tray()->icon()->toolTip(),
              QStringLiteral("Pelnar: the schedule is running; next run at %1").arg(next));
     // A tick before the run keeps the time; the run itself moves it on.

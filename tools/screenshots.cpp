@@ -101,8 +101,8 @@ bool fillDatabase(const QString& path) {
                 {QStringLiteral("name"), QString::fromUtf8(s.name)}};
             if (table == schema::System) {
                 fields.emplace_back(QStringLiteral("subject"), QString::fromUtf8(s.subject));
-                fields.emplace_back(QStringLiteral("date"),
-                                    datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(9, day * 7))));
+                fields.emplace_back(QStringLiteral("date"), platform::formatDateTime(QDateTime(
+                                                                QDate(2026, 12, 14), QTime(9, day * 7))));
                 fields.emplace_back(QStringLiteral("text"), QStringLiteral("Hello,\r\nplease see below."));
             }
             ++day;
@@ -163,13 +163,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Torvane"));
     QApplication::setApplicationName(QStringLiteral("Pelnar"));
-    QApplication::setWindowIcon(appIcon());
+    QApplication::setWindowIcon(app::appIcon());
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
         std::fprintf(stderr,
                      "warning: DejaVu Sans is not installed (fonts-dejavu-core); text may show as boxes\n");
     QDir().mkpath(out);
-    QDir().mkpath(paths::defaultFolder());
-    if (!fillDatabase(paths::defaultDatabasePath())) {
+    QDir().mkpath(platform::defaultFolder());
+    if (!fillDatabase(platform::defaultDatabasePath())) {
         std::fprintf(stderr, "cannot fill the sample database\n");
         return 1;
     }
@@ -181,15 +181,15 @@ int main(int argc, char** argv) {
     work.from = QStringLiteral("anna.berg@example.org");
     work.passwordCommand = QStringLiteral("pass show mail/work");
     work.isDefault = true;
-    if (Status saved = mail::Profiles(paths::configFolder()).save(work); !saved) {
+    if (Status saved = mail::Profiles(platform::configFolder()).save(work); !saved) {
         std::fprintf(stderr, "cannot store the sample profile: %s\n", qPrintable(saved.error().message()));
         return 1;
     }
 
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     PrintingUi ui;
-    mail::MailSystem mail(paths::configFolder(), nullptr);
+    mail::MailSystem mail(platform::configFolder(), nullptr);
     SystemClock clock;
     Kestrane window(Services{settings, ui, mail, clock});
     // A few boxes as a user would have them.
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
 
     {
         auto dialog = DesktopUi::fileDialog(&window, QStringLiteral("Text files (*.TXT *.txt)"),
-                                            paths::defaultFolder(), false);
+                                            platform::defaultFolder(), false);
         dialog->show();
         QApplication::processEvents();
         ok = save(picture(dialog.get()), out + QStringLiteral("/file-dialog.png")) && ok;
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
                 const int daysAgo = (i * 37) % 80;
                 const int reason = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : i % 10 < 9 ? 2 : 3;
                 removed.push_back({QStringLiteral("gone%1@example.net").arg(i),
-                                   datetimetext::format(QDateTime(today.addDays(-daysAgo), QTime(9, 30))),
+                                   platform::formatDateTime(QDateTime(today.addDays(-daysAgo), QTime(9, 30))),
                                    reasons[reason],
                                    {},
                                    {}});

@@ -17,7 +17,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 namespace {
 
@@ -291,9 +291,9 @@ void AccountsDialog::cmdTest_Click() {
         return;
     }
     ui_.setWaitCursor(true);
-    const ConnectionOutcome outcome = testConnection(account, prompt_, testTimeout_);
+    const app::ConnectionOutcome outcome = app::testConnection(account, prompt_, testTimeout_);
     ui_.setWaitCursor(false);
-    ui_.tell(connectionReport(account, outcome), outcome.ok() ? Icon::Information : Icon::Exclamation);
+    ui_.tell(app::connectionReport(account, outcome), outcome.ok() ? Icon::Information : Icon::Exclamation);
 }
 
 void AccountsDialog::caFileBrowse_Click() {

@@ -13,7 +13,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 DoNotMailWindow::DoNotMailWindow(Ui& ui, std::function<Result<Database*>()> database,
                                  std::function<Status(const QString&)> checkSaveTarget, QWidget* parent)
@@ -116,7 +116,7 @@ void DoNotMailWindow::cmdLift_Click() {
 }
 
 void DoNotMailWindow::cmdExport_Click() {
-    const auto path = ui_.saveFile(QStringLiteral("CSV files (*.csv *.CSV)"), paths::defaultFolder());
+    const auto path = ui_.saveFile(QStringLiteral("CSV files (*.csv *.CSV)"), platform::defaultFolder());
     if (!path)
         return;
     if (Status target = checkSaveTarget_(*path); !target) {
@@ -126,7 +126,7 @@ void DoNotMailWindow::cmdExport_Click() {
     auto db = database_();
     // The whole list, whatever the search shows.
     Result<std::vector<donotmail::Entry>> entries = db ? donotmail::list(**db) : tl::unexpected(db.error());
-    Status written = entries ? textfile::writeText(*path, donotmail::csvText(*entries))
+    Status written = entries ? platform::writeText(*path, donotmail::csvText(*entries))
                              : Status(tl::unexpected(entries.error()));
     if (!written) {
         ui_.tell(

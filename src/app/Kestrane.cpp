@@ -88,15 +88,15 @@ Kestrane::Kestrane(Services services, QWidget* parent) : QMainWindow(parent), se
     // the width is measured once the grid has taken the new rows.
     connect(
         grid1_, &QAbstractItemModel::modelReset, this,
-        [this]() { controls::growToContents(systemPage_->MSFlexGrid1, 0); }, Qt::QueuedConnection);
+        [this]() { app::growToContents(systemPage_->MSFlexGrid1, 0); }, Qt::QueuedConnection);
     connect(
         grid5_, &QAbstractItemModel::modelReset, this,
-        [this]() { controls::growToContents(master_->MSFlexGrid5, 0); }, Qt::QueuedConnection);
+        [this]() { app::growToContents(master_->MSFlexGrid5, 0); }, Qt::QueuedConnection);
 
     pleaseWait_ = new PleaseWait;
     addresses_ = new frmeMailAddresses;
-    openOver(pleaseWait_, this);
-    openOver(addresses_, this);
+    app::openOver(pleaseWait_, this);
+    app::openOver(addresses_, this);
     Timer1_ = new QTimer(this);
     Timer1_->setObjectName(QStringLiteral("Timer1"));
     Timer1_->setInterval(60000);
@@ -305,7 +305,7 @@ void Kestrane::bindBoxes() {
 // A comfortable size on a large screen, never larger than the screen's free
 // area (a 1024x600 laptop included); nothing of the last run is restored.
 void Kestrane::fitToScreen() {
-    QSize size = controls::textSize(this, 183, 50); // 1100x700 at the usual 9-point font
+    QSize size = app::textSize(this, 183, 50); // 1100x700 at the usual 9-point font
     if (const QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
     resize(size.expandedTo(minimumSizeHint()));
@@ -341,10 +341,10 @@ void Kestrane::startUp() {
     // path); declined, the views stay without a file. A file that is not a
     // Pelnar database is refused by the opening below, with its message.
     const QString database = settings.read(keys::Database);
-    const Result<bool> agreed = agreeToDatabase(services_.ui, database);
+    const Result<bool> agreed = app::agreeToDatabase(services_.ui, database);
     // A URL the settings hold that cannot be used (one holding a password) is
     // told without repeating it, and left closed.
-    const bool refusedUrl = !agreed && isServerLocation(database);
+    const bool refusedUrl = !agreed && app::isServerLocation(database);
     if (refusedUrl)
         services_.ui.tell(agreed.error().message(), Icon::Exclamation);
     const bool open = !refusedUrl && (!agreed || *agreed);
@@ -361,10 +361,10 @@ void Kestrane::startUp() {
     }
     QHeaderView* header5 = master_->MSFlexGrid5->horizontalHeader();
     if (grid5_->columnCount() >= 2) {
-        header5->resizeSection(0, controls::twipsToPixels(this, 2500));
-        header5->resizeSection(1, controls::twipsToPixels(this, 3000));
+        header5->resizeSection(0, app::twipsToPixels(this, 2500));
+        header5->resizeSection(1, app::twipsToPixels(this, 3000));
     }
-    controls::growToContents(master_->MSFlexGrid5, 0);
+    app::growToContents(master_->MSFlexGrid5, 0);
     setSystemGridWidths();
 }
 

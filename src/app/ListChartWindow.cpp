@@ -24,7 +24,7 @@ QChartView* chartView(QWidget* parent, const char* name, const QString& accessib
     view->setObjectName(QString::fromLatin1(name));
     view->setAccessibleName(accessible);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(controls::textSize(parent, 70, 14));
+    view->setMinimumSize(app::textSize(parent, 70, 14));
     view->chart()->legend()->setAlignment(Qt::AlignBottom);
     return view;
 }
@@ -49,10 +49,10 @@ ListChartWindow::ListChartWindow() {
     chartLayout->addWidget(sizeChart, 1);
     chartLayout->addWidget(removalChart, 1);
 
-    cmdRefresh = controls::button(this, QStringLiteral("cmdRefresh"), QStringLiteral("Refresh"),
-                                  QStringLiteral("Draw the charts again from the database"));
-    cmdSavePng = controls::button(this, QStringLiteral("cmdSavePng"), QStringLiteral("Save as PNG…"),
-                                  QStringLiteral("Save both charts as one picture"));
+    cmdRefresh = app::button(this, QStringLiteral("cmdRefresh"), QStringLiteral("Refresh"),
+                             QStringLiteral("Draw the charts again from the database"));
+    cmdSavePng = app::button(this, QStringLiteral("cmdSavePng"), QStringLiteral("Save as PNG…"),
+                             QStringLiteral("Save both charts as one picture"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdRefresh);
@@ -60,7 +60,7 @@ ListChartWindow::ListChartWindow() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(charts, 1);
     layout->addLayout(buttons);
-    resize(controls::textSize(this, 150, 46));
+    resize(app::textSize(this, 150, 46));
 }
 
 void ListChartWindow::draw(const std::vector<listhistory::DaySize>& sizes,

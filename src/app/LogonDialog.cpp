@@ -20,7 +20,7 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& placeholder) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setPlaceholderText(placeholder);
-    controls::fitToText(e, placeholder);
+    app::fitToText(e, placeholder);
     return e;
 }
 

@@ -13,7 +13,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 SoftBounceWindow::SoftBounceWindow(Ui& ui, std::function<Result<Database*>()> database, QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(ui), database_(std::move(database)) {
@@ -59,7 +59,7 @@ void SoftBounceWindow::cmdRefresh_Click() {
     }
     grdBounces->setRowCount(int(rows->size()));
     auto when = [](const QDateTime& t) {
-        return t.isValid() ? datetimetext::format(t.toLocalTime()) : QString();
+        return t.isValid() ? platform::formatDateTime(t.toLocalTime()) : QString();
     };
     for (int r = 0; r < int(rows->size()); ++r) {
         const bouncecounts::Summary& s = (*rows)[size_t(r)];
@@ -72,7 +72,7 @@ void SoftBounceWindow::cmdRefresh_Click() {
             grdBounces->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     grdBounces->resizeColumnsToContents();
-    lblCount->setText(counted(qint64(rows->size()), u"address", u"addresses"));
+    lblCount->setText(platform::counted(qint64(rows->size()), u"address", u"addresses"));
 }
 
 } // namespace pelnar

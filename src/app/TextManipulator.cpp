@@ -40,38 +40,36 @@ TextManipulator::TextManipulator(Services& services, PleaseWait& pleaseWait, Sta
     // main window's views use.
     Data1 = new DataView(this);
     Data1->setObjectName(QStringLiteral("Data1"));
-    Data1->setDatabaseName(paths::defaultDatabasePath());
+    Data1->setDatabaseName(platform::defaultDatabasePath());
     Data1->setRecordSource(Query::wholeTable(schema::Import));
     grid = new GridModel(*Data1, this);
     MSFlexGrid1->setModel(grid);
     refreshImportView();
-    MSFlexGrid1->horizontalHeader()->resizeSection(0, controls::twipsToPixels(this, 3500));
-    resize(controls::textSize(this, 150, 43));
+    MSFlexGrid1->horizontalHeader()->resizeSection(0, app::twipsToPixels(this, 3500));
+    resize(app::textSize(this, 150, 43));
 }
 
 TextManipulator::~TextManipulator() = default;
 
 void TextManipulator::buildControls() {
     auto* central = new QWidget(this);
-    Label1 = controls::label(central, QStringLiteral("Label1"), QStringLiteral("View Box"));
-    Text3 = controls::textBox(central, QStringLiteral("Text3"));
+    Label1 = app::label(central, QStringLiteral("Label1"), QStringLiteral("View Box"));
+    Text3 = app::textBox(central, QStringLiteral("Text3"));
     Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1 = controls::lineEdit(central, QStringLiteral("Text1"));
+    Text1 = app::lineEdit(central, QStringLiteral("Text1"));
     Text1->setText(QStringLiteral("B"));
-    Text2 = controls::lineEdit(central, QStringLiteral("Text2"));
+    Text2 = app::lineEdit(central, QStringLiteral("Text2"));
     Text2->setText(QStringLiteral("C"));
-    Command1 = controls::button(central, QStringLiteral("Command1"), QStringLiteral("Replace"));
-    Text6 = controls::lineEdit(central, QStringLiteral("Text6"));
+    Command1 = app::button(central, QStringLiteral("Command1"), QStringLiteral("Replace"));
+    Text6 = app::lineEdit(central, QStringLiteral("Text6"));
     Text6->setText(QStringLiteral("A"));
-    Command3 = controls::button(central, QStringLiteral("Command3"),
-                                QStringLiteral("Remove  lines that do not contain"));
+    Command3 =
+        app::button(central, QStringLiteral("Command3"), QStringLiteral("Remove  lines that do not contain"));
     Command2 =
-        controls::button(central, QStringLiteral("Command2"), QStringLiteral("Replace \",\" with NEXT LINE"));
-    Command4 =
-        controls::button(central, QStringLiteral("Command4"), QStringLiteral("Replace space with \",\""));
-    Command5 =
-        controls::button(central, QStringLiteral("Command5"), QStringLiteral("Replace \";\" with \",\""));
-    Command6 = controls::button(central, QStringLiteral("Command6"), QStringLiteral("Delete All"));
+        app::button(central, QStringLiteral("Command2"), QStringLiteral("Replace \",\" with NEXT LINE"));
+    Command4 = app::button(central, QStringLiteral("Command4"), QStringLiteral("Replace space with \",\""));
+    Command5 = app::button(central, QStringLiteral("Command5"), QStringLiteral("Replace \";\" with \",\""));
+    Command6 = app::button(central, QStringLiteral("Command6"), QStringLiteral("Delete All"));
     MSFlexGrid1 = new QTableView(central);
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -104,8 +102,8 @@ void TextManipulator::buildControls() {
     layout->addLayout(viewBox, 3);
     layout->addLayout(tools, 2);
     setCentralWidget(central);
-    controls::tabChain({Text3, Text1, Text2, Command1, Text6, Command3, Command2, Command4, Command5,
-                        Command6, MSFlexGrid1});
+    app::tabChain({Text3, Text1, Text2, Command1, Text6, Command3, Command2, Command4, Command5, Command6,
+                   MSFlexGrid1});
 
     connect(Command1, &QPushButton::clicked, this, &TextManipulator::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TextManipulator::Command2_Click);
@@ -149,7 +147,7 @@ void TextManipulator::refreshImportView() {
 }
 
 QString TextManipulator::viewBox() const {
-    return listcleaning::withCrlf(Text3->toPlainText());
+    return importexport::withCrlf(Text3->toPlainText());
 }
 
 void TextManipulator::setViewBox(const QString& text) {
@@ -157,15 +155,15 @@ void TextManipulator::setViewBox(const QString& text) {
 }
 
 void TextManipulator::Command1_Click() {
-    setViewBox(listcleaning::replaceAll(viewBox(), Text1->text(), Text2->text()));
+    setViewBox(importexport::replaceAll(viewBox(), Text1->text(), Text2->text()));
 }
 
 void TextManipulator::Command4_Click() {
-    setViewBox(listcleaning::replaceAll(viewBox(), QStringLiteral(" "), QStringLiteral(",")));
+    setViewBox(importexport::replaceAll(viewBox(), QStringLiteral(" "), QStringLiteral(",")));
 }
 
 void TextManipulator::Command5_Click() {
-    setViewBox(listcleaning::replaceAll(viewBox(), QStringLiteral(";"), QStringLiteral(",")));
+    setViewBox(importexport::replaceAll(viewBox(), QStringLiteral(";"), QStringLiteral(",")));
 }
 
 void TextManipulator::Command2_Click() {
@@ -179,7 +177,7 @@ void TextManipulator::Command2_Click() {
     if (a != Answer::Ok)
         return;
     ui.yield();
-    setViewBox(listcleaning::commasToLines(viewBox()));
+    setViewBox(importexport::commasToLines(viewBox()));
 }
 
 void TextManipulator::Command3_Click() {
@@ -198,18 +196,18 @@ void TextManipulator::Command3_Click() {
         return;
     }
     ui.yield();
-    const auto path = ui.openFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
+    const auto path = ui.openFile(QStringLiteral("Text files (*)"), platform::defaultFolder());
     if (!path)
         return;
     pleaseWait_.open();
     ui.yield();
-    Result<QStringList> lines = textfile::readLines(*path, addressimport::kMaxFileBytes);
+    Result<QStringList> lines = platform::readLines(*path, importexport::kMaxFileBytes);
     if (!lines) {
         pleaseWait_.close();
         ui.tell(lines.error().message());
         return;
     }
-    setViewBox(listcleaning::linesContaining(*lines, wanted));
+    setViewBox(importexport::linesContaining(*lines, wanted));
     pleaseWait_.close();
     ui.tell(QStringLiteral("finished!"));
 }
@@ -230,10 +228,10 @@ void TextManipulator::GetFile_Click() {
         "This program may not be able to import very large files or may seem to hang momentarily "
         "whilst importing large files"));
     ui.yield();
-    const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
+    const auto path = ui.openFile(QStringLiteral("All files (*)"), platform::defaultFolder());
     if (!path)
         return;
-    Result<QStringList> lines = textfile::readLines(*path, addressimport::kMaxFileBytes);
+    Result<QStringList> lines = platform::readLines(*path, importexport::kMaxFileBytes);
     if (!lines) {
         ui.tell(lines.error().message());
         return;
@@ -241,18 +239,18 @@ void TextManipulator::GetFile_Click() {
     ui.yield();
     pleaseWait_.open();
     ui.yield();
-    setViewBox(listcleaning::linesToText(*lines));
+    setViewBox(importexport::linesToText(*lines));
     pleaseWait_.close();
 }
 
 void TextManipulator::saveViewBox(const QString& filter) {
     Ui& ui = services_.ui;
-    const auto path = ui.saveFile(filter, paths::defaultFolder());
+    const auto path = ui.saveFile(filter, platform::defaultFolder());
     if (!path)
         return;
     Status s = log_.checkSaveTarget(*path);
     if (s)
-        s = textfile::writeText(*path, viewBox());
+        s = platform::writeText(*path, viewBox());
     if (!s)
         ui.tell(s.error().message(), Icon::Exclamation);
 }
@@ -272,7 +270,7 @@ void TextManipulator::ImportToClean_Click() {
 
 void TextManipulator::ExportClean_Click() {
     Ui& ui = services_.ui;
-    const auto path = ui.saveFile(QStringLiteral("All Files (*.txt *.TXT)"), paths::defaultFolder());
+    const auto path = ui.saveFile(QStringLiteral("All Files (*.txt *.TXT)"), platform::defaultFolder());
     if (!path)
         return;
     Data1->setRecordSource(Query::wholeTable(schema::Import));
@@ -281,7 +279,7 @@ void TextManipulator::ExportClean_Click() {
     {
         // As for the import, the main window's bar keeps scheduled runs out meanwhile.
         const StatusProgress::Shown running(mainProgress_), shown(*progress);
-        written = addressexport::write(Data1->rowSet(), *path, progress->part());
+        written = importexport::writeAddresses(Data1->rowSet(), *path, progress->part());
     }
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);

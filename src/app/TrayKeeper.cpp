@@ -20,7 +20,7 @@
 namespace pelnar {
 
 TrayKeeper::TrayKeeper(Kestrane& window)
-    : QObject(&window), w_(window), icon_(new QSystemTrayIcon(appIcon(), this)),
+    : QObject(&window), w_(window), icon_(new QSystemTrayIcon(app::appIcon(), this)),
       available_([]() { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     icon_->setObjectName(QStringLiteral("trayIcon"));
     auto* menu = new QMenu(&window);
@@ -49,7 +49,8 @@ QString TrayKeeper::tooltip() const {
         return QStringLiteral("Pelnar: the schedule is stopped");
     if (!next)
         return QStringLiteral("Pelnar: the schedule is running");
-    return QStringLiteral("Pelnar: the schedule is running; next run at %1").arg(datetimetext::format(*next));
+    return QStringLiteral("Pelnar: the schedule is running; next run at %1")
+        .arg(platform::formatDateTime(*next));
 }
 
 void TrayKeeper::updateTooltip() {

@@ -1,6 +1,6 @@
 #include "app/appicon.h"
 
-namespace pelnar {
+namespace pelnar::app {
 
 QIcon appIcon() {
     QIcon builtIn;
@@ -11,4 +11,4 @@ QIcon appIcon() {
     return QIcon::fromTheme(QStringLiteral("pelnar"), builtIn);
 }
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -2,11 +2,11 @@
 
 #include <QIcon>
 
-namespace pelnar {
+namespace pelnar::app {
 
 // Pelnar's icon: the desktop theme's "pelnar" when the package installed one,
 // else the copy built into the program (SVG, with PNGs for a Qt without its
 // SVG plugin).
 QIcon appIcon();
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-namespace pelnar {
+namespace pelnar::app {
 
 namespace {
 
@@ -65,4 +65,4 @@ QString connectionReport(const mail::Profile& account, const ConnectionOutcome& 
                         .arg(outgoing, outcome.outgoing.error().message());
 }
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -7,6 +7,9 @@ namespace pelnar {
 namespace mail {
 class LogonPrompt;
 }
+} // namespace pelnar
+
+namespace pelnar::app {
 
 // What the test found on each side of the account.
 struct ConnectionOutcome {
@@ -23,4 +26,4 @@ ConnectionOutcome testConnection(const mail::Profile& account, mail::LogonPrompt
 // The outcome in plain words for the user, both sides.
 QString connectionReport(const mail::Profile& account, const ConnectionOutcome& outcome);
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <algorithm>
 
-namespace pelnar::controls {
+namespace pelnar::app {
 
 namespace {
 template <class W>
@@ -137,4 +137,4 @@ void growToContents(QTableView* grid, int column) {
         header->resizeSection(column, wanted);
 }
 
-} // namespace pelnar::controls
+} // namespace pelnar::app

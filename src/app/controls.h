@@ -19,7 +19,7 @@ class QTableView;
 // objectName (tests and accessibility find it by that name), its caption, its
 // tooltip and an accessible name.
 
-namespace pelnar::controls {
+namespace pelnar::app {
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption,
                     const QString& tooltip = {});
@@ -57,4 +57,4 @@ int twipsToPixels(const QWidget* widget, int twips);
 // (the other columns stay in view); a column already wide enough keeps its width.
 void growToContents(QTableView* grid, int column);
 
-} // namespace pelnar::controls
+} // namespace pelnar::app

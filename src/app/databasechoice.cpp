@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-namespace pelnar {
+namespace pelnar::app {
 
 QString newDatabaseQuestion(const QString& path) {
     return QStringLiteral("There is no Pelnar database at %1. Do you want to make a new, empty one there?")
@@ -54,4 +54,4 @@ Result<bool> agreeToDatabase(Ui& ui, const QString& path) {
     return ui.ask(newDatabaseQuestion(path), Buttons::YesNo, Icon::Question) == Answer::Yes;
 }
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -7,6 +7,9 @@
 namespace pelnar {
 
 class Ui;
+} // namespace pelnar
+
+namespace pelnar::app {
 
 // The question before a database is made where the user named a file that
 // holds none.
@@ -28,4 +31,4 @@ QString fileOnlyText(const QString& feature);
 // as it is.
 Result<bool> agreeToDatabase(Ui& ui, const QString& path);
 
-} // namespace pelnar
+} // namespace pelnar::app

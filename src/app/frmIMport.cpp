@@ -31,7 +31,7 @@ frmIMport::frmIMport(Ui& ui, std::function<QStringList()> protectedFiles)
     SaveAs->setObjectName(QStringLiteral("SaveAs"));
     SaveAs->setShortcut(QKeySequence::Save);
     connect(SaveAs, &QAction::triggered, this, &frmIMport::SaveAs_Click);
-    resize(controls::textSize(this, 100, 29));
+    resize(app::textSize(this, 100, 29));
 }
 
 void frmIMport::setText(const QString& text) {
@@ -50,16 +50,16 @@ void frmIMport::setText(const QString& text) {
 }
 
 QString frmIMport::text() const {
-    return showsPart() ? hidden_ : listcleaning::withCrlf(Text1->toPlainText());
+    return showsPart() ? hidden_ : importexport::withCrlf(Text1->toPlainText());
 }
 
 void frmIMport::SaveAs_Click() {
-    const auto path = ui_.saveFile(QStringLiteral("Text files (*)"), paths::defaultFolder());
+    const auto path = ui_.saveFile(QStringLiteral("Text files (*)"), platform::defaultFolder());
     if (!path)
         return;
-    Status s = filesafety::checkWritable(*path, protectedFiles_ ? protectedFiles_() : QStringList());
+    Status s = platform::checkWritable(*path, protectedFiles_ ? protectedFiles_() : QStringList());
     if (s)
-        s = textfile::writeText(*path, text() + textfile::crlf);
+        s = platform::writeText(*path, text() + platform::crlf);
     if (!s)
         ui_.tell(s.error().message(), Icon::Exclamation);
 }

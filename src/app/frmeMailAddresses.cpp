@@ -15,7 +15,7 @@ frmeMailAddresses::frmeMailAddresses() : QWidget(nullptr, Qt::Window) {
     RichTextBox1->setAccessibleName(QStringLiteral("Addresses"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RichTextBox1);
-    resize(controls::textSize(this, 80, 26));
+    resize(app::textSize(this, 80, 26));
 }
 
 } // namespace pelnar

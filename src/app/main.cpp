@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelnar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelnar"));
     QApplication::setDesktopFileName(QStringLiteral("pelnar"));
-    QApplication::setWindowIcon(pelnar::appIcon());
+    QApplication::setWindowIcon(pelnar::app::appIcon());
     pelnar::SignalCloser signalCloser;
 
-    pelnar::SettingsStorage storage(pelnar::paths::configFolder());
+    pelnar::SettingsStorage storage(pelnar::platform::configFolder());
     pelnar::SettingsStore settings(storage);
     pelnar::DesktopUi ui;
     pelnar::DesktopLogonPrompt logon;
-    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
+    pelnar::mail::MailSystem mail(pelnar::platform::configFolder(), &logon);
     pelnar::SystemClock clock;
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace pelnar {
+namespace pelnar::app {
 
 namespace {
 
@@ -43,4 +43,4 @@ void openOver(QWidget* window, QWidget* main) {
     window->installEventFilter(new Placement(window, main));
 }
 
-} // namespace pelnar
+} // namespace pelnar::app

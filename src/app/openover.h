@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace pelnar {
+namespace pelnar::app {
 
 // Each time `window` is shown by the program it opens centred over `main`
 // (kept inside main's screen), not wherever the window system puts a new
@@ -16,4 +16,4 @@ void openOver(QWidget* window, QWidget* main);
 // main's screen.
 QPoint centredOver(const QWidget* main, const QSize& size);
 
-} // namespace pelnar
+} // namespace pelnar::app

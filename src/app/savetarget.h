@@ -6,6 +6,9 @@
 namespace pelnar {
 
 struct Services;
+} // namespace pelnar
+
+namespace pelnar::app {
 
 // Asks for a file to write (the save dialog in the default folder) and refuses,
 // with a message, the open database's files and the program's log files: a
@@ -13,4 +16,4 @@ struct Services;
 // or the target was refused.
 std::optional<QString> chooseSaveTarget(Services& services, const QString& filter);
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-namespace pelnar {
+namespace pelnar::app {
 
 // The maker's support address that error messages end with.
 inline const QString kSupportAddress = QStringLiteral("support@pelnar.invalid");
 
-} // namespace pelnar
+} // namespace pelnar::app

@@ -48,7 +48,7 @@ int runWithoutWindow(int argc, char** argv) {
             std::fflush(stderr);
         };
 
-    SettingsStorage storage(paths::configFolder());
+    SettingsStorage storage(platform::configFolder());
     SettingsStore settings(storage);
     return code(run(*parsed.invocation, settings, console));
 }

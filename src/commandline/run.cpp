@@ -103,18 +103,20 @@ ExitCode exportList(const QString& path, SettingsStore& settings, const Console&
     if (!master.status)
         return databaseFailed(c, database, master.status.error());
     // The database is open now, so the check also refuses its files.
-    if (Status target = filesafety::checkWritable(path, settings.logFiles()); !target) {
+    if (Status target = platform::checkWritable(path, settings.logFiles()); !target) {
         c.err(target.error().message());
         return ExitCode::FileFailure;
     }
     const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
     const RowSet& rows = master.view.rowSet();
-    if (Status s = csv ? addressexport::writeCsv(rows, path) : addressexport::write(rows, path); !s) {
+    if (Status s =
+            csv ? importexport::writeAddressesCsv(rows, path) : importexport::writeAddresses(rows, path);
+        !s) {
         c.err(s.error().message());
         return ExitCode::FileFailure;
     }
     summary(c, QStringLiteral("Exported %1 to %2.")
-                   .arg(counted(rows.rowCount(), u"row", u"rows"), QDir::toNativeSeparators(path)));
+                   .arg(platform::counted(rows.rowCount(), u"row", u"rows"), QDir::toNativeSeparators(path)));
     return rows.rowCount() > 0 ? ExitCode::Success : ExitCode::NothingToDo;
 }
 
@@ -126,11 +128,11 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     Result<Database*> db = view.database();
     if (!db)
         return databaseFailed(c, database, db.error());
-    if (Status readable = filesafety::checkReadable(path); !readable) {
+    if (Status readable = platform::checkReadable(path); !readable) {
         c.err(readable.error().message());
         return ExitCode::FileFailure;
     }
-    Result<QString> text = addressimport::readFile(path);
+    Result<QString> text = importexport::readImportFile(path);
     if (!text) {
         c.err(text.error().message());
         return ExitCode::FileFailure;
@@ -140,25 +142,26 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     // What was stored (added, left out as on the do-not-mail list), or the store's failure.
     Result<std::pair<qint64, qint64>> stored = std::pair<qint64, qint64>{};
     // A CSV file with names goes in with its names, as in the window.
-    if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
+    if (const std::optional<importexport::Contacts> contacts = importexport::readContacts(*text)) {
         Database* d = *db;
-        const namedimport::SkipAddress skip = [d](const QString& email) {
+        const importexport::SkipAddress skip = [d](const QString& email) {
             return donotmail::isListed(*d, email);
         };
-        stored = namedimport::store(*d, schema::Master, true, *contacts, skip)
-                     .map([](const namedimport::Outcome& o) {
+        stored = importexport::storeContacts(*d, schema::Master, true, *contacts, skip)
+                     .map([](const importexport::ContactsOutcome& o) {
                          return std::pair{o.added, o.doNotMail};
                      });
     } else {
-        const addressimport::PreparedList list(std::move(*text));
+        const importexport::PreparedList list(std::move(*text));
         if (list.isEmpty()) {
             c.progress({});
             c.err(QStringLiteral("%1 holds no address.").arg(QDir::toNativeSeparators(path)));
             return ExitCode::NothingToDo;
         }
-        stored = addressimport::store(**db, schema::Master, list).map([](const addressimport::Stored& st) {
-            return std::pair{st.added, st.removedBefore};
-        });
+        stored =
+            importexport::storeAddresses(**db, schema::Master, list).map([](const importexport::Stored& st) {
+                return std::pair{st.added, st.removedBefore};
+            });
     }
     c.progress({});
     if (!stored) {
@@ -241,8 +244,8 @@ FilterRun runFilterPasses(DataView& system, SettingsStore& settings, const mail:
 }
 
 // The line of the returned-mail counts by class, when precise reading counted any.
-QString tallyLine(const returnedmail::Outcome& t) {
-    return t.none() ? QString() : u' ' + returnedmail::outcomeLine(t);
+QString tallyLine(const intake::ReturnedMailOutcome& t) {
+    return t.none() ? QString() : u' ' + intake::outcomeLine(t);
 }
 
 // The system view of a retrieval or a filter run, with the database's
@@ -277,7 +280,7 @@ ExitCode filterStored(SettingsStore& settings, const Console& c) {
     RetrievalRoad road(settings, c);
     if (road.refused)
         return *road.refused;
-    const mail::MailSystem mail(paths::configFolder(), nullptr);
+    const mail::MailSystem mail(platform::configFolder(), nullptr);
     const FilterRun run = runFilterPasses(road.view, settings, mail, c);
     summary(c, intake::removedLine(run.report.removed) + tallyLine(run.report.tally));
     if (run.code != ExitCode::Success)
@@ -294,7 +297,7 @@ ExitCode getEmails(const Invocation& inv, SettingsStore& settings, const Console
     DataView& view = road.view;
 
     TerminalPrompt prompt;
-    mail::MailSystem mail(paths::configFolder(), &prompt);
+    mail::MailSystem mail(platform::configFolder(), &prompt);
     mail.setUserName(inv.profile.isEmpty() ? settings.read(keys::Profile) : inv.profile);
     intake::RetrievalObserver observer;
     // No one sees the view here: refreshing it after every group of rows

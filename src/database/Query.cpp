@@ -36,13 +36,13 @@ QString containsSql(location::Engine engine, const QString& field, const QString
             return QStringLiteral("strpos(lower(pelnar_fold(%1) COLLATE \"C\"), "
                                   "lower(pelnar_fold(?) COLLATE \"C\")) > 0")
                 .arg(name);
-        if (isAscii(text))
+        if (platform::isAscii(text))
             return QStringLiteral("%1 COLLATE \"C\" ILIKE ? ESCAPE '\\'").arg(name);
         return QStringLiteral("pelnar_fold(%1) COLLATE \"C\" ILIKE pelnar_fold(?) ESCAPE '\\'").arg(name);
     }
     if (tooLongForLike(text))
         return QStringLiteral("instr(lower(fold(%1)), lower(fold(?))) > 0").arg(name);
-    if (isAscii(text))
+    if (platform::isAscii(text))
         return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(name);
     return QStringLiteral("fold(%1) LIKE fold(?) ESCAPE '\\'").arg(name);
 }

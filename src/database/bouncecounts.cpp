@@ -133,7 +133,7 @@ Result<qint64> resetByLaterMail(Database& db) {
     QStringList wrote;
     Status read = q->forEachRow([&](const PreparedStatement& row) {
         const QString email = row.text(0);
-        const std::optional<QDateTime> mailed = datetimetext::parse(row.text(2));
+        const std::optional<QDateTime> mailed = platform::parseDateTime(row.text(2));
         if (mailed && *mailed > fromIso(row.text(1)) && !wrote.contains(email, Qt::CaseInsensitive))
             wrote << email;
     });

@@ -75,7 +75,8 @@ Result<Kind> inspect(const QString& path) {
 }
 
 bool isDefaultPath(const QString& path) {
-    return QFileInfo(path).absoluteFilePath() == QFileInfo(paths::defaultDatabasePath()).absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath() ==
+           QFileInfo(platform::defaultDatabasePath()).absoluteFilePath();
 }
 
 Error refusal(Kind kind) {

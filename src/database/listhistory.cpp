@@ -64,7 +64,7 @@ Result<std::vector<Removal>> removals(Database& db) {
     std::vector<Removal> out;
     out.reserve(entries->size());
     for (const donotmail::Entry& e : *entries)
-        if (const auto when = datetimetext::parse(e.date))
+        if (const auto when = platform::parseDateTime(e.date))
             out.push_back({*when, reasonOf(e.reason)});
     return out;
 }

@@ -356,18 +356,18 @@ Result<Counts> count(Database& db) {
 }
 
 QString describe(const Counts& c) {
-    QStringList parts = {counted(c.addresses, u"address", u"addresses"),
-                         counted(c.messages, u"message", u"messages"),
-                         counted(c.doNotMail, u"do-not-mail entry", u"do-not-mail entries"),
-                         counted(c.fetched, u"fetched-message record", u"fetched-message records")};
+    QStringList parts = {platform::counted(c.addresses, u"address", u"addresses"),
+                         platform::counted(c.messages, u"message", u"messages"),
+                         platform::counted(c.doNotMail, u"do-not-mail entry", u"do-not-mail entries"),
+                         platform::counted(c.fetched, u"fetched-message record", u"fetched-message records")};
     if (c.groups)
-        parts << counted(c.groups, u"group row", u"group rows");
+        parts << platform::counted(c.groups, u"group row", u"group rows");
     if (c.toClean)
-        parts << counted(c.toClean, u"row to clean", u"rows to clean");
+        parts << platform::counted(c.toClean, u"row to clean", u"rows to clean");
     if (c.days)
-        parts << counted(c.days, u"day of list sizes", u"days of list sizes");
+        parts << platform::counted(c.days, u"day of list sizes", u"days of list sizes");
     if (c.bounces)
-        parts << counted(c.bounces, u"bounce record", u"bounce records");
+        parts << platform::counted(c.bounces, u"bounce record", u"bounce records");
     const QString last = parts.takeLast();
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }

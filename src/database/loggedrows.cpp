@@ -177,10 +177,10 @@ QString asciiLower(QStringView text) {
 }
 
 bool containsMatch(QStringView field, const QString& text) {
-    if (isAscii(text))
+    if (platform::isAscii(text))
         return asciiLower(field).contains(asciiLower(text));
     const auto folded = [](QStringView s) {
-        return isAscii(s) ? asciiLower(s) : s.toString().toCaseFolded();
+        return platform::isAscii(s) ? asciiLower(s) : s.toString().toCaseFolded();
     };
     return asciiLower(folded(field)).contains(asciiLower(folded(text)));
 }
@@ -215,18 +215,18 @@ Status deleteMatching(Database& db, const Matcher& matches, bool withAddresses,
 }
 
 Status deleteSameAddress(Database& db, const QString& table, const QString& key) {
-    const QString wanted = addresstext::key(key);
+    const QString wanted = platform::addressKey(key);
     if (db.engine() == Engine::Postgres)
         return deleteChosen(db, table, {QStringLiteral("email")},
                             [&](const PreparedStatement& row) {
-                                return !row.isNull(1) && addresstext::key(row.text(1)) == wanted;
+                                return !row.isNull(1) && platform::addressKey(row.text(1)) == wanted;
                             })
             .map([](qint64) {});
     // The same address: equal once bare (SQL trim() with the same characters) and case-folded.
     return run(
         db,
         QStringLiteral("DELETE FROM %1 WHERE lower(fold(trim(email, ?))) = ?").arg(quoteIdentifier(table)),
-        {addresstext::aroundCharacters(), wanted});
+        {platform::addressAroundCharacters(), wanted});
 }
 
 Status deleteContaining(Database& db, const QString& table, const QString& field, const QString& text) {

@@ -41,7 +41,7 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    if (isAscii(std::string_view(reinterpret_cast<const char*>(text), size_t(bytes)))) {
+    if (platform::isAscii(std::string_view(reinterpret_cast<const char*>(text), size_t(bytes)))) {
         sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
         return;
     }

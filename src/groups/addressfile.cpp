@@ -20,7 +20,7 @@ QString allAddressesText(const RowSet& rows, int column, const std::function<voi
     int shown = -1;
     for (qint64 r = 0; r < n; ++r) {
         text += rows.value(r, column);
-        text += textfile::crlf;
+        text += platform::crlf;
         const int percent = int(r * 100 / n);
         if (progress && percent != shown) {
             shown = percent;

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <functional>
 
-namespace pelnar::addressexport {
+namespace pelnar::importexport {
 
 namespace {
 
@@ -62,12 +62,12 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
         out.append(utf8);
         return;
     }
-    out.append(csv::quoted(QString::fromUtf8(utf8)).toUtf8());
+    out.append(importexport::csvQuoted(QString::fromUtf8(utf8)).toUtf8());
 }
 
 } // namespace
 
-Status write(const RowSet& rows, const QString& path, const Progress& progress) {
+Status writeAddresses(const RowSet& rows, const QString& path, const Progress& progress) {
     const int column = rows.columnIndex(QStringLiteral("email"));
     QByteArray scratch;
     return writeLines(
@@ -75,7 +75,7 @@ Status write(const RowSet& rows, const QString& path, const Progress& progress) 
         progress);
 }
 
-Status writeCsv(const RowSet& rows, const QString& path, const Progress& progress) {
+Status writeAddressesCsv(const RowSet& rows, const QString& path, const Progress& progress) {
     const int email = rows.columnIndex(QStringLiteral("email"));
     const int name = rows.columnIndex(QStringLiteral("name"));
     QByteArray scratch;
@@ -89,4 +89,4 @@ Status writeCsv(const RowSet& rows, const QString& path, const Progress& progres
         progress);
 }
 
-} // namespace pelnar::addressexport
+} // namespace pelnar::importexport

@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-namespace pelnar::addressimport {
+namespace pelnar::importexport {
 
 namespace {
 
@@ -67,15 +67,15 @@ QString PreparedList::joined() const {
     return out;
 }
 
-Result<QString> readFile(const QString& path) {
+Result<QString> readImportFile(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && info.size() > kMaxFileBytes)
         return fail(QStringLiteral("read import file"), QStringLiteral("too large"), TooLarge);
-    return textfile::readText(path, kMaxFileBytes);
+    return platform::readText(path, kMaxFileBytes);
 }
 
-Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                     const std::function<void(int)>& waiting, const Progress& progress) {
+Result<Stored> storeAddresses(Database& db, const QString& table, const PreparedList& list,
+                              const std::function<void(int)>& waiting, const Progress& progress) {
     // Into master no address of the do-not-mail list goes back.
     const bool guarded = table.compare(schema::Master, Qt::CaseInsensitive) == 0;
     auto inserter = AddressInserter::open(
@@ -131,4 +131,4 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
     return stored;
 }
 
-} // namespace pelnar::addressimport
+} // namespace pelnar::importexport

@@ -13,7 +13,7 @@ namespace pelnar {
 
 class Database;
 
-namespace addressimport {
+namespace importexport {
 
 // Files larger than this are refused before they are read: the text, its
 // prepared pieces and the view's snapshot must fit in memory side by side.
@@ -52,7 +52,7 @@ class PreparedList {
 
 // Reads an import file: a clear error for a missing or unreadable file, one
 // that is not text, or one larger than kMaxFileBytes (TooLarge).
-[[nodiscard]] Result<QString> readFile(const QString& path);
+[[nodiscard]] Result<QString> readImportFile(const QString& path);
 
 // What an import stored.
 struct Stored {
@@ -69,9 +69,9 @@ struct Stored {
 // with an error stops the import; the error's text says how many rows stay
 // stored ("No address could be imported: ..." when none). progress counts the
 // pieces stored.
-[[nodiscard]] Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
-                                   const std::function<void(int)>& waiting = {},
-                                   const Progress& progress = {});
+[[nodiscard]] Result<Stored> storeAddresses(Database& db, const QString& table, const PreparedList& list,
+                                            const std::function<void(int)>& waiting = {},
+                                            const Progress& progress = {});
 
-} // namespace addressimport
+} // namespace importexport
 } // namespace pelnar

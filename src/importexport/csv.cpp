@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace pelnar::csv {
+namespace pelnar::importexport {
 
 QChar detectSeparator(QStringView text) {
     const std::array<QChar, 3> candidates = {u',', u';', u'\t'};
@@ -26,7 +26,7 @@ QChar detectSeparator(QStringView text) {
     return candidates[best];
 }
 
-QList<QStringList> parse(QStringView text, QChar separator) {
+QList<QStringList> parseCsv(QStringView text, QChar separator) {
     if (text.startsWith(QChar(0xFEFF)))
         text = text.mid(1);
     QList<QStringList> records;
@@ -75,7 +75,7 @@ QList<QStringList> parse(QStringView text, QChar separator) {
     return records;
 }
 
-QString quoted(const QString& field) {
+QString csvQuoted(const QString& field) {
     bool needs = false;
     for (const QChar c : field)
         needs = needs || c == u',' || c == u'"' || c == u'\r' || c == u'\n';
@@ -86,4 +86,4 @@ QString quoted(const QString& field) {
     return u'"' + out + u'"';
 }
 
-} // namespace pelnar::csv
+} // namespace pelnar::importexport

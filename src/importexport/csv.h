@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace pelnar::csv {
+namespace pelnar::importexport {
 
 // The field separator of a CSV text: whichever of ",", ";" and tab occurs most
 // often outside quotes in its first record; "," when none does.
@@ -18,10 +18,10 @@ QChar detectSeparator(QStringView text);
 // that bend the rules, so text after a closing quote is kept, a quote inside an
 // unquoted field is an ordinary character and an unclosed quote runs to the
 // end. A byte-order mark at the start and blank lines are dropped.
-QList<QStringList> parse(QStringView text, QChar separator);
+QList<QStringList> parseCsv(QStringView text, QChar separator);
 
 // One field as RFC 4180 writes it: in double quotes, with its quotes doubled,
 // when it holds a comma, a quote or a line break; as it is otherwise.
-QString quoted(const QString& field);
+QString csvQuoted(const QString& field);
 
-} // namespace pelnar::csv
+} // namespace pelnar::importexport

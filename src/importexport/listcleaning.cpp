@@ -2,7 +2,7 @@
 
 #include "platform/textfile.h"
 
-namespace pelnar::listcleaning {
+namespace pelnar::importexport {
 
 QString replaceAll(const QString& text, const QString& find, const QString& replacement) {
     if (find.isEmpty())
@@ -17,7 +17,7 @@ QString commasToLines(const QString& text) {
     QString out;
     for (qsizetype i = pieces.size() - 2; i >= 0; --i) {
         out += pieces[i];
-        out += textfile::crlf;
+        out += platform::crlf;
     }
     return out;
 }
@@ -27,7 +27,7 @@ QString linesContaining(const QStringList& lines, const QString& text) {
     for (const QString& line : lines) {
         if (line.contains(text, Qt::CaseSensitive)) {
             out += line;
-            out += textfile::crlf;
+            out += platform::crlf;
         }
     }
     return out;
@@ -37,14 +37,14 @@ QString linesToText(const QStringList& lines) {
     QString out;
     for (const QString& line : lines) {
         out += line;
-        out += textfile::crlf;
+        out += platform::crlf;
     }
     return out;
 }
 
-} // namespace pelnar::listcleaning
+} // namespace pelnar::importexport
 
-namespace pelnar::listcleaning {
+namespace pelnar::importexport {
 
 QString withCrlf(const QString& boxText) {
     QString out;
@@ -58,4 +58,4 @@ QString withCrlf(const QString& boxText) {
     return out;
 }
 
-} // namespace pelnar::listcleaning
+} // namespace pelnar::importexport

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelnar::listcleaning {
+namespace pelnar::importexport {
 
 // The text transformations of the list-cleaning window. All matches are exact
 // and case-sensitive and replace every occurrence.
@@ -22,11 +22,11 @@ QString linesContaining(const QStringList& lines, const QString& text);
 // Lines as a text, each followed by CRLF (the form a file is loaded in).
 QString linesToText(const QStringList& lines);
 
-} // namespace pelnar::listcleaning
+} // namespace pelnar::importexport
 
-namespace pelnar::listcleaning {
+namespace pelnar::importexport {
 
 // A text box gives its lines ending in LF; files get CRLF.
 QString withCrlf(const QString& boxText);
 
-} // namespace pelnar::listcleaning
+} // namespace pelnar::importexport

@@ -5,7 +5,7 @@
 #include "database/onewriter.h"
 #include "importexport/csv.h"
 
-namespace pelnar::namedimport {
+namespace pelnar::importexport {
 
 namespace {
 
@@ -55,9 +55,9 @@ QString addressIn(const QString& cell) {
     return text;
 }
 
-std::optional<Contacts> read(QStringView text) {
-    const QChar separator = csv::detectSeparator(text);
-    QList<QStringList> records = csv::parse(text, separator);
+std::optional<Contacts> readContacts(QStringView text) {
+    const QChar separator = importexport::detectSeparator(text);
+    QList<QStringList> records = importexport::parseCsv(text, separator);
     if (records.isEmpty())
         return std::nullopt;
     const Columns columns = headerColumns(records.first());
@@ -80,7 +80,7 @@ std::optional<Contacts> read(QStringView text) {
     return contacts;
 }
 
-QString summary(const Outcome& o) {
+QString contactsSummary(const ContactsOutcome& o) {
     QString text = QStringLiteral("Import finished: %1 added, %2 already in the list, %3 on the do-not-mail "
                                   "list, %4 not an address.")
                        .arg(o.added)
@@ -99,14 +99,15 @@ QString summary(const Outcome& o) {
     return text;
 }
 
-Result<Outcome> store(Database& db, const QString& table, bool withNames, const Contacts& contacts,
-                      const SkipAddress& skip, const Progress& progress) {
+Result<ContactsOutcome> storeContacts(Database& db, const QString& table, bool withNames,
+                                      const Contacts& contacts, const SkipAddress& skip,
+                                      const Progress& progress) {
     auto inserter = AddressInserter::open(
         db, table, withNames ? AddressInserter::Options::WithNames : AddressInserter::Options::None);
     if (!inserter)
         return tl::unexpected(inserter.error());
 
-    Outcome outcome;
+    ContactsOutcome outcome;
     outcome.notAddresses = contacts.notAddresses;
     const qint64 total = qint64(contacts.rows.size());
     qint64 read = 0, refused = 0;
@@ -137,4 +138,4 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
     return outcome;
 }
 
-} // namespace pelnar::namedimport
+} // namespace pelnar::importexport

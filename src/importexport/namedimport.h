@@ -14,7 +14,7 @@ namespace pelnar {
 
 class Database;
 
-namespace namedimport {
+namespace importexport {
 
 // One row of a CSV file with names.
 struct Contact {
@@ -43,10 +43,10 @@ struct Contacts {
     QStringList notAddresses;
 };
 // Nothing when the text is not such a file (then it is read the plain way).
-std::optional<Contacts> read(QStringView text);
+std::optional<Contacts> readContacts(QStringView text);
 
 // What storing a file's rows did, for the closing message.
-struct Outcome {
+struct ContactsOutcome {
     qint64 added = 0;
     qint64 alreadyThere = 0; // in the table already (or twice in the file)
     qint64 doNotMail = 0;    // skipped: on the do-not-mail list
@@ -54,16 +54,16 @@ struct Outcome {
 };
 // The closing message of an import of contacts, with the first few cells
 // that were not addresses.
-QString summary(const Outcome& outcome);
+QString contactsSummary(const ContactsOutcome& outcome);
 
 // Adds the rows to <table> in file order, in one transaction: email, and the
 // name where the table has a name column. An address already there keeps its
 // row and name; addresses for which skip() is true are not added. progress
 // counts the rows read.
 using SkipAddress = std::function<bool(const QString& email)>;
-[[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames,
-                                    const Contacts& contacts, const SkipAddress& skip,
-                                    const Progress& progress = {});
+[[nodiscard]] Result<ContactsOutcome> storeContacts(Database& db, const QString& table, bool withNames,
+                                                    const Contacts& contacts, const SkipAddress& skip,
+                                                    const Progress& progress = {});
 
-} // namespace namedimport
+} // namespace importexport
 } // namespace pelnar

@@ -7,11 +7,11 @@
 
 #include <QSet>
 
-namespace pelnar::returnedmail {
+namespace pelnar::intake {
 
 using mail::bounce::Class;
 
-Outcome& Outcome::operator+=(const Outcome& o) {
+ReturnedMailOutcome& ReturnedMailOutcome::operator+=(const ReturnedMailOutcome& o) {
     removals.insert(removals.end(), o.removals.begin(), o.removals.end());
     hard += o.hard;
     afterSoft += o.afterSoft;
@@ -30,18 +30,19 @@ QString detailOf(const mail::bounce::Recipient& r) {
 
 } // namespace
 
-Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
-                    const SoftRule& rule, const QDateTime& now, const Progress& progress) {
+Result<ReturnedMailOutcome> actOnReturnedMail(Database& db, const std::vector<ReturnedRow>& rows,
+                                              const NeverRemoved& never, const SoftRule& rule,
+                                              const QDateTime& now, const Progress& progress) {
     if (auto reset = bouncecounts::resetByLaterMail(db); !reset)
         return tl::unexpected(reset.error());
-    Outcome out;
+    ReturnedMailOutcome out;
     QSet<QString> removed;
     qint64 read = 0;
     for (const ReturnedRow& row : rows) {
-        const QDateTime when = datetimetext::parse(row.date).value_or(now);
+        const QDateTime when = platform::parseDateTime(row.date).value_or(now);
         const QString source = row.sender + u'|' + row.date + u'|' + row.subject;
         for (const mail::bounce::Recipient& r : failedRecipients(row, never)) {
-            const QString key = addresstext::key(r.address);
+            const QString key = platform::addressKey(r.address);
             if (removed.contains(key))
                 continue;
             auto fresh = bouncecounts::record(db, {r.address, source, when, r.cls, r.status, r.reason});
@@ -78,7 +79,7 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
             case Class::NotAFailure:
                 break;
             }
-            if (!out.removals.empty() && addresstext::key(out.removals.back().address) == key) {
+            if (!out.removals.empty() && platform::addressKey(out.removals.back().address) == key) {
                 removed.insert(key);
                 if (Status s = bouncecounts::stopCounting(db, r.address); !s)
                     return tl::unexpected(s.error());
@@ -89,14 +90,14 @@ Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows, const Ne
     return out;
 }
 
-QString outcomeLine(const Outcome& o) {
+QString outcomeLine(const ReturnedMailOutcome& o) {
     return QStringLiteral(
                "Returned mail: %1 removed as hard bounces, %2 removed after soft bounces, %3 counted, "
                "%4 refused because of the sender.")
         .arg(o.hard)
         .arg(o.afterSoft)
-        .arg(counted(o.softCounted, u"soft bounce", u"soft bounces"))
+        .arg(platform::counted(o.softCounted, u"soft bounce", u"soft bounces"))
         .arg(o.refused);
 }
 
-} // namespace pelnar::returnedmail
+} // namespace pelnar::intake

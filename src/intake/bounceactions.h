@@ -12,7 +12,7 @@ namespace pelnar {
 
 class Database;
 
-namespace returnedmail {
+namespace intake {
 
 // When soft bounces remove an address: this many within this many days.
 struct SoftRule {
@@ -28,13 +28,13 @@ struct Removal {
 };
 
 // What one pass did, by class.
-struct Outcome {
+struct ReturnedMailOutcome {
     std::vector<Removal> removals;
     qint64 hard = 0;        // removed on a hard bounce
     qint64 afterSoft = 0;   // removed after repeated soft bounces
     qint64 softCounted = 0; // soft bounces counted, address kept
     qint64 refused = 0;     // refused because of the sender, address kept
-    Outcome& operator+=(const Outcome& o);
+    ReturnedMailOutcome& operator+=(const ReturnedMailOutcome& o);
     // Nothing was counted in any class.
     bool none() const { return hard + afterSoft + softCounted + refused == 0; }
 };
@@ -45,12 +45,12 @@ struct Outcome {
 // counted and never removes. A message read before (in an earlier pass or run)
 // counts once; its hard bounces are listed again. Addresses that wrote to the user since their last bounce
 // start their count again first. progress counts the rows read.
-[[nodiscard]] Result<Outcome> act(Database& db, const std::vector<ReturnedRow>& rows,
-                                  const NeverRemoved& never, const SoftRule& rule, const QDateTime& now,
-                                  const Progress& progress = {});
+[[nodiscard]] Result<ReturnedMailOutcome>
+actOnReturnedMail(Database& db, const std::vector<ReturnedRow>& rows, const NeverRemoved& never,
+                  const SoftRule& rule, const QDateTime& now, const Progress& progress = {});
 
 // The status line of a filter run.
-QString outcomeLine(const Outcome& o);
+QString outcomeLine(const ReturnedMailOutcome& o);
 
-} // namespace returnedmail
+} // namespace intake
 } // namespace pelnar

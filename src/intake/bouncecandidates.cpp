@@ -5,30 +5,30 @@
 
 #include <QRegularExpression>
 
-namespace pelnar::returnedmail {
+namespace pelnar::intake {
 
 NeverRemoved::NeverRemoved(const QStringList& own) {
     for (const QString& a : own)
-        if (!addresstext::bare(a).isEmpty())
-            own_.insert(addresstext::key(a));
+        if (!platform::bareAddress(a).isEmpty())
+            own_.insert(platform::addressKey(a));
 }
 
 bool NeverRemoved::contains(const QString& address, const QString& sender) const {
-    const QString key = addresstext::key(address);
-    return own_.contains(key) || key == addresstext::key(sender) || isRoleAddress(address);
+    const QString key = platform::addressKey(address);
+    return own_.contains(key) || key == platform::addressKey(sender) || isRoleAddress(address);
 }
 
 QStringList addressList(const QString& setting) {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
     QStringList out;
     for (const QString& part : setting.split(separators, Qt::SkipEmptyParts))
-        if (!addresstext::bare(part).isEmpty())
-            out << addresstext::bare(part);
+        if (!platform::bareAddress(part).isEmpty())
+            out << platform::bareAddress(part);
     return out;
 }
 
 bool isRoleAddress(const QString& address) {
-    const QString key = addresstext::key(address);
+    const QString key = platform::addressKey(address);
     const QString local = key.left(key.indexOf(u'@'));
     return local == u"postmaster" || local == u"mailer-daemon" || local == u"abuse" ||
            local == u"mailer_daemon" || local == u"mailerdaemon";
@@ -48,4 +48,4 @@ std::vector<mail::bounce::Recipient> failedRecipients(const ReturnedRow& row, co
     return out;
 }
 
-} // namespace pelnar::returnedmail
+} // namespace pelnar::intake

@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
-namespace pelnar::returnedmail {
+namespace pelnar::intake {
 
 // Addresses that returned mail never removes: the user's own (the From of every
 // account, the list addresses of the settings) and, for each message, its own
@@ -34,4 +34,4 @@ mail::bounce::Reading readingOf(const ReturnedRow& row);
 // recipient that failed, without the addresses that are never removed.
 std::vector<mail::bounce::Recipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never);
 
-} // namespace pelnar::returnedmail
+} // namespace pelnar::intake

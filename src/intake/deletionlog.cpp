@@ -2,7 +2,7 @@
 
 #include "platform/datetimetext.h"
 
-namespace pelnar::deletionlog {
+namespace pelnar::intake {
 
 namespace {
 bool isControl(QChar c) {
@@ -10,7 +10,7 @@ bool isControl(QChar c) {
 }
 } // namespace
 
-QString clean(const QString& text) {
+QString cleanDeletionText(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text)
@@ -19,8 +19,8 @@ QString clean(const QString& text) {
     return out;
 }
 
-QString block(const QString& dateLine, const QString& boxText) {
-    return clean(dateLine + QStringLiteral("\r\n") + boxText) + QStringLiteral("\r\n\r\n\r\n");
+QString deletionBlock(const QString& dateLine, const QString& boxText) {
+    return cleanDeletionText(dateLine + QStringLiteral("\r\n") + boxText) + QStringLiteral("\r\n\r\n\r\n");
 }
 
 bool deletesByAddress(const QString& key) {
@@ -30,11 +30,11 @@ bool deletesByAddress(const QString& key) {
     return false;
 }
 
-Keys keysOfLines(const QStringList& lines) {
-    Keys keys;
+DeletionKeys keysOfLines(const QStringList& lines) {
+    DeletionKeys keys;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = clean(lines[i]);
-        if (line.isEmpty() || (i == 0 && datetimetext::parse(line)))
+        const QString line = cleanDeletionText(lines[i]);
+        if (line.isEmpty() || (i == 0 && platform::parseDateTime(line)))
             continue;
         keys.all << line;
         if (deletesByAddress(line))
@@ -43,7 +43,7 @@ Keys keysOfLines(const QStringList& lines) {
     return keys;
 }
 
-QString viewText(const QStringList& lines) {
+QString deletionViewText(const QStringList& lines) {
     QString text;
     for (const QString& line : lines) {
         text += QStringLiteral("\r\n");
@@ -62,4 +62,4 @@ QString viewText(const QStringList& lines) {
     return text;
 }
 
-} // namespace pelnar::deletionlog
+} // namespace pelnar::intake

@@ -23,7 +23,7 @@ QString withCrlf(const QString& list) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QChar c = list[i];
         if (c == u'\r' || c == u'\n') {
-            out += textfile::crlf;
+            out += platform::crlf;
             if (c == u'\r' && i + 1 < list.size() && list[i + 1] == u'\n')
                 ++i;
         } else {
@@ -36,18 +36,17 @@ QString withCrlf(const QString& list) {
 
 Status writeDeletionLog(const QString& cumulativeLog, const QString& batchLog, const QString& dateLine,
                         const QString& list) {
-    const QString block = deletionlog::block(dateLine, withCrlf(list));
+    const QString block = intake::deletionBlock(dateLine, withCrlf(list));
     // The batch log first: when it cannot be written nothing is deleted, so the
     // cumulative log must not get the block either.
-    Status written = filesafety::checkWritable(cumulativeLog, {batchLog});
+    Status written = platform::checkWritable(cumulativeLog, {batchLog});
     if (written)
-        written = filesafety::checkWritable(batchLog, {cumulativeLog});
+        written = platform::checkWritable(batchLog, {cumulativeLog});
     if (written)
-        written = textfile::writeText(batchLog, block);
+        written = platform::writeText(batchLog, block);
     if (written)
-        written = textfile::appendText(cumulativeLog, block);
-    if (!written && !filesafety::sameFile(batchLog, cumulativeLog) &&
-        !filesafety::isOpenDatabaseFile(batchLog))
+        written = platform::appendText(cumulativeLog, block);
+    if (!written && !platform::sameFile(batchLog, cumulativeLog) && !platform::isOpenDatabaseFile(batchLog))
         QFile::remove(batchLog); // never leave an older block for the replay
     return written;
 }
@@ -56,10 +55,10 @@ Status replayLines(Database& db, const QStringList& lines, const Deletions& why,
                    qint64& removedFromMaster, const Progress& progress) {
     const donotmail::Entry removal{QString(), dateLine,
                                    why.reason.isEmpty() ? donotmail::DeletionLog : why.reason, QString(),
-                                   deletionlog::clean(lines.join(textfile::crlf)).trimmed()};
+                                   intake::cleanDeletionText(lines.join(platform::crlf)).trimmed()};
     removedFromMaster = 0;
     Status deleted =
-        replay::apply(db, deletionlog::keysOfLines(lines), &removal, &removedFromMaster, progress);
+        intake::replayKeys(db, intake::keysOfLines(lines), &removal, &removedFromMaster, progress);
     if (!deleted || why.details.empty())
         return deleted;
     std::vector<donotmail::Entry> details = why.details;
@@ -95,7 +94,8 @@ template <typename F, typename... Args> void call(const F& hook, Args&&... args)
 bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const QString& list,
                   const Clock& clock, const FilterHooks& hooks) {
     call(hooks.logging);
-    const Status written = writeDeletionLog(cumulativeLog, batchLog, datetimetext::format(clock.now()), list);
+    const Status written =
+        writeDeletionLog(cumulativeLog, batchLog, platform::formatDateTime(clock.now()), list);
     call(hooks.logged, written);
     return bool(written);
 }
@@ -103,16 +103,16 @@ bool logDeletions(const QString& cumulativeLog, const QString& batchLog, const Q
 bool replayBatchLog(DataView& system, const QString& batchLog, const Deletions& why, const Clock& clock,
                     const FilterHooks& hooks, qint64& removedFromMaster) {
     // Our own file: stray NULs do not stop the replay (the keys are clean).
-    auto lines = textfile::readLines(batchLog, qint64(1) << 30, textfile::Nuls::Kept);
+    auto lines = platform::readLines(batchLog, qint64(1) << 30, platform::Nuls::Kept);
     if (!lines) {
         call(hooks.batchUnreadable, batchLog, lines.error());
         return false;
     }
-    call(hooks.replaying, lines->isEmpty() ? QString() : deletionlog::clean(lines->last()));
+    call(hooks.replaying, lines->isEmpty() ? QString() : intake::cleanDeletionText(lines->last()));
     qint64 removed = 0;
     auto db = system.database();
     const Status deleted =
-        db ? replayLines(**db, *lines, why, datetimetext::format(clock.now()), removed, hooks.deleting)
+        db ? replayLines(**db, *lines, why, platform::formatDateTime(clock.now()), removed, hooks.deleting)
            : Status(tl::unexpected(db.error()));
     removedFromMaster += removed;
     call(hooks.replayed, deleted);

@@ -26,7 +26,7 @@ namespace intake {
                                       const QString& dateLine, const QString& list);
 
 // "Read log and delete from database", once the batch log's lines are read:
-// deletes what they name (see replay::apply) and puts every master row it
+// deletes what they name (see intake::replayKeys) and puts every master row it
 // deletes on the do-not-mail list with why.reason (or "deletion log"), the
 // date line and the block; the entries of why.details then replace those of
 // their addresses. `removedFromMaster` gets the master rows deleted, also
@@ -75,9 +75,9 @@ FilterPlan filterPlan(SettingsStore& settings, const QStringList& ownAddresses, 
                       bool subjectHeadings);
 
 struct FilterReport {
-    qint64 removed = 0;          // master rows the replays deleted
-    returnedmail::Outcome tally; // the counts of the precise returned-mail passes
-    bool failed = false;         // the last log or replay failed (and its hook was told)
+    qint64 removed = 0;                // master rows the replays deleted
+    intake::ReturnedMailOutcome tally; // the counts of the precise returned-mail passes
+    bool failed = false;               // the last log or replay failed (and its hook was told)
 };
 
 // Runs the plan over the system view's database. Every pass is logged and

@@ -37,10 +37,10 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
     QString lastCandidates;
     view.moveFirst();
     for (qint64 i = 0; i < count; ++i) {
-        const QString found = returnedmail::candidates(view.text(QStringLiteral("text")));
+        const QString found = intake::candidates(view.text(QStringLiteral("text")));
         if (!found.isEmpty())
             lastCandidates = found;
-        items << view.text(kEmail) << returnedmail::itemsOfCandidates(found);
+        items << view.text(kEmail) << intake::itemsOfCandidates(found);
         view.moveNext();
         report(hooks.progress, i + 1, count);
     }
@@ -48,7 +48,7 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
     pass.found = true;
     if (!lastCandidates.isEmpty())
         pass.shown = lastCandidates.split(u' ');
-    pass.deletions.list = returnedmail::deletionListText(items);
+    pass.deletions.list = intake::deletionListText(items);
 }
 
 // Precise reading: the failed recipients of each returned message (and, when
@@ -56,12 +56,12 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
 // the sender's or a mail system's role addresses.
 [[nodiscard]] Status preciseReading(DataView& view, qint64 headingCount, const ReturnedMailRules& rules,
                                     const QDateTime& now, const PassHooks& hooks, ReturnedMailPass& pass) {
-    std::vector<returnedmail::ReturnedRow> rows;
+    std::vector<intake::ReturnedRow> rows;
     if (headingCount > 0 || rules.everyReport) {
         auto db = view.database();
         if (!db)
             return tl::unexpected(db.error());
-        auto read = returnedmail::returnedRows(**db, pass.heading, rules.everyReport);
+        auto read = intake::returnedRows(**db, pass.heading, rules.everyReport);
         if (!read)
             return tl::unexpected(read.error());
         rows = std::move(*read);
@@ -71,8 +71,8 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
     auto db = view.database();
     if (!db)
         return tl::unexpected(db.error());
-    const returnedmail::NeverRemoved never(rules.never);
-    auto outcome = returnedmail::act(**db, rows, never, rules.soft, now, hooks.progress);
+    const intake::NeverRemoved never(rules.never);
+    auto outcome = intake::actOnReturnedMail(**db, rows, never, rules.soft, now, hooks.progress);
     if (!outcome)
         return tl::unexpected(outcome.error());
     pass.outcome = std::move(*outcome);
@@ -80,8 +80,8 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
     // Each address once, with why it goes; then the heading.
     QStringList items;
     QSet<QString> listed;
-    for (const returnedmail::Removal& r : pass.outcome.removals) {
-        const QString key = addresstext::key(r.address);
+    for (const intake::Removal& r : pass.outcome.removals) {
+        const QString key = platform::addressKey(r.address);
         if (listed.contains(key))
             continue;
         listed.insert(key);
@@ -93,7 +93,7 @@ void plainScan(DataView& view, qint64 count, const PassHooks& hooks, ReturnedMai
     pass.shown = items;
     items << pass.heading;
     pass.found = true;
-    pass.deletions.list = returnedmail::deletionListText(items);
+    pass.deletions.list = intake::deletionListText(items);
     return {};
 }
 
@@ -103,7 +103,7 @@ ReturnedMailRules returnedMailRules(SettingsStore& settings, const QStringList& 
     ReturnedMailRules rules;
     rules.precise = settings.read(keys::PlainScan) != kYes;
     rules.everyReport = settings.read(keys::EveryReport) == kYes;
-    rules.never = ownAddresses + returnedmail::addressList(settings.read(keys::ListAddresses));
+    rules.never = ownAddresses + intake::addressList(settings.read(keys::ListAddresses));
     rules.soft.bounces = positiveNumber(settings.read(keys::SoftBounces), rules.soft.bounces);
     rules.soft.days = positiveNumber(settings.read(keys::SoftBounceDays), rules.soft.days);
     return rules;
@@ -114,7 +114,7 @@ Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& headi
                                           const PassHooks& hooks) {
     ReturnedMailPass pass;
     pass.deletions.reason = donotmail::ReturnedMail;
-    pass.heading = trimSpaces(heading);
+    pass.heading = platform::trimSpaces(heading);
     if (pass.heading.isEmpty())
         return pass;
     system.setRecordSource(Query::contains(schema::System, kSubject, pass.heading));
@@ -132,7 +132,7 @@ Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& headi
 
 SubjectPass subjectPass(DataView& system, const QString& heading, const PassHooks& hooks) {
     SubjectPass pass;
-    pass.heading = trimSpaces(heading);
+    pass.heading = platform::trimSpaces(heading);
     if (pass.heading.isEmpty())
         return pass;
     pass.deletions.reason = pass.heading;
@@ -150,7 +150,7 @@ SubjectPass subjectPass(DataView& system, const QString& heading, const PassHook
         report(hooks.progress, i + 1, count);
     }
     pass.found = true;
-    pass.deletions.list = returnedmail::deletionListText(senders);
+    pass.deletions.list = intake::deletionListText(senders);
     return pass;
 }
 

@@ -31,7 +31,7 @@ struct ReturnedMailRules {
     bool precise = true;      // false: the plain scan of the whole text of each message
     bool everyReport = false; // every stored delivery report counts as returned mail
     QStringList never;        // the user's own addresses and list addresses: never removed
-    returnedmail::SoftRule soft;
+    intake::SoftRule soft;
 };
 // The rules the settings name; ownAddresses are the accounts' addresses.
 ReturnedMailRules returnedMailRules(SettingsStore& settings, const QStringList& ownAddresses);
@@ -50,14 +50,14 @@ struct ReturnedMailPass {
     bool found = false; // rows came up (and were read): the window shows what they held
     // The plain scan: the last message's candidates; precise reading: the removed addresses.
     QStringList shown;
-    Deletions deletions;           // reason "returned mail", always
-    returnedmail::Outcome outcome; // the counts by class of precise reading
+    Deletions deletions;                 // reason "returned mail", always
+    intake::ReturnedMailOutcome outcome; // the counts by class of precise reading
 };
 
 // Reads the system rows whose subject holds the heading through the view (left
 // on that selection; the caller puts it back): the plain scan lists each
 // sender and the address candidates of its text, precise reading acts on the
-// failed recipients by class (see returnedmail::act). The heading ends the
+// failed recipients by class (see intake::actOnReturnedMail). The heading ends the
 // list. An error means the returned mail could not be read; nothing was acted on.
 [[nodiscard]] Result<ReturnedMailPass> returnedMailPass(DataView& system, const QString& heading,
                                                         const ReturnedMailRules& rules, const QDateTime& now,

@@ -10,7 +10,7 @@
 
 #include <QSet>
 
-namespace pelnar::replay {
+namespace pelnar::intake {
 
 namespace {
 
@@ -44,15 +44,15 @@ struct Matchers {
 
     // The keys from `from` on, up to the pass's bytes (one key at least);
     // `from` moves past them.
-    Matchers(const deletionlog::Keys& keys, const QSet<QString>& addressKeys, qsizetype& from) {
+    Matchers(const intake::DeletionKeys& keys, const QSet<QString>& addressKeys, qsizetype& from) {
         qsizetype bytes = 0;
         for (; from < keys.all.size() && bytes < kBytesPerPass; ++from) {
             const QString& key = keys.all[from];
             if (addressKeys.contains(key))
-                addresses.insert(addresstext::key(key));
-            const QByteArray utf8 = isAscii(key) ? key.toUtf8() : key.toCaseFolded().toUtf8();
+                addresses.insert(platform::addressKey(key));
+            const QByteArray utf8 = platform::isAscii(key) ? key.toUtf8() : key.toCaseFolded().toUtf8();
             bytes += utf8.size();
-            (isAscii(key) ? plain : folded).add(utf8, kAny);
+            (platform::isAscii(key) ? plain : folded).add(utf8, kAny);
         }
         plain.build();
         folded.build();
@@ -60,7 +60,7 @@ struct Matchers {
 
     bool matches(std::string_view text, std::uint8_t wanted) const {
         if ((wanted & kAddress) && !addresses.isEmpty() &&
-            addresses.contains(addresstext::key(QString::fromUtf8(text.data(), qsizetype(text.size())))))
+            addresses.contains(platform::addressKey(QString::fromUtf8(text.data(), qsizetype(text.size())))))
             return true;
         if (!(wanted & kAny))
             return false;
@@ -69,7 +69,7 @@ struct Matchers {
         if ((folded.flags() & wanted) == 0)
             return false;
         // An ASCII text folds to its lower case, which the automaton compares anyway.
-        if (isAscii(text))
+        if (platform::isAscii(text))
             return folded.matches(text, wanted);
         const QByteArray f = foldUtf8(text);
         return folded.matches(std::string_view(f.constData(), size_t(f.size())), wanted);
@@ -78,8 +78,8 @@ struct Matchers {
 
 } // namespace
 
-Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry* removal,
-             qint64* removedFromMaster, const Progress& progress) {
+Status replayKeys(Database& db, const intake::DeletionKeys& keys, const donotmail::Entry* removal,
+                  qint64* removedFromMaster, const Progress& progress) {
     if (removedFromMaster)
         *removedFromMaster = 0;
     if (keys.all.isEmpty()) {
@@ -130,7 +130,7 @@ Status apply(Database& db, const deletionlog::Keys& keys, const donotmail::Entry
     return applied;
 }
 
-Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
+Status replayKeysOneByOne(Database& db, const intake::DeletionKeys& keys) {
     const QSet<QString> addresses(keys.addresses.begin(), keys.addresses.end());
     for (const QString& key : keys.all) {
         if (addresses.contains(key))
@@ -143,4 +143,4 @@ Status applyOneByOne(Database& db, const deletionlog::Keys& keys) {
     return {};
 }
 
-} // namespace pelnar::replay
+} // namespace pelnar::intake

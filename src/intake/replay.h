@@ -9,7 +9,7 @@ namespace pelnar {
 
 class Database;
 
-namespace replay {
+namespace intake {
 
 // Applies deletion keys to the database: every system and master row whose
 // email is the same address as an address key (equal once the brackets, quotes
@@ -22,14 +22,14 @@ namespace replay {
 // reason, detail and block of `removal` (when given), in the same transaction.
 // `removedFromMaster`, when given, gets the number of master rows deleted.
 // `progress` counts the rows read, over the rows all passes will read.
-[[nodiscard]] Status apply(Database& db, const deletionlog::Keys& keys,
-                           const donotmail::Entry* removal = nullptr, qint64* removedFromMaster = nullptr,
-                           const Progress& progress = {});
+[[nodiscard]] Status replayKeys(Database& db, const intake::DeletionKeys& keys,
+                                const donotmail::Entry* removal = nullptr,
+                                qint64* removedFromMaster = nullptr, const Progress& progress = {});
 
 // The same result, one statement per key and field in the order
-// system.email, master.email, system.subject. The reference that apply()
+// system.email, master.email, system.subject. The reference that replayKeys()
 // is checked against; its cost is keys times rows.
-[[nodiscard]] Status applyOneByOne(Database& db, const deletionlog::Keys& keys);
+[[nodiscard]] Status replayKeysOneByOne(Database& db, const intake::DeletionKeys& keys);
 
-} // namespace replay
+} // namespace intake
 } // namespace pelnar

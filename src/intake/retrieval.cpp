@@ -15,9 +15,12 @@
 namespace pelnar::intake {
 
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
-    return {{QStringLiteral("email"), m.originatorAddress},   {QStringLiteral("subject"), m.subject},
-            {QStringLiteral("date"), m.dateReceived},         {QStringLiteral("name"), m.originatorName},
-            {QStringLiteral("text"), trimSpaces(m.noteText)}, {QStringLiteral("bounce"), m.bounce}};
+    return {{QStringLiteral("email"), m.originatorAddress},
+            {QStringLiteral("subject"), m.subject},
+            {QStringLiteral("date"), m.dateReceived},
+            {QStringLiteral("name"), m.originatorName},
+            {QStringLiteral("text"), platform::trimSpaces(m.noteText)},
+            {QStringLiteral("bounce"), m.bounce}};
 }
 
 QString displayServer(const QString& url) {

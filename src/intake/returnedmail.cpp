@@ -1,6 +1,6 @@
 #include "intake/returnedmail.h"
 
-namespace pelnar {
+namespace pelnar::intake {
 
 std::vector<std::optional<QString>> Parse(const QString& text, const QString& separator) {
     std::vector<std::optional<QString>> result(1, QString());
@@ -26,10 +26,8 @@ std::vector<std::optional<QString>> Parse(const QString& text, const QString& se
     }
 }
 
-namespace returnedmail {
-
 QString candidates(const QString& text) {
-    QString cleaned = trimSpaces(text);
+    QString cleaned = platform::trimSpaces(text);
     // One character after the other, in this order; then the CRLF pairs.
     for (QChar c : QStringView(u"[]<>{};:/\\"))
         cleaned.replace(c, u' ');
@@ -70,5 +68,4 @@ QString deletionListText(const QStringList& items) {
     return text;
 }
 
-} // namespace returnedmail
-} // namespace pelnar
+} // namespace pelnar::intake

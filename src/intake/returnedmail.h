@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace pelnar {
+namespace pelnar::intake {
 
 // Splits text at every occurrence of separator (exact, case-sensitive). The
 // result is the non-empty pieces in order, then the last piece (possibly
@@ -16,8 +16,6 @@ namespace pelnar {
 // at the first empty or unset element sees exactly the non-empty pieces when the
 // text ends with the separator.
 std::vector<std::optional<QString>> Parse(const QString& text, const QString& separator);
-
-namespace returnedmail {
 
 // The address candidates of a returned message's text: the words that hold an
 // "@", joined with single spaces. Bracket, separator and slash characters and
@@ -37,5 +35,4 @@ QStringList itemsOfMessage(const QString& sender, const QString& text);
 // The text of a deletion list: a line break before every item.
 QString deletionListText(const QStringList& items);
 
-} // namespace returnedmail
-} // namespace pelnar
+} // namespace pelnar::intake

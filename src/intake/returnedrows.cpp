@@ -7,7 +7,7 @@
 
 #include <QSet>
 
-namespace pelnar::returnedmail {
+namespace pelnar::intake {
 
 namespace {
 
@@ -46,4 +46,4 @@ Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& headi
     return rows;
 }
 
-} // namespace pelnar::returnedmail
+} // namespace pelnar::intake

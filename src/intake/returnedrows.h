@@ -9,7 +9,7 @@ namespace pelnar {
 
 class Database;
 
-namespace returnedmail {
+namespace intake {
 
 // One stored message as the returned-mail filter reads it.
 struct ReturnedRow {
@@ -24,5 +24,5 @@ struct ReturnedRow {
 [[nodiscard]] Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& heading,
                                                             bool everyReport);
 
-} // namespace returnedmail
+} // namespace intake
 } // namespace pelnar

@@ -13,17 +13,17 @@ QString skippedPart(qint64 skipped) {
 } // namespace
 
 QString retrievalLine(const RunCounts& c) {
-    return counted(c.newMessages, u"new message", u"new messages") + QStringLiteral("; ") +
-           counted(c.added, u"address added", u"addresses added") +
+    return platform::counted(c.newMessages, u"new message", u"new messages") + QStringLiteral("; ") +
+           platform::counted(c.added, u"address added", u"addresses added") +
            QStringLiteral(", %1 removed").arg(c.removed) + skippedPart(c.skippedRemoved) + u'.';
 }
 
 QString removedLine(qint64 removed) {
-    return counted(removed, u"address removed.", u"addresses removed.");
+    return platform::counted(removed, u"address removed.", u"addresses removed.");
 }
 
 QString importedLine(qint64 added, qint64 skippedRemoved) {
-    return QStringLiteral("Imported ") + counted(added, u"address", u"addresses") +
+    return QStringLiteral("Imported ") + platform::counted(added, u"address", u"addresses") +
            skippedPart(skippedRemoved) + u'.';
 }
 

@@ -1,14 +1,14 @@
 #include "platform/addresstext.h"
 
-namespace pelnar::addresstext {
+namespace pelnar::platform {
 
-const QString& aroundCharacters() {
+const QString& addressAroundCharacters() {
     static const QString chars = QStringLiteral(" \t\r\n<>()[]{}\"'`,;:.!?");
     return chars;
 }
 
-QString bare(const QString& text) {
-    const QString& around = aroundCharacters();
+QString bareAddress(const QString& text) {
+    const QString& around = addressAroundCharacters();
     qsizetype from = 0, to = text.size();
     while (from < to && around.contains(text[from]))
         ++from;
@@ -17,8 +17,8 @@ QString bare(const QString& text) {
     return text.mid(from, to - from);
 }
 
-QString key(const QString& text) {
-    return bare(text).toCaseFolded();
+QString addressKey(const QString& text) {
+    return bareAddress(text).toCaseFolded();
 }
 
-} // namespace pelnar::addresstext
+} // namespace pelnar::platform

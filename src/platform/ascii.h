@@ -3,7 +3,7 @@
 #include <QStringView>
 #include <string_view>
 
-namespace pelnar {
+namespace pelnar::platform {
 
 // True when every character is ASCII. The contains-match compares ASCII texts
 // as they are (the engine ignores ASCII case itself) and folds all others, so
@@ -24,4 +24,4 @@ inline bool isAscii(std::string_view utf8) {
     return true;
 }
 
-} // namespace pelnar
+} // namespace pelnar::platform

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace pelnar::datetimetext {
+namespace pelnar::platform {
 
 namespace {
 QString timeFormat() {
@@ -10,12 +10,12 @@ QString timeFormat() {
 }
 } // namespace
 
-QString format(const QDateTime& when) {
+QString formatDateTime(const QDateTime& when) {
     const QLocale locale = QLocale::system();
     return locale.toString(when.date(), QLocale::ShortFormat) + u' ' + when.time().toString(timeFormat());
 }
 
-std::optional<QDateTime> parse(const QString& raw) {
+std::optional<QDateTime> parseDateTime(const QString& raw) {
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -39,4 +39,4 @@ std::optional<QDateTime> parse(const QString& raw) {
     return std::nullopt;
 }
 
-} // namespace pelnar::datetimetext
+} // namespace pelnar::platform

@@ -6,7 +6,7 @@
 #include <map>
 #include <sys/stat.h>
 
-namespace pelnar::filesafety {
+namespace pelnar::platform {
 
 namespace {
 
@@ -99,4 +99,4 @@ Status checkWritable(const QString& path, const QStringList& logs) {
     return {};
 }
 
-} // namespace pelnar::filesafety
+} // namespace pelnar::platform

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelnar::filesafety {
+namespace pelnar::platform {
 
 // The database files the program has open. SQLite keeps its locks as POSIX
 // record locks, and the kernel drops all of a process's locks on a file as soon
@@ -33,4 +33,4 @@ bool isOpenDatabaseFile(const QString& path);
 // one of `logs` (the log files the command must not replace). Nothing is opened.
 [[nodiscard]] Status checkWritable(const QString& path, const QStringList& logs = {});
 
-} // namespace pelnar::filesafety
+} // namespace pelnar::platform

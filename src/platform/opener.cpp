@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-namespace pelnar::opener {
+namespace pelnar::platform {
 
 Status openDocument(const QString& path, const QString& program, int waitMs) {
     auto* process = new QProcess;
@@ -32,4 +32,4 @@ Status openDocument(const QString& path, const QString& program, int waitMs) {
                 QStringLiteral("%1 could not be shown: %2 ended with code %3.").arg(path, program).arg(code));
 }
 
-} // namespace pelnar::opener
+} // namespace pelnar::platform

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace pelnar::opener {
+namespace pelnar::platform {
 
 // Shows a file in the desktop's viewer through its opener program (xdg-open),
 // run without a shell. The opener is watched for a moment: one that ends at
@@ -14,4 +14,4 @@ namespace pelnar::opener {
 [[nodiscard]] Status openDocument(const QString& path, const QString& program = QStringLiteral("xdg-open"),
                                   int waitMs = 2000);
 
-} // namespace pelnar::opener
+} // namespace pelnar::platform

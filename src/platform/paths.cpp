@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace pelnar::paths {
+namespace pelnar::platform {
 
 QString defaultFolder() {
 #ifdef Q_OS_WIN
@@ -46,4 +46,4 @@ QString helpDocument() {
     return installed;
 }
 
-} // namespace pelnar::paths
+} // namespace pelnar::platform

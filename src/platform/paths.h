@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace pelnar::paths {
+namespace pelnar::platform {
 
 // The folder that holds the database and the log files: $HOME/Pelnar/ here
 // (C:\Pelnar\ on Windows), with a trailing separator. Created when missing.
@@ -19,4 +19,4 @@ QString configFolder();
 // The help document shipped with the program.
 QString helpDocument();
 
-} // namespace pelnar::paths
+} // namespace pelnar::platform

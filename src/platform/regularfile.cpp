@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace pelnar::regularfile {
+namespace pelnar::platform {
 
 namespace {
 
@@ -17,7 +17,7 @@ tl::unexpected<Error> cannotRead(const QString& path, const QString& why) {
 
 } // namespace
 
-Status open(QFile& file, const QString& path) {
+Status openRegularFile(QFile& file, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -38,4 +38,4 @@ Status open(QFile& file, const QString& path) {
     return {};
 }
 
-} // namespace pelnar::regularfile
+} // namespace pelnar::platform

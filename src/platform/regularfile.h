@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QString>
 
-namespace pelnar::regularfile {
+namespace pelnar::platform {
 
 // Opens a user-named file for reading only when it is a regular file (links
 // followed): a FIFO would block the program until someone writes to it, and a
@@ -13,6 +13,6 @@ namespace pelnar::regularfile {
 // itself, so nothing can be swapped in between. On failure the error's user
 // text reads "The file <path> could not be read: <why>."; callers may word
 // their own.
-[[nodiscard]] Status open(QFile& file, const QString& path);
+[[nodiscard]] Status openRegularFile(QFile& file, const QString& path);
 
-} // namespace pelnar::regularfile
+} // namespace pelnar::platform

@@ -1,6 +1,6 @@
 #include "platform/spaces.h"
 
-namespace pelnar {
+namespace pelnar::platform {
 
 QString trimSpaces(const QString& text) {
     qsizetype begin = 0;
@@ -12,4 +12,4 @@ QString trimSpaces(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-} // namespace pelnar
+} // namespace pelnar::platform

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace pelnar::textfile {
+namespace pelnar::platform {
 
 namespace {
 
@@ -93,7 +93,7 @@ Status syncFolderOf(const QString& path) {
 }
 
 Status replaceFile(const QString& path, const QByteArray& bytes) {
-    if (Status target = filesafety::checkWritable(path); !target)
+    if (Status target = platform::checkWritable(path); !target)
         return target;
     // QSaveFile writes a temporary file beside the target, syncs it to the disk
     // and renames it over the target: a reader or a crash sees the old file or
@@ -122,7 +122,7 @@ std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-QString decode(const QByteArray& bytes) {
+QString decodeText(const QByteArray& bytes) {
     if (const auto order = utf16Order(bytes)) {
         QStringDecoder utf16(*order == QSysInfo::LittleEndian ? QStringDecoder::Utf16LE
                                                               : QStringDecoder::Utf16BE,
@@ -162,10 +162,10 @@ bool looksBinary(const QByteArray& bytes) {
 }
 
 Result<QString> readText(const QString& path, qint64 maxBytes, Nuls nuls) {
-    if (Status readable = filesafety::checkReadable(path); !readable)
+    if (Status readable = platform::checkReadable(path); !readable)
         return tl::unexpected(readable.error());
     QFile file;
-    if (Status opened = regularfile::open(file, path); !opened)
+    if (Status opened = platform::openRegularFile(file, path); !opened)
         return tl::unexpected(opened.error());
     if (file.size() > maxBytes)
         return fail(QStringLiteral("read file"), QStringLiteral("too large"),
@@ -176,7 +176,7 @@ Result<QString> readText(const QString& path, qint64 maxBytes, Nuls nuls) {
                     QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
     // UTF-16 holds NUL bytes in every ASCII character: look for NUL characters
     // once it is decoded.
-    const QString text = decode(bytes);
+    const QString text = decodeText(bytes);
     if (nuls == Nuls::Refused && (utf16Order(bytes) ? text.contains(QChar(0)) : looksBinary(bytes)))
         return fail(QStringLiteral("read file"), QStringLiteral("binary"),
                     QStringLiteral("The file %1 is not a text file.").arg(path));
@@ -197,16 +197,16 @@ bool looksLikeText(const QString& text) {
 Status checkText(const QString& path) {
     if (!QFileInfo::exists(path))
         return {};
-    if (Status readable = filesafety::checkReadable(path); !readable)
+    if (Status readable = platform::checkReadable(path); !readable)
         return readable;
     QFile file;
-    if (Status opened = regularfile::open(file, path); !opened)
+    if (Status opened = platform::openRegularFile(file, path); !opened)
         return opened;
     const QByteArray head = file.read(kTextSample);
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("read file"), file.errorString(),
                     QStringLiteral("The file %1 could not be read: %2").arg(path, file.errorString()));
-    if (!looksLikeText(decode(head)))
+    if (!looksLikeText(decodeText(head)))
         return fail(QStringLiteral("read file"), QStringLiteral("binary"),
                     QStringLiteral("The file %1 is not a text file.").arg(path));
     return {};
@@ -217,7 +217,7 @@ Status writeText(const QString& path, const QString& text) {
 }
 
 Status appendText(const QString& path, const QString& text) {
-    if (Status target = filesafety::checkWritable(path); !target)
+    if (Status target = platform::checkWritable(path); !target)
         return target;
     const bool existed = QFileInfo::exists(path);
     QFile file(path);
@@ -246,4 +246,4 @@ Status writeLines(const QString& path, const QStringList& lines) {
     return writeText(path, text);
 }
 
-} // namespace pelnar::textfile
+} // namespace pelnar::platform

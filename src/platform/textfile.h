@@ -8,7 +8,7 @@
 #include <QSysInfo>
 #include <optional>
 
-namespace pelnar::textfile {
+namespace pelnar::platform {
 
 // Files are written as UTF-8 without a byte-order mark; callers put the CRLF
 // line ends into the text themselves where a file format asks for them.
@@ -21,7 +21,7 @@ std::optional<QSysInfo::Endian> utf16Order(const QByteArray& bytes);
 // Decodes file bytes: UTF-16 after its byte-order mark; else UTF-8 (a leading
 // BOM is dropped), falling back to Windows-1252 for bytes that are not valid
 // UTF-8.
-QString decode(const QByteArray& bytes);
+QString decodeText(const QByteArray& bytes);
 
 // Cuts text into lines ending at CRLF, LF or a lone CR. A final line end does
 // not start another line ("a\r\n" is one line, "" is no line).
@@ -71,4 +71,4 @@ bool looksLikeText(const QString& text);
 // Writes each line followed by CRLF.
 [[nodiscard]] Status writeLines(const QString& path, const QStringList& lines);
 
-} // namespace pelnar::textfile
+} // namespace pelnar::platform

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-namespace pelnar::usertimer {
+namespace pelnar::platform {
 
 void askEnabled(QObject* context, const QString& unit, std::function<void()> whenEnabled) {
     const QString systemctl = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
@@ -27,4 +27,4 @@ void askEnabled(QObject* context, const QString& unit, std::function<void()> whe
     process->start(systemctl, {QStringLiteral("--user"), QStringLiteral("is-enabled"), unit});
 }
 
-} // namespace pelnar::usertimer
+} // namespace pelnar::platform

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-namespace pelnar::usertimer {
+namespace pelnar::platform {
 
 // The systemd user timer that runs the retrieval without the window.
 inline const QString GetEmailsTimer = QStringLiteral("pelnar-get-emails.timer");
@@ -15,4 +15,4 @@ inline const QString GetEmailsTimer = QStringLiteral("pelnar-get-emails.timer");
 // ends with context.
 void askEnabled(QObject* context, const QString& unit, std::function<void()> whenEnabled);
 
-} // namespace pelnar::usertimer
+} // namespace pelnar::platform

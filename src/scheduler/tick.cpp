@@ -62,7 +62,7 @@ TickDecision decideTick(const QDateTime& now, const QString& referenceText, cons
         return {A::TellBadValue, texts::notANumber(QStringLiteral("Minutes"), minutesText), std::nullopt};
     if (*hours <= 0 && *minutes <= 0)
         return {A::TellNoInterval, texts::NoIntervalAtTick, std::nullopt};
-    const auto reference = datetimetext::parse(referenceText);
+    const auto reference = platform::parseDateTime(referenceText);
     if (!reference)
         return {A::TellBadValue, texts::notADateTime(referenceText), std::nullopt};
     // The box holds whole seconds: a reference within the current second is not ahead.
@@ -82,7 +82,7 @@ std::optional<QDateTime> nextRun(const QDateTime& now, const QString& referenceT
                                  const QString& minutesText, const Weekdays& boxes) {
     const auto hours = intervalNumber(hoursText);
     const auto minutes = intervalNumber(minutesText);
-    auto reference = datetimetext::parse(referenceText);
+    auto reference = platform::parseDateTime(referenceText);
     if (!hours || !minutes || !reference || (*hours <= 0 && *minutes <= 0))
         return std::nullopt;
     // As in decideTick: a reference after now counts as now.

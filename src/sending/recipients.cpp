@@ -83,7 +83,7 @@ QString appendRecipient(const QString& box, const QString& entry) {
 QString addressFileBoxText(const QStringList& lines) {
     QString accumulated;
     for (const QString& line : lines)
-        accumulated += line + textfile::crlf;
+        accumulated += line + platform::crlf;
     return groups::keepAddressPieces(accumulated);
 }
 

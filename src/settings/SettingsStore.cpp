@@ -22,16 +22,16 @@ void SettingsStore::writeStartupDefaults() {
     // A settings file that cannot be written leaves them unstored; the start
     // goes on, and the first command that stores a setting tells the user.
     if (read(keys::LogFile).isEmpty())
-        (void)write(keys::LogFile, paths::defaultLogPath());
+        (void)write(keys::LogFile, platform::defaultLogPath());
     if (read(keys::Database).isEmpty())
-        (void)write(keys::Database, paths::defaultDatabasePath());
+        (void)write(keys::Database, platform::defaultDatabasePath());
 }
 
 QStringList SettingsStore::logFiles() {
     QString cumulative = read(keys::LogFile);
     if (cumulative.isEmpty())
-        cumulative = paths::defaultLogPath();
-    return {cumulative, paths::systemLogPath()};
+        cumulative = platform::defaultLogPath();
+    return {cumulative, platform::systemLogPath()};
 }
 
 } // namespace pelnar

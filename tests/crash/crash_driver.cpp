@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     }
     const QString mode = args[1];
 
-    pelnar::SettingsStorage storage(pelnar::paths::configFolder());
+    pelnar::SettingsStorage storage(pelnar::platform::configFolder());
     pelnar::SettingsStore settings(storage);
     AnsweringUi ui;
-    pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), nullptr);
+    pelnar::mail::MailSystem mail(pelnar::platform::configFolder(), nullptr);
     pelnar::SystemClock clock;
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
     say(QStringLiteral("step: started"));

@@ -62,7 +62,7 @@ inline QString messageFields(const QByteArray& raw) {
         return bad("fields depend on the received time");
     (void)mail::parseMessageDate(raw);
     (void)mail::parseInternalDate(raw);
-    (void)mail::htmlToText(textfile::decode(raw));
+    (void)mail::htmlToText(platform::decodeText(raw));
     const QByteArray line = mail::unquoteFromLine(raw);
     if (line.size() > raw.size() || (line.size() < raw.size() - 1))
         return bad("unquoting changed more than one byte");
@@ -174,11 +174,11 @@ inline QString returnedMail(const QByteArray& data) {
     const QByteArray rest = data.mid(1);
     const QString separator = QString::fromUtf8(rest.left(sepLength));
     const QString text = QString::fromUtf8(rest.mid(sepLength));
-    if (Parse(text, separator) != parseReference(text, separator))
+    if (intake::Parse(text, separator) != parseReference(text, separator))
         return bad("Parse differs from the plain split");
 
-    const QString whole = textfile::decode(data);
-    const QString joined = returnedmail::candidates(whole);
+    const QString whole = platform::decodeText(data);
+    const QString joined = intake::candidates(whole);
     if (!joined.isEmpty()) {
         for (const QString& word : joined.split(u' ')) {
             if (!word.contains(u'@'))
@@ -190,14 +190,14 @@ inline QString returnedMail(const QByteArray& data) {
                 return bad("candidate keeps a CRLF", word);
         }
     }
-    const QStringList items = returnedmail::itemsOfCandidates(joined);
+    const QStringList items = intake::itemsOfCandidates(joined);
     for (const QString& item : items)
         if (item.isEmpty())
             return bad("empty deletion item");
-    const QStringList all = returnedmail::itemsOfMessage(QStringLiteral("sender@example.org"), whole);
+    const QStringList all = intake::itemsOfMessage(QStringLiteral("sender@example.org"), whole);
     if (all.isEmpty() || all.first() != u"sender@example.org" || all.mid(1) != items)
         return bad("message items are not the sender and the text's items");
-    if (returnedmail::deletionListText(items).size() < items.join(QString()).size())
+    if (intake::deletionListText(items).size() < items.join(QString()).size())
         return bad("deletion list lost text");
     return {};
 }
@@ -205,7 +205,7 @@ inline QString returnedMail(const QByteArray& data) {
 // The import's preparation against a plain split: fields at "," and line ends,
 // those with "@" cut at spaces, empty parts dropped.
 inline QString importPreparation(const QByteArray& data) {
-    const QString text = textfile::decode(data);
+    const QString text = platform::decodeText(data);
     QStringList expected;
     QString field;
     auto endField = [&] {
@@ -222,7 +222,7 @@ inline QString importPreparation(const QByteArray& data) {
             field += c;
     }
     endField();
-    const addressimport::PreparedList list(text);
+    const importexport::PreparedList list(text);
     const QStringList pieces = list.pieces();
     if (pieces != expected)
         return bad("pieces differ from the plain split");
@@ -257,12 +257,12 @@ inline bool containsAsciiFolded(const QByteArray& text, const QByteArray& key) {
 // the deletion runs on, checked against the plain match over every line and
 // the whole text.
 inline QString batchLog(const QByteArray& data) {
-    const QString text = textfile::decode(data);
-    const QStringList lines = textfile::splitLines(text);
+    const QString text = platform::decodeText(data);
+    const QStringList lines = platform::splitLines(text);
     for (const QString& line : lines)
         if (line.contains(u'\r') || line.contains(u'\n'))
             return bad("a line keeps a line end");
-    const deletionlog::Keys keys = deletionlog::keysOfLines(lines);
+    const intake::DeletionKeys keys = intake::keysOfLines(lines);
     QStringList nonEmpty;
     for (const QString& line : lines)
         if (!line.isEmpty())
@@ -276,7 +276,7 @@ inline QString batchLog(const QByteArray& data) {
         if (inner != keys.addresses.contains(key))
             return bad("address key decision", key);
     }
-    if (deletionlog::viewText(lines).count(QStringLiteral("\r\n")) < lines.size())
+    if (intake::deletionViewText(lines).count(QStringLiteral("\r\n")) < lines.size())
         return bad("view text lost a line");
 
     constexpr std::uint8_t kAddress = 1, kSubject = 2;
@@ -284,7 +284,7 @@ inline QString batchLog(const QByteArray& data) {
     QList<QByteArray> keyBytes;
     for (const QString& key : keys.all) {
         keyBytes << key.toUtf8();
-        matcher.add(keyBytes.last(), deletionlog::deletesByAddress(key) ? (kAddress | kSubject) : kSubject);
+        matcher.add(keyBytes.last(), intake::deletesByAddress(key) ? (kAddress | kSubject) : kSubject);
     }
     matcher.build();
     QList<QByteArray> texts;
@@ -296,7 +296,7 @@ inline QString batchLog(const QByteArray& data) {
         for (qsizetype k = 0; k < keyBytes.size(); ++k) {
             if (containsAsciiFolded(t, keyBytes[k])) {
                 anyKey = true;
-                anyAddress = anyAddress || deletionlog::deletesByAddress(keys.all[k]);
+                anyAddress = anyAddress || intake::deletesByAddress(keys.all[k]);
             }
         }
         const std::string_view view(t.constData(), size_t(t.size()));

@@ -5,7 +5,7 @@
 namespace pelnar::test {
 
 TestApp::TestApp()
-    : storage(paths::configFolder()), settings(storage), mail(paths::configFolder(), nullptr) {}
+    : storage(platform::configFolder()), settings(storage), mail(platform::configFolder(), nullptr) {}
 
 TestApp::~TestApp() {
     window_.reset();

@@ -9,7 +9,7 @@
 namespace pelnar {
 
 AccountCommands::AccountCommands(const Parts& parts, QObject* parent)
-    : QObject(parent), p_(parts), profiles_(paths::configFolder()) {
+    : QObject(parent), p_(parts), profiles_(platform::configFolder()) {
     connect(p_.properties->cmdAccounts, &QPushButton::clicked, this, &AccountCommands::cmdAccounts_Click);
 }
 

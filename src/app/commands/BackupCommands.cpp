@@ -34,7 +34,7 @@ BackupCommands::BackupCommands(const Parts& parts, QObject* parent) : QObject(pa
 
 QString BackupCommands::databasePath() const {
     const QString database = p_.Data2->databaseName();
-    return database.isEmpty() ? paths::defaultDatabasePath() : database;
+    return database.isEmpty() ? platform::defaultDatabasePath() : database;
 }
 
 // The waiting window and the status line show how far the copy is; the
@@ -46,11 +46,11 @@ void BackupCommands::showProgress(const QString& doing, int percent) {
 
 void BackupCommands::Backup_Click() {
     Ui& ui = p_.services.ui;
-    if (isServerLocation(databasePath())) {
-        ui.tell(fileOnlyText(QStringLiteral("Backup database")), Icon::Information);
+    if (app::isServerLocation(databasePath())) {
+        ui.tell(app::fileOnlyText(QStringLiteral("Backup database")), Icon::Information);
         return;
     }
-    const auto target = chooseSaveTarget(p_.services, kCopies);
+    const auto target = app::chooseSaveTarget(p_.services, kCopies);
     if (!target)
         return;
     p_.pleaseWait->open();
@@ -67,21 +67,21 @@ void BackupCommands::Backup_Click() {
         ui.tell(rows.error().message(), Icon::Exclamation);
         return;
     }
-    p_.resultLine->tell(
-        QStringLiteral("Backed up %1 to %2.").arg(counted(*rows, u"address", u"addresses"), native(*target)));
+    p_.resultLine->tell(QStringLiteral("Backed up %1 to %2.")
+                            .arg(platform::counted(*rows, u"address", u"addresses"), native(*target)));
 }
 
 void BackupCommands::Restore_Click() {
     Ui& ui = p_.services.ui;
-    if (isServerLocation(databasePath())) {
-        ui.tell(fileOnlyText(QStringLiteral("Restore")), Icon::Information);
+    if (app::isServerLocation(databasePath())) {
+        ui.tell(app::fileOnlyText(QStringLiteral("Restore")), Icon::Information);
         return;
     }
     const QString live = databasePath();
-    const auto copy = ui.openFile(kCopies, paths::defaultFolder());
+    const auto copy = ui.openFile(kCopies, platform::defaultFolder());
     if (!copy)
         return;
-    if (filesafety::isOpenDatabaseFile(*copy)) {
+    if (platform::isOpenDatabaseFile(*copy)) {
         ui.tell(QStringLiteral("%1 is the open database itself. Choose a backup copy.").arg(native(*copy)),
                 Icon::Exclamation);
         return;
@@ -94,7 +94,7 @@ void BackupCommands::Restore_Click() {
     const QString kept = dbcopy::datedCopyPath(live, p_.services.clock.now());
     if (ui.ask(
             QStringLiteral("Replace the address list with the copy %1 (%2)? The current list is kept as %3.")
-                .arg(native(*copy), counted(*rows, u"address", u"addresses"), native(kept)),
+                .arg(native(*copy), platform::counted(*rows, u"address", u"addresses"), native(kept)),
             Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return;
 
@@ -122,8 +122,9 @@ void BackupCommands::Restore_Click() {
         ui.tell(restored.error().message(), Icon::Exclamation);
         return;
     }
-    p_.resultLine->tell(QStringLiteral("Restored %1 from %2; the previous list is kept as %3.")
-                            .arg(counted(*rows, u"address", u"addresses"), native(*copy), native(kept)));
+    p_.resultLine->tell(
+        QStringLiteral("Restored %1 from %2; the previous list is kept as %3.")
+            .arg(platform::counted(*rows, u"address", u"addresses"), native(*copy), native(kept)));
 }
 
 } // namespace pelnar

@@ -47,7 +47,7 @@ void ChartCommands::recordSize() {
 void ChartCommands::ListChart_Click() {
     if (!window_) {
         window_ = new ListChartWindow;
-        openOver(window_, p_.window);
+        app::openOver(window_, p_.window);
         connect(window_->cmdRefresh, &QPushButton::clicked, this, &ChartCommands::cmdRefresh_Click);
         connect(window_->cmdSavePng, &QPushButton::clicked, this, &ChartCommands::cmdSavePng_Click);
     }
@@ -78,7 +78,7 @@ void ChartCommands::cmdRefresh_Click() {
 void ChartCommands::cmdSavePng_Click() {
     if (!window_)
         return;
-    const auto path = chooseSaveTarget(p_.services, QStringLiteral("PNG pictures (*.png)"));
+    const auto path = app::chooseSaveTarget(p_.services, QStringLiteral("PNG pictures (*.png)"));
     if (!path)
         return;
     QSaveFile file(*path);

@@ -114,7 +114,7 @@ void ConfigCommands::Command35_Click() {
     // A PostgreSQL URL typed into the box is taken from there; a file is chosen
     // in the file dialog.
     std::optional<QString> chosen;
-    if (isServerLocation(box->text())) {
+    if (app::isServerLocation(box->text())) {
         chosen = serverLocation();
         if (!chosen)
             return; // told why
@@ -127,7 +127,7 @@ void ConfigCommands::Command35_Click() {
     }
     // A file of another program is never taken; a new database only where
     // the user agrees to one.
-    const Result<bool> agreed = agreeToDatabase(ui, *chosen);
+    const Result<bool> agreed = app::agreeToDatabase(ui, *chosen);
     if (!agreed) {
         ui.tell(
             QStringLiteral("The database %1 could not be opened: %2").arg(*chosen, agreed.error().message()),

@@ -109,7 +109,7 @@ intake::PassHooks FilterCommands::passHooks() {
 
 void FilterCommands::beginISP(const QString& heading) {
     p_.properties->Text27->clear();
-    const QString trimmed = trimSpaces(heading);
+    const QString trimmed = platform::trimSpaces(heading);
     if (trimmed.isEmpty())
         return;
     p_.services.ui.yield();
@@ -187,7 +187,7 @@ void FilterCommands::beginTally() {
 QString FilterCommands::takeTallyLine() {
     if (!std::exchange(tallied_, false))
         return {};
-    return tally_.none() ? QString() : returnedmail::outcomeLine(tally_);
+    return tally_.none() ? QString() : intake::outcomeLine(tally_);
 }
 
 SoftBounceWindow* FilterCommands::softBounceWindow() const {
@@ -198,7 +198,7 @@ void FilterCommands::cmdSoftBounces_Click() {
     if (!softBounces_) {
         softBounces_ = new SoftBounceWindow(
             p_.services.ui, [this] { return p_.Data1->database(); }, p_.window);
-        openOver(softBounces_, p_.window);
+        app::openOver(softBounces_, p_.window);
     }
     softBounces_->cmdRefresh_Click();
     softBounces_->show();

@@ -67,7 +67,7 @@ class FilterCommands : public QObject {
     // empty when no precise pass ran since beginTally, or when no failed recipient came up.
     void beginTally();
     QString takeTallyLine();
-    const returnedmail::Outcome& tally() const { return tally_; }
+    const intake::ReturnedMailOutcome& tally() const { return tally_; }
 
     void cmdSoftBounces_Click(); // the window of addresses with soft bounces
     SoftBounceWindow* softBounceWindow() const;
@@ -102,7 +102,7 @@ class FilterCommands : public QObject {
     void resetViews();
 
     Parts p_;
-    returnedmail::Outcome tally_;
+    intake::ReturnedMailOutcome tally_;
     bool tallied_ = false;
     QPointer<SoftBounceWindow> softBounces_;
     // ISP's working display of the last message's candidates.

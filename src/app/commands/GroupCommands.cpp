@@ -40,7 +40,7 @@ void GroupCommands::Command29_Click() {
     }
     FileDialog& dialog = p_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
-    dialog.folder = paths::defaultFolder();
+    dialog.folder = platform::defaultFolder();
     auto path = p_.sending->showSave();
     p_.createGroup->RichTextBox1->setPlainText(addresses);
     if (!path)
@@ -50,7 +50,7 @@ void GroupCommands::Command29_Click() {
         *path += QStringLiteral(".txt");
     Status s = p_.log->checkSaveTarget(*path);
     if (s)
-        s = textfile::writeText(*path, addresses);
+        s = platform::writeText(*path, addresses);
     if (!s)
         ui.tell(s.error().message(), Icon::Exclamation);
 }
@@ -60,7 +60,7 @@ void GroupCommands::failAllAddresses() {
     p_.services.ui.tell(
         QStringLiteral("An error occurred. Please check that there is at least one record in the "
                        "database. If the error continues, please report with full details to ") +
-            kSupportAddress + u'.',
+            app::kSupportAddress + u'.',
         Icon::Information);
 }
 
@@ -86,11 +86,11 @@ void GroupCommands::Command30_Click() {
         QStringLiteral("Please enter a filename and path where you would like you group list to be stored!"));
     FileDialog& dialog = p_.sending->CommonDialog1;
     dialog.filter = kTextFiles;
-    dialog.folder = paths::defaultFolder();
+    dialog.folder = platform::defaultFolder();
     if (const auto path = p_.sending->showSave()) {
         Status s = p_.log->checkSaveTarget(*path);
         if (s)
-            s = textfile::writeText(*path, list);
+            s = platform::writeText(*path, list);
         if (!s)
             ui.tell(s.error().message(), Icon::Exclamation);
     }

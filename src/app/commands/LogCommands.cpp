@@ -47,7 +47,7 @@ QStringList LogCommands::logFiles() const {
 }
 
 Status LogCommands::checkSaveTarget(const QString& path) const {
-    return filesafety::checkWritable(path, logFiles());
+    return platform::checkWritable(path, logFiles());
 }
 
 intake::FilterHooks LogCommands::hooks() {
@@ -103,15 +103,15 @@ void LogCommands::Command38_Click() {
     QPlainTextEdit* box = p_.properties->Text27;
     box->clear();
     // The log is shown with its NULs marked, not refused for them.
-    auto lines = textfile::readLines(p_.properties->Text17->text(), kViewLimit, textfile::Nuls::Kept);
+    auto lines = platform::readLines(p_.properties->Text17->text(), kViewLimit, platform::Nuls::Kept);
     if (!lines) {
         s.ui.tell(
             QStringLiteral("The File is too big or not at the default location (or of default name) of ") +
-                paths::defaultFolder() + QStringLiteral("pelnar.log"),
+                platform::defaultFolder() + QStringLiteral("pelnar.log"),
             Icon::Stop);
         return;
     }
-    setBoxText(box, deletionlog::viewText(*lines));
+    setBoxText(box, intake::deletionViewText(*lines));
 }
 
 void LogCommands::Command39_Click() {
@@ -122,9 +122,9 @@ void LogCommands::Command39_Click() {
     QPlainTextEdit* box = p_.properties->Text27;
     box->clear();
     const QString log = p_.properties->Text17->text();
-    Status written = filesafety::checkWritable(log, {paths::systemLogPath()});
+    Status written = platform::checkWritable(log, {platform::systemLogPath()});
     if (written)
-        written = textfile::writeText(log, boxText(box) + textfile::crlf);
+        written = platform::writeText(log, boxText(box) + platform::crlf);
     if (!written) {
         s.ui.tell(QStringLiteral("The log file could not be cleared. %1").arg(written.error().message()),
                   Icon::Exclamation);
@@ -145,9 +145,9 @@ void LogCommands::Command40_Click() {
         return;
     }
     // "Log" appends to the file: a picture or a document is not taken.
-    Status target = filesafety::checkWritable(*path, {paths::systemLogPath()});
+    Status target = platform::checkWritable(*path, {platform::systemLogPath()});
     if (target)
-        target = textfile::checkText(*path);
+        target = platform::checkText(*path);
     if (!target) {
         s.ui.tell(target.error().message(), Icon::Exclamation);
         return;

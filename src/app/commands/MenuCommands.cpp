@@ -29,7 +29,7 @@ namespace pelnar {
 
 MenuCommands::MenuCommands(const Parts& parts, QObject* parent)
     : QObject(parent), p_(parts),
-      launcher_([](const QUrl& url) { return bool(opener::openDocument(url.toLocalFile())); }) {
+      launcher_([](const QUrl& url) { return bool(platform::openDocument(url.toLocalFile())); }) {
     connect(p_.Export, &QAction::triggered, this, &MenuCommands::Export_Click);
     auto exportAs = [this](QAction* action, ExportFormat format, ExportScope scope) {
         connect(action, &QAction::triggered, this, [this, format, scope]() { exportList(format, scope); });
@@ -65,7 +65,7 @@ void MenuCommands::DoNotMail_Click() {
         doNotMail_ = new DoNotMailWindow(
             p_.services.ui, [this]() { return p_.Data2->database(); },
             [this](const QString& path) { return p_.log->checkSaveTarget(path); });
-        openOver(doNotMail_, p_.window);
+        app::openOver(doNotMail_, p_.window);
     }
     doNotMail_->cmdSearch_Click();
     doNotMail_->show();
@@ -78,7 +78,7 @@ void MenuCommands::Export_Click() {
     ui.tell(QStringLiteral(
         "If you want to export to a CSV file then give the file name a *.csv extension. "
         "Alternatively, if you want to export to a text file, give the file name a *.txt extension"));
-    const auto path = ui.saveFile(QStringLiteral("All Files (*)"), paths::defaultFolder());
+    const auto path = ui.saveFile(QStringLiteral("All Files (*)"), platform::defaultFolder());
     if (!path)
         return;
     if (Status target = p_.log->checkSaveTarget(*path); !target) {
@@ -91,14 +91,14 @@ void MenuCommands::Export_Click() {
     Status written;
     {
         const StatusProgress::Shown shown(*p_.statusProgress);
-        written = addressexport::write(p_.Data2->rowSet(), *path, p_.statusProgress->part());
+        written = importexport::writeAddresses(p_.Data2->rowSet(), *path, p_.statusProgress->part());
     }
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
     p_.resultLine->tell(QStringLiteral("Exported %1 to %2.")
-                            .arg(counted(p_.Data2->rowSet().rowCount(), u"row", u"rows"), *path));
+                            .arg(platform::counted(p_.Data2->rowSet().rowCount(), u"row", u"rows"), *path));
     ui.tell(QStringLiteral("Finished!"));
 }
 
@@ -106,8 +106,8 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
     Ui& ui = p_.services.ui;
     const bool csv = format == ExportFormat::CsvWithNames;
     const auto path =
-        chooseSaveTarget(p_.services, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
-                                          : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
+        app::chooseSaveTarget(p_.services, csv ? QStringLiteral("CSV files (*.csv *.CSV)")
+                                               : QStringLiteral("Text files (*.txt *.TXT *.csv *.CSV)"));
     if (!path)
         return;
     // The whole list is read beside the grid's view, so the grid keeps its search.
@@ -125,15 +125,15 @@ void MenuCommands::exportList(ExportFormat format, ExportScope scope) {
     }
     const StatusProgress::Shown shown(*p_.statusProgress);
     const Progress progress = p_.statusProgress->part();
-    const Status written = csv ? addressexport::writeCsv(source->rowSet(), *path, progress)
-                               : addressexport::write(source->rowSet(), *path, progress);
+    const Status written = csv ? importexport::writeAddressesCsv(source->rowSet(), *path, progress)
+                               : importexport::writeAddresses(source->rowSet(), *path, progress);
     if (!written) {
         ui.tell(written.error().message(), Icon::Exclamation);
         return;
     }
-    p_.resultLine->tell(
-        QStringLiteral("Wrote %1 to %2.")
-            .arg(counted(source->recordCount(), u"address", u"addresses"), QDir::toNativeSeparators(*path)));
+    p_.resultLine->tell(QStringLiteral("Wrote %1 to %2.")
+                            .arg(platform::counted(source->recordCount(), u"address", u"addresses"),
+                                 QDir::toNativeSeparators(*path)));
 }
 
 void MenuCommands::Import_Click() {
@@ -152,7 +152,7 @@ Database* MenuCommands::openOrTell(DataView& view) {
     return nullptr;
 }
 
-void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& contacts,
+void MenuCommands::importContacts(DataView& view, const importexport::Contacts& contacts,
                                   const std::function<void()>& refresh, StatusProgress& bar) {
     Ui& ui = p_.services.ui;
     p_.pleaseWait->open();
@@ -163,12 +163,12 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     const QString table = view.recordSource().table;
     ui.setWaitCursor(true);
     // Into master no address of the do-not-mail list goes back.
-    namedimport::SkipAddress skip;
+    importexport::SkipAddress skip;
     if (table == schema::Master)
         skip = [db](const QString& email) { return donotmail::isListed(*db, email); };
-    const Result<namedimport::Outcome> stored = [&] {
+    const Result<importexport::ContactsOutcome> stored = [&] {
         const StatusProgress::Shown running(*p_.statusProgress), shown(bar);
-        return namedimport::store(*db, table, table == schema::Master, contacts, skip, bar.part());
+        return importexport::storeContacts(*db, table, table == schema::Master, contacts, skip, bar.part());
     }();
     ui.setWaitCursor(false);
     refresh();
@@ -179,7 +179,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
         return;
     }
     p_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
-    ui.tell(namedimport::summary(*stored));
+    ui.tell(importexport::contactsSummary(*stored));
 }
 
 void MenuCommands::importInto(DataView& view, const std::function<void()>& refresh, bool readsCsv,
@@ -194,17 +194,17 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
     ui.tell(QStringLiteral(
         "You will now be asked to choose a file from which to import email addresses. This file "
         "must be in the correct format else an error will occur."));
-    const auto path = ui.openFile(QStringLiteral("All files (*)"), paths::defaultFolder());
+    const auto path = ui.openFile(QStringLiteral("All files (*)"), platform::defaultFolder());
     if (!path)
         return;
-    Result<QString> text = addressimport::readFile(*path);
+    Result<QString> text = importexport::readImportFile(*path);
     if (!text) {
         ui.tell(text.error().message());
         return;
     }
     StatusProgress& shownOn = bar ? *bar : *p_.statusProgress;
     if (readsCsv) {
-        if (const std::optional<namedimport::Contacts> contacts = namedimport::read(*text)) {
+        if (const std::optional<importexport::Contacts> contacts = importexport::readContacts(*text)) {
             importContacts(view, *contacts, refresh, shownOn);
             return;
         }
@@ -212,9 +212,9 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
 
     if (!importWindow_) {
         importWindow_ = new frmIMport(ui, [this]() { return p_.log->logFiles(); });
-        openOver(importWindow_, p_.window);
+        app::openOver(importWindow_, p_.window);
     }
-    const addressimport::PreparedList list(std::move(*text));
+    const importexport::PreparedList list(std::move(*text));
     importWindow_->setText(list.joined());
     importWindow_->show();
 
@@ -229,9 +229,9 @@ void MenuCommands::importInto(DataView& view, const std::function<void()>& refre
         return;
     if (!list.isEmpty()) {
         ui.setWaitCursor(true);
-        const Result<addressimport::Stored> stored = [&] {
+        const Result<importexport::Stored> stored = [&] {
             const StatusProgress::Shown running(*p_.statusProgress), shown(shownOn);
-            return addressimport::store(
+            return importexport::storeAddresses(
                 *db, view.recordSource().table, list,
                 [this, &ui](int) {
                     p_.pleaseWait->setNote(
@@ -258,7 +258,7 @@ void MenuCommands::ManipulateText_Click() {
     if (!textManipulator_) {
         textManipulator_ =
             new TextManipulator(p_.services, *p_.pleaseWait, *p_.statusProgress, *p_.log, *this);
-        openOver(textManipulator_, p_.window);
+        app::openOver(textManipulator_, p_.window);
     }
     textManipulator_->show();
     textManipulator_->raise();
@@ -267,7 +267,7 @@ void MenuCommands::ManipulateText_Click() {
 
 void MenuCommands::HelpFile_Click() {
     Ui& ui = p_.services.ui;
-    const QFileInfo help(paths::helpDocument());
+    const QFileInfo help(platform::helpDocument());
     const QString folder = QDir::toNativeSeparators(help.absolutePath() + u'/');
     ui.tell(QStringLiteral(
                 "If the help file does not appear within a few seconds just search for and double click on "

@@ -14,7 +14,7 @@ class Database;
 class frmIMport;
 class TextManipulator;
 class DoNotMailWindow;
-namespace namedimport {
+namespace importexport {
 struct Contacts;
 }
 
@@ -79,7 +79,7 @@ class MenuCommands : public QObject {
 
   private:
     Database* openOrTell(DataView& view);
-    void importContacts(DataView& view, const namedimport::Contacts& contacts,
+    void importContacts(DataView& view, const importexport::Contacts& contacts,
                         const std::function<void()>& refresh, StatusProgress& bar);
     Parts p_;
     Launcher launcher_;

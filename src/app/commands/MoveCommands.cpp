@@ -53,7 +53,7 @@ std::optional<QString> MoveCommands::askTarget(const QString& source) {
     Ui& ui = p_.services.ui;
     const Result<location::Location> from = location::parse(source);
     if (from && from->engine == location::Engine::Postgres)
-        return chooseSaveTarget(p_.services, QStringLiteral("Database files (*.db);;All files (*)"));
+        return app::chooseSaveTarget(p_.services, QStringLiteral("Database files (*.db);;All files (*)"));
     const std::optional<QString> typed = ui.askText(kAskTarget, QStringLiteral("postgresql://"));
     if (!typed)
         return std::nullopt;
@@ -65,8 +65,8 @@ std::optional<QString> MoveCommands::askTarget(const QString& source) {
     }
     // A file is never one of the open database's or a log file.
     if (to->engine == location::Engine::Sqlite) {
-        const QStringList logs = {p_.services.settings.read(keys::LogFile), paths::systemLogPath()};
-        if (Status writable = filesafety::checkWritable(to->path, logs); !writable) {
+        const QStringList logs = {p_.services.settings.read(keys::LogFile), platform::systemLogPath()};
+        if (Status writable = platform::checkWritable(to->path, logs); !writable) {
             ui.tell(writable.error().message(), Icon::Exclamation);
             return std::nullopt;
         }
@@ -78,7 +78,7 @@ void MoveCommands::MoveList_Click() {
     Ui& ui = p_.services.ui;
     QString source = p_.Data2->databaseName();
     if (source.isEmpty())
-        source = paths::defaultDatabasePath();
+        source = platform::defaultDatabasePath();
     const std::optional<QString> target = askTarget(source);
     if (!target)
         return;

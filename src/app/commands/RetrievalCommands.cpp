@@ -164,8 +164,8 @@ intake::RetrievalReport RetrievalCommands::retrieve(Road road) {
         // No filter runs on a partial fetch; the rows stored so far stay.
         p_.pleaseWait->close();
         finish();
-        p_.resultLine->tell(
-            QStringLiteral("Stopped after storing %1.").arg(counted(report.stored, u"message", u"messages")));
+        p_.resultLine->tell(QStringLiteral("Stopped after storing %1.")
+                                .arg(platform::counted(report.stored, u"message", u"messages")));
         return report;
     }
 

@@ -58,7 +58,7 @@ ScheduleCommands::ScheduleCommands(const Parts& parts, QObject* parent) : QObjec
     connect(p->runSchedule, &QPushButton::clicked, this, [this]() { runSchedule_Click(); });
     connect(p_.Timer1, &QTimer::timeout, this, &ScheduleCommands::Timer1_Timer);
     // A systemd timer may run the same retrieval while the window is closed.
-    usertimer::askEnabled(this, usertimer::GetEmailsTimer, [p]() { p->timerNote->show(); });
+    platform::askEnabled(this, platform::GetEmailsTimer, [p]() { p->timerNote->show(); });
 }
 
 void ScheduleCommands::Check8_Click() {
@@ -113,7 +113,7 @@ void ScheduleCommands::Command15_Click() {
         ui.tell(st::NoIntervalAtStart);
         return;
     }
-    p->Text20->setText(datetimetext::format(p_.services.clock.now()));
+    p->Text20->setText(platform::formatDateTime(p_.services.clock.now()));
     toldBadValue_ = false;
     p_.Timer1->start();
 }
@@ -157,7 +157,7 @@ void ScheduleCommands::Timer1_Timer() {
     const auto decision = scheduler::decideTick(p_.services.clock.now(), p->Text20->text(), p->Text18->text(),
                                                 p->Text19->text(), days);
     if (decision.resetReference)
-        p->Text20->setText(datetimetext::format(*decision.resetReference));
+        p->Text20->setText(platform::formatDateTime(*decision.resetReference));
     using A = scheduler::TickDecision::Action;
     switch (decision.action) {
     case A::Nothing:
@@ -177,12 +177,12 @@ void ScheduleCommands::Timer1_Timer() {
     }
 
     p_.Timer1->stop();
-    const QString started = datetimetext::format(p_.services.clock.now());
+    const QString started = platform::formatDateTime(p_.services.clock.now());
     auto* entry = new QListWidgetItem(started);
     entry->setData(Qt::UserRole, ++runs_);
     p->List2->addItem(entry);
     const qint64 run = runs_;
-    p->Text20->setText(datetimetext::format(p_.services.clock.now()));
+    p->Text20->setText(platform::formatDateTime(p_.services.clock.now()));
     const intake::RetrievalReport report = runSchedule_Click();
     // "Refresh" may have cleared the list while the run yielded: find the entry again.
     const QString note = intake::runNote(report);

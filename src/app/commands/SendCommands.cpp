@@ -41,7 +41,7 @@ constexpr int kSessionWaits = 200;
 
 QString boxText(const QPlainTextEdit* box) {
     QString text = box->toPlainText();
-    text.replace(u'\n', textfile::crlf);
+    text.replace(u'\n', platform::crlf);
     return text;
 }
 
@@ -129,11 +129,11 @@ void SendCommands::Command26_Click() {
 
 void SendCommands::Command47_Click() {
     CommonDialog1.filter = kTextFiles;
-    CommonDialog1.folder = paths::defaultFolder();
+    CommonDialog1.folder = platform::defaultFolder();
     const auto path = showOpen();
     if (!path)
         return;
-    auto lines = textfile::readLines(*path);
+    auto lines = platform::readLines(*path);
     if (!lines)
         return; // an unreadable file ends the command without a word
     p_.sendMail->List1->addItems(*lines);
@@ -164,7 +164,7 @@ void SendCommands::List1_DblClick() {
     const auto path = showOpen();
     if (!path)
         return;
-    auto lines = textfile::readLines(*path);
+    auto lines = platform::readLines(*path);
     if (!lines)
         return;
     p_.sendMail->Text12->setPlainText(sending::addressFileBoxText(*lines));
@@ -207,7 +207,7 @@ void SendCommands::Command13_Click() {
         ui.tell(QStringLiteral(" You must have at least one valid address in the Address Box"));
         return;
     }
-    const QString r = trimSpaces(box);
+    const QString r = platform::trimSpaces(box);
     if (r.isEmpty())
         return;
     // Every unusable recipient is named at once, before anything is sent.
@@ -252,7 +252,7 @@ void SendCommands::Command13_Click() {
         if (!p->Text15->text().isEmpty())
             mail.setAttachmentPath(p->Text15->text());
         // An unsubscribe reply carries the heading the subject filter removes senders by.
-        mail.setUnsubscribeHeading(trimSpaces(p_.services.settings.read(keys::Delete)));
+        mail.setUnsubscribeHeading(platform::trimSpaces(p_.services.settings.read(keys::Delete)));
         // ProgressBar3 follows the recipients and the data as they go out;
         // the window paints meanwhile, and takes no input until the send ends.
         status = mail.send(useClient, onBarFromThread(p->ProgressBar3), [&ui] { ui.yield(); });
@@ -272,7 +272,7 @@ void SendCommands::Command13_Click() {
         ui.tell(message, Icon::Exclamation);
         return;
     }
-    const QString sentTo = counted(recipients.size(), u"recipient", u"recipients");
+    const QString sentTo = platform::counted(recipients.size(), u"recipient", u"recipients");
     QString line = useClient ? QStringLiteral("Handed to the mail client for %1").arg(sentTo)
                              : QStringLiteral("Sent to %1").arg(sentTo);
     if (!check.unusable.isEmpty())

@@ -49,7 +49,8 @@ const QString AskDeleteAll = QStringLiteral("Are you sure you want to delete ALL
 
 // A master address deleted by hand, for the do-not-mail list.
 donotmail::Entry handRemoval(const QString& email, const QDateTime& now) {
-    return donotmail::Entry{email, datetimetext::format(now), donotmail::DeletedByHand, QString(), QString()};
+    return donotmail::Entry{email, platform::formatDateTime(now), donotmail::DeletedByHand, QString(),
+                            QString()};
 }
 
 QString searchFailedText() {
@@ -57,13 +58,13 @@ QString searchFailedText() {
                "An error has occurred! If you tried to add an eMail address but received an error "
                "message, try adding a valid eMail address again. If this does not resolve the problem, "
                "try to stop and restart the program! If the error continues please contact ") +
-           kSupportAddress;
+           app::kSupportAddress;
 }
 
 QString deleteFailedText() {
     return QStringLiteral("An error occurred. Ensure that there are records in the database, restart the "
                           "application and try again. If this does not resolve the problem report it to ") +
-           kSupportAddress;
+           app::kSupportAddress;
 }
 
 } // namespace
@@ -155,7 +156,7 @@ std::optional<MasterCopy> TableCommands::copyIntoMaster(qint64 fromRowId, ShowMa
     p_.pleaseWait->close();
     if (copied)
         p_.resultLine->tell(QStringLiteral("Copied %1 into the master list.")
-                                .arg(counted(copied->added, u"new address", u"new addresses")));
+                                .arg(platform::counted(copied->added, u"new address", u"new addresses")));
     if (!shown)
         tellFailure(copied ? QStringLiteral("The master table could not be shown again.")
                            : QStringLiteral("The addresses could not be copied into the master table."),
@@ -268,7 +269,7 @@ void TableCommands::showTypedRows(const Query& query, const std::shared_ptr<RowS
     showingTyped_ = true;
     p_.Data2->show(query, std::move(*rows));
     showingTyped_ = false;
-    const QString found = counted(p_.Data2->recordCount(), u"address", u"addresses");
+    const QString found = platform::counted(p_.Data2->recordCount(), u"address", u"addresses");
     p_.resultLine->tell(
         query.condition == Query::Condition::None
             ? QStringLiteral("The whole list: %1.").arg(found)

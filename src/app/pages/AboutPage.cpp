@@ -8,7 +8,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     Frame1 = frame(this, QStringLiteral("Frame1"), QString(), QStringLiteral("About Pelnar"));
@@ -21,7 +21,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     lblPlatform = label(Frame1, QStringLiteral("lblPlatform"), QStringLiteral("Intel / Win 95/98/2000 NT4"));
     picture = label(Frame1, QStringLiteral("picture"), QString());
     picture->setAccessibleName(QStringLiteral("Pelnar"));
-    const QIcon icon = appIcon();
+    const QIcon icon = app::appIcon();
     if (!icon.isNull())
         picture->setPixmap(icon.pixmap(96, 96));
 

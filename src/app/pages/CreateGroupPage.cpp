@@ -7,7 +7,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 CreateGroupPage::CreateGroupPage(QWidget* parent) : QWidget(parent) {
     Frame4 = frame(this, QStringLiteral("Frame4"), QString(), QStringLiteral("Smaller groups"));

@@ -9,7 +9,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 SchedulePage::SchedulePage(QWidget* parent) : QWidget(parent) {
     Frame8 = frame(this, QStringLiteral("Frame8"), QStringLiteral("Which days?"));

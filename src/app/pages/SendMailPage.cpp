@@ -7,7 +7,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 SendMailPage::SendMailPage(QWidget* parent) : QWidget(parent) {
     Command47 = button(this, QStringLiteral("Command47"), QStringLiteral("Get File"));

@@ -9,7 +9,7 @@
 
 namespace pelnar {
 
-using namespace controls;
+using namespace app;
 
 SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     Command45 = button(this, QStringLiteral("Command45"), QStringLiteral("Delete All"));
@@ -64,8 +64,8 @@ void SystemPage::setGridWidths() {
     QHeaderView* header = MSFlexGrid1->horizontalHeader();
     const int columns = MSFlexGrid1->model() ? MSFlexGrid1->model()->columnCount() : 0;
     for (int c = 0; c < 5 && c < columns; ++c)
-        header->resizeSection(c, controls::twipsToPixels(this, widths[c]));
-    controls::growToContents(MSFlexGrid1, 0);
+        header->resizeSection(c, app::twipsToPixels(this, widths[c]));
+    app::growToContents(MSFlexGrid1, 0);
 }
 
 } // namespace pelnar

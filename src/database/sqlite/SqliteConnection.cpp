@@ -40,7 +40,7 @@ SqliteConnection::~SqliteConnection() {
     db_.reset();
     QSqlDatabase::removeDatabase(connectionName_);
     if (held_)
-        filesafety::releaseDatabase(path_);
+        platform::releaseDatabase(path_);
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path) {
@@ -67,7 +67,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
         return tl::unexpected(Database::errorOf(QStringLiteral("open database"), db.lastError()));
     c->handle_ = handleOf(db);
     // From here on the program's readers and writers leave the file to SQLite.
-    filesafety::holdDatabase(path);
+    platform::holdDatabase(path);
     c->held_ = true;
     if (!c->handle_)
         return fail(QStringLiteral("open database"), QStringLiteral("The SQLite driver gave no handle."));

@@ -23,7 +23,7 @@ struct Fields {
 // "rfc822; <a@b.com>" gives "a@b.com".
 QString addressOfField(const QString& value) {
     const qsizetype semi = value.indexOf(u';');
-    return addresstext::bare(semi >= 0 ? value.mid(semi + 1) : value);
+    return platform::bareAddress(semi >= 0 ? value.mid(semi + 1) : value);
 }
 
 void addRecipient(std::vector<Recipient>& out, const Fields& f) {
@@ -43,7 +43,7 @@ void addRecipient(std::vector<Recipient>& out, const Fields& f) {
     if (!final.isEmpty() && final.contains(u'@'))
         out.push_back({final, cls, status, reason});
     if (!original.isEmpty() && original.contains(u'@') &&
-        addresstext::key(original) != addresstext::key(final))
+        platform::addressKey(original) != platform::addressKey(final))
         out.push_back({original, cls, status, reason});
 }
 
@@ -164,7 +164,7 @@ bounce::Reading readBounce(GMimeMessage* message, const QString& noteText) {
         visitReportPart(nullptr, body, &search);
     if (search.found) {
         reading.kind = Kind::Report;
-        reading.recipients = bounce::readDeliveryStatus(textfile::decode(search.deliveryStatus));
+        reading.recipients = bounce::readDeliveryStatus(platform::decodeText(search.deliveryStatus));
         return reading;
     }
     if (search.notice) {

@@ -83,7 +83,7 @@ class MaildirInbox final : public IncomingSession {
         if (real.isEmpty() || !real.startsWith(root_))
             return unreadable(files_[index], QStringLiteral("it is gone or lies outside the Maildir"));
         QFile f;
-        if (Status opened = regularfile::open(f, real); !opened)
+        if (Status opened = platform::openRegularFile(f, real); !opened)
             return unreadable(files_[index], opened.error().detail);
         const QDateTime received = QFileInfo(real).lastModified();
         return readMessageFields(f.readAll(), received);
@@ -207,7 +207,7 @@ class MboxInbox final : public IncomingSession {
         ends_.clear();
         keys_.clear();
         file_.close();
-        if (Status opened = regularfile::open(file_, path_); !opened)
+        if (Status opened = platform::openRegularFile(file_, path_); !opened)
             return tl::unexpected(localError(QStringLiteral("fetch"), path_, opened.error().detail));
         bool previousBlank = true;
         MboxKey key;

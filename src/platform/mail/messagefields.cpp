@@ -110,7 +110,7 @@ QString partText(GMimePart* part) {
             }
         }
     }
-    return textfile::decode(bytes);
+    return platform::decodeText(bytes);
 }
 
 struct BodySearch {
@@ -172,7 +172,7 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
         f.bounce = bounce::encode(readBounce(msg.get(), f.noteText));
     }
     if (when && when->isValid())
-        f.dateReceived = datetimetext::format(when->toLocalTime());
+        f.dateReceived = platform::formatDateTime(when->toLocalTime());
     return f;
 }
 

@@ -63,13 +63,13 @@ Result<CheckedMessage> check(const OutgoingMessage& message) {
     checked.unsubscribeHeading = message.unsubscribeHeading;
     if (!message.attachmentPath.isEmpty()) {
         // Reading the open database here would drop the engine's locks on it.
-        if (filesafety::isOpenDatabaseFile(message.attachmentPath))
+        if (platform::isOpenDatabaseFile(message.attachmentPath))
             return fail(QStringLiteral("attachment"), QStringLiteral("open database"),
                         QStringLiteral("The attachment %1 cannot be read: it belongs to the open database. "
                                        "Nothing was sent.")
                             .arg(message.attachmentPath));
         auto file = std::make_shared<QFile>();
-        if (Status opened = regularfile::open(*file, message.attachmentPath); !opened)
+        if (Status opened = platform::openRegularFile(*file, message.attachmentPath); !opened)
             return fail(QStringLiteral("attachment"), opened.error().detail,
                         QStringLiteral("The attachment %1 cannot be read: %2. Nothing was sent.")
                             .arg(message.attachmentPath, opened.error().detail));
