@@ -1,27 +1,22 @@
 #include "support/tablerows.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace pelnar::test {
 
 namespace {
 
-// Runs the statement with the values bound; the failure's text, or nothing.
+const QString kWhat = QStringLiteral("test rows");
+
+// Runs the statement with the values bound, on either engine; the failure's text, or nothing.
 QString run(Database& db, const QString& sql, const Values& values) {
-    QSqlQuery q(db.connection());
-    if (!q.prepare(sql))
-        return sql + QStringLiteral(": ") + q.lastError().text();
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return sql + QStringLiteral(": ") + q.lastError().text();
-    return {};
+    const Result<qint64> ran = runStatement(db, sql, values, kWhat);
+    return ran ? QString() : sql + QStringLiteral(": ") + ran.error().message();
 }
 
 QString describe(const Values& values) {
@@ -82,12 +77,13 @@ QList<Values> rowsOf(const QStringList& values, const Values& rest) {
 }
 
 QStringList selectColumn(Database& db, const QString& sql) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql))
-        return {QStringLiteral("<query failed: %1>").arg(q.lastError().text())};
+    auto statement = PreparedStatement::prepare(db, sql, kWhat);
+    if (!statement)
+        return {QStringLiteral("<query failed: %1>").arg(statement.error().message())};
     QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
+    const Status read = statement->forEachRow([&](const PreparedStatement& row) { out << row.text(0); });
+    if (!read)
+        return {QStringLiteral("<query failed: %1>").arg(read.error().message())};
     return out;
 }
 

@@ -13,7 +13,8 @@ namespace pelnar::test {
 
 // The test's own way into the tables: rows put in before the window opens the
 // database or beside it, as another writer would, and values read back by plain
-// SQL. Every value is bound, never spliced into the SQL.
+// SQL, on either engine (through database/PreparedStatement.h). Every value is
+// bound, never spliced into the SQL.
 
 // One row's values, in the order of the fields named; a null QVariant stores NULL.
 using Values = QVariantList;
