@@ -34,8 +34,8 @@
 #include <QTest>
 
 using namespace pelnar;
-using mail::bounce::Class;
-using mail::bounce::Kind;
+using mail::BounceClass;
+using mail::BounceKind;
 
 namespace {
 
@@ -45,14 +45,14 @@ const QString kList = QStringLiteral("announce-users@ourlist.example");
 // One message of tests/data/bounces and what it really says.
 struct Case {
     QString file;
-    Kind kind;
+    BounceKind kind;
     QStringList failed;  // "class:address" of every recipient that failed, in the message's order
     QStringList kept;    // addresses in the message that must stay: other recipients, quoted, our own, role
     QStringList delayed; // recipients of a delay warning
 };
 
-QString classText(Class c) {
-    return mail::bounce::className(c);
+QString classText(BounceClass c) {
+    return mail::bounceClassName(c);
 }
 
 // The corpus. Classes: hard (the address does not exist), soft (full,
@@ -61,95 +61,107 @@ QString classText(Class c) {
 const std::vector<Case>& corpus() {
     static const std::vector<Case> cases = {
         {"postfix-user-unknown.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad1@nowhere.example"},
          {"friend@partner.example", "help@ourlist.example", kOwn, kList},
          {}},
         {"postfix-to-and-bcc.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:gone2@nowhere.example", "hard:hidden3@nowhere.example"},
          {"colleague@nowhere.example", "boss@nowhere.example", "friend@partner.example", kOwn},
          {}},
-        {"postfix-delayed.eml", Kind::Report, {}, {kOwn}, {"slow4@busy.example"}},
+        {"postfix-delayed.eml", BounceKind::Report, {}, {kOwn}, {"slow4@busy.example"}},
         {"sendmail-report.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad5@olddomain.example"},
          {"friend@partner.example"},
          {}},
         {"sendmail-text.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"hard:bad6@old.remote.example"},
          {kOwn, "friend@partner.example", "help@ourlist.example", kList},
          {}},
         {"exim-failed.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"hard:bad7@exim.remote.example"},
          {"friend@partner.example", kList},
          {}},
-        {"exim-delay.eml", Kind::Delay, {}, {}, {"slow8@exim.remote.example"}},
+        {"exim-delay.eml", BounceKind::Delay, {}, {}, {"slow8@exim.remote.example"}},
         {"qmail.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"hard:bad9@qmail.remote.example", "hard:bad10@gone.example"},
          {"friend@partner.example", kOwn},
          {}},
-        {"courier.eml", Kind::Report, {"hard:bad11@courier.remote.example"}, {"friend@partner.example"}, {}},
+        {"courier.eml",
+         BounceKind::Report,
+         {"hard:bad11@courier.remote.example"},
+         {"friend@partner.example"},
+         {}},
         {"exchange-o365.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad12@contoso.example"},
          {"neighbour@contoso.example", "friend@partner.example"},
          {}},
         {"exchange-french-mixed.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad13@fabrikam.example"},
          {"postmaster@fabrikam.example", "friend@partner.example"},
          {}},
         {"gmail-report.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad14@gmail.example", "hard:alias14@gmail.example"},
          {"friend@partner.example"},
          {}},
-        {"gmail-delay.eml", Kind::Report, {}, {}, {"slow15@busy.example"}},
-        {"yahoo.eml", Kind::Text, {"hard:bad16@yahoo.example"}, {"MAILER-DAEMON@yahoo.example", kList}, {}},
+        {"gmail-delay.eml", BounceKind::Report, {}, {}, {"slow15@busy.example"}},
+        {"yahoo.eml",
+         BounceKind::Text,
+         {"hard:bad16@yahoo.example"},
+         {"MAILER-DAEMON@yahoo.example", kList},
+         {}},
         {"domino.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"hard:bad17@notes.remote.example"},
          {"Postmaster@notes.remote.example"},
          {}},
-        {"groupwise.eml", Kind::Text, {"hard:bad18@gw.remote.example"}, {"friend@partner.example"}, {}},
+        {"groupwise.eml", BounceKind::Text, {"hard:bad18@gw.remote.example"}, {"friend@partner.example"}, {}},
         {"mdaemon.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"hard:bad19@md.remote.example", "hard:bad20@md.remote.example"},
          {"helpdesk@md.remote.example", "MDaemon@md.remote.example"},
          {}},
         {"aol-style.eml",
-         Kind::Text,
+         BounceKind::Text,
          {"soft:bad21@aol.example", "hard:bad22@aol.example"},
          {"Postmaster@aol.example", "friend@partner.example"},
          {}},
-        {"vacation.eml", Kind::Notice, {}, {"pat@partner.example", "desk@partner.example"}, {}},
+        {"vacation.eml", BounceKind::Notice, {}, {"pat@partner.example", "desk@partner.example"}, {}},
         {"ordinary-delivered.eml",
-         Kind::None,
+         BounceKind::None,
          {},
          {"noreply@parcels.example", "care@parcels.example", "client@partner.example"},
          {}},
-        {"ordinary-reply.eml", Kind::None, {}, {"kim@reader.example", "lee@reader.example", kOwn}, {}},
+        {"ordinary-reply.eml", BounceKind::None, {}, {"kim@reader.example", "lee@reader.example", kOwn}, {}},
         {"report-headers-only.eml",
-         Kind::Report,
+         BounceKind::Report,
          {"hard:bad23@relay2.remote.example"},
          {"ok24@relay2.remote.example"},
          {}},
-        {"soft-mailbox-full.eml", Kind::Report, {"soft:full25@remote.example"}, {}, {}},
-        {"soft-suspended.eml", Kind::Report, {"soft:sleepy26@gmail.example"}, {}, {}},
-        {"soft-expired.eml", Kind::Report, {"soft:late27@far.example"}, {}, {}},
-        {"soft-remote-fault.eml", Kind::Report, {"soft:fault28@remote.example"}, {}, {}},
-        {"soft-over-quota-text.eml", Kind::Text, {"soft:quota29@qmail.remote.example"}, {}, {}},
-        {"refused-spam.eml", Kind::Report, {"refused:fine30@gmail.example"}, {}, {}},
-        {"refused-dmarc.eml", Kind::Report, {"refused:fine31@outlook.example"}, {}, {}},
-        {"refused-blocklist-text.eml", Kind::Text, {"refused:fine32@listed.example"}, {}, {}},
-        {"arf-feedback.eml", Kind::Notice, {}, {"reader33@mailbox.example"}, {}},
-        {"delivery-confirmation.eml", Kind::Report, {}, {"happy34@relay3.remote.example"}, {}},
-        {"exchange-delivered-text.eml", Kind::Notice, {}, {"happy35@contoso.example"}, {}},
-        {"auto-reply-de.eml", Kind::Notice, {}, {"sam@partner.example", "vertretung@partner.example"}, {}},
+        {"soft-mailbox-full.eml", BounceKind::Report, {"soft:full25@remote.example"}, {}, {}},
+        {"soft-suspended.eml", BounceKind::Report, {"soft:sleepy26@gmail.example"}, {}, {}},
+        {"soft-expired.eml", BounceKind::Report, {"soft:late27@far.example"}, {}, {}},
+        {"soft-remote-fault.eml", BounceKind::Report, {"soft:fault28@remote.example"}, {}, {}},
+        {"soft-over-quota-text.eml", BounceKind::Text, {"soft:quota29@qmail.remote.example"}, {}, {}},
+        {"refused-spam.eml", BounceKind::Report, {"refused:fine30@gmail.example"}, {}, {}},
+        {"refused-dmarc.eml", BounceKind::Report, {"refused:fine31@outlook.example"}, {}, {}},
+        {"refused-blocklist-text.eml", BounceKind::Text, {"refused:fine32@listed.example"}, {}, {}},
+        {"arf-feedback.eml", BounceKind::Notice, {}, {"reader33@mailbox.example"}, {}},
+        {"delivery-confirmation.eml", BounceKind::Report, {}, {"happy34@relay3.remote.example"}, {}},
+        {"exchange-delivered-text.eml", BounceKind::Notice, {}, {"happy35@contoso.example"}, {}},
+        {"auto-reply-de.eml",
+         BounceKind::Notice,
+         {},
+         {"sam@partner.example", "vertretung@partner.example"},
+         {}},
     };
     return cases;
 }
@@ -234,11 +246,11 @@ void BouncesTest::corpus() {
     const Case& c = ::corpus()[size_t(index)];
     const QString raw = QString::fromUtf8(rawOf(c.file));
     const intake::ReturnedRow row = storedRow(c.file);
-    const mail::bounce::Reading reading = intake::readingOf(row);
+    const mail::BounceReading reading = intake::readingOf(row);
     QCOMPARE(int(reading.kind), int(c.kind));
 
     QStringList failed;
-    for (const mail::bounce::Recipient& r : intake::failedRecipients(row, never()))
+    for (const mail::BouncedRecipient& r : intake::failedRecipients(row, never()))
         failed << classText(r.cls) + u':' + r.address;
     QCOMPARE(failed, c.failed);
     // The table names only addresses the message holds, so that "kept" means something.
@@ -267,7 +279,7 @@ void BouncesTest::storedBeforeReadsTheText() {
     intake::ReturnedRow row = storedRow(file);
     row.bounce.clear();
     QStringList found;
-    for (const mail::bounce::Recipient& r : intake::failedRecipients(row, never()))
+    for (const mail::BouncedRecipient& r : intake::failedRecipients(row, never()))
         found << r.address;
     QCOMPARE(found, failed);
 }
@@ -302,7 +314,7 @@ void BouncesTest::figures() {
         QStringList preciseItems, hardItems;
         for (const auto& r : intake::failedRecipients(row, never())) {
             preciseItems << r.address;
-            if (r.cls == Class::Hard)
+            if (r.cls == BounceClass::Hard)
                 hardItems << r.address;
         }
         auto tally = [&](Tally& t, const QSet<QString>& removed) {
@@ -441,7 +453,7 @@ void BouncesTest::classify() {
     QFETCH(QString, status);
     QFETCH(QString, words);
     QFETCH(QString, expected);
-    QCOMPARE(classText(mail::bounce::classify(status, words)), expected);
+    QCOMPARE(classText(mail::classifyBounce(status, words)), expected);
 }
 
 void BouncesTest::deliveryStatus_data() {
@@ -478,7 +490,7 @@ void BouncesTest::deliveryStatus() {
     QFETCH(QString, body);
     QFETCH(QStringList, recipients);
     QStringList got;
-    for (const mail::bounce::Recipient& r : mail::bounce::readDeliveryStatus(body))
+    for (const mail::BouncedRecipient& r : mail::readDeliveryStatus(body))
         got << classText(r.cls) + u':' + r.address + u':' + r.status;
     QCOMPARE(got, recipients);
 }
@@ -501,7 +513,7 @@ void BouncesTest::addresses_data() {
 void BouncesTest::addresses() {
     QFETCH(QString, text);
     QFETCH(QStringList, addresses);
-    QCOMPARE(mail::bounce::addressesIn(text), addresses);
+    QCOMPARE(mail::addressesIn(text), addresses);
 }
 
 void BouncesTest::beforeOriginal_data() {
@@ -533,7 +545,7 @@ void BouncesTest::beforeOriginal_data() {
 void BouncesTest::beforeOriginal() {
     QFETCH(QString, text);
     QFETCH(QString, before);
-    QCOMPARE(mail::bounce::beforeOriginal(text), before);
+    QCOMPARE(mail::beforeOriginal(text), before);
 }
 
 void BouncesTest::ordinaryAtAGlance_data() {
@@ -600,11 +612,11 @@ void BouncesTest::ordinaryAtAGlance() {
     QFETCH(QString, subject);
     QFETCH(QString, text);
     QFETCH(bool, ordinary);
-    const bool glance = mail::bounce::saysNothing(subject, text);
+    const bool glance = mail::saysNothing(subject, text);
     if (glance)
-        QCOMPARE(mail::bounce::readText(subject, text), mail::bounce::Reading{});
+        QCOMPARE(mail::readBounceText(subject, text), mail::BounceReading{});
     else
-        QVERIFY(mail::bounce::readText(subject, text) != mail::bounce::Reading{} || ordinary);
+        QVERIFY(mail::readBounceText(subject, text) != mail::BounceReading{} || ordinary);
     QCOMPARE(glance, ordinary);
 }
 
@@ -692,9 +704,9 @@ void BouncesTest::phrasesFoundAnywhere() {
                         cased[i] = cased[i].toUpper();
                 const QString text = QStringLiteral("hello\r\n") + filler.left(offset) + cased +
                                      (offset % 3 == 0 ? QString() : QStringLiteral(" end\r\nmore"));
-                QVERIFY2(mail::bounce::readText(QStringLiteral("hi"), text) != mail::bounce::Reading{},
+                QVERIFY2(mail::readBounceText(QStringLiteral("hi"), text) != mail::BounceReading{},
                          qPrintable(text));
-                QVERIFY2(!mail::bounce::saysNothing(QStringLiteral("hi"), text), qPrintable(text));
+                QVERIFY2(!mail::saysNothing(QStringLiteral("hi"), text), qPrintable(text));
             }
 }
 
@@ -719,17 +731,17 @@ void BouncesTest::neverRemoved() {
 }
 
 void BouncesTest::fieldRoundTrip() {
-    mail::bounce::Reading r{Kind::Report,
-                            {{"a@x.example", Class::Hard, "5.1.1", "user\tunknown\r\n"},
-                             {"b@x.example", Class::NotAFailure, "4.4.1", ""}}};
-    const auto back = mail::bounce::decode(mail::bounce::encode(r));
+    mail::BounceReading r{BounceKind::Report,
+                          {{"a@x.example", BounceClass::Hard, "5.1.1", "user\tunknown\r\n"},
+                           {"b@x.example", BounceClass::NotAFailure, "4.4.1", ""}}};
+    const auto back = mail::decodeBounce(mail::encodeBounce(r));
     QVERIFY(back);
-    QCOMPARE(int(back->kind), int(Kind::Report));
+    QCOMPARE(int(back->kind), int(BounceKind::Report));
     QCOMPARE(back->recipients.size(), size_t(2));
     QCOMPARE(back->recipients[0].reason, QStringLiteral("user unknown  "));
-    QCOMPARE(back->recipients[1].cls, Class::NotAFailure);
-    QVERIFY(!mail::bounce::decode(QString()));
-    QCOMPARE(int(mail::bounce::decode(QStringLiteral("-"))->kind), int(Kind::None));
+    QCOMPARE(back->recipients[1].cls, BounceClass::NotAFailure);
+    QVERIFY(!mail::decodeBounce(QString()));
+    QCOMPARE(int(mail::decodeBounce(QStringLiteral("-"))->kind), int(BounceKind::None));
 }
 
 // A database made before the field existed gains it when opened; its rows keep
@@ -880,17 +892,17 @@ void BouncesTest::softBounces() {
                           {address, date});
             continue;
         }
-        const Class cls = kind == u"hard"      ? Class::Hard
-                          : kind == u"refused" ? Class::SenderRefused
-                                               : Class::Soft;
+        const BounceClass cls = kind == u"hard"      ? BounceClass::Hard
+                                : kind == u"refused" ? BounceClass::SenderRefused
+                                                     : BounceClass::Soft;
         intake::ReturnedRow row{
             0,
             QStringLiteral("mailer-daemon@remote.example"),
             QStringLiteral("failure notice"),
             date,
             QString(),
-            mail::bounce::encode(
-                {Kind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
+            mail::encodeBounce(
+                {BounceKind::Report, {{address, cls, QStringLiteral("5.2.2"), QStringLiteral("full")}}})};
         if (kind == u"again")
             row.date = lastSource;
         lastSource = row.date;
@@ -924,19 +936,19 @@ void BouncesTest::filterButtonActsByClass() {
             test::rowsOf({QStringLiteral("soft@remote.example"), QStringLiteral("refused@remote.example"),
                           QStringLiteral("keep@remote.example")},
                          {QStringLiteral("")}));
-        auto bounce = [](const QString& address, Class cls, int day) -> test::Values {
+        auto bounce = [](const QString& address, BounceClass cls, int day) -> test::Values {
             return {QStringLiteral("mailer-daemon@remote.example"),
                     QStringLiteral(""),
                     QStringLiteral("failure notice"),
                     platform::formatDateTime(QDateTime(QDate(2026, 12, day), QTime(8, 0))),
                     QStringLiteral(""),
-                    mail::bounce::encode(
-                        {Kind::Report, {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}})};
+                    mail::encodeBounce({BounceKind::Report,
+                                        {{address, cls, QStringLiteral("4.2.2"), QStringLiteral("full")}}})};
         };
         test::insertRows(**db, schema::System, test::kSystemFields + QStringList{QStringLiteral("bounce")},
-                         {bounce(QStringLiteral("soft@remote.example"), Class::Soft, 10),
-                          bounce(QStringLiteral("refused@remote.example"), Class::SenderRefused, 11),
-                          bounce(QStringLiteral("soft@remote.example"), Class::Soft, 12)});
+                         {bounce(QStringLiteral("soft@remote.example"), BounceClass::Soft, 10),
+                          bounce(QStringLiteral("refused@remote.example"), BounceClass::SenderRefused, 11),
+                          bounce(QStringLiteral("soft@remote.example"), BounceClass::Soft, 12)});
     }
     QVERIFY(app.settings.write(keys::Filter, QStringLiteral("failure notice")));
     Kestrane& w = app.window();

@@ -278,11 +278,11 @@ void HostileMailTest::attachmentNames() {
     for (const QByteArray& line : composed->split('\n'))
         QVERIFY2(line.size() <= 999, line.constData());
 
-    mail::gm::ensureInitialised();
-    auto stream = mail::gm::Ref<GMimeStream>::adopt(
+    mail::ensureGmimeInitialised();
+    auto stream = mail::GmimeRef<GMimeStream>::adopt(
         g_mime_stream_mem_new_with_buffer(composed->constData(), size_t(composed->size())));
-    auto parser = mail::gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
-    auto msg = mail::gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+    auto parser = mail::GmimeRef<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
+    auto msg = mail::GmimeRef<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), nullptr));
     QVERIFY(msg);
     GMimeObject* body = g_mime_message_get_mime_part(msg.get());
     QVERIFY(GMIME_IS_MULTIPART(body));
@@ -296,7 +296,7 @@ void HostileMailTest::attachmentNames() {
         QVERIFY2(QByteArray(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)))
                      .startsWith("Content-"),
                  g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
-    auto out = mail::gm::Ref<GMimeStream>::adopt(g_mime_stream_mem_new());
+    auto out = mail::GmimeRef<GMimeStream>::adopt(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), out.get());
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)), content);

@@ -210,9 +210,9 @@ void ListOperationsTest::bounceCounts() {
     if (!opened)
         QSKIP("no PostgreSQL engine in this build");
     Database& db = *opened;
-    using mail::bounce::Class;
+    using mail::BounceClass;
     const QDateTime t0(QDate(2026, 11, 1), QTime(8, 0), QTimeZone::utc());
-    auto bounce = [&](const QString& email, const QString& source, int days, Class cls) {
+    auto bounce = [&](const QString& email, const QString& source, int days, BounceClass cls) {
         return bouncecounts::Bounce{email,
                                     source,
                                     t0.addDays(days),
@@ -220,12 +220,13 @@ void ListOperationsTest::bounceCounts() {
                                     QStringLiteral("4.2.2 at %1").arg(days),
                                     QStringLiteral("full")};
     };
-    QCOMPARE(bouncecounts::record(db, bounce("Ann@x.com", "m1", 0, Class::Soft)).value_or(false), true);
+    QCOMPARE(bouncecounts::record(db, bounce("Ann@x.com", "m1", 0, BounceClass::Soft)).value_or(false), true);
     // The same message read again, in another letter case of the address, counts once.
-    QCOMPARE(bouncecounts::record(db, bounce("ann@X.com", "m1", 0, Class::Soft)).value_or(true), false);
-    QVERIFY(bouncecounts::record(db, bounce("ann@x.com", "m2", 3, Class::Soft)).value_or(false));
-    QVERIFY(bouncecounts::record(db, bounce("bob@y.org", "m3", 1, Class::SenderRefused)).value_or(false));
-    QVERIFY(bouncecounts::record(db, bounce("cy@z.net", "m4", 2, Class::Soft)).value_or(false));
+    QCOMPARE(bouncecounts::record(db, bounce("ann@X.com", "m1", 0, BounceClass::Soft)).value_or(true), false);
+    QVERIFY(bouncecounts::record(db, bounce("ann@x.com", "m2", 3, BounceClass::Soft)).value_or(false));
+    QVERIFY(
+        bouncecounts::record(db, bounce("bob@y.org", "m3", 1, BounceClass::SenderRefused)).value_or(false));
+    QVERIFY(bouncecounts::record(db, bounce("cy@z.net", "m4", 2, BounceClass::Soft)).value_or(false));
     QCOMPARE(bouncecounts::softSince(db, QStringLiteral("ANN@X.COM"), t0).value_or(-1), 2);
     QCOMPARE(bouncecounts::softSince(db, QStringLiteral("ann@x.com"), t0.addDays(1)).value_or(-1), 1);
 

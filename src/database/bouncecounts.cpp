@@ -92,14 +92,14 @@ Status ensureTable(Database& db) {
 }
 
 Result<bool> record(Database& db, const Bounce& b) {
-    const bool counts = b.cls == mail::bounce::Class::Soft;
+    const bool counts = b.cls == mail::BounceClass::Soft;
     if (Status s = ensureTable(db); !s)
         return tl::unexpected(s.error());
     auto q = runStatement(
         db,
         QStringLiteral("INSERT INTO bounce_counts (email, source, bounced, class, status, reason, counted) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-        {b.email, b.source, iso(b.when), mail::bounce::className(b.cls), b.status, b.reason, counts ? 1 : 0},
+        {b.email, b.source, iso(b.when), mail::bounceClassName(b.cls), b.status, b.reason, counts ? 1 : 0},
         kWhat);
     if (!q)
         return tl::unexpected(q.error());

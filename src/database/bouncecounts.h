@@ -22,7 +22,7 @@ struct Bounce {
     QString email;
     QString source; // the returned message: its sender, date and subject
     QDateTime when; // when it came back
-    mail::bounce::Class cls = mail::bounce::Class::Soft;
+    mail::BounceClass cls = mail::BounceClass::Soft;
     QString status, reason;
 };
 

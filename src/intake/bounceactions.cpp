@@ -9,7 +9,7 @@
 
 namespace pelnar::intake {
 
-using mail::bounce::Class;
+using mail::BounceClass;
 
 ReturnedMailOutcome& ReturnedMailOutcome::operator+=(const ReturnedMailOutcome& o) {
     removals.insert(removals.end(), o.removals.begin(), o.removals.end());
@@ -22,7 +22,7 @@ ReturnedMailOutcome& ReturnedMailOutcome::operator+=(const ReturnedMailOutcome& 
 
 namespace {
 
-QString detailOf(const mail::bounce::Recipient& r) {
+QString detailOf(const mail::BouncedRecipient& r) {
     if (r.status.isEmpty() || r.reason.contains(r.status))
         return r.reason.isEmpty() ? r.status : r.reason;
     return r.reason.isEmpty() ? r.status : r.status + QStringLiteral(" ") + r.reason;
@@ -41,7 +41,7 @@ Result<ReturnedMailOutcome> actOnReturnedMail(Database& db, const std::vector<Re
     for (const ReturnedRow& row : rows) {
         const QDateTime when = platform::parseDateTime(row.date).value_or(now);
         const QString source = row.sender + u'|' + row.date + u'|' + row.subject;
-        for (const mail::bounce::Recipient& r : failedRecipients(row, never)) {
+        for (const mail::BouncedRecipient& r : failedRecipients(row, never)) {
             const QString key = platform::addressKey(r.address);
             if (removed.contains(key))
                 continue;
@@ -51,14 +51,14 @@ Result<ReturnedMailOutcome> actOnReturnedMail(Database& db, const std::vector<Re
             // A hard bounce is listed each time its message is read (deleting a
             // deleted address changes nothing, and a run whose log could not be
             // written must not forget it); everything else acts once per message.
-            if (!*fresh && r.cls != Class::Hard)
+            if (!*fresh && r.cls != BounceClass::Hard)
                 continue;
             switch (r.cls) {
-            case Class::Hard:
+            case BounceClass::Hard:
                 out.removals.push_back({r.address, QString(), QStringLiteral("hard bounce, ") + detailOf(r)});
                 out.hard += *fresh ? 1 : 0;
                 break;
-            case Class::Soft: {
+            case BounceClass::Soft: {
                 auto soft = bouncecounts::softSince(db, r.address, now.addDays(-rule.days));
                 if (!soft)
                     return tl::unexpected(soft.error());
@@ -73,10 +73,10 @@ Result<ReturnedMailOutcome> actOnReturnedMail(Database& db, const std::vector<Re
                 }
                 break;
             }
-            case Class::SenderRefused:
+            case BounceClass::SenderRefused:
                 ++out.refused;
                 break;
-            case Class::NotAFailure:
+            case BounceClass::NotAFailure:
                 break;
             }
             if (!out.removals.empty() && platform::addressKey(out.removals.back().address) == key) {

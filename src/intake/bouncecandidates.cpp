@@ -34,16 +34,16 @@ bool isRoleAddress(const QString& address) {
            local == u"mailer_daemon" || local == u"mailerdaemon";
 }
 
-mail::bounce::Reading readingOf(const ReturnedRow& row) {
-    if (auto stored = mail::bounce::decode(row.bounce))
+mail::BounceReading readingOf(const ReturnedRow& row) {
+    if (auto stored = mail::decodeBounce(row.bounce))
         return *stored;
-    return mail::bounce::readText(row.subject, row.text);
+    return mail::readBounceText(row.subject, row.text);
 }
 
-std::vector<mail::bounce::Recipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never) {
-    std::vector<mail::bounce::Recipient> out;
-    for (const mail::bounce::Recipient& r : readingOf(row).recipients)
-        if (r.cls != mail::bounce::Class::NotAFailure && !never.contains(r.address, row.sender))
+std::vector<mail::BouncedRecipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never) {
+    std::vector<mail::BouncedRecipient> out;
+    for (const mail::BouncedRecipient& r : readingOf(row).recipients)
+        if (r.cls != mail::BounceClass::NotAFailure && !never.contains(r.address, row.sender))
             out.push_back(r);
     return out;
 }

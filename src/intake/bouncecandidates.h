@@ -28,10 +28,10 @@ bool isRoleAddress(const QString& address);
 
 // What a stored message says as returned mail: what the mail layer read at
 // retrieval, else (a row stored before that) its stored words read now.
-mail::bounce::Reading readingOf(const ReturnedRow& row);
+mail::BounceReading readingOf(const ReturnedRow& row);
 
 // The failed recipients of a returned message that may be removed: every
 // recipient that failed, without the addresses that are never removed.
-std::vector<mail::bounce::Recipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never);
+std::vector<mail::BouncedRecipient> failedRecipients(const ReturnedRow& row, const NeverRemoved& never);
 
 } // namespace pelnar::intake

@@ -39,8 +39,8 @@ Result<std::vector<ReturnedRow>> returnedRows(Database& db, const QString& headi
         return tl::unexpected(s.error());
     if (everyReport)
         if (Status s = readInto(
-                db, Query::contains(schema::System, QStringLiteral("bounce"), mail::bounce::reportMark()),
-                rows, seen);
+                db, Query::contains(schema::System, QStringLiteral("bounce"), mail::bounceReportMark()), rows,
+                seen);
             !s)
             return tl::unexpected(s.error());
     return rows;

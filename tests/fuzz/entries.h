@@ -397,20 +397,20 @@ struct Framed {
 // The IMAP framer fed in pieces of `step` bytes (0: all at once), each reply
 // checked against the limits and parsed.
 inline std::pair<Framed, QString> frameImap(const QByteArray& data, qsizetype step) {
-    mail::imap::Limits limits;
+    mail::ImapLimits limits;
     limits.maxLine = 256;
     limits.maxMessage = 4096;
     limits.maxOtherLiteral = 64;
     limits.maxLiterals = 4;
-    mail::imap::ReplyFramer framer(limits);
+    mail::ImapReplyFramer framer(limits);
     Framed out;
     qsizetype at = 0;
     if (step <= 0)
         step = std::max<qsizetype>(1, data.size());
     for (;;) {
-        mail::imap::Reply r;
+        mail::ImapReply r;
         const auto s = framer.next(r);
-        if (s == mail::imap::ReplyFramer::Step::Reply) {
+        if (s == mail::ImapReplyFramer::Step::Reply) {
             if (r.pieces.size() != r.literals.size() + 1)
                 return {out, bad("pieces and literals do not pair")};
             if (qsizetype(r.literals.size()) > limits.maxLiterals)
@@ -426,7 +426,7 @@ inline std::pair<Framed, QString> frameImap(const QByteArray& data, qsizetype st
                     text += '{' + r.literals[i] + '}';
                 }
             }
-            const auto parsed = mail::imap::parseReply(r);
+            const auto parsed = mail::parseImapReply(r);
             if (parsed && parsed->fetch) {
                 if (parsed->fetch->uid && (*parsed->fetch->uid < 1 || *parsed->fetch->uid > 0xffffffffLL))
                     return {out, bad("a UID out of range")};
@@ -436,7 +436,7 @@ inline std::pair<Framed, QString> frameImap(const QByteArray& data, qsizetype st
             out.replies.append(text);
             continue;
         }
-        if (s == mail::imap::ReplyFramer::Step::Error) {
+        if (s == mail::ImapReplyFramer::Step::Error) {
             out.failed = true;
             return {out, {}};
         }
@@ -451,7 +451,7 @@ inline std::pair<Framed, QString> frameImap(const QByteArray& data, qsizetype st
 // The POP3 framer: status lines, each +OK followed by a multi-line body.
 inline std::pair<Framed, QString> framePop3(const QByteArray& data, qsizetype step) {
     constexpr qint64 kLimit = 4096;
-    mail::pop3::ReplyFramer framer(256);
+    mail::Pop3ReplyFramer framer(256);
     Framed out;
     qsizetype at = 0;
     if (step <= 0)
@@ -460,7 +460,7 @@ inline std::pair<Framed, QString> framePop3(const QByteArray& data, qsizetype st
     for (;;) {
         QByteArray got;
         const auto s = inBody ? framer.body(got, kLimit) : framer.line(got);
-        if (s == mail::pop3::ReplyFramer::Step::Done) {
+        if (s == mail::Pop3ReplyFramer::Step::Done) {
             // After dot-unstuffing a body may well hold a line of one "." (sent
             // as ".."), so only its size can be checked here.
             if (inBody && got.size() > kLimit)
@@ -471,7 +471,7 @@ inline std::pair<Framed, QString> framePop3(const QByteArray& data, qsizetype st
             out.replies.append(got);
             continue;
         }
-        if (s == mail::pop3::ReplyFramer::Step::Error) {
+        if (s == mail::Pop3ReplyFramer::Step::Error) {
             out.failed = true;
             return {out, {}};
         }

@@ -12,7 +12,7 @@
 
 #define PELNAR_FUZZ_TARGET(entry)                                                                            \
     extern "C" int LLVMFuzzerInitialize(int*, char***) {                                                     \
-        pelnar::mail::gm::ensureInitialised();                                                               \
+        pelnar::mail::ensureGmimeInitialised();                                                              \
         return 0;                                                                                            \
     }                                                                                                        \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {                      \

@@ -42,7 +42,7 @@ constexpr auto kSlice = std::chrono::milliseconds(30);
 
 FetchQueue::FetchQueue(int windowMessages, qint64 windowBytes)
     : windowMessages_(std::max(1, windowMessages)), windowBytes_(std::max<qint64>(1, windowBytes)) {
-    gm::ensureInitialised(); // before any parse thread parses
+    ensureGmimeInitialised(); // before any parse thread parses
     try {
         for (int i = parseThreadCount(); i > 0; --i)
             parsers_.emplace_back([this] { parseLoop(); });

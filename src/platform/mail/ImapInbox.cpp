@@ -28,13 +28,13 @@ constexpr size_t kInFlight = 2;
 // The longest a receive waits before the deadlines are looked at again.
 constexpr int kWaitMs = 50;
 
-imap::Limits limitsFor(const ServerAccess& access) {
-    imap::Limits l;
+ImapLimits limitsFor(const ServerAccess& access) {
+    ImapLimits l;
     l.maxMessage = access.maxMessageBytes;
     return l;
 }
 
-Error refused(const ServerAccess& access, const QString& what, const imap::StatusReply& s) {
+Error refused(const ServerAccess& access, const QString& what, const ImapStatusReply& s) {
     return refusedBy(access, what, QString::fromUtf8(s.text).trimmed());
 }
 
@@ -62,7 +62,7 @@ class ImapLink {
         return examine();
     }
     [[nodiscard]] Status signOn() {
-        framer_ = imap::ReplyFramer(limitsFor(access_));
+        framer_ = ImapReplyFramer(limitsFor(access_));
         return conn_.open(QStringLiteral("sign on"));
     }
     [[nodiscard]] Status examine() {
@@ -74,11 +74,11 @@ class ImapLink {
             Next n = next(0);
             if (n.fault != Fault::None)
                 return tl::unexpected(n.error);
-            const imap::ParsedReply& r = *n.reply;
+            const ImapParsedReply& r = *n.reply;
             if (r.numbered && r.numbered->word == "EXISTS")
                 exists_ = r.numbered->number;
-            if (r.status && r.status->tag == "*" && imap::codeNumber(r.status->code, "UIDVALIDITY"))
-                uidValidity_ = *imap::codeNumber(r.status->code, "UIDVALIDITY");
+            if (r.status && r.status->tag == "*" && imapCodeNumber(r.status->code, "UIDVALIDITY"))
+                uidValidity_ = *imapCodeNumber(r.status->code, "UIDVALIDITY");
             if (r.status && r.status->word == "BYE")
                 return tl::unexpected(gone(what, *r.status));
             if (r.status && r.status->tag == *tag) {
@@ -99,7 +99,7 @@ class ImapLink {
 
     using Fault = LinkFault;
     struct Next {
-        std::optional<imap::ParsedReply> reply;
+        std::optional<ImapParsedReply> reply;
         Fault fault = Fault::None;
         Error error;
         qint64 uid = 0; // the message of TooLarge and TooSlow
@@ -117,17 +117,17 @@ class ImapLink {
         QElapsedTimer replyClock;
         replyClock.start();
         for (;;) {
-            imap::Reply raw;
+            ImapReply raw;
             switch (framer_.next(raw)) {
-            case imap::ReplyFramer::Step::Reply: {
+            case ImapReplyFramer::Step::Reply: {
                 Next n;
-                n.reply = imap::parseReply(raw);
+                n.reply = parseImapReply(raw);
                 if (!n.reply)
                     return broken(QStringLiteral("an unreadable reply: ") +
                                   QString::fromLatin1(raw.pieces.front().left(80)));
                 return n;
             }
-            case imap::ReplyFramer::Step::Error: {
+            case ImapReplyFramer::Step::Error: {
                 const std::optional<qint64> uid = uidIn(framer_.openText());
                 if (framer_.refusedLiteral() >= 0 && (uid || readingUid > 0)) {
                     Next n = faulted(Fault::TooLarge, tooLarge(access_, framer_.refusedLiteral()),
@@ -138,7 +138,7 @@ class ImapLink {
                 conn_.abandon();
                 return broken(QString::fromLatin1(framer_.error()));
             }
-            case imap::ReplyFramer::Step::NeedMore:
+            case ImapReplyFramer::Step::NeedMore:
                 break;
             }
             if (readingUid > 0 && replyClock.elapsed() > qint64(access_.maxMessageSeconds) * 1000) {
@@ -155,7 +155,7 @@ class ImapLink {
         }
     }
 
-    Error gone(const QString& what, const imap::StatusReply& bye) const {
+    Error gone(const QString& what, const ImapStatusReply& bye) const {
         return conn_.broken(what, QStringLiteral("the server ended the session: ") +
                                       QString::fromUtf8(bye.text).trimmed());
     }
@@ -170,7 +170,7 @@ class ImapLink {
     }
     const ServerAccess& access_;
     StreamConnection conn_;
-    imap::ReplyFramer framer_;
+    ImapReplyFramer framer_;
     qint64 tags_ = 0;
     qint64 exists_ = 0;
     qint64 uidValidity_ = 0;
@@ -195,7 +195,7 @@ class ImapInbox final : public StreamInbox {
                 ImapLink::Next n = link.next(0);
                 if (n.fault != ImapLink::Fault::None)
                     return tl::unexpected(n.error);
-                const imap::ParsedReply& r = *n.reply;
+                const ImapParsedReply& r = *n.reply;
                 if (r.fetch && r.fetch->uid)
                     found.emplace_back(*r.fetch->uid, r.fetch->size.value_or(0));
                 if (r.status && r.status->word == "BYE")
@@ -273,7 +273,7 @@ class ImapInbox final : public StreamInbox {
         for (const auto& [uid, index] : items)
             uids.push_back(uid);
         Result<QByteArray> tag =
-            link.send("UID FETCH " + imap::uidSet(uids) + " (UID INTERNALDATE BODY.PEEK[])",
+            link.send("UID FETCH " + imapUidSet(uids) + " (UID INTERNALDATE BODY.PEEK[])",
                       QStringLiteral("fetch messages"));
         if (!tag)
             return tl::unexpected(tag.error());
@@ -357,7 +357,7 @@ class ImapInbox final : public StreamInbox {
                 failAll(inFlight, n.error);
                 return;
             }
-            const imap::ParsedReply& r = *n.reply;
+            const ImapParsedReply& r = *n.reply;
             if (r.fetch && r.fetch->body && r.fetch->uid) {
                 for (Command& c : inFlight)
                     if (auto it = c.left.find(*r.fetch->uid); it != c.left.end()) {

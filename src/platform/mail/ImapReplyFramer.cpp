@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-namespace pelnar::mail::imap {
+namespace pelnar::mail {
 
 namespace {
 
@@ -15,7 +15,7 @@ bool isDigit(char c) {
 }
 
 // Digits only, without sign or spaces, that fit a qint64.
-std::optional<qint64> number(QByteArrayView digits) {
+std::optional<qint64> imapNumber(QByteArrayView digits) {
     if (digits.isEmpty() || digits.size() > 18)
         return std::nullopt;
     qint64 n = 0;
@@ -41,19 +41,19 @@ std::optional<std::pair<qint64, qsizetype>> literalAnnouncement(const QByteArray
     for (char c : digits)
         if (!isDigit(c))
             return std::nullopt;
-    const std::optional<qint64> n = number(digits);
+    const std::optional<qint64> n = imapNumber(digits);
     return std::pair{n.value_or(std::numeric_limits<qint64>::max()), open};
 }
 
 } // namespace
 
-ReplyFramer::Step ReplyFramer::fail(const QByteArray& why) {
+ImapReplyFramer::Step ImapReplyFramer::fail(const QByteArray& why) {
     broken_ = true;
     error_ = why;
     return Step::Error;
 }
 
-std::span<char> ReplyFramer::space() {
+std::span<char> ImapReplyFramer::space() {
     if (literalOpen_ && literalFill_ == literal_.size()) {
         // Complete: what comes next belongs to the line after it.
         open_.literals.push_back(std::move(literal_));
@@ -65,14 +65,14 @@ std::span<char> ReplyFramer::space() {
     return buffer_.space();
 }
 
-void ReplyFramer::received(qsizetype n) {
+void ImapReplyFramer::received(qsizetype n) {
     if (literalOpen_)
         literalFill_ += n;
     else
         buffer_.received(n);
 }
 
-ReplyFramer::Step ReplyFramer::next(Reply& out) {
+ImapReplyFramer::Step ImapReplyFramer::next(ImapReply& out) {
     if (broken_)
         return Step::Error;
     for (;;) {
@@ -107,7 +107,7 @@ ReplyFramer::Step ReplyFramer::next(Reply& out) {
         if (!announced) {
             open_.pieces.push_back(std::move(line));
             out = std::move(open_);
-            open_ = Reply();
+            open_ = ImapReply();
             textBytes_ = 0;
             return Step::Reply;
         }
@@ -138,7 +138,7 @@ namespace {
 // the next except as the literal that ends a piece.
 class Cursor {
   public:
-    explicit Cursor(const Reply& r) : r_(r) {}
+    explicit Cursor(const ImapReply& r) : r_(r) {}
 
     bool atPieceEnd() const { return pos_ >= piece().size(); }
     bool atEnd() const { return atPieceEnd() && index_ + 1 >= r_.pieces.size(); }
@@ -168,7 +168,7 @@ class Cursor {
         const qsizetype from = pos_;
         while (!atPieceEnd() && isDigit(peek()))
             ++pos_;
-        return imap::number(QByteArrayView(piece()).sliced(from, pos_ - from));
+        return imapNumber(QByteArrayView(piece()).sliced(from, pos_ - from));
     }
     std::optional<QByteArray> quoted() {
         if (!take('"'))
@@ -245,7 +245,7 @@ class Cursor {
                c != '\\' && c != ']' && c != '[';
     }
     const QByteArray& piece() const { return r_.pieces[index_]; }
-    const Reply& r_;
+    const ImapReply& r_;
     size_t index_ = 0;
     qsizetype pos_ = 0;
 };
@@ -254,8 +254,8 @@ bool isStatusWord(const QByteArray& w) {
     return w == "OK" || w == "NO" || w == "BAD" || w == "BYE" || w == "PREAUTH";
 }
 
-std::optional<StatusReply> statusRest(Cursor& c, QByteArray tag, QByteArray word) {
-    StatusReply s{std::move(tag), std::move(word), {}, {}};
+std::optional<ImapStatusReply> statusRest(Cursor& c, QByteArray tag, QByteArray word) {
+    ImapStatusReply s{std::move(tag), std::move(word), {}, {}};
     if (c.atEnd())
         return s;
     if (!c.take(' '))
@@ -277,8 +277,8 @@ std::optional<StatusReply> statusRest(Cursor& c, QByteArray tag, QByteArray word
 }
 
 // msg-att: "(" name SP value *(SP name SP value) ")".
-std::optional<Fetch> fetchRest(Cursor& c, qint64 sequence) {
-    Fetch f;
+std::optional<ImapFetch> fetchRest(Cursor& c, qint64 sequence) {
+    ImapFetch f;
     f.sequence = sequence;
     if (!c.take(' ') || !c.take('('))
         return std::nullopt;
@@ -336,11 +336,11 @@ std::optional<Fetch> fetchRest(Cursor& c, qint64 sequence) {
 
 } // namespace
 
-std::optional<ParsedReply> parseReply(const Reply& reply) {
+std::optional<ImapParsedReply> parseImapReply(const ImapReply& reply) {
     if (reply.pieces.empty() || reply.pieces.size() != reply.literals.size() + 1)
         return std::nullopt;
     Cursor c(reply);
-    ParsedReply out;
+    ImapParsedReply out;
     if (c.take('+')) {
         out.continuation = true;
         return out;
@@ -358,7 +358,7 @@ std::optional<ParsedReply> parseReply(const Reply& reply) {
                 return out.fetch ? std::optional(out) : std::nullopt;
             }
             if ((word == "EXISTS" || word == "EXPUNGE" || word == "RECENT") && c.atEnd()) {
-                out.numbered = Numbered{*n, word};
+                out.numbered = ImapNumbered{*n, word};
                 return out;
             }
             return std::nullopt;
@@ -383,13 +383,13 @@ std::optional<ParsedReply> parseReply(const Reply& reply) {
     return out.status ? std::optional(out) : std::nullopt;
 }
 
-std::optional<qint64> codeNumber(const QByteArray& code, const QByteArray& name) {
+std::optional<qint64> imapCodeNumber(const QByteArray& code, const QByteArray& name) {
     if (!code.toUpper().startsWith(name.toUpper() + ' '))
         return std::nullopt;
-    return number(QByteArrayView(code).sliced(name.size() + 1));
+    return imapNumber(QByteArrayView(code).sliced(name.size() + 1));
 }
 
-QByteArray uidSet(std::span<const qint64> uids) {
+QByteArray imapUidSet(std::span<const qint64> uids) {
     QByteArray out;
     for (size_t i = 0; i < uids.size();) {
         size_t j = i;
@@ -405,4 +405,4 @@ QByteArray uidSet(std::span<const qint64> uids) {
     return out;
 }
 
-} // namespace pelnar::mail::imap
+} // namespace pelnar::mail

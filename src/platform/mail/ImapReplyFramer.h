@@ -8,13 +8,13 @@
 #include <span>
 #include <vector>
 
-namespace pelnar::mail::imap {
+namespace pelnar::mail {
 
 // Bounds on what one server may send. A reply line longer than maxLine, a
 // message literal longer than maxMessage, any other literal longer than
 // maxOtherLiteral, or a reply of more than maxLiterals literals is refused
 // before its bytes are read.
-struct Limits {
+struct ImapLimits {
     qint64 maxLine = 64 * 1024;
     qint64 maxMessage = 100 * 1024 * 1024;
     qint64 maxOtherLiteral = 64 * 1024;
@@ -24,7 +24,7 @@ struct Limits {
 // One complete server reply: the text pieces of its lines (line ends removed),
 // piece i followed by literals[i] for every literal. A reply without literals is
 // one piece.
-struct Reply {
+struct ImapReply {
     std::vector<QByteArray> pieces;
     std::vector<QByteArray> literals;
 };
@@ -34,14 +34,14 @@ struct Reply {
 // their length so that message content is never taken for a reply. Bytes go
 // straight into the space space() offers: a message literal is received into
 // its own buffer of exactly its size, which the reply then hands on as it is.
-class ReplyFramer {
+class ImapReplyFramer {
   public:
-    explicit ReplyFramer(Limits limits) : limits_(limits), buffer_(limits.maxLine) {}
+    explicit ImapReplyFramer(ImapLimits limits) : limits_(limits), buffer_(limits.maxLine) {}
 
     enum class Step { NeedMore, Reply, Error };
     // The next complete reply, NeedMore when bytes are missing, or Error (then
     // error() says why and the connection cannot go on).
-    Step next(Reply& out);
+    Step next(ImapReply& out);
     QByteArray error() const { return error_; }
     // The size a refused literal announced (-1 when the error was another).
     qint64 refusedLiteral() const { return refusedLiteral_; }
@@ -59,9 +59,9 @@ class ReplyFramer {
 
   private:
     Step fail(const QByteArray& why);
-    Limits limits_;
+    ImapLimits limits_;
     ReceiveBuffer buffer_;      // received line bytes not framed yet
-    Reply open_;                // the reply being framed
+    ImapReply open_;            // the reply being framed
     qint64 textBytes_ = 0;      // its text so far
     QByteArray literal_;        // the literal being received
     qsizetype literalFill_ = 0; // bytes of it so far
@@ -73,39 +73,39 @@ class ReplyFramer {
 };
 
 // The kinds of reply the reader acts on.
-struct StatusReply {
+struct ImapStatusReply {
     QByteArray tag;  // "*" for untagged
     QByteArray word; // OK, NO, BAD, BYE, PREAUTH (upper case)
     QByteArray code; // the response code's text inside [...], may be empty
     QByteArray text; // the human-readable rest
 };
-struct Fetch {
+struct ImapFetch {
     qint64 sequence = 0;
     std::optional<qint64> uid;
     std::optional<QByteArray> internalDate;
     std::optional<qint64> size;     // RFC822.SIZE
     std::optional<QByteArray> body; // BODY[] (empty for NIL)
 };
-struct Numbered {
+struct ImapNumbered {
     qint64 number = 0;
     QByteArray word; // EXISTS, EXPUNGE, RECENT (upper case)
 };
 
 // A reply read strictly. Exactly one of the members is set for a reply that
 // parses; anything else is unreadable and ends the connection.
-struct ParsedReply {
-    std::optional<StatusReply> status; // tagged or untagged OK/NO/BAD/BYE/PREAUTH
-    std::optional<Fetch> fetch;        // * n FETCH (...)
-    std::optional<Numbered> numbered;  // * n EXISTS | EXPUNGE | RECENT
-    bool other = false;                // another untagged reply (CAPABILITY, FLAGS, LIST, ...): no use here
-    bool continuation = false;         // "+ ..."
+struct ImapParsedReply {
+    std::optional<ImapStatusReply> status; // tagged or untagged OK/NO/BAD/BYE/PREAUTH
+    std::optional<ImapFetch> fetch;        // * n FETCH (...)
+    std::optional<ImapNumbered> numbered;  // * n EXISTS | EXPUNGE | RECENT
+    bool other = false;        // another untagged reply (CAPABILITY, FLAGS, LIST, ...): no use here
+    bool continuation = false; // "+ ..."
 };
-std::optional<ParsedReply> parseReply(const Reply& reply);
+std::optional<ImapParsedReply> parseImapReply(const ImapReply& reply);
 
 // The number in a response code such as "UIDVALIDITY 3857529045", when the code has that name.
-std::optional<qint64> codeNumber(const QByteArray& code, const QByteArray& name);
+std::optional<qint64> imapCodeNumber(const QByteArray& code, const QByteArray& name);
 
 // "1,2,3,7,9,10" as "1:3,7,9:10" (the UIDs ascending).
-QByteArray uidSet(std::span<const qint64> uids);
+QByteArray imapUidSet(std::span<const qint64> uids);
 
-} // namespace pelnar::mail::imap
+} // namespace pelnar::mail

@@ -28,7 +28,7 @@ class Pop3Link {
         : access_(access), conn_(access, ca, stop) {}
 
     [[nodiscard]] Status open() {
-        framer_ = pop3::ReplyFramer();
+        framer_ = Pop3ReplyFramer();
         return conn_.open(QStringLiteral("sign on"));
     }
     void abandon() { conn_.abandon(); }
@@ -58,10 +58,10 @@ class Pop3Link {
         Reply r;
         bool haveStatus = false;
         for (;;) {
-            pop3::ReplyFramer::Step step;
+            Pop3ReplyFramer::Step step;
             if (!haveStatus) {
                 step = framer_.line(r.text);
-                if (step == pop3::ReplyFramer::Step::Done) {
+                if (step == Pop3ReplyFramer::Step::Done) {
                     haveStatus = true;
                     r.ok = r.text.startsWith("+OK");
                     if (!r.ok || !multiLine)
@@ -70,10 +70,10 @@ class Pop3Link {
                 }
             } else {
                 step = framer_.body(r.content, limit);
-                if (step == pop3::ReplyFramer::Step::Done)
+                if (step == Pop3ReplyFramer::Step::Done)
                     return r;
             }
-            if (step == pop3::ReplyFramer::Step::Error) {
+            if (step == Pop3ReplyFramer::Step::Error) {
                 conn_.abandon();
                 if (framer_.overLimit())
                     return faulted(Fault::TooLarge, tooLarge(access_, limit + 1));
@@ -109,7 +109,7 @@ class Pop3Link {
     }
     const ServerAccess& access_;
     StreamConnection conn_;
-    pop3::ReplyFramer framer_;
+    Pop3ReplyFramer framer_;
 };
 
 // "n word" lines of a LIST or UIDL reply.

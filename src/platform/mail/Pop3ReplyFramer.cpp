@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace pelnar::mail::pop3 {
+namespace pelnar::mail {
 
-ReplyFramer::Step ReplyFramer::fail(const QByteArray& why, bool overLimit) {
+Pop3ReplyFramer::Step Pop3ReplyFramer::fail(const QByteArray& why, bool overLimit) {
     broken_ = true;
     overLimit_ = overLimit;
     error_ = why;
@@ -13,7 +13,7 @@ ReplyFramer::Step ReplyFramer::fail(const QByteArray& why, bool overLimit) {
 
 // The next line with its CRLF (or LF) removed. pending: the bytes a line may
 // grow to before it counts as over the multi-line reply's limit.
-ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out, qint64 pending) {
+Pop3ReplyFramer::Step Pop3ReplyFramer::nextLine(QByteArray& out, qint64 pending) {
     if (broken_)
         return Step::Error;
     const char* p = buffer_.unread();
@@ -35,14 +35,14 @@ ReplyFramer::Step ReplyFramer::nextLine(QByteArray& out, qint64 pending) {
     return Step::Done;
 }
 
-ReplyFramer::Step ReplyFramer::line(QByteArray& out) {
+Pop3ReplyFramer::Step Pop3ReplyFramer::line(QByteArray& out) {
     const Step s = nextLine(out, maxLine_ + 1);
     if (s == Step::Done && !out.startsWith("+OK") && !out.startsWith("-ERR"))
         return fail("an unreadable reply: " + out.left(80));
     return s;
 }
 
-ReplyFramer::Step ReplyFramer::body(QByteArray& out, qint64 limit) {
+Pop3ReplyFramer::Step Pop3ReplyFramer::body(QByteArray& out, qint64 limit) {
     for (;;) {
         QByteArray l;
         const Step s = nextLine(l, std::max<qint64>(0, limit - body_.size()));
@@ -61,4 +61,4 @@ ReplyFramer::Step ReplyFramer::body(QByteArray& out, qint64 limit) {
     }
 }
 
-} // namespace pelnar::mail::pop3
+} // namespace pelnar::mail

@@ -5,14 +5,14 @@
 #include <QByteArray>
 #include <span>
 
-namespace pelnar::mail::pop3 {
+namespace pelnar::mail {
 
 // Frames the byte stream of a POP3 connection (RFC 1939): status lines, and the
 // multi-line replies that end with a lone "." (dot-stuffing undone, CRLF kept),
 // each line at most maxLine bytes and a multi-line reply at most `limit` bytes.
-class ReplyFramer {
+class Pop3ReplyFramer {
   public:
-    explicit ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine), buffer_(maxLine) {}
+    explicit Pop3ReplyFramer(qint64 maxLine = 1024 * 1024) : maxLine_(maxLine), buffer_(maxLine) {}
 
     enum class Step { NeedMore, Done, Error };
     // A status line ("+OK ...", "-ERR ..."), without its line end.
@@ -39,4 +39,4 @@ class ReplyFramer {
     QByteArray error_;
 };
 
-} // namespace pelnar::mail::pop3
+} // namespace pelnar::mail

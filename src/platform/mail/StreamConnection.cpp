@@ -32,9 +32,9 @@ StreamConnection::~StreamConnection() {
 
 Status StreamConnection::open(const QString& what) {
     abandon();
-    curl::setUp(t_, access_, ca_);
+    curlSetUp(t_, access_, ca_);
     CURL* h = t_.handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, (curl::baseUrl(access_) + u'/').toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_URL, (curlBaseUrl(access_) + u'/').toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     // The sign-on and the goodbye wait no longer for an answer than any other step.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, access_.timeoutSeconds)));
@@ -44,7 +44,7 @@ Status StreamConnection::open(const QString& what) {
     t_.errorText[0] = 0;
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        const Error e = stop_ ? stoppedError() : curl::toError(rc, t_.errorText, access_, what);
+        const Error e = stop_ ? stoppedError() : curlError(rc, t_.errorText, access_, what);
         abandon();
         return tl::unexpected(e);
     }
@@ -149,7 +149,7 @@ Error StreamConnection::stopped() const {
 }
 
 Error StreamConnection::silent(const QString& what) const {
-    return curl::toError(CURLE_OPERATION_TIMEDOUT, nullptr, access_, what);
+    return curlError(CURLE_OPERATION_TIMEDOUT, nullptr, access_, what);
 }
 
 Error StreamConnection::broken(const QString& what, const QString& detail) const {

@@ -63,7 +63,7 @@ class StreamConnection {
     const ServerAccess& access_;
     QByteArray ca_;
     const std::atomic<bool>& stop_;
-    curl::Transfer t_;
+    CurlTransfer t_;
     bool open_ = false;
     QElapsedTimer lastByte_;
 };

@@ -22,7 +22,7 @@ StreamInbox::~StreamInbox() {
 
 Status StreamInbox::list() {
     close();
-    Result<QByteArray> ca = curl::caBundle(access_.caFile);
+    Result<QByteArray> ca = loadCaBundle(access_.caFile);
     if (!ca)
         return tl::unexpected(ca.error());
     ca_ = *ca;

@@ -2,29 +2,30 @@
 
 #include <QStringList>
 
-namespace pelnar::mail::bounce {
+namespace pelnar::mail {
 
 namespace {
 
-QString kindName(Kind kind) {
+QString kindName(BounceKind kind) {
     switch (kind) {
-    case Kind::None:
+    case BounceKind::None:
         return QStringLiteral("-");
-    case Kind::Report:
+    case BounceKind::Report:
         return QStringLiteral("#report");
-    case Kind::Text:
+    case BounceKind::Text:
         return QStringLiteral("#text");
-    case Kind::Delay:
+    case BounceKind::Delay:
         return QStringLiteral("#delay");
-    case Kind::Notice:
+    case BounceKind::Notice:
         return QStringLiteral("#notice");
     }
     return QStringLiteral("-");
 }
 
-std::optional<Class> classOfName(const QString& name) {
-    for (Class c : {Class::Hard, Class::Soft, Class::SenderRefused, Class::NotAFailure})
-        if (className(c) == name)
+std::optional<BounceClass> classOfName(const QString& name) {
+    for (BounceClass c :
+         {BounceClass::Hard, BounceClass::Soft, BounceClass::SenderRefused, BounceClass::NotAFailure})
+        if (bounceClassName(c) == name)
             return c;
     return std::nullopt;
 }
@@ -39,50 +40,51 @@ QString oneLine(QString text) {
 
 } // namespace
 
-bool Reading::failed() const {
-    for (const Recipient& r : recipients)
-        if (r.cls != Class::NotAFailure)
+bool BounceReading::failed() const {
+    for (const BouncedRecipient& r : recipients)
+        if (r.cls != BounceClass::NotAFailure)
             return true;
     return false;
 }
 
-QString className(Class cls) {
+QString bounceClassName(BounceClass cls) {
     switch (cls) {
-    case Class::Hard:
+    case BounceClass::Hard:
         return QStringLiteral("hard");
-    case Class::Soft:
+    case BounceClass::Soft:
         return QStringLiteral("soft");
-    case Class::SenderRefused:
+    case BounceClass::SenderRefused:
         return QStringLiteral("refused");
-    case Class::NotAFailure:
+    case BounceClass::NotAFailure:
         return QStringLiteral("none");
     }
     return QStringLiteral("soft");
 }
 
-QString reportMark() {
-    return kindName(Kind::Report);
+QString bounceReportMark() {
+    return kindName(BounceKind::Report);
 }
 
-QString encode(const Reading& reading) {
+QString encodeBounce(const BounceReading& reading) {
     QString out = kindName(reading.kind);
-    for (const Recipient& r : reading.recipients)
-        out += u'\n' + className(r.cls) + u'\t' + oneLine(r.address) + u'\t' + oneLine(r.status) + u'\t' +
-               oneLine(r.reason);
+    for (const BouncedRecipient& r : reading.recipients)
+        out += u'\n' + bounceClassName(r.cls) + u'\t' + oneLine(r.address) + u'\t' + oneLine(r.status) +
+               u'\t' + oneLine(r.reason);
     return out;
 }
 
-std::optional<Reading> decode(const QString& field) {
+std::optional<BounceReading> decodeBounce(const QString& field) {
     if (field.isEmpty())
         return std::nullopt;
     const QStringList lines = field.split(u'\n');
-    Reading reading;
-    for (Kind k : {Kind::None, Kind::Report, Kind::Text, Kind::Delay, Kind::Notice})
+    BounceReading reading;
+    for (BounceKind k :
+         {BounceKind::None, BounceKind::Report, BounceKind::Text, BounceKind::Delay, BounceKind::Notice})
         if (lines.first() == kindName(k))
             reading.kind = k;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList parts = lines[i].split(u'\t');
-        const std::optional<Class> cls = classOfName(parts.value(0));
+        const std::optional<BounceClass> cls = classOfName(parts.value(0));
         if (!cls || parts.value(1).isEmpty())
             continue;
         reading.recipients.push_back({parts.value(1), *cls, parts.value(2), parts.value(3)});
@@ -90,4 +92,4 @@ std::optional<Reading> decode(const QString& field) {
     return reading;
 }
 
-} // namespace pelnar::mail::bounce
+} // namespace pelnar::mail

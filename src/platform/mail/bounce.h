@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-namespace pelnar::mail::bounce {
+namespace pelnar::mail {
 
 // What a returned message says about one recipient.
-enum class Class {
+enum class BounceClass {
     Hard,          // the address does not exist (or its domain does not)
     Soft,          // a full or suspended mailbox, a queue that expired, a fault on the way
     SenderRefused, // the recipient is fine; our mail was refused (policy, spam, blocked)
@@ -15,7 +15,7 @@ enum class Class {
 };
 
 // What kind of message the reading found.
-enum class Kind {
+enum class BounceKind {
     None,   // an ordinary message
     Report, // a standard delivery report (message/delivery-status)
     Text,   // a returned message in plain words, read up to the returned original
@@ -23,30 +23,30 @@ enum class Kind {
     Notice, // an auto-reply, a feedback report, a read or delivery confirmation
 };
 
-struct Recipient {
+struct BouncedRecipient {
     QString address;
-    Class cls = Class::Soft;
+    BounceClass cls = BounceClass::Soft;
     QString status; // the enhanced status code (RFC 3463) when known, "5.1.1"
     QString reason; // a short reason in the server's words
-    bool operator==(const Recipient&) const = default;
+    bool operator==(const BouncedRecipient&) const = default;
 };
 
-struct Reading {
-    Kind kind = Kind::None;
-    std::vector<Recipient> recipients;
-    bool operator==(const Reading&) const = default;
+struct BounceReading {
+    BounceKind kind = BounceKind::None;
+    std::vector<BouncedRecipient> recipients;
+    bool operator==(const BounceReading&) const = default;
     bool failed() const; // some recipient failed (Hard, Soft or SenderRefused)
 };
 
 // The text kept with the stored message (system.bounce): a kind line, then one
 // line per recipient "class TAB address TAB status TAB reason".
-QString encode(const Reading& reading);
+QString encodeBounce(const BounceReading& reading);
 // Nothing for an empty field: a row stored before messages were read this way.
-std::optional<Reading> decode(const QString& field);
+std::optional<BounceReading> decodeBounce(const QString& field);
 
 // The word of the kind line that standard reports carry, for a contains-match.
-QString reportMark();
+QString bounceReportMark();
 
-QString className(Class cls);
+QString bounceClassName(BounceClass cls);
 
-} // namespace pelnar::mail::bounce
+} // namespace pelnar::mail

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace pelnar::mail::bounce {
+namespace pelnar::mail {
 
 namespace {
 
@@ -86,61 +86,61 @@ QString statusIn(const QString& text) {
     return {};
 }
 
-Class classify(const QString& status, const QString& text) {
-    return classifyIfKnown(status, text).value_or(Class::Soft);
+BounceClass classifyBounce(const QString& status, const QString& text) {
+    return classifyBounceIfKnown(status, text).value_or(BounceClass::Soft);
 }
 
-std::optional<Class> classifyIfKnown(const QString& status, const QString& text) {
+std::optional<BounceClass> classifyBounceIfKnown(const QString& status, const QString& text) {
     const Code code = codeOf(status);
     if (code.cls == 2)
-        return Class::NotAFailure;
+        return BounceClass::NotAFailure;
     const bool refused = text.contains(refusedWords());
     const bool hard = text.contains(hardWords());
     const bool soft = text.contains(softWords());
     if (code.cls == 0 && !refused && !hard && !soft)
         return std::nullopt;
     if (code.cls == 4)
-        return (refused && !soft) ? Class::SenderRefused : Class::Soft;
+        return (refused && !soft) ? BounceClass::SenderRefused : BounceClass::Soft;
     if (code.cls == 5) {
         switch (code.subject) {
         case 1:
             // 5.1.7 and 5.1.8 are about the sender's address.
             if (code.detail == 7 || code.detail == 8)
-                return Class::SenderRefused;
+                return BounceClass::SenderRefused;
             if (code.detail == 1 || code.detail == 2 || code.detail == 3 || code.detail == 6 ||
                 code.detail == 10)
-                return Class::Hard;
+                return BounceClass::Hard;
             if (refused)
-                return Class::SenderRefused;
-            return hard ? Class::Hard : Class::Soft;
+                return BounceClass::SenderRefused;
+            return hard ? BounceClass::Hard : BounceClass::Soft;
         case 2:
             // 5.2.3: the message is too large for the mailbox; the mailbox is fine.
-            return code.detail == 3 ? Class::SenderRefused : Class::Soft;
+            return code.detail == 3 ? BounceClass::SenderRefused : BounceClass::Soft;
         case 3:
             if (code.detail == 4)
-                return Class::SenderRefused;
+                return BounceClass::SenderRefused;
             break;
         case 4:
             // Some large services answer 5.4.1 for an address they do not have.
             if (hard)
-                return Class::Hard;
+                return BounceClass::Hard;
             if (code.detail == 4 && !soft && !refused)
-                return Class::Hard; // no route to the domain
+                return BounceClass::Hard; // no route to the domain
             break;
         case 6:
         case 7:
             if (code.subject == 7 && hard && !refused)
-                return Class::Hard;
-            return Class::SenderRefused;
+                return BounceClass::Hard;
+            return BounceClass::SenderRefused;
         default:
             break;
         }
     }
     if (refused)
-        return Class::SenderRefused;
+        return BounceClass::SenderRefused;
     if (hard)
-        return Class::Hard;
-    return Class::Soft;
+        return BounceClass::Hard;
+    return BounceClass::Soft;
 }
 
 QString shortReason(const QString& words) {
@@ -154,4 +154,4 @@ QString shortReason(const QString& words) {
     return text;
 }
 
-} // namespace pelnar::mail::bounce
+} // namespace pelnar::mail

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pelnar::mail::bounce {
+namespace pelnar::mail {
 
 namespace {
 
@@ -339,7 +339,7 @@ QString reasonOf(const Found& f, const QStringList& lines, const QString& words)
     if (f.line >= 0)
         for (qsizetype i = f.line; i < std::min(lines.size(), f.line + 6); ++i) {
             const QString line = clean(lines[i]);
-            if (!line.isEmpty() && (!statusIn(line).isEmpty() || classifyIfKnown(QString(), line)))
+            if (!line.isEmpty() && (!statusIn(line).isEmpty() || classifyBounceIfKnown(QString(), line)))
                 return line;
         }
     return f.line >= 0 ? clean(lines[f.line]) : shortReason(words.section(u'\n', 0, 0));
@@ -434,26 +434,26 @@ QString beforeOriginal(const QString& text) {
     return kept.join(QStringLiteral("\n"));
 }
 
-Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader,
-                 bool autoSubmitted) {
+BounceReading readBounceText(const QString& subject, const QString& text, const QStringList& failedHeader,
+                             bool autoSubmitted) {
     const QString before = beforeOriginal(text);
     const QString said = subject + u'\n' + before;
-    Reading reading;
+    BounceReading reading;
     if (said.contains(delayWords())) {
-        reading.kind = Kind::Delay;
+        reading.kind = BounceKind::Delay;
         return reading;
     }
     const bool failure = !failedHeader.isEmpty() || said.contains(failureWords());
     if (!failure) {
         if (autoSubmitted || subject.contains(noticeSubject()) || before.contains(noticeText()))
-            reading.kind = Kind::Notice;
+            reading.kind = BounceKind::Notice;
         return reading;
     }
     if (subject.contains(noticeSubject()) && !subject.contains(failureWords()) && failedHeader.isEmpty()) {
-        reading.kind = Kind::Notice;
+        reading.kind = BounceKind::Notice;
         return reading;
     }
-    reading.kind = Kind::Text;
+    reading.kind = BounceKind::Text;
 
     const QStringList lines = before.split(u'\n');
     std::vector<Found> found;
@@ -494,17 +494,17 @@ Reading readText(const QString& subject, const QString& text, const QStringList&
             context = lines.mid(found[k].line, end - found[k].line).join(u' ');
         }
         QString status = statusIn(context);
-        std::optional<Class> cls = classifyIfKnown(status, context);
+        std::optional<BounceClass> cls = classifyBounceIfKnown(status, context);
         QString words = context;
         if (!cls) {
             status = statusIn(before);
             words = before;
-            cls = classifyIfKnown(status, before);
+            cls = classifyBounceIfKnown(status, before);
         }
         reading.recipients.push_back(
-            {found[k].address, cls.value_or(Class::Soft), status, reasonOf(found[k], lines, words)});
+            {found[k].address, cls.value_or(BounceClass::Soft), status, reasonOf(found[k], lines, words)});
     }
     return reading;
 }
 
-} // namespace pelnar::mail::bounce
+} // namespace pelnar::mail

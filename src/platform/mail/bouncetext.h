@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelnar::mail::bounce {
+namespace pelnar::mail {
 
 // A returned message without a standard delivery report, read from its words.
 // Only the text before the returned original counts (the separator lines and
@@ -14,8 +14,8 @@ namespace pelnar::mail::bounce {
 // that does not say that delivery failed. failedHeader: the addresses of an
 // X-Failed-Recipients header, when the message has one: then those are the
 // recipients, classed by the words that follow each.
-Reading readText(const QString& subject, const QString& text, const QStringList& failedHeader = {},
-                 bool autoSubmitted = false);
+BounceReading readBounceText(const QString& subject, const QString& text,
+                             const QStringList& failedHeader = {}, bool autoSubmitted = false);
 
 // True when readText(subject, text) certainly finds an ordinary message (Kind::None,
 // no recipient), told far faster than reading it: no line of the text holds any
@@ -29,4 +29,4 @@ QString beforeOriginal(const QString& text);
 // and prefixes ("SMTP=", "mailto:", "rfc822;") mail text glues to them.
 QStringList addressesIn(const QString& text);
 
-} // namespace pelnar::mail::bounce
+} // namespace pelnar::mail

@@ -7,7 +7,7 @@
 #include <malloc.h>
 #include <mutex>
 
-namespace pelnar::mail::curl {
+namespace pelnar::mail {
 
 namespace {
 
@@ -68,14 +68,14 @@ char* copyString(const char* text) {
 
 } // namespace
 
-void ensureInitialised() {
+void ensureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] {
         curl_global_init_mem(CURL_GLOBAL_DEFAULT, malloc, wipingFree, wipingRealloc, copyString, calloc);
     });
 }
 
-Result<QByteArray> caBundle(const QString& caFile) {
+Result<QByteArray> loadCaBundle(const QString& caFile) {
     if (caFile.isEmpty())
         return QByteArray();
     QFile extra(caFile);
@@ -86,12 +86,12 @@ Result<QByteArray> caBundle(const QString& caFile) {
     return QFile::encodeName(caFile);
 }
 
-Easy newHandle() {
-    ensureInitialised();
-    return Easy(curl_easy_init());
+CurlEasy newCurlHandle() {
+    ensureCurlInitialised();
+    return CurlEasy(curl_easy_init());
 }
 
-void secureSetUp(CURL* h, const ServerAccess& access, const QByteArray& ca, char* errorText) {
+void curlSecureSetUp(CURL* h, const ServerAccess& access, const QByteArray& ca, char* errorText) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     if (access.method != SignOnMethod::Password) {
@@ -132,18 +132,18 @@ void secureSetUp(CURL* h, const ServerAccess& access, const QByteArray& ca, char
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
 }
 
-Transfer* setUp(Transfer& t, const ServerAccess& access, const QByteArray& ca) {
+CurlTransfer* curlSetUp(CurlTransfer& t, const ServerAccess& access, const QByteArray& ca) {
     if (!t.handle)
-        t.handle = newHandle();
+        t.handle = newCurlHandle();
     CURL* h = t.handle.get();
-    secureSetUp(h, access, ca, t.errorText);
+    curlSecureSetUp(h, access, ca, t.errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
     return &t;
 }
 
-Error toError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what,
-              const QString& serverReply) {
+Error curlError(CURLcode code, const char* errorText, const ServerAccess& access, const QString& what,
+                const QString& serverReply) {
     const QString server = access.url.serverBase();
     const QString detail = QString::fromUtf8(errorText && *errorText ? errorText : curl_easy_strerror(code));
     QString text;
@@ -195,7 +195,7 @@ Error toError(CURLcode code, const char* errorText, const ServerAccess& access, 
     return Error{what, detail, text};
 }
 
-QString baseUrl(const ServerAccess& access, const QString& path) {
+QString curlBaseUrl(const ServerAccess& access, const QString& path) {
     QUrl u(access.url.serverBase());
     if (access.method == SignOnMethod::Password && access.password.isEmpty() && !access.user.isEmpty())
         u.setUserName(access.user);
@@ -204,13 +204,13 @@ QString baseUrl(const ServerAccess& access, const QString& path) {
     return u.toString(QUrl::FullyEncoded);
 }
 
-Status perform(Transfer& t, const ServerAccess& access, const QString& what) {
+Status performTransfer(CurlTransfer& t, const ServerAccess& access, const QString& what) {
     t.errorText[0] = 0;
     t.body.clear();
     const CURLcode rc = curl_easy_perform(t.handle.get());
     if (rc != CURLE_OK)
-        return tl::unexpected(toError(rc, t.errorText, access, what));
+        return tl::unexpected(curlError(rc, t.errorText, access, what));
     return {};
 }
 
-} // namespace pelnar::mail::curl
+} // namespace pelnar::mail

@@ -11,8 +11,6 @@
 
 namespace pelnar::mail {
 
-namespace bounce {
-
 namespace {
 
 struct Fields {
@@ -26,15 +24,15 @@ QString addressOfField(const QString& value) {
     return platform::bareAddress(semi >= 0 ? value.mid(semi + 1) : value);
 }
 
-void addRecipient(std::vector<Recipient>& out, const Fields& f) {
+void addRecipient(std::vector<BouncedRecipient>& out, const Fields& f) {
     if (f.empty())
         return;
     const QString action = f.action.trimmed().toLower();
     const QString status = statusIn(f.status).isEmpty() ? f.status.trimmed() : statusIn(f.status);
-    Class cls = Class::NotAFailure;
+    BounceClass cls = BounceClass::NotAFailure;
     // A report without Action (against RFC 3464) counts as failed when its status is permanent.
     if (action.startsWith(QStringLiteral("failed")) || (action.isEmpty() && status.startsWith(u'5')))
-        cls = classify(status, f.diagnostic);
+        cls = classifyBounce(status, f.diagnostic);
     QString reason = shortReason(f.diagnostic);
     if (reason.isEmpty())
         reason = action.isEmpty() ? status : action;
@@ -49,7 +47,7 @@ void addRecipient(std::vector<Recipient>& out, const Fields& f) {
 
 } // namespace
 
-std::vector<Recipient> readDeliveryStatus(const QString& body) {
+std::vector<BouncedRecipient> readDeliveryStatus(const QString& body) {
     // Unfold: a line that starts with white space continues the field before it.
     QStringList fields;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
@@ -60,7 +58,7 @@ std::vector<Recipient> readDeliveryStatus(const QString& body) {
         else
             fields << line;
     }
-    std::vector<Recipient> out;
+    std::vector<BouncedRecipient> out;
     Fields current;
     for (const QString& field : fields) {
         if (field.trimmed().isEmpty()) {
@@ -94,11 +92,7 @@ std::vector<Recipient> readDeliveryStatus(const QString& body) {
     return out;
 }
 
-} // namespace bounce
-
 namespace {
-
-using bounce::Kind;
 
 struct ReportSearch {
     QByteArray deliveryStatus;
@@ -108,7 +102,7 @@ struct ReportSearch {
 
 QByteArray partBytes(GMimeObject* part) {
     if (GMIME_IS_PART(part))
-        return gm::partBytes(GMIME_PART(part));
+        return gmimePartBytes(GMIME_PART(part));
     // A message/* part that the parser read as an embedded message: its text as written.
     if (GMIME_IS_MESSAGE_PART(part)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
@@ -152,8 +146,8 @@ bool autoSubmitted(GMimeMessage* message) {
 
 } // namespace
 
-bounce::Reading readBounce(GMimeMessage* message, const QString& noteText) {
-    bounce::Reading reading;
+BounceReading readBounce(GMimeMessage* message, const QString& noteText) {
+    BounceReading reading;
     if (!message)
         return reading;
     ReportSearch search;
@@ -163,21 +157,21 @@ bounce::Reading readBounce(GMimeMessage* message, const QString& noteText) {
     else if (body)
         visitReportPart(nullptr, body, &search);
     if (search.found) {
-        reading.kind = Kind::Report;
-        reading.recipients = bounce::readDeliveryStatus(platform::decodeText(search.deliveryStatus));
+        reading.kind = BounceKind::Report;
+        reading.recipients = readDeliveryStatus(platform::decodeText(search.deliveryStatus));
         return reading;
     }
     if (search.notice) {
-        reading.kind = Kind::Notice;
+        reading.kind = BounceKind::Notice;
         return reading;
     }
     const QString subject = QString::fromUtf8(g_mime_message_get_subject(message));
-    const QStringList failedHeader = bounce::addressesIn(header(message, "X-Failed-Recipients"));
+    const QStringList failedHeader = addressesIn(header(message, "X-Failed-Recipients"));
     const bool automatic = autoSubmitted(message);
     // Most messages are ordinary mail: told at a glance, without reading their words.
-    if (failedHeader.isEmpty() && !automatic && bounce::saysNothing(subject, noteText))
+    if (failedHeader.isEmpty() && !automatic && saysNothing(subject, noteText))
         return reading;
-    return bounce::readText(subject, noteText, failedHeader, automatic);
+    return readBounceText(subject, noteText, failedHeader, automatic);
 }
 
 } // namespace pelnar::mail

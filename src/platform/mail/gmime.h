@@ -8,34 +8,34 @@
 #include <QByteArray>
 #include <utility>
 
-namespace pelnar::mail::gm {
+namespace pelnar::mail {
 
 // Starts GMime once per process (thread-safe).
-void ensureInitialised();
+void ensureGmimeInitialised();
 
 // Owns one reference to a GObject. adopt() takes over a reference the caller
 // already holds (what *_new and construct functions return); borrow() takes a
 // new one (what getters return), so the handle never frees what it does not own.
-template <class T> class Ref {
+template <class T> class GmimeRef {
   public:
-    Ref() = default;
-    static Ref adopt(T* p) { return Ref(p); }
-    static Ref borrow(T* p) {
+    GmimeRef() = default;
+    static GmimeRef adopt(T* p) { return GmimeRef(p); }
+    static GmimeRef borrow(T* p) {
         if (p)
             g_object_ref(p);
-        return Ref(p);
+        return GmimeRef(p);
     }
-    ~Ref() { reset(); }
-    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref& operator=(Ref&& o) noexcept {
+    ~GmimeRef() { reset(); }
+    GmimeRef(GmimeRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    GmimeRef& operator=(GmimeRef&& o) noexcept {
         if (this != &o) {
             reset();
             p_ = std::exchange(o.p_, nullptr);
         }
         return *this;
     }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
+    GmimeRef(const GmimeRef&) = delete;
+    GmimeRef& operator=(const GmimeRef&) = delete;
 
     T* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
@@ -46,11 +46,11 @@ template <class T> class Ref {
     }
 
   private:
-    explicit Ref(T* p) : p_(p) {}
+    explicit GmimeRef(T* p) : p_(p) {}
     T* p_ = nullptr;
 };
 
 // The decoded content of a leaf part (transfer encoding undone), as bytes.
-QByteArray partBytes(GMimePart* part);
+QByteArray gmimePartBytes(GMimePart* part);
 
-} // namespace pelnar::mail::gm
+} // namespace pelnar::mail

@@ -96,7 +96,7 @@ bool isUtf8Name(const char* charset) {
 // The part's text in UTF-8: the declared charset through iconv; no charset, or
 // one iconv does not know, read as UTF-8 with the Windows-1252 fallback.
 QString partText(GMimePart* part) {
-    const QByteArray bytes = gm::partBytes(part);
+    const QByteArray bytes = gmimePartBytes(part);
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     if (!isUtf8Name(charset)) {
         iconv_t cd = g_mime_iconv_open("UTF-8", charset);
@@ -151,15 +151,15 @@ QString noteText(GMimeMessage* msg) {
 } // namespace
 
 MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDateTime>& received) {
-    gm::ensureInitialised();
+    ensureGmimeInitialised();
     MessageFields f;
     // Shared with raw unless some address header had to be bounded.
     const QByteArray bounded = boundedAddressHeaders(raw);
-    gm::Ref<GMimeStream> stream = gm::Ref<GMimeStream>::adopt(
+    GmimeRef<GMimeStream> stream = GmimeRef<GMimeStream>::adopt(
         g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
-    gm::Ref<GMimeParser> parser = gm::Ref<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
-    gm::Ref<GMimeMessage> msg =
-        gm::Ref<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), parserOptions()));
+    GmimeRef<GMimeParser> parser = GmimeRef<GMimeParser>::adopt(g_mime_parser_new_with_stream(stream.get()));
+    GmimeRef<GMimeMessage> msg =
+        GmimeRef<GMimeMessage>::adopt(g_mime_parser_construct_message(parser.get(), parserOptions()));
     std::optional<QDateTime> when = received;
     if (msg) {
         readOriginator(msg.get(), f);
@@ -169,7 +169,7 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
         if (!when)
             when = toQDateTime(g_mime_message_get_date(msg.get()));
         f.noteText = noteText(msg.get());
-        f.bounce = bounce::encode(readBounce(msg.get(), f.noteText));
+        f.bounce = encodeBounce(readBounce(msg.get(), f.noteText));
     }
     if (when && when->isValid())
         f.dateReceived = platform::formatDateTime(when->toLocalTime());
@@ -177,7 +177,7 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
 }
 
 std::optional<QDateTime> parseMessageDate(const QByteArray& text) {
-    gm::ensureInitialised();
+    ensureGmimeInitialised();
     GDateTime* dt = g_mime_utils_header_decode_date(text.constData());
     if (!dt)
         return std::nullopt;

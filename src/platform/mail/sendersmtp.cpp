@@ -110,7 +110,7 @@ bool isTooManyRecipients(const QByteArray& reply) {
 // One SMTP connection with the message and its envelope sender; the recipients
 // are set per transaction.
 struct Transaction {
-    curl::Easy handle;
+    CurlEasy handle;
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray url;
     QByteArray mailFrom;
@@ -120,9 +120,9 @@ struct Transaction {
 
 void setUpSmtp(Transaction& t, const ServerAccess& access, const QByteArray& ca, qint64 messageBytes) {
     CURL* h = t.handle.get();
-    curl::secureSetUp(h, access, ca, t.errorText);
+    curlSecureSetUp(h, access, ca, t.errorText);
     // The path of an smtp:// URL names this host in EHLO (libcurl's rule); keep it.
-    t.url = curl::baseUrl(access, QUrl(access.url.text).path()).toUtf8();
+    t.url = curlBaseUrl(access, QUrl(access.url.text).path()).toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, t.mailFrom.constData());
@@ -156,7 +156,7 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
                          .arg(server, recipients[delivered + trace.rcptSent - 1].address, reply, already)};
     switch (rc) {
     case CURLE_LOGIN_DENIED: {
-        Error e = closed(curl::toError(rc, t.errorText, access, QStringLiteral("send"), reply));
+        Error e = closed(curlError(rc, t.errorText, access, QStringLiteral("send"), reply));
         // Signing on again after part of the recipients have the message would
         // send it to them twice: only a refusal before anything went out is one
         // the caller may answer by signing on anew.
@@ -171,7 +171,7 @@ Error transactionError(CURLcode rc, const Transaction& t, const ServerAccess& ac
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_OPERATION_TIMEDOUT:
-        return closed(curl::toError(rc, t.errorText, access, QStringLiteral("send")));
+        return closed(curlError(rc, t.errorText, access, QStringLiteral("send")));
     default:
         break;
     }
@@ -242,11 +242,11 @@ int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 } // namespace
 
 Status signOnSmtp(const ServerAccess& access) {
-    Result<QByteArray> ca = curl::caBundle(access.caFile);
+    Result<QByteArray> ca = loadCaBundle(access.caFile);
     if (!ca)
         return tl::unexpected(ca.error());
     Transaction t;
-    t.handle = curl::newHandle();
+    t.handle = newCurlHandle();
     if (!t.handle)
         return fail(QStringLiteral("sign on"), QStringLiteral("curl_easy_init"),
                     QStringLiteral("The mail layer could not start."));
@@ -258,21 +258,21 @@ Status signOnSmtp(const ServerAccess& access) {
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK)
-        return tl::unexpected(curl::toError(rc, t.errorText, access, QStringLiteral("sign on"),
-                                            QString::fromUtf8(t.trace.reply)));
+        return tl::unexpected(
+            curlError(rc, t.errorText, access, QStringLiteral("sign on"), QString::fromUtf8(t.trace.reply)));
     return {};
 }
 
 Status sendSmtp(const ServerAccess& access, MessageStream& mime, const QByteArray& from,
                 const std::vector<MailAddress>& recipients, const Progress& progress) {
-    Result<QByteArray> ca = curl::caBundle(access.caFile);
+    Result<QByteArray> ca = loadCaBundle(access.caFile);
     if (!ca) {
         Error e = ca.error();
         e.userText += QStringLiteral(" Nothing was sent.");
         return tl::unexpected(e);
     }
     Transaction t;
-    t.handle = curl::newHandle();
+    t.handle = newCurlHandle();
     if (!t.handle)
         return fail(QStringLiteral("send"), QStringLiteral("curl_easy_init"),
                     QStringLiteral("The mail layer could not start. Nothing was sent."));
