@@ -326,7 +326,7 @@ void ConfigTest::databaseApplyTakesAServerUrl() {
     else
         app.ui.expectStartingWith(told, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.properties()->Command35->click();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(w.properties()->Text25->text(), boxAfter);
     QCOMPARE(app.settings.read(keys::Database), taken ? fresh : db);
     QCOMPARE(w.Data1()->databaseName(), taken ? fresh : db);

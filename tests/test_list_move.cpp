@@ -355,7 +355,7 @@ void ListMoveTest::moveThroughTheMenu() {
         Buttons::YesNo, Icon::Question, use ? Answer::Yes : Answer::No);
     const int yields = app.ui.yields();
     w.MoveList()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QVERIFY(app.ui.yields() - yields > 50); // the progress bar moved and was painted
     QCOMPARE(w.resultLine()->text(), done);
     QCOMPARE(dump(to), dump(from));
@@ -407,7 +407,7 @@ void ListMoveTest::refusedInTheMenu() {
     app.ui.expectText(kAskTarget, target)
         .expectStartingWith(message, Buttons::Ok, Icon::Exclamation, Answer::Ok);
     w.MoveList()->trigger();
-    QVERIFY2(app.ui.done(), qPrintable(app.ui.failure()));
+    VERIFY_UI_DONE(app.ui);
     QCOMPARE(dump(app.home.databasePath()), before);
     QCOMPARE(dump(home + QStringLiteral("/other.db")), other);
     QCOMPARE(app.settings.read(keys::Database), app.home.databasePath());
