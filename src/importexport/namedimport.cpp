@@ -3,6 +3,7 @@
 #include "database/AddressInserter.h"
 #include "database/Database.h"
 #include "database/onewriter.h"
+#include "importexport/addressimport.h"
 #include "importexport/csv.h"
 
 namespace pelnar::importexport {
@@ -105,7 +106,7 @@ Result<ContactsOutcome> storeContacts(Database& db, const QString& table, bool w
     auto inserter = AddressInserter::open(
         db, table, withNames ? AddressInserter::Options::WithNames : AddressInserter::Options::None);
     if (!inserter)
-        return tl::unexpected(inserter.error());
+        return tl::unexpected(importexport::nothingImported(inserter.error()));
 
     ContactsOutcome outcome;
     outcome.notAddresses = contacts.notAddresses;
@@ -133,8 +134,11 @@ Result<ContactsOutcome> storeContacts(Database& db, const QString& table, bool w
         outcome.doNotMail += counts->doNotMail;
         return {};
     });
-    if (!s)
-        return tl::unexpected(s.error());
+    if (!s) {
+        // The whole file goes in or nothing does: the sentence says so, and
+        // callers show it as it stands.
+        return tl::unexpected(importexport::nothingImported(s.error()));
+    }
     return outcome;
 }
 
