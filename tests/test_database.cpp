@@ -570,7 +570,7 @@ void DatabaseTest::textsReadBackAsStored() {
     QFETCH(QString, engine);
     QFETCH(QString, text);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     // The sender " a@x.com" behind the mark is no address: the copy leaves it out.
     f.insert(schema::System, {"email", "name", "text"},
              {{"a@x.com", text, text}, {QStringLiteral("\uFEFF b@x.com"), "B", "b"}});
