@@ -42,22 +42,12 @@ const QString kPromo = QStringLiteral("promo@spam.example");
 const QString kKeep = QStringLiteral("keep@fine.example");
 const QString kFresh = QStringLiteral("fresh@new.example");
 
-// The app's database on the engine (an SQLite file in its home, or a
-// database on the test's PostgreSQL server), chosen in its settings before
-// the window opens it.
-void useEngine(test::TestApp& app, const QString& engine) {
-    QVERIFY(app.settings.write(keys::Database, test::newDatabaseLocation(engine, app.home)));
-}
-QString databaseOf(test::TestApp& app) {
-    return app.settings.read(keys::Database, app.home.databasePath());
-}
-
 QStringList masterOf(test::TestApp& app) {
-    return test::selectColumn(databaseOf(app),
+    return test::selectColumn(app.database(),
                               QStringLiteral("SELECT email FROM master ORDER BY lower(email)"));
 }
 QStringList listedOf(test::TestApp& app) {
-    return test::selectColumn(databaseOf(app),
+    return test::selectColumn(app.database(),
                               QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
 }
 
@@ -197,8 +187,8 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QFETCH(QString, reason);
     QFETCH(QString, engine);
     test::TestApp app;
-    useEngine(app, engine);
-    fillDatabase(databaseOf(app));
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, filter);
     QCOMPARE(listedOf(app), QStringList{removed});
     auto db = app.window().Data2()->database();
@@ -241,8 +231,8 @@ void DoNotMailTest::removedAddressStaysOut() {
     QFETCH(QString, road);
     QFETCH(QString, engine);
     test::TestApp app;
-    useEngine(app, engine);
-    fillDatabase(databaseOf(app));
+    app.useEngine(engine);
+    fillDatabase(app.database());
     const QString removed = filter == QStringLiteral("returned mail") ? kBounced : kPromo;
     // In another letter case: the list compares as master does.
     const QString comesBack = removed.toUpper();
@@ -261,7 +251,7 @@ void DoNotMailTest::removedAddressStaysOut() {
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     } else if (road == QStringLiteral("Add To Master")) {
         test::execSql(
-            databaseOf(app),
+            app.database(),
             QStringLiteral("INSERT INTO system(email, name, subject) VALUES (?, '', 'x'), (?, '', 'y')"),
             {comesBack, kFresh});
         w.master()->Command44->click();
@@ -307,8 +297,8 @@ void DoNotMailTest::addAndChangeAskFirst() {
     QFETCH(bool, yes);
     QFETCH(QString, engine);
     test::TestApp app;
-    useEngine(app, engine);
-    fillDatabase(databaseOf(app));
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, QStringLiteral("returned mail"));
     Kestrane& w = app.window();
     auto db = w.Data2()->database();
@@ -357,8 +347,8 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
     QFETCH(QStringList, listed);
     QFETCH(QString, engine);
     test::TestApp app;
-    useEngine(app, engine);
-    fillDatabase(databaseOf(app));
+    app.useEngine(engine);
+    fillDatabase(app.database());
     Kestrane& w = app.window();
     w.master()->chkDoNotMail->setChecked(keepOff);
     if (command == QStringLiteral("Command43")) {
@@ -378,7 +368,7 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
               [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     QCOMPARE(listedOf(app), listed);
     if (keepOff)
-        QCOMPARE(test::selectColumn(databaseOf(app), QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
+        QCOMPARE(test::selectColumn(app.database(), QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
                  QStringList{donotmail::DeletedByHand});
 }
 
@@ -387,8 +377,8 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
 void DoNotMailTest::windowListsSearchesLiftsAndExports() {
     QFETCH(QString, engine);
     test::TestApp app;
-    useEngine(app, engine);
-    fillDatabase(databaseOf(app));
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, QStringLiteral("returned mail"));
     runFilter(app, QStringLiteral("subject heading"));
     Kestrane& w = app.window();
