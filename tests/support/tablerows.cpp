@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
+#include "database/location.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,12 +12,10 @@ namespace pelnar::test {
 
 namespace {
 
-const QString kWhat = QStringLiteral("test rows");
-
-// Runs the statement with the values bound, on either engine; the failure's text, or nothing.
+// Runs the statement with the values bound (on either engine); the failure's text, or nothing.
 QString run(Database& db, const QString& sql, const Values& values) {
-    const Result<qint64> ran = runStatement(db, sql, values, kWhat);
-    return ran ? QString() : sql + QStringLiteral(": ") + ran.error().message();
+    const Result<qint64> done = runStatement(db, sql, values, QStringLiteral("test"));
+    return done ? QString() : sql + QStringLiteral(": ") + done.error().detail;
 }
 
 QString describe(const Values& values) {
@@ -62,7 +61,9 @@ void insertRows(Database& db, const QString& table, const QStringList& fields, c
 
 void insertRows(const QString& database, const QString& table, const QStringList& fields,
                 const QList<Values>& rows) {
-    QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+    const auto where = location::parse(database);
+    if (where && where->engine == location::Engine::Sqlite)
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
     auto db = Database::open(database);
     QVERIFY2(db.has_value(), qPrintable(db ? QString() : db.error().message()));
     insertRows(**db, table, fields, rows);
@@ -77,13 +78,13 @@ QList<Values> rowsOf(const QStringList& values, const Values& rest) {
 }
 
 QStringList selectColumn(Database& db, const QString& sql) {
-    auto statement = PreparedStatement::prepare(db, sql, kWhat);
-    if (!statement)
-        return {QStringLiteral("<query failed: %1>").arg(statement.error().message())};
+    auto q = PreparedStatement::prepare(db, sql, QStringLiteral("test"));
+    if (!q)
+        return {QStringLiteral("<query failed: %1>").arg(q.error().detail)};
     QStringList out;
-    const Status read = statement->forEachRow([&](const PreparedStatement& row) { out << row.text(0); });
+    const Status read = q->forEachRow([&](const PreparedStatement& row) { out << row.text(0); });
     if (!read)
-        return {QStringLiteral("<query failed: %1>").arg(read.error().message())};
+        return {QStringLiteral("<query failed: %1>").arg(read.error().detail)};
     return out;
 }
 

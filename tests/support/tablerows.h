@@ -13,8 +13,7 @@ namespace pelnar::test {
 
 // The test's own way into the tables: rows put in before the window opens the
 // database or beside it, as another writer would, and values read back by plain
-// SQL, on either engine (through database/PreparedStatement.h). Every value is
-// bound, never spliced into the SQL.
+// SQL. Every value is bound, never spliced into the SQL.
 
 // One row's values, in the order of the fields named; a null QVariant stores NULL.
 using Values = QVariantList;
@@ -27,7 +26,7 @@ inline const QStringList kSystemFields = {QStringLiteral("email"), QStringLitera
 
 // Runs one statement with the values bound; a failure fails the test and names the statement.
 void execSql(Database& db, const QString& sql, const Values& values = {});
-// The same on a connection of its own to the database file.
+// The same on a connection of its own to the database (a file or a URL).
 void execSql(const QString& database, const QString& sql, const Values& values = {});
 
 // Puts the rows into the table (one value a field, in the order named) in one
