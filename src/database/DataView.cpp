@@ -151,30 +151,52 @@ QVariant DataView::field(const QString& name) const {
     return value;
 }
 
+namespace {
+
+// Appends one row of the fields to table; bind(statement, i) binds the value
+// of fields[i] as parameter i + 1.
+template <class Fields, class Bind>
+Status insertRow(Database& db, const QString& table, const Fields& fields, Bind bind) {
+    QStringList names, marks;
+    for (const auto& field : fields) {
+        names << quoteIdentifier(field.first);
+        marks << QStringLiteral("?");
+    }
+    const QString quoted = quoteIdentifier(table);
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(quoted, names.join(u','), marks.join(u','));
+    // Kept prepared: a retrieval adds thousands of rows of the same shape.
+    auto insert = db.cachedStatement(sql, QStringLiteral("add row"));
+    if (!insert)
+        return tl::unexpected(insert.error());
+    for (int i = 0; i < int(fields.size()); ++i)
+        if (Status s = bind(**insert, i); !s)
+            return s;
+    return (*insert)->run();
+}
+
+} // namespace
+
 Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QStringList names, marks;
-    for (const auto& [name, value] : fields) {
-        names << quoteIdentifier(name);
-        marks << QStringLiteral("?");
-    }
-    const QString table = quoteIdentifier(rowsTable());
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(table, names.join(u','), marks.join(u','));
-    // Kept prepared: a retrieval adds thousands of rows of the same shape.
-    auto insert = (*db)->cachedStatement(sql, QStringLiteral("add row"));
-    if (!insert)
-        return tl::unexpected(insert.error());
-    for (int i = 0; i < int(fields.size()); ++i) {
+    return insertRow(**db, rowsTable(), fields, [&fields](PreparedStatement& insert, int i) {
         const QString& value = fields[size_t(i)].second;
-        if (Status s = value.isNull() ? (*insert)->bindNull(i + 1) : (*insert)->bindBorrowed(i + 1, value);
-            !s)
-            return s;
-    }
-    return (*insert)->run();
+        return value.isNull() ? insert.bindNull(i + 1) : insert.bindBorrowed(i + 1, value);
+    });
+}
+
+Status DataView::addNew(const Utf8Fields& fields) {
+    auto db = database();
+    if (!db)
+        return tl::unexpected(db.error());
+    return insertRow(**db, rowsTable(), fields, [&fields](PreparedStatement& insert, int i) {
+        const std::optional<QByteArray>& value = fields[size_t(i)].second;
+        return value ? insert.bindUtf8(i + 1, std::string_view(value->constData(), size_t(value->size())))
+                     : insert.bindNull(i + 1);
+    });
 }
 
 Status DataView::deleteCurrent() {
