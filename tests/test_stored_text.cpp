@@ -66,7 +66,7 @@ std::pair<Stored, Stored> storeBothWays(const mail::MessageFields& fields) {
     if (!db)
         return {};
     const qint64 converted = (*db)->lastInsertedRowId();
-    if (!view.addNew(intake::storedRow(fields)))
+    if (!view.addNewUtf8(intake::storedRow(fields)))
         return {};
     const qint64 asMade = (*db)->lastInsertedRowId();
     return {storedAt(**db, converted), storedAt(**db, asMade)};

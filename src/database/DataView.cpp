@@ -207,7 +207,7 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
                      });
 }
 
-Status DataView::addNew(const Utf8Fields& fields) {
+Status DataView::addNewUtf8(const Utf8Fields& fields) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());

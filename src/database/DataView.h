@@ -74,7 +74,7 @@ class DataView : public QObject {
     // The same with the values in UTF-8 (valid UTF-8; nothing: NULL), stored
     // without a conversion: texts made in UTF-8 go in as they are.
     using Utf8Fields = std::vector<std::pair<QString, std::optional<QByteArray>>>;
-    [[nodiscard]] Status addNew(const Utf8Fields& fields);
+    [[nodiscard]] Status addNewUtf8(const Utf8Fields& fields);
     // Deletes the current row from its table (by its rowid). The row set is
     // not re-run: the deleted row stays in it until the next refresh.
     [[nodiscard]] Status deleteCurrent();

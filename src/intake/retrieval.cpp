@@ -69,10 +69,10 @@ class MessageStore {
     // One message as a unit of its own; the rowid of its row.
     [[nodiscard]] Result<qint64> store(const mail::MessageFields& message, const QString& key) {
         if (!db_)
-            return view_.addNew(storedRow(message)).map([] { return qint64(0); });
+            return view_.addNewUtf8(storedRow(message)).map([] { return qint64(0); });
         qint64 rowId = 0;
         Status done = db_->unit([&]() -> Status {
-            Status s = view_.addNew(storedRow(message));
+            Status s = view_.addNewUtf8(storedRow(message));
             rowId = db_->lastInsertedRowId();
             if (s && !key.isEmpty())
                 s = fetched::record(*db_, account_, key);
@@ -95,7 +95,7 @@ class MessageStore {
         qint64 first = 0;
         Status done = db_->unit([&]() -> Status {
             for (const Taken& t : messages) {
-                if (Status s = view_.addNew(storedRow(t.fields)); !s)
+                if (Status s = view_.addNewUtf8(storedRow(t.fields)); !s)
                     return s;
                 if (first == 0)
                     first = db_->lastInsertedRowId();
