@@ -173,37 +173,124 @@ QString Query::countBetweenSql() const {
            andTest(*this);
 }
 
-QString Query::rowsWithIdsSql(int n) const {
-    QString marks = QStringLiteral("?");
-    for (int i = 1; i < n; ++i)
-        marks += QStringLiteral(",?");
-    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-        .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table), marks);
+namespace {
+
+QString emptyTest(location::Engine engine, const QString& name) {
+    return QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, byteOrder(engine, name));
 }
 
-// A text whose first byte is ':' or later (in byte order) cannot read as a
-// number, so among cells that are not empty those are exactly the texts that
-// sort after every number, in byte order: the column's own index (in byte
-// order, see the schema) gives them sorted. Only the cells before ':' (digits,
-// signs, blanks, some punctuation) and the empty ones need grid_key, which
-// the database sorts without an index; in an address list they are few.
-// Ties are left to the caller, which keeps them in the order they had.
-Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
-    const QString name = quoteIdentifier(key.field);
+// The test of a part's own cell at its level.
+QString partTest(location::Engine engine, const QString& name, Query::SortPart::Kind kind) {
     const QString column = byteOrder(engine, name);
-    const QString direction = key.ascending ? QString() : QStringLiteral(" DESC");
-    const QString test = predicateSql(engine, condition, field, text);
-    const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
-                         (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
-    SortedSql sql;
-    sql.empty =
-        QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
-    sql.before =
-        QStringLiteral("SELECT rowid, %1").arg(gridKeySql(engine, name)) + from +
-        QStringLiteral("%1 > '' AND %1 < ':' ORDER BY %2%3").arg(column, gridKeySql(engine, name), direction);
-    sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
-                QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction);
-    return sql;
+    switch (kind) {
+    case Query::SortPart::Kind::Empty:
+        return emptyTest(engine, name);
+    case Query::SortPart::Kind::Before:
+        return QStringLiteral("%1 > '' AND %1 < ':'").arg(column);
+    case Query::SortPart::Kind::After:
+        return QStringLiteral("%1 >= ':'").arg(column);
+    }
+    return {};
+}
+
+// FROM and WHERE of the rows of keys empty before level and whose cell at
+// level passes the kind's test (none at the last level).
+QString partFrom(const Query& q, const Query::SortKeys& keys, int level, Query::SortPart::Kind kind) {
+    QStringList tests;
+    if (const QString test = predicateSql(q.engine, q.condition, q.field, q.text); !test.isEmpty())
+        tests << QStringLiteral("(%1)").arg(test);
+    for (int i = 0; i < level; ++i)
+        tests << emptyTest(q.engine, quoteIdentifier(keys[size_t(i)].field));
+    if (level < int(keys.size()))
+        tests << partTest(q.engine, quoteIdentifier(keys[size_t(level)].field), kind);
+    if (tests.isEmpty())
+        tests << QStringLiteral("1 = 1");
+    return QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(q.table)) + tests.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+std::vector<Query::SortPart> Query::sortParts(const SortKeys& keys) {
+    std::vector<SortPart> parts{SortPart{int(keys.size()), SortPart::Kind::Empty}};
+    for (int level = int(keys.size()) - 1; level >= 0; --level) {
+        const SortPart before{level, SortPart::Kind::Before}, after{level, SortPart::Kind::After};
+        if (keys[size_t(level)].ascending) {
+            parts.push_back(before);
+            parts.push_back(after);
+        } else {
+            parts.insert(parts.begin(), {after, before});
+        }
+    }
+    return parts;
+}
+
+QString Query::sortCountSql(const SortKeys& keys, int level, SortPart::Kind kind) const {
+    return QStringLiteral("SELECT count(*)") + partFrom(*this, keys, level, kind);
+}
+
+// The order of a part: its level's cell (bytes after ':', else grid_key), the
+// later keys' grid_key, then rowid. A read after a row is the lexicographic
+// test on that order, led by a range on the first term for the index.
+Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after,
+                                    qint64 limit, qint64 offset, bool keysOnly) const {
+    struct Term {
+        QString expression; // of the row
+        QString value;      // of the bound value
+        bool ascending;
+    };
+    std::vector<Term> terms;
+    for (int i = part.level; i < int(keys.size()); ++i) {
+        const QString name = quoteIdentifier(keys[size_t(i)].field);
+        if (i == part.level && part.kind == SortPart::Kind::After)
+            terms.push_back({byteOrder(engine, name), QStringLiteral("?"), keys[size_t(i)].ascending});
+        else
+            terms.push_back({gridKeySql(engine, name), gridKeySql(engine, QStringLiteral("?")),
+                             keys[size_t(i)].ascending});
+    }
+    terms.push_back({QStringLiteral("rowid"), QStringLiteral("?"), true});
+
+    SortedRead read;
+    QString fields;
+    if (keysOnly) {
+        QStringList names;
+        for (const SortKey& key : keys)
+            names << quoteIdentifier(key.field);
+        fields = names.join(QStringLiteral(", "));
+    } else {
+        fields = this->fields.isEmpty() ? shownFields(engine, table) : this->fields;
+    }
+    read.sql = QStringLiteral("SELECT rowid, %1").arg(fields) + partFrom(*this, keys, part.level, part.kind);
+    read.params = params();
+    if (!after.isEmpty()) {
+        const Term& first = terms.front();
+        QString test = QStringLiteral("%1 %2 %3").arg(first.expression, first.ascending ? QStringLiteral(">=") : QStringLiteral("<="),
+                                                      first.value);
+        read.params << after.value(0);
+        // (t0 > v0 OR (t0 = v0 AND (t1 > v1 OR (... rowid > r))))
+        QString chain;
+        QVariantList chainParams;
+        for (int i = int(terms.size()) - 1; i >= 0; --i) {
+            const Term& t = terms[size_t(i)];
+            const QString beyond =
+                QStringLiteral("%1 %2 %3").arg(t.expression, t.ascending ? QStringLiteral(">") : QStringLiteral("<"), t.value);
+            if (chain.isEmpty()) {
+                chain = beyond;
+                chainParams = {after.value(i)};
+            } else {
+                chain = QStringLiteral("(%1 OR (%2 = %3 AND %4))").arg(beyond, t.expression, t.value, chain);
+                chainParams = QVariantList{after.value(i), after.value(i)} + chainParams;
+            }
+        }
+        read.sql += QStringLiteral(" AND ") + test + QStringLiteral(" AND ") + chain;
+        read.params += chainParams;
+    }
+    QStringList order;
+    for (const Term& t : terms)
+        order << t.expression + (t.ascending ? QString() : QStringLiteral(" DESC"));
+    read.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
+                QStringLiteral(" LIMIT ? OFFSET ?");
+    read.params << QVariant::fromValue<qint64>(limit) << QVariant::fromValue<qint64>(offset);
+    return read;
 }
 
 QVariantList Query::params() const {
