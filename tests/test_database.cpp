@@ -777,6 +777,8 @@ void DatabaseTest::databaseSortIsTheGridOrder_data() {
         {"names descending", mixed, {-2}, {}},
         {"emails descending, then names: ties keep that order", mixed, {-1, 2}, {}},
         {"names, then emails, then names again", mixed, {2, 1, -2}, {}},
+        {"emails descending", mixed, {-1}, {}},
+        {"names, then emails", mixed, {2, 1}, {}},
         {"emails, then mostly empty names", mostlyEmpty, {1, 2}, {}},
         {"mostly empty names descending, then emails descending", mostlyEmpty, {-2, -1}, {}},
         {"a search, by names", mixed, {2}, QStringLiteral("1")},
@@ -802,7 +804,7 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
     RowSet whole(QStringList{QStringLiteral("email"), QStringLiteral("name")}); // the rows the view shows
     // Enough rows for several windows; emails that may read as numbers, that
     // begin with a digit, or are NULL.
-    const int n = 1300;
+    const int n = jumps ? 3000 : 1300; // jumps: parts larger than the steps from a row read before
     for (int i = 0; i < n; ++i) {
         const QString name = names[i % names.size()];
         const QString email = i % 50 == 7   ? QString::number(i)
@@ -821,8 +823,9 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
         f.insert(schema::Master, {"email", "name"}, rows);
         return {};
     }));
-    f.view.setRecordSource(search.isEmpty() ? Query::wholeTable(schema::Master)
-                                            : Query::contains(schema::Master, QStringLiteral("email"), search));
+    f.view.setRecordSource(search.isEmpty()
+                               ? Query::wholeTable(schema::Master)
+                               : Query::contains(schema::Master, QStringLiteral("email"), search));
     GridModel model(f.view);
     QVERIFY(f.view.refresh());
     QVERIFY(f.view.rowSet().isWindowed());
@@ -834,9 +837,11 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
         expected = sortedRowOrder(whole, column, sort > 0, expected);
     }
     QCOMPARE(qint64(model.rowCount()), whole.rowCount());
-    std::vector<int> visits(size_t(model.rowCount()));
+    std::vector<int> visits;
+    if (jumps) // the middle first: far from any row read
+        visits.push_back(model.rowCount() / 2);
     for (int g = 0; g < model.rowCount(); ++g)
-        visits[size_t(g)] = jumps ? model.rowCount() - 1 - int((qint64(g) * 7919) % model.rowCount()) : g;
+        visits.push_back(jumps ? model.rowCount() - 1 - int((qint64(g) * 7919) % model.rowCount()) : g);
     std::vector<qint64> shown(size_t(model.rowCount()), -2);
     for (int g : visits)
         shown[size_t(g)] = model.rowSetPosition(g);
@@ -844,7 +849,8 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
     for (int g : {0, 1, 255, 256, 300, model.rowCount() - 1})
         QCOMPARE(model.cellText(g, 1), whole.value(expected[size_t(g)], 1));
     const int last = model.rowCount() - 1;
-    QCOMPARE(model.data(model.index(last, 0)).toString(), QString::fromUtf8(whole.utf8(expected[size_t(last)], 0)));
+    QCOMPARE(model.data(model.index(last, 0)).toString(),
+             QString::fromUtf8(whole.utf8(expected[size_t(last)], 0)));
 }
 
 // A commit that leaves a large log has the background checkpointer copy it

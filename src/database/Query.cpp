@@ -175,8 +175,12 @@ QString Query::countBetweenSql() const {
 
 namespace {
 
-QString emptyTest(location::Engine engine, const QString& name) {
-    return QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, byteOrder(engine, name));
+// A cell empty in the grid's order. scan: with its field kept from the
+// indexes (SQLite's unary plus), so that the rows are found by reading the
+// table in the order that the query asks for.
+QString emptyTest(location::Engine engine, const QString& name, bool scan = false) {
+    const QString field = scan && engine == location::Engine::Sqlite ? QStringLiteral("+") + name : name;
+    return QStringLiteral("(%1 IS NULL OR %2 = '')").arg(field, byteOrder(engine, field));
 }
 
 // The test of a part's own cell at its level.
@@ -195,17 +199,61 @@ QString partTest(location::Engine engine, const QString& name, Query::SortPart::
 
 // FROM and WHERE of the rows of keys empty before level and whose cell at
 // level passes the kind's test (none at the last level).
-QString partFrom(const Query& q, const Query::SortKeys& keys, int level, Query::SortPart::Kind kind) {
+QString partFrom(const Query& q, const Query::SortKeys& keys, int level, Query::SortPart::Kind kind,
+                 bool scan = false, bool ownTest = true) {
     QStringList tests;
     if (const QString test = predicateSql(q.engine, q.condition, q.field, q.text); !test.isEmpty())
         tests << QStringLiteral("(%1)").arg(test);
     for (int i = 0; i < level; ++i)
-        tests << emptyTest(q.engine, quoteIdentifier(keys[size_t(i)].field));
-    if (level < int(keys.size()))
+        tests << emptyTest(q.engine, quoteIdentifier(keys[size_t(i)].field), scan);
+    if (ownTest && level < int(keys.size()))
         tests << partTest(q.engine, quoteIdentifier(keys[size_t(level)].field), kind);
     if (tests.isEmpty())
         tests << QStringLiteral("1 = 1");
-    return QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(q.table)) + tests.join(QStringLiteral(" AND "));
+    return QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(q.table)) +
+           tests.join(QStringLiteral(" AND "));
+}
+
+// One term of a part's order.
+struct Term {
+    QString expression; // of the row
+    QString value;      // the same of a bound cell
+    QString source;     // the field (or rowid) whose cell is bound
+    bool ascending;
+};
+
+// The order of a part: its level's cell (bytes from ':' on, else grid_key),
+// the later keys' grid_key, then rowid.
+std::vector<Term> sortTerms(location::Engine engine, const Query::SortKeys& keys, Query::SortPart part) {
+    std::vector<Term> terms;
+    for (int i = part.level; i < int(keys.size()); ++i) {
+        const QString name = quoteIdentifier(keys[size_t(i)].field);
+        if (i == part.level && part.kind == Query::SortPart::Kind::After)
+            terms.push_back({byteOrder(engine, name), QStringLiteral("?"), name, keys[size_t(i)].ascending});
+        else
+            terms.push_back({gridKeySql(engine, name), gridKeySql(engine, QStringLiteral("?")), name,
+                             keys[size_t(i)].ascending});
+    }
+    terms.push_back({QStringLiteral("rowid"), QStringLiteral("?"), QStringLiteral("rowid"), true});
+    return terms;
+}
+
+QString orderBy(const std::vector<Term>& terms, size_t count, bool reversed = false) {
+    QStringList order;
+    for (size_t i = 0; i < count; ++i)
+        order << terms[i].expression + (terms[i].ascending != reversed ? QString() : QStringLiteral(" DESC"));
+    return QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+}
+
+QString keyFields(const Query::SortKeys& keys) {
+    QStringList names;
+    for (const Query::SortKey& key : keys)
+        names << quoteIdentifier(key.field);
+    return names.join(QStringLiteral(", "));
+}
+
+QVariant number(qint64 n) {
+    return QVariant::fromValue<qint64>(n);
 }
 
 } // namespace
@@ -224,47 +272,37 @@ std::vector<Query::SortPart> Query::sortParts(const SortKeys& keys) {
     return parts;
 }
 
+// The empty cells as two counts, NULL and '': each a range of the field's
+// index, where one test of both would gather the row ids first.
 QString Query::sortCountSql(const SortKeys& keys, int level, SortPart::Kind kind) const {
-    return QStringLiteral("SELECT count(*)") + partFrom(*this, keys, level, kind);
+    if (kind != SortPart::Kind::Empty)
+        return QStringLiteral("SELECT count(*)") + partFrom(*this, keys, level, kind);
+    const QString name = quoteIdentifier(keys[size_t(level)].field);
+    const QString from = partFrom(*this, keys, level, kind, false, false);
+    return QStringLiteral("SELECT (SELECT count(*)%1 AND %2 IS NULL) + (SELECT count(*)%1 AND %3 = '')")
+        .arg(from, name, byteOrder(engine, name));
 }
 
-// The order of a part: its level's cell (bytes after ':', else grid_key), the
-// later keys' grid_key, then rowid. A read after a row is the lexicographic
-// test on that order, led by a range on the first term for the index.
-Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after,
-                                    qint64 limit, qint64 offset, bool keysOnly) const {
-    struct Term {
-        QString expression; // of the row
-        QString value;      // of the bound value
-        bool ascending;
-    };
-    std::vector<Term> terms;
-    for (int i = part.level; i < int(keys.size()); ++i) {
-        const QString name = quoteIdentifier(keys[size_t(i)].field);
-        if (i == part.level && part.kind == SortPart::Kind::After)
-            terms.push_back({byteOrder(engine, name), QStringLiteral("?"), keys[size_t(i)].ascending});
-        else
-            terms.push_back({gridKeySql(engine, name), gridKeySql(engine, QStringLiteral("?")),
-                             keys[size_t(i)].ascending});
-    }
-    terms.push_back({QStringLiteral("rowid"), QStringLiteral("?"), true});
+QVariantList Query::sortCountParams(SortPart::Kind kind) const {
+    return kind == SortPart::Kind::Empty ? params() + params() : params();
+}
 
+// A read after a row is the lexicographic test on the part's order, led by a
+// range on the first term for the index.
+Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after,
+                                    qint64 limit, qint64 offset, bool keysOnly, bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    const QString fields =
+        keysOnly ? keyFields(keys) : (this->fields.isEmpty() ? shownFields(engine, table) : this->fields);
     SortedRead read;
-    QString fields;
-    if (keysOnly) {
-        QStringList names;
-        for (const SortKey& key : keys)
-            names << quoteIdentifier(key.field);
-        fields = names.join(QStringLiteral(", "));
-    } else {
-        fields = this->fields.isEmpty() ? shownFields(engine, table) : this->fields;
-    }
-    read.sql = QStringLiteral("SELECT rowid, %1").arg(fields) + partFrom(*this, keys, part.level, part.kind);
+    read.sql =
+        QStringLiteral("SELECT rowid, %1").arg(fields) + partFrom(*this, keys, part.level, part.kind, scan);
     read.params = params();
     if (!after.isEmpty()) {
         const Term& first = terms.front();
-        QString test = QStringLiteral("%1 %2 %3").arg(first.expression, first.ascending ? QStringLiteral(">=") : QStringLiteral("<="),
-                                                      first.value);
+        read.sql += QStringLiteral(" AND %1 %2 %3")
+                        .arg(first.expression, first.ascending ? QStringLiteral(">=") : QStringLiteral("<="),
+                             first.value);
         read.params << after.value(0);
         // (t0 > v0 OR (t0 = v0 AND (t1 > v1 OR (... rowid > r))))
         QString chain;
@@ -272,7 +310,8 @@ Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const Q
         for (int i = int(terms.size()) - 1; i >= 0; --i) {
             const Term& t = terms[size_t(i)];
             const QString beyond =
-                QStringLiteral("%1 %2 %3").arg(t.expression, t.ascending ? QStringLiteral(">") : QStringLiteral("<"), t.value);
+                QStringLiteral("%1 %2 %3")
+                    .arg(t.expression, t.ascending ? QStringLiteral(">") : QStringLiteral("<"), t.value);
             if (chain.isEmpty()) {
                 chain = beyond;
                 chainParams = {after.value(i)};
@@ -281,15 +320,50 @@ Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const Q
                 chainParams = QVariantList{after.value(i), after.value(i)} + chainParams;
             }
         }
-        read.sql += QStringLiteral(" AND ") + test + QStringLiteral(" AND ") + chain;
+        read.sql += QStringLiteral(" AND ") + chain;
         read.params += chainParams;
     }
-    QStringList order;
-    for (const Term& t : terms)
-        order << t.expression + (t.ascending ? QString() : QStringLiteral(" DESC"));
-    read.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
-                QStringLiteral(" LIMIT ? OFFSET ?");
-    read.params << QVariant::fromValue<qint64>(limit) << QVariant::fromValue<qint64>(offset);
+    read.sql += orderBy(terms, terms.size()) + QStringLiteral(" LIMIT ? OFFSET ?");
+    read.params << number(limit) << number(offset);
+    return read;
+}
+
+// Ordered on the first term alone, which its index gives without sorting.
+Query::SortedRead Query::sortedFirstAt(const SortKeys& keys, SortPart part, qint64 offset, bool fromEnd,
+                                       bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT %1").arg(terms.front().source) +
+               partFrom(*this, keys, part.level, part.kind, scan) + orderBy(terms, 1, fromEnd) +
+               QStringLiteral(" LIMIT 2 OFFSET ?");
+    read.params = params();
+    read.params << number(offset);
+    return read;
+}
+
+Query::SortedRead Query::sortedCount(const SortKeys& keys, SortPart part, const QVariant& cell, bool before,
+                                     bool scan) const {
+    const Term first = sortTerms(engine, keys, part).front();
+    const QString test = before ? (first.ascending ? QStringLiteral("<") : QStringLiteral(">"))
+                                : (first.ascending ? QStringLiteral(">=") : QStringLiteral("<="));
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT count(*)") + partFrom(*this, keys, part.level, part.kind, scan) +
+               QStringLiteral(" AND %1 %2 %3").arg(first.expression, test, first.value);
+    read.params = params();
+    read.params << cell;
+    return read;
+}
+
+Query::SortedRead Query::sortedTieAt(const SortKeys& keys, SortPart part, const QVariant& cell, qint64 offset,
+                                     bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT rowid, %1").arg(keyFields(keys)) +
+               partFrom(*this, keys, part.level, part.kind, scan) +
+               QStringLiteral(" AND %1 = %2").arg(terms.front().expression, terms.front().value) +
+               orderBy(terms, terms.size()) + QStringLiteral(" LIMIT 1 OFFSET ?");
+    read.params = params();
+    read.params << cell << number(offset);
     return read;
 }
 

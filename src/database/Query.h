@@ -84,19 +84,37 @@ struct Query {
     };
     static std::vector<SortPart> sortParts(const SortKeys& keys);
     // The number of rows empty on the keys before level whose cell at level is
-    // empty (Empty) or before ':' (Before); params().
+    // empty (Empty) or before ':' (Before), and its parameters.
     QString sortCountSql(const SortKeys& keys, int level, SortPart::Kind kind) const;
-    // The rows of a part in order: after the row whose values are `after`
-    // (the raw cells of the keys from the part's level on, then its rowid;
-    // empty: from the part's first row), skipping offset rows, at most limit.
-    // keysOnly: rowid and the key fields alone (what the index holds), for
-    // finding where a far window starts; else rowid and the set's fields.
+    QVariantList sortCountParams(SortPart::Kind kind) const;
+    // The reads of a part. scan (SQLite): the rows empty on the keys before
+    // the part's level are many, and are found by reading in the order the
+    // read asks for rather than through those keys' indexes.
     struct SortedRead {
         QString sql;
         QVariantList params;
     };
+    // The rows of a part in order: after the row whose values are `after`
+    // (the raw cells of the keys from the part's level on, then its rowid;
+    // empty: from the part's first row), skipping offset rows, at most limit.
+    // keysOnly: rowid and the key fields alone (what the index holds); else
+    // rowid and the set's fields.
     SortedRead sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after, qint64 limit,
-                          qint64 offset, bool keysOnly) const;
+                          qint64 offset, bool keysOnly, bool scan) const;
+    // For a far window: the cells of the part's first term (its level's
+    // field; rowid for Empty) of the two rows from offset on, counted from the
+    // part's start or from its end; ordered on that term alone, which the
+    // index gives without sorting.
+    SortedRead sortedFirstAt(const SortKeys& keys, SortPart part, qint64 offset, bool fromEnd,
+                             bool scan) const;
+    // The number of rows of the part whose first term comes before that of
+    // cell (before), or at or after it.
+    SortedRead sortedCount(const SortKeys& keys, SortPart part, const QVariant& cell, bool before,
+                           bool scan) const;
+    // Rowid and key fields of the row offset places into the rows of the part
+    // whose first term is that of cell.
+    SortedRead sortedTieAt(const SortKeys& keys, SortPart part, const QVariant& cell, qint64 offset,
+                           bool scan) const;
 
     bool operator==(const Query&) const = default;
 };

@@ -115,7 +115,7 @@ class RowSet {
     QList<qint64> rowIds_;
     std::shared_ptr<Database> db_; // set with setOrigin
     QString table_;
-    std::shared_ptr<Windows> windows_;       // windowed sets only
+    std::shared_ptr<Windows> windows_;      // windowed sets only
     std::shared_ptr<SortedWindows> sorted_; // sorted sets only
 };
 

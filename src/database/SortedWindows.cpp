@@ -2,9 +2,11 @@
 
 #include "database/PreparedStatement.h"
 #include "database/Snapshot.h"
+#include "database/roworder.h"
 #include "database/rowreader.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pelnar {
 
@@ -45,7 +47,8 @@ Result<std::shared_ptr<SortedWindows>> SortedWindows::open(std::shared_ptr<Snaps
         if (atLevel > 0) {
             for (auto [kind, into] : {std::pair{Query::SortPart::Kind::Empty, &empty},
                                       std::pair{Query::SortPart::Kind::Before, &before}}) {
-                Result<qint64> n = countOf(*snapshot, query.sortCountSql(keys, level, kind), query.params());
+                Result<qint64> n =
+                    countOf(*snapshot, query.sortCountSql(keys, level, kind), query.sortCountParams(kind));
                 if (!n)
                     return tl::unexpected(n.error());
                 (*into)[size_t(level)] = *n;
@@ -129,7 +132,47 @@ QVariantList SortedWindows::after(const Part& part, const QVariantList& anchor) 
     return anchor.mid(part.part.level);
 }
 
+namespace {
+
+// Runs a read that gives one row (at most) and hands it to take.
+bool readOne(Snapshot& snapshot, const Query::SortedRead& read,
+             const std::function<void(const PreparedStatement&)>& take) {
+    auto stmt = snapshot.statement(read.sql);
+    if (!stmt || !(*stmt)->bindAll(read.params))
+        return false;
+    Result<bool> row = (*stmt)->step();
+    if (!row || !*row)
+        return false;
+    take(**stmt);
+    return true;
+}
+
+} // namespace
+
+bool SortedWindows::sameTerm(const Part& part, const QVariant& a, const QVariant& b) {
+    switch (part.part.kind) {
+    case Query::SortPart::Kind::Empty:
+        return a.toLongLong() == b.toLongLong();
+    case Query::SortPart::Kind::Before:
+        return gridSortKey(a.toString().toUtf8(), false) == gridSortKey(b.toString().toUtf8(), false);
+    case Query::SortPart::Kind::After:
+        return a.toString() == b.toString();
+    }
+    return true;
+}
+
+QVariantList SortedWindows::anchorOf(const PreparedStatement& row) const {
+    QVariantList anchor;
+    for (int i = 0; i < int(keys_.size()); ++i)
+        anchor << (row.isNull(i + 1) ? QVariant() : QVariant(row.text(i + 1)));
+    anchor << QVariant::fromValue<qint64>(row.integer(0));
+    return anchor;
+}
+
 bool SortedWindows::readPart(const Part& part, qint64 from, qint64 to, RowSet& rows) {
+    // Rows empty on the earlier keys, when they are many, are found by
+    // reading in the part's order rather than gathered through an index and sorted.
+    const bool scan = part.part.level > 0 && part.count > kGatheredRows;
     // The nearest row known before from in this part, else the part's start.
     QVariantList anchor;
     qint64 skip = from;
@@ -140,23 +183,59 @@ bool SortedWindows::readPart(const Part& part, qint64 from, qint64 to, RowSet& r
             skip = from - (known->first - part.first) - 1;
         }
     }
-    if (skip > 0) {
-        // Stepping through the keys alone to the row before from.
-        const Query::SortedRead find =
-            query_.sortedRead(keys_, part.part, after(part, anchor), 1, skip - 1, true);
-        auto stmt = snapshot_->statement(find.sql);
-        if (!stmt || !(*stmt)->bindAll(find.params))
+    const qint64 k = from - 1; // the place of the row to read after
+    if (skip > kNearRows) {
+        // Far: the first term's cell at k, found along the index from the
+        // nearer end; the rows before that cell, counted the same way; and
+        // the row at k among those whose first term is that cell.
+        const bool fromEnd = k >= part.count / 2;
+        std::vector<QVariant> cells; // at k - 1 and k
+        {
+            const Query::SortedRead find =
+                query_.sortedFirstAt(keys_, part.part, fromEnd ? part.count - 1 - k : k - 1, fromEnd, scan);
+            auto stmt = snapshot_->statement(find.sql);
+            if (!stmt || !(*stmt)->bindAll(find.params))
+                return false;
+            for (;;) {
+                Result<bool> row = (*stmt)->step();
+                if (!row)
+                    return false;
+                if (!*row)
+                    break;
+                cells.push_back(part.part.kind == Query::SortPart::Kind::Empty
+                                    ? QVariant::fromValue<qint64>((*stmt)->integer(0))
+                                    : QVariant((*stmt)->text(0)));
+            }
+        }
+        if (cells.size() != 2)
             return false;
-        Result<bool> row = (*stmt)->step();
-        if (!row || !*row)
+        if (fromEnd)
+            std::swap(cells[0], cells[1]);
+        const QVariant cell = cells[1];
+        // When the row before k has another cell, the rows of k's cell begin
+        // at k; else they are counted.
+        qint64 before = k;
+        if (sameTerm(part, cells[0], cells[1])) {
+            qint64 counted = 0;
+            if (!readOne(*snapshot_, query_.sortedCount(keys_, part.part, cell, !fromEnd, scan),
+                         [&](const PreparedStatement& r) { counted = r.integer(0); }))
+                return false;
+            before = fromEnd ? part.count - counted : counted;
+        }
+        if (before > k || !readOne(*snapshot_, query_.sortedTieAt(keys_, part.part, cell, k - before, scan),
+                                   [&](const PreparedStatement& r) { anchor = anchorOf(r); }))
             return false;
-        anchor.clear();
-        for (int i = 0; i < int(keys_.size()); ++i)
-            anchor << ((*stmt)->isNull(i + 1) ? QVariant() : QVariant((*stmt)->text(i + 1)));
-        anchor << QVariant::fromValue<qint64>((*stmt)->integer(0));
-        anchors_[part.first + from - 1] = anchor;
+        anchors_[part.first + k] = anchor;
+    } else if (skip > 0) {
+        // Near: stepping through the keys alone to the row before from.
+        if (!readOne(*snapshot_,
+                     query_.sortedRead(keys_, part.part, after(part, anchor), 1, skip - 1, true, scan),
+                     [&](const PreparedStatement& r) { anchor = anchorOf(r); }))
+            return false;
+        anchors_[part.first + k] = anchor;
     }
-    const Query::SortedRead read = query_.sortedRead(keys_, part.part, after(part, anchor), to - from, 0, false);
+    const Query::SortedRead read =
+        query_.sortedRead(keys_, part.part, after(part, anchor), to - from, 0, false, scan);
     auto stmt = snapshot_->statement(read.sql);
     if (!stmt || !(*stmt)->bindAll(read.params))
         return false;

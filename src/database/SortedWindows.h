@@ -13,15 +13,18 @@
 namespace pelnar {
 
 class Database;
+class PreparedStatement;
 class Snapshot;
 
 // The rows of a set read in windows, in the order of a sort the database
 // does (see Query::SortPart): a window is read from the last row of the
 // window before it (a keyset read: the rows after that row in the sort's
 // order, which the order indexes give without sorting), so scrolling on
-// costs a window, whatever the size of the table. A window far from any
-// row read so far is found by stepping through the part's keys alone (rowid
-// and the key fields, what the index holds) to the row before it.
+// costs a window, whatever the size of the table. A window near a row read
+// before is found by stepping through the keys alone (rowid and the key
+// fields, what the index holds) to the row before it; a far one by its first
+// key's cell, found and counted along that key's index from the nearer end
+// of its part, without sorting.
 //
 // The parts' sizes are counted when the sort is made, all but the largest
 // (the texts of the first key, the rest of the set's count); they are the
@@ -43,6 +46,11 @@ class SortedWindows {
 
   private:
     static constexpr size_t kKept = 16; // windows kept, the last used
+    // A window this many rows or fewer past a known row is found by stepping
+    // from it; a farther one through the first term's cell (see readPart).
+    static constexpr qint64 kNearRows = 4 * RowSet::kWindowRows;
+    // Parts of more rows empty on the earlier keys are read by scan.
+    static constexpr qint64 kGatheredRows = 4096;
     struct Part {
         Query::SortPart part;
         qint64 first = 0; // its first row's place in the sort
@@ -55,6 +63,10 @@ class SortedWindows {
     bool readPart(const Part& part, qint64 from, qint64 to, RowSet& rows);
     // The values a keyset read of part starts after (see Query::sortedRead).
     QVariantList after(const Part& part, const QVariantList& anchor) const;
+    // Whether two cells of a part's first term are equal in its order.
+    static bool sameTerm(const Part& part, const QVariant& a, const QVariant& b);
+    // An anchor (key cells, rowid) from a keys-only row.
+    QVariantList anchorOf(const PreparedStatement& row) const;
 
     std::shared_ptr<Snapshot> snapshot_;
     Query query_;
