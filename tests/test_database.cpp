@@ -82,13 +82,10 @@ QStringList viewEngines() {
     return test::engines();
 }
 
-// The view's database opened, or the row skipped while the build has no
-// PostgreSQL engine.
-#define OPEN_OR_SKIP(f)                                                                                      \
+// The view's database opened, or the row fails with why.
+#define VERIFY_OPEN(f)                                                                                       \
     do {                                                                                                     \
         auto opened = (f).view.database();                                                                   \
-        if (!opened && opened.error().detail == QLatin1String("PostgreSQL engine not built"))                \
-            QSKIP("The PostgreSQL engine is not in this build.");                                            \
         QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message()));                         \
     } while (0)
 
@@ -197,7 +194,7 @@ void DatabaseTest::containsMatch() {
     QFETCH(QString, text);
     QFETCH(bool, found);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")},
              {{QStringLiteral("k"), value}});
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
@@ -466,7 +463,7 @@ void DatabaseTest::gridModelReadsTheSnapshot_data() {
 void DatabaseTest::gridModelReadsTheSnapshot() {
     QFETCH(QString, engine);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {"email", "name"},
              {{"b@x.com", "10"}, {"a@x.com", "9"}, {"c@x.com", kNull}, {"d@x.com", "x"}});
     f.view.setRecordSource(Query::wholeTable(schema::Master));
@@ -525,7 +522,7 @@ void DatabaseTest::longTextsReadWhole() {
     QFETCH(QString, engine);
     QFETCH(QString, body);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
     f.view.setRecordSource(Query::wholeTable(schema::System));
     GridModel model(f.view);
@@ -572,7 +569,7 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
     QFETCH(QString, search);
     QFETCH(QString, change);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {"email", "name"},
              {{"a@x.com", "A"}, {"b@y.com", kNull}, {"c@x.com", "C"}, {"d@y.com", "D"}, {"e@x.com", "E"}});
     const QString longText = QString("A long line of a message body.\r\n").repeated(40);
@@ -695,7 +692,7 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
     QFETCH(QString, search);
     QFETCH(QString, visits);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     QList<Row> rows;
     for (int i = 0; i < 1500; ++i)
         rows << Row{QStringLiteral("u%1@x.com").arg(i), i % 5 ? QStringLiteral("N%1").arg(i) : kNull};
