@@ -796,7 +796,6 @@ void DatabaseTest::databaseSortIsTheGridOrder() {
     QFETCH(QString, search);
     QFETCH(bool, jumps);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
     QList<Row> rows;
     RowSet whole(QStringList{QStringLiteral("email"), QStringLiteral("name")}); // the rows the view shows
     // Enough rows for several windows; emails that may read as numbers, that
