@@ -1,5 +1,6 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
+#include "database/mastertable.h"
 #include "database/roworder.h"
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
@@ -110,6 +111,8 @@ class DatabaseTest : public QObject {
     void gridModelReadsTheSnapshot();
     void longTextsReadWhole_data();
     void longTextsReadWhole();
+    void textsReadBackAsStored_data();
+    void textsReadBackAsStored();
     void refreshAfterChangesMatchesAFreshRead_data();
     void refreshAfterChangesMatchesAFreshRead();
     void windowsShowTheSnapshotUntilRefresh_data();
@@ -543,6 +546,53 @@ void DatabaseTest::longTextsReadWhole() {
     QCOMPARE(f.view.text(QStringLiteral("text")), body + "!");
 }
 
+// A stored text reads back as it was stored, through every reader: the
+// statement's text, the view's field, a long field read on demand, the grid;
+// and the copy into master judges the address as stored. A byte order mark
+// (U+FEFF) at the start is a character of the cell like any other.
+void DatabaseTest::textsReadBackAsStored_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<const char*, QString>> texts = {
+        {"byte order mark first", QStringLiteral("\uFEFFAnn")},
+        {"byte order mark alone", QStringLiteral("\uFEFF")},
+        {"two byte order marks", QStringLiteral("\uFEFF\uFEFFAnn")},
+        {"byte order mark last", QStringLiteral("Ann\uFEFF")},
+        {"long text after a byte order mark",
+         QStringLiteral("\uFEFF") + QString(RowSet::kInlineBytes + 10, u'a')},
+    };
+    for (const QString& engine : viewEngines())
+        for (const auto& [name, text] : texts)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(name))) << engine << text;
+}
+
+void DatabaseTest::textsReadBackAsStored() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    Fixture f(engine);
+    VERIFY_OPEN(f);
+    // The sender " a@x.com" behind the mark is no address: the copy leaves it out.
+    f.insert(schema::System, {"email", "name", "text"},
+             {{"a@x.com", text, text}, {QStringLiteral("\uFEFF b@x.com"), "B", "b"}});
+    f.view.setRecordSource(Query::wholeTable(schema::System));
+    GridModel model(f.view);
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.text(QStringLiteral("name")), text);
+    QCOMPARE(f.view.text(QStringLiteral("text")), text);
+    QCOMPARE(model.cellText(0, f.view.rowSet().columnIndex(QStringLiteral("text"))), text);
+    Database* db = *f.view.database();
+    auto read =
+        PreparedStatement::prepare(*db, QStringLiteral("SELECT name, text FROM system WHERE email = ?"),
+                                   {QStringLiteral("a@x.com")}, QStringLiteral("test"));
+    QVERIFY(read);
+    QVERIFY(read->step().value_or(false));
+    QCOMPARE(read->text(0), text);
+    QCOMPARE(read->text(1), text);
+
+    QVERIFY(copySystemToMaster(*db));
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", text}}));
+}
+
 // A refresh may bring the old row set up to date instead of reading it all
 // again; whatever was written, and by whom, it must give what a fresh read of
 // the same query gives, row ids included.
@@ -757,9 +807,10 @@ void DatabaseTest::databaseSortIsTheGridOrder_data() {
     QTest::addColumn<QList<int>>("sorts"); // column + 1, negative for descending, in the order clicked
     QTest::addColumn<QString>("search");   // a contains-match on email; empty: the whole table
     QTest::addColumn<bool>("jumps");       // grid rows visited out of order, far ones first
-    const QStringList mixed = {"10",    "9",      kNull, "",           "x",    "X",    "Zed",  "abc",
-                               "-1",    "-0",     "0",   "1e3",        " 5",   "nan",  "inf",  "1a",
-                               "!bang", ":colon", "é",   "\U0001D11E", "Same", "Same", "same", "9"};
+    const QStringList mixed = {"10",   "9",    kNull,   "",          "x",   "X",          "Zed",
+                               "abc",  "-1",   "-0",    "0",         "1e3", " 5",         "nan",
+                               "inf",  "1a",   "!bang", ":colon",    "é",   "\U0001D11E", "Same",
+                               "Same", "same", "9",     "\uFEFFSame"};
     // Most names empty: their rows, several windows of them, are ordered by
     // the keys clicked before.
     const QStringList mostlyEmpty = {kNull, kNull, "", kNull, "b", "10", kNull, "a"};
