@@ -6,6 +6,7 @@
 #include "app/LogonDialog.h"
 #include "database/pgsignon.h"
 #include "platform/SessionPasswords.h"
+#include "support/DovecotServer.h"
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
 
@@ -43,8 +44,8 @@ struct Person {
 };
 
 // Signs on and, on success, closes again: the connection's text or the error's.
-Result<QString> signOn(const QString& url) {
-    Result<pg_conn*> c = pgsignon::connect(url);
+Result<QString> signOn(const QString& url, SessionPasswords* passwords) {
+    Result<pg_conn*> c = pgsignon::connect(url, passwords);
     if (!c)
         return tl::unexpected(c.error());
     const QString user = QString::fromUtf8(PQuser(*c));
@@ -52,7 +53,7 @@ Result<QString> signOn(const QString& url) {
     return user;
 }
 
-Refusal refusal(const Error& e) {
+Refusal refusalIn(const Error& e) {
     return pgsignon::refusalOf(e.detail);
 }
 
@@ -166,9 +167,8 @@ void DatabaseSignOnTest::refusalsReadPlainly() {
 void DatabaseSignOnTest::askedOnceThenKept() {
     Person person{{kPassword}, {}};
     SessionPasswords passwords(person.ask());
-    const pgsignon::Installation installed(&passwords);
     for (int i = 0; i < 3; ++i) {
-        const Result<QString> user = signOn(url_);
+        const Result<QString> user = signOn(url_, &passwords);
         QVERIFY2(user, qPrintable(user ? QString() : user.error().detail));
         QCOMPARE(*user, server_.user());
     }
@@ -179,19 +179,18 @@ void DatabaseSignOnTest::askedOnceThenKept() {
 void DatabaseSignOnTest::aRefusedPasswordIsAskedAgain() {
     Person person{{QStringLiteral("wrong"), kPassword}, {}};
     SessionPasswords passwords(person.ask());
-    const pgsignon::Installation installed(&passwords);
-    const Result<QString> refused = signOn(url_);
+    const Result<QString> refused = signOn(url_, &passwords);
     QVERIFY(!refused);
-    QCOMPARE(refusal(refused.error()), Refusal::WrongPassword);
+    QCOMPARE(refusalIn(refused.error()), Refusal::WrongPassword);
     QCOMPARE(refused.error().userText,
              QStringLiteral("The database server refused the password for pelnar_test."));
     QVERIFY(!refused.error().message().contains(u"wrong"));
     QVERIFY(!passwords.remembered(url_, server_.user()));
     QCOMPARE(person.asked.size(), 1);
 
-    QVERIFY(signOn(url_));
+    QVERIFY(signOn(url_, &passwords));
     QCOMPARE(person.asked.size(), 2);
-    QVERIFY(signOn(url_));
+    QVERIFY(signOn(url_, &passwords));
     QCOMPARE(person.asked.size(), 2);
 }
 
@@ -202,7 +201,6 @@ void DatabaseSignOnTest::passFileComesFirst() {
     const QString file = dir.filePath(QStringLiteral("pgpass"));
     Person person;
     SessionPasswords passwords(person.ask());
-    const pgsignon::Installation installed(&passwords);
     for (const QString& kept : {kPassword, QStringLiteral("stale")}) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -213,7 +211,7 @@ void DatabaseSignOnTest::passFileComesFirst() {
         f.close();
         QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         qputenv("PGPASSFILE", QFile::encodeName(file));
-        const Result<QString> user = signOn(url_);
+        const Result<QString> user = signOn(url_, &passwords);
         qputenv("PGPASSFILE", "/nonexistent/pgpass");
         if (kept == kPassword) {
             QVERIFY2(user, qPrintable(user ? QString() : user.error().detail));
@@ -225,10 +223,9 @@ void DatabaseSignOnTest::passFileComesFirst() {
     QVERIFY(person.asked.isEmpty());
 }
 
-// Nothing installed (a run under a timer): no question, a plain failure.
+// No one to ask (a run under a timer): no question, a plain failure.
 void DatabaseSignOnTest::nobodyToAsk() {
-    QVERIFY(!pgsignon::installed());
-    const Result<QString> user = signOn(url_);
+    const Result<QString> user = signOn(url_, nullptr);
     QVERIFY(!user);
     QCOMPARE(user.error().userText, QStringLiteral("The database server wants a password for pelnar_test and "
                                                    "none was given. Put it in ~/.pgpass to sign on without "
@@ -236,9 +233,8 @@ void DatabaseSignOnTest::nobodyToAsk() {
     // A person who cancels gets the same answer, and is asked again next time.
     Person person;
     SessionPasswords passwords(person.ask());
-    const pgsignon::Installation installed(&passwords);
-    QVERIFY(!signOn(url_));
-    QVERIFY(!signOn(url_));
+    QVERIFY(!signOn(url_, &passwords));
+    QVERIFY(!signOn(url_, &passwords));
     QCOMPARE(person.asked.size(), 2);
 }
 
@@ -270,10 +266,9 @@ void DatabaseSignOnTest::serverRefusals() {
     QFETCH(QString, text);
     Person person{{kPassword}, {}};
     SessionPasswords passwords(person.ask());
-    const pgsignon::Installation installed(&passwords);
-    const Result<QString> user = signOn(url);
+    const Result<QString> user = signOn(url, &passwords);
     QVERIFY(!user);
-    QCOMPARE(refusal(user.error()), refusal);
+    QCOMPARE(refusalIn(user.error()), refusal);
     QCOMPARE(user.error().userText, text);
     // A password that got the user past the server's door is not at fault.
     if (refusal == Refusal::NoSuchDatabase)
@@ -316,26 +311,25 @@ void answerDialog(const QString& text, DialogAnswer* seen, int tries = 40) {
 // database and the server; asked once per run; a refused one asked again.
 void DatabaseSignOnTest::theWindowAsksWithADialog() {
     SessionPasswords passwords(askDatabasePasswordInWindow);
-    const pgsignon::Installation installed(&passwords);
 
     DialogAnswer first;
     answerDialog(QStringLiteral("wrong"), &first);
-    const Result<QString> refused = signOn(url_);
+    const Result<QString> refused = signOn(url_, &passwords);
     QVERIFY(first.seen);
     QVERIFY(first.echoHidden);
     QCOMPARE(first.question, QStringLiteral("Password of pelnar_test for the database list on 127.0.0.1 (for "
                                             "this session only):"));
     QVERIFY(!refused);
-    QCOMPARE(refusal(refused.error()), Refusal::WrongPassword);
+    QCOMPARE(refusalIn(refused.error()), Refusal::WrongPassword);
 
     DialogAnswer second;
     answerDialog(kPassword, &second);
-    QVERIFY(signOn(url_));
+    QVERIFY(signOn(url_, &passwords));
     QVERIFY(second.seen);
 
     DialogAnswer none;
     answerDialog(QStringLiteral("never typed"), &none);
-    QVERIFY(signOn(url_));
+    QVERIFY(signOn(url_, &passwords));
     QVERIFY(!none.seen);
     QTest::qWait(2500); // the pending answer finds no dialog and gives up
 }
@@ -343,14 +337,13 @@ void DatabaseSignOnTest::theWindowAsksWithADialog() {
 // A connection opened off the window's thread never waits on a dialog.
 void DatabaseSignOnTest::noDialogOffTheWindowThread() {
     SessionPasswords passwords(askDatabasePasswordInWindow);
-    const pgsignon::Installation installed(&passwords);
     std::optional<Result<QString>> result;
-    QThread* t = QThread::create([&] { result = signOn(url_); });
+    QThread* t = QThread::create([&] { result = signOn(url_, &passwords); });
     t->start();
     QVERIFY(t->wait(30000));
     delete t;
     QVERIFY(result && !*result);
-    QCOMPARE(refusal(result->error()), Refusal::NoPassword);
+    QCOMPARE(refusalIn(result->error()), Refusal::NoPassword);
 }
 
 QTEST_MAIN(DatabaseSignOnTest)

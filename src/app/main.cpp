@@ -5,9 +5,7 @@
 #include "app/appicon.h"
 #include "commandline/arguments.h"
 #include "commandline/entry.h"
-#include "database/pgsignon.h"
 #include "platform/Clock.h"
-#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
@@ -38,9 +36,6 @@ int main(int argc, char** argv) {
     pelnar::DesktopLogonPrompt logon;
     pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
     pelnar::SystemClock clock;
-    // Database servers' passwords (after ~/.pgpass): asked once, kept until the program closes.
-    pelnar::SessionPasswords databasePasswords(pelnar::askDatabasePasswordInWindow);
-    const pelnar::pgsignon::Installation passwordsAsked(&databasePasswords);
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
     window.show();

@@ -1,9 +1,6 @@
 #include "commandline/entry.h"
 
-#include "commandline/TerminalPrompt.h"
 #include "commandline/run.h"
-#include "database/pgsignon.h"
-#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
@@ -50,13 +47,6 @@ int runWithoutWindow(int argc, char** argv) {
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             std::fflush(stderr);
         };
-
-    // A database server's password (when ~/.pgpass has none) is asked on the
-    // terminal; without one the sign-on fails with a plain message.
-    TerminalPrompt prompt;
-    SessionPasswords databasePasswords(
-        [&prompt](const QString& url, const QString& user) { return prompt.databasePassword(url, user); });
-    const pgsignon::Installation passwordsAsked(&databasePasswords);
 
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);

@@ -3,7 +3,6 @@
 #include "platform/SessionPasswords.h"
 
 #include <QByteArray>
-#include <atomic>
 #include <libpq-fe.h>
 #include <memory>
 #include <optional>
@@ -11,8 +10,6 @@
 namespace pelnar::pgsignon {
 
 namespace {
-
-std::atomic<SessionPasswords*> passwordsInstalled{nullptr};
 
 const QString kWhat = QStringLiteral("sign on to the database");
 
@@ -24,12 +21,14 @@ using ConnectionPtr = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 using OptionsPtr = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
 // One attempt; password null for libpq's own sources. Keywords before dbname
-// give way to the URL's (expand_dbname), the password after it wins.
+// give way to the URL's (expand_dbname); those after it win: the program
+// reads and writes UTF-8 whatever the URL says.
 ConnectionPtr attempt(const QByteArray& url, const char* password) {
-    const char* keywords[] = {"fallback_application_name", "connect_timeout", "dbname", "password", nullptr};
-    const char* values[] = {"pelnar", kConnectTimeoutSeconds, url.constData(), password, nullptr};
+    const char* keywords[] = {"application_name", "connect_timeout", "dbname",
+                              "client_encoding",  "password",        nullptr};
+    const char* values[] = {"pelnar", kConnectTimeoutSeconds, url.constData(), "UTF8", password, nullptr};
     if (!password)
-        keywords[3] = nullptr;
+        keywords[4] = nullptr;
     return ConnectionPtr(PQconnectdbParams(keywords, values, 1), &PQfinish);
 }
 
@@ -61,14 +60,6 @@ QString where(const Target& target) {
 }
 
 } // namespace
-
-void install(SessionPasswords* passwords) {
-    passwordsInstalled.store(passwords);
-}
-
-SessionPasswords* installed() {
-    return passwordsInstalled.load();
-}
 
 Refusal refusalOf(const QString& libpqMessage) {
     const QString m = libpqMessage.toLower();
@@ -143,10 +134,9 @@ QString message(Refusal refusal, const Target& target, const QString& detail) {
     return QStringLiteral("Cannot sign on to the database server %1: %2").arg(where(target), essence(detail));
 }
 
-Result<pg_conn*> connect(const QString& url) {
+Result<pg_conn*> connect(const QString& url, SessionPasswords* passwords) {
     const QByteArray utf8 = url.toUtf8();
     const Target target = targetOf(url);
-    SessionPasswords* passwords = installed();
     // A password given earlier in this run goes first; without one libpq
     // looks in ~/.pgpass (or PGPASSFILE) and PGPASSWORD.
     std::optional<Secret> given = passwords ? passwords->remembered(url, target.user) : std::nullopt;

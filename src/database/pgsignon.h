@@ -13,25 +13,11 @@ class SessionPasswords;
 // Signing on to a PostgreSQL server. libpq's own sources of a password come
 // first (~/.pgpass, the file PGPASSFILE names, PGPASSWORD); only when the
 // server still wants one is the user asked, through the SessionPasswords the
-// program installed: a dialog in the window, the terminal on the command line.
-// Nothing installed means nobody can be asked (a run under a timer, a test):
-// the sign-on then fails with a plain message. A password the server refuses
+// program gave (Database::usePasswords): a dialog in the window, the terminal
+// on the command line. None means nobody can be asked (a run under a timer, a
+// test): the sign-on then fails with a plain message. A password the server refuses
 // is forgotten, so that the next try asks again instead of repeating it.
 namespace pelnar::pgsignon {
-
-// Where passwords are asked for and kept in this process; null for nowhere.
-// The program installs its own before it opens a database and keeps it alive
-// to the end (the caller owns it).
-void install(SessionPasswords* passwords);
-SessionPasswords* installed();
-// Installs for a scope (the program's main, a test) and takes it away after.
-class Installation {
-  public:
-    explicit Installation(SessionPasswords* passwords) { install(passwords); }
-    ~Installation() { install(nullptr); }
-    Installation(const Installation&) = delete;
-    Installation& operator=(const Installation&) = delete;
-};
 
 // Why a sign-on failed, read from libpq's words.
 enum class Refusal {
@@ -61,9 +47,10 @@ Target targetOf(const QString& url);
 // where no plain sentence says it).
 QString message(Refusal refusal, const Target& target, const QString& detail);
 
-// Opens a connection to url (a location::parse'd URL, holding no password).
-// The caller owns the connection (PQfinish); on failure nothing is left open.
-// The error's userText is the plain sentence, its detail libpq's own words.
-[[nodiscard]] Result<pg_conn*> connect(const QString& url);
+// Opens a connection to url (a location::parse'd URL, holding no password),
+// in UTF-8; passwords may be null. The caller owns the connection (PQfinish);
+// on failure nothing is left open. The error's userText is the plain
+// sentence, its detail libpq's own words.
+[[nodiscard]] Result<pg_conn*> connect(const QString& url, SessionPasswords* passwords);
 
 } // namespace pelnar::pgsignon
