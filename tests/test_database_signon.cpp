@@ -6,6 +6,8 @@
 #include "app/LogonDialog.h"
 #include "database/pgsignon.h"
 #include "platform/SessionPasswords.h"
+#include "platform/SettingsStorage.h"
+#include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
@@ -15,11 +17,15 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace pelnar;
 using pgsignon::Refusal;
@@ -74,6 +80,8 @@ class DatabaseSignOnTest : public QObject {
     void serverRefusals();
     void theWindowAsksWithADialog();
     void noDialogOffTheWindowThread();
+    void theCommandLineAsksOnTheTerminal();
+    void anUnattendedRunFailsPlainly();
 
   private:
     test::PostgresServer server_{test::PostgresServer::Options{kPassword}};
@@ -344,6 +352,76 @@ void DatabaseSignOnTest::noDialogOffTheWindowThread() {
     delete t;
     QVERIFY(result && !*result);
     QCOMPARE(refusalIn(result->error()), Refusal::NoPassword);
+}
+
+namespace {
+
+QByteArray readFor(int fd, int ms) {
+    QByteArray got;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, ms) > 0) {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+        ms = 100;
+    }
+    return got;
+}
+
+// The program's command line on a home whose settings name url; tty: the
+// terminal it gets as its controlling one (empty: none, as under a timer).
+void startProgram(QProcess& program, const test::TestHome& home, const QString& url, const QString& tty) {
+    SettingsStorage storage(home.configFolder());
+    SettingsStore settings(storage);
+    QVERIFY(settings.write(keys::Database, url));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSFILE"), QStringLiteral("/nonexistent/pgpass"));
+    program.setProcessEnvironment(env);
+    const QByteArray terminal = tty.toLocal8Bit();
+    program.setChildProcessModifier([terminal] {
+        ::setsid(); // no controlling terminal of the test's
+        if (!terminal.isEmpty()) {
+            const int fd = ::open(terminal.constData(), O_RDWR); // becomes the controlling terminal
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    program.start(QStringLiteral(PELNAR_PROGRAM), {QStringLiteral("count")});
+}
+
+} // namespace
+
+// A run of the command line with a person at its terminal: the question
+// there, the password typed without echo, the run goes on.
+void DatabaseSignOnTest::theCommandLineAsksOnTheTerminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    test::TestHome home;
+    QProcess program;
+    startProgram(program, home, url_, QString::fromLocal8Bit(::ptsname(master)));
+    QCOMPARE(readFor(master, 20000), QByteArray("Password for pelnar_test at list on 127.0.0.1: "));
+    const QByteArray typed = kPassword.toUtf8() + '\n';
+    QVERIFY(::write(master, typed.constData(), size_t(typed.size())) == typed.size());
+    QVERIFY(program.waitForFinished(30000));
+    ::close(master);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("0"));
+}
+
+// Under a timer there is no terminal: no question, a plain message, status 6.
+void DatabaseSignOnTest::anUnattendedRunFailsPlainly() {
+    test::TestHome home;
+    QProcess program;
+    startProgram(program, home, url_, QString());
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 6);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("The database server wants a password for pelnar_test and none was "
+                                          "given. Put it in ~/.pgpass to sign on without being asked.")),
+             qPrintable(said));
 }
 
 QTEST_MAIN(DatabaseSignOnTest)
