@@ -399,13 +399,18 @@ void DatabaseSignOnTest::theCommandLineAsksOnTheTerminal() {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0);
     QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    // Held open here as well: a terminal nobody has open reads as hung up.
+    const int held = ::open(slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(held >= 0);
     test::TestHome home;
     QProcess program;
-    startProgram(program, home, url_, QString::fromLocal8Bit(::ptsname(master)));
+    startProgram(program, home, url_, slave);
     QCOMPARE(readFor(master, 20000), QByteArray("Password for pelnar_test at list on 127.0.0.1: "));
     const QByteArray typed = kPassword.toUtf8() + '\n';
     QVERIFY(::write(master, typed.constData(), size_t(typed.size())) == typed.size());
     QVERIFY(program.waitForFinished(30000));
+    ::close(held);
     ::close(master);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("0"));
