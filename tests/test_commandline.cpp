@@ -86,6 +86,7 @@ class TestCommandLine : public QObject {
     void commands_data();
     void commands();
     void progressOnlyOnTerminal();
+    void importRefusedSaysSoOnce();
     void getEmails_data();
     void getEmails();
     void databaseFiles_data();
@@ -444,6 +445,29 @@ void TestCommandLine::progressOnlyOnTerminal() {
              QStringLiteral("Making a new, empty database at %1.\nImported 1 address, 0 skipped as removed "
                             "before.\n")
                  .arg(home.databasePath()));
+}
+
+// An import the database refuses (here a trigger on master): the reason is
+// told in one sentence, its opening not repeated, and master is as it was.
+void TestCommandLine::importRefusedSaysSoOnce() {
+    test::TestHome home;
+    const QStringList two{QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
+    seed(home.databasePath(), two, {});
+    {
+        auto db = Database::open(home.databasePath());
+        QVERIFY(db.has_value());
+        QSqlQuery q((*db)->connection());
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON master "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END")));
+    }
+    const QString in = home.file(QStringLiteral("in.txt"));
+    test::writeFile(in, "c@example.com\r\nd@example.com\r\n");
+    const Run run = runProgram({QStringLiteral("import"), in});
+    QCOMPARE(run.exitCode, commandline::code(ExitCode::DatabaseFailure));
+    QVERIFY2(run.err.contains(QStringLiteral("No address could be imported: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("refused by a trigger")), qPrintable(run.err));
+    QCOMPARE(run.err.count(QStringLiteral("No address could be imported")), 1);
+    QCOMPARE(masterRows(home.databasePath()), two);
 }
 
 void TestCommandLine::databaseFiles_data() {

@@ -1,5 +1,6 @@
 #include "app/GridModel.h"
 #include "database/DataView.h"
+#include "database/mastertable.h"
 #include "database/roworder.h"
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
@@ -82,13 +83,10 @@ QStringList viewEngines() {
     return test::engines();
 }
 
-// The view's database opened, or the row skipped while the build has no
-// PostgreSQL engine.
-#define OPEN_OR_SKIP(f)                                                                                      \
+// The view's database opened, or the row fails with why.
+#define VERIFY_OPEN(f)                                                                                       \
     do {                                                                                                     \
         auto opened = (f).view.database();                                                                   \
-        if (!opened && opened.error().detail == QLatin1String("PostgreSQL engine not built"))                \
-            QSKIP("The PostgreSQL engine is not in this build.");                                            \
         QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message()));                         \
     } while (0)
 
@@ -113,6 +111,8 @@ class DatabaseTest : public QObject {
     void gridModelReadsTheSnapshot();
     void longTextsReadWhole_data();
     void longTextsReadWhole();
+    void textsReadBackAsStored_data();
+    void textsReadBackAsStored();
     void refreshAfterChangesMatchesAFreshRead_data();
     void refreshAfterChangesMatchesAFreshRead();
     void windowsShowTheSnapshotUntilRefresh_data();
@@ -197,7 +197,7 @@ void DatabaseTest::containsMatch() {
     QFETCH(QString, text);
     QFETCH(bool, found);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {QStringLiteral("email"), QStringLiteral("name")},
              {{QStringLiteral("k"), value}});
     f.view.setRecordSource(Query::contains(schema::Master, QStringLiteral("name"), text));
@@ -466,7 +466,7 @@ void DatabaseTest::gridModelReadsTheSnapshot_data() {
 void DatabaseTest::gridModelReadsTheSnapshot() {
     QFETCH(QString, engine);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {"email", "name"},
              {{"b@x.com", "10"}, {"a@x.com", "9"}, {"c@x.com", kNull}, {"d@x.com", "x"}});
     f.view.setRecordSource(Query::wholeTable(schema::Master));
@@ -525,7 +525,7 @@ void DatabaseTest::longTextsReadWhole() {
     QFETCH(QString, engine);
     QFETCH(QString, body);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::System, {"email", "text"}, {{"a@x.com", body}, {"b@x.com", body + "!"}});
     f.view.setRecordSource(Query::wholeTable(schema::System));
     GridModel model(f.view);
@@ -544,6 +544,53 @@ void DatabaseTest::longTextsReadWhole() {
     QCOMPARE(f.view.field(QStringLiteral("text")).isNull(), partial);
     f.view.moveNext();
     QCOMPARE(f.view.text(QStringLiteral("text")), body + "!");
+}
+
+// A stored text reads back as it was stored, through every reader: the
+// statement's text, the view's field, a long field read on demand, the grid;
+// and the copy into master judges the address as stored. A byte order mark
+// (U+FEFF) at the start is a character of the cell like any other.
+void DatabaseTest::textsReadBackAsStored_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<const char*, QString>> texts = {
+        {"byte order mark first", QStringLiteral("\uFEFFAnn")},
+        {"byte order mark alone", QStringLiteral("\uFEFF")},
+        {"two byte order marks", QStringLiteral("\uFEFF\uFEFFAnn")},
+        {"byte order mark last", QStringLiteral("Ann\uFEFF")},
+        {"long text after a byte order mark",
+         QStringLiteral("\uFEFF") + QString(RowSet::kInlineBytes + 10, u'a')},
+    };
+    for (const QString& engine : viewEngines())
+        for (const auto& [name, text] : texts)
+            QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(name))) << engine << text;
+}
+
+void DatabaseTest::textsReadBackAsStored() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    Fixture f(engine);
+    VERIFY_OPEN(f);
+    // The sender " a@x.com" behind the mark is no address: the copy leaves it out.
+    f.insert(schema::System, {"email", "name", "text"},
+             {{"a@x.com", text, text}, {QStringLiteral("\uFEFF b@x.com"), "B", "b"}});
+    f.view.setRecordSource(Query::wholeTable(schema::System));
+    GridModel model(f.view);
+    QVERIFY(f.view.refresh());
+    QCOMPARE(f.view.text(QStringLiteral("name")), text);
+    QCOMPARE(f.view.text(QStringLiteral("text")), text);
+    QCOMPARE(model.cellText(0, f.view.rowSet().columnIndex(QStringLiteral("text"))), text);
+    Database* db = *f.view.database();
+    auto read =
+        PreparedStatement::prepare(*db, QStringLiteral("SELECT name, text FROM system WHERE email = ?"),
+                                   {QStringLiteral("a@x.com")}, QStringLiteral("test"));
+    QVERIFY(read);
+    QVERIFY(read->step().value_or(false));
+    QCOMPARE(read->text(0), text);
+    QCOMPARE(read->text(1), text);
+
+    QVERIFY(copySystemToMaster(*db));
+    QCOMPARE(f.table(schema::Master), QList<Row>({{"a@x.com", text}}));
 }
 
 // A refresh may bring the old row set up to date instead of reading it all
@@ -572,7 +619,7 @@ void DatabaseTest::refreshAfterChangesMatchesAFreshRead() {
     QFETCH(QString, search);
     QFETCH(QString, change);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     f.insert(schema::Master, {"email", "name"},
              {{"a@x.com", "A"}, {"b@y.com", kNull}, {"c@x.com", "C"}, {"d@y.com", "D"}, {"e@x.com", "E"}});
     const QString longText = QString("A long line of a message body.\r\n").repeated(40);
@@ -695,7 +742,7 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
     QFETCH(QString, search);
     QFETCH(QString, visits);
     Fixture f(engine);
-    OPEN_OR_SKIP(f);
+    VERIFY_OPEN(f);
     QList<Row> rows;
     for (int i = 0; i < 1500; ++i)
         rows << Row{QStringLiteral("u%1@x.com").arg(i), i % 5 ? QStringLiteral("N%1").arg(i) : kNull};

@@ -4,6 +4,7 @@
 // (never in a setting or a file); a refused one is forgotten and asked again.
 // Against a real server that wants a password (scram-sha-256 on 127.0.0.1).
 #include "app/LogonDialog.h"
+#include "database/Database.h"
 #include "database/pgsignon.h"
 #include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
@@ -70,6 +71,8 @@ class DatabaseSignOnTest : public QObject {
   private slots:
     void initTestCase();
     void askedOncePerDatabaseAndUser();
+    void serverSignOnAsksAndForgetsARefusal();
+    void passwordFileSignsOnWithoutAsking();
     void refusalsReadPlainly_data();
     void refusalsReadPlainly();
     void askedOnceThenKept();
@@ -127,6 +130,64 @@ void DatabaseSignOnTest::askedOncePerDatabaseAndUser() {
     QVERIFY(!passwords.remembered(a, QStringLiteral("ann")));
     QVERIFY(passwords.remembered(a, QStringLiteral("bob")));
     QCOMPARE(asked.size(), 6);
+}
+
+// The same through Database::open: the installed passwords are asked when
+// libpq's own give none; a refused one is forgotten and asked for again; a
+// given one serves the next sign-on without a question.
+void DatabaseSignOnTest::serverSignOnAsksAndForgetsARefusal() {
+    test::PostgresServer server({QStringLiteral("right horse")});
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    const QString url = server.newDatabase();
+    QStringList asked;
+    QString answer = QStringLiteral("wrong");
+    SessionPasswords passwords([&](const QString& at, const QString& user) -> std::optional<Secret> {
+        asked << at + u' ' + user;
+        return Secret(answer);
+    });
+    Database::usePasswords(&passwords);
+    auto refused = Database::open(url);
+    QVERIFY(!refused);
+    QVERIFY(!refused.error().message().contains(QStringLiteral("wrong")));
+    QCOMPARE(asked, QStringList{url + u' ' + server.user()});
+    QVERIFY(!passwords.remembered(url, server.user()));
+
+    answer = QStringLiteral("right horse");
+    auto first = Database::open(url);
+    QVERIFY2(first, qPrintable(first ? QString() : first.error().message()));
+    auto second = Database::open(url);
+    QVERIFY(second);
+    QCOMPARE(asked.size(), 2);
+    Database::usePasswords(nullptr);
+
+    auto none = Database::open(server.newDatabase());
+    QVERIFY(!none); // nobody to ask
+}
+
+void DatabaseSignOnTest::passwordFileSignsOnWithoutAsking() {
+    test::PostgresServer server({QStringLiteral("s3cret")});
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    const QString url = server.newDatabase();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pgpass")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("127.0.0.1:%1:*:%2:s3cret\n").arg(server.port()).arg(server.user()).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PGPASSFILE", file.fileName().toLocal8Bit());
+    int asked = 0;
+    SessionPasswords passwords([&](const QString&, const QString&) -> std::optional<Secret> {
+        ++asked;
+        return std::nullopt;
+    });
+    Database::usePasswords(&passwords);
+    auto db = Database::open(url);
+    Database::usePasswords(nullptr);
+    qputenv("PGPASSFILE", "/nonexistent/pgpass");
+    QVERIFY2(db, qPrintable(db ? QString() : db.error().message()));
+    QCOMPARE(asked, 0);
 }
 
 // libpq's words (as PostgreSQL 15 and its client say them) to the reason.

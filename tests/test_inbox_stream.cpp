@@ -179,11 +179,12 @@ void InboxStreamTest::largeInbox() {
         QVERIFY(large->fillMany(raws));
     }
     auto inbox = open(access(large->url(scheme), large->caFile()));
-    QVERIFY2(inbox->list(), qPrintable(inbox->list().error().message()));
+    const Status listed = inbox->list();
+    QVERIFY2(listed, qPrintable(listed ? QString() : listed.error().message()));
     QCOMPARE(inbox->count(), qint64(kMessages));
     for (qint64 i : {qint64(0), qint64(1), qint64(kMessages / 2), qint64(kMessages - 1)}) {
         Result<mail::MessageFields> m = inbox->message(i);
-        QVERIFY2(m, qPrintable(m.error().message()));
+        QVERIFY2(m, qPrintable(m ? QString() : m.error().message()));
         QCOMPARE(m->subject, QStringLiteral("message %1").arg(i));
     }
     inbox->close();
@@ -301,10 +302,11 @@ void InboxStreamTest::hostileServer() {
         ++calls;
         return true;
     });
-    QVERIFY2(inbox->list(), qPrintable(inbox->list().error().message()));
+    const Status listed = inbox->list();
+    QVERIFY2(listed, qPrintable(listed ? QString() : listed.error().message()));
     QCOMPARE(inbox->count(), qint64(3));
     Result<mail::MessageFields> m1 = inbox->message(0);
-    QVERIFY2(m1, qPrintable(m1.error().message()));
+    QVERIFY2(m1, qPrintable(m1 ? QString() : m1.error().message()));
     QCOMPARE(m1->subject, QStringLiteral("message 1"));
     calls = 0;
     Result<mail::MessageFields> m2 = inbox->message(1);

@@ -32,12 +32,6 @@ std::unique_ptr<Database> openDb(const QString& location) {
     return std::move(*db);
 }
 
-// True while this build's database layer has no PostgreSQL engine yet: its rows are skipped.
-bool noPostgresEngine(const QString& location) {
-    const auto db = Database::open(location);
-    return !db && db.error().detail == QStringLiteral("PostgreSQL engine not built");
-}
-
 void run(Database& db, const QString& sql, const QVariantList& values = {}) {
     const auto done = runStatement(db, sql, values, QStringLiteral("test"));
     QVERIFY2(done.has_value(), qPrintable(sql + u' ' + (done ? QString() : done.error().message())));
@@ -79,13 +73,11 @@ class ListOperationsTest : public QObject {
     std::unique_ptr<test::TestHome> home_;
     std::unique_ptr<Database> db_;
 
-    // The test's database on the engine; null (and the row skipped) while there is no such engine.
+    // The test's database on the engine.
     Database* open(const QString& engine) {
         home_ = std::make_unique<test::TestHome>();
         QDir().mkpath(home_->defaultFolder());
         location_ = test::newDatabaseLocation(engine, *home_);
-        if (noPostgresEngine(location_))
-            return nullptr;
         db_ = openDb(location_);
         return db_.get();
     }
@@ -117,8 +109,7 @@ class ListOperationsTest : public QObject {
 void ListOperationsTest::doNotMailKeepsOneEntryPerAddress() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     QVERIFY(
         donotmail::add(db, {entry(QStringLiteral("Ann@X.com"), QStringLiteral("d1")),
@@ -164,8 +155,7 @@ void ListOperationsTest::doNotMailKeepsOneEntryPerAddress() {
 void ListOperationsTest::fetchedAndUncopiedRecords() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     QVERIFY(db.transaction([&]() -> Status {
         for (const char* key : {"k1", "k2", "k1"})
@@ -190,8 +180,7 @@ void ListOperationsTest::fetchedAndUncopiedRecords() {
 void ListOperationsTest::listSizePerDay() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     QVERIFY(listhistory::recordSize(db, QDate(2026, 12, 2), 10));
     QVERIFY(listhistory::recordSize(db, QDate(2026, 12, 1), 5));
@@ -207,8 +196,7 @@ void ListOperationsTest::listSizePerDay() {
 void ListOperationsTest::bounceCounts() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     using mail::bounce::Class;
     const QDateTime t0(QDate(2026, 11, 1), QTime(8, 0), QTimeZone::utc());
@@ -251,8 +239,7 @@ void ListOperationsTest::bounceCounts() {
 void ListOperationsTest::copyIntoMasterTakesUsableNewAddresses() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('known@x.com', 'old')"));
     QVERIFY(donotmail::add(db, {entry(QStringLiteral("gone@x.com"), QStringLiteral("d"))}));
@@ -287,8 +274,7 @@ void ListOperationsTest::copyIntoMasterTakesUsableNewAddresses() {
 void ListOperationsTest::changeAddressRefusesWhatWouldClash() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('a@x.com', 'a'), ('b@x.com', 'b')"));
     QCOMPARE(changeMasterAddress(db, QStringLiteral("A@X.com"), QStringLiteral("A@x.com"))
@@ -309,8 +295,7 @@ void ListOperationsTest::changeAddressRefusesWhatWouldClash() {
 void ListOperationsTest::importsCountWhatTheyStore() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     run(db, QStringLiteral("INSERT INTO master(email, name) VALUES ('have@x.com', 'h')"));
     QVERIFY(donotmail::add(db, {entry(QStringLiteral("gone@x.com"), QStringLiteral("d"))}));
@@ -346,8 +331,7 @@ void ListOperationsTest::importsCountWhatTheyStore() {
 void ListOperationsTest::twoConnectionsImportAndCopyAtOnce() {
     QFETCH(QString, engine);
     Database* opened = open(engine);
-    if (!opened)
-        QSKIP("no PostgreSQL engine in this build");
+    QVERIFY(opened);
     Database& db = *opened;
     constexpr int kAddresses = 3000;
     QStringList lower, upper;

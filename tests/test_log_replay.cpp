@@ -29,14 +29,6 @@ std::unique_ptr<Database> openDb(const QString& location) {
     return std::move(*db);
 }
 
-// True while this build's database layer has no PostgreSQL engine yet: its rows are skipped.
-bool noPostgresEngine(const QString& engine) {
-    if (engine == u"sqlite")
-        return false;
-    const auto db = Database::open(test::PostgresServer::current()->newDatabase());
-    return !db && db.error().detail == QStringLiteral("PostgreSQL engine not built");
-}
-
 // A new database of the engine: a file in dir, or a database on the test's server.
 QString newLocation(const QString& engine, const QTemporaryDir& dir, const QString& name) {
     if (engine == u"sqlite")
@@ -215,8 +207,6 @@ void LogReplayTest::cases_data() {
 
 void LogReplayTest::cases() {
     QFETCH(QString, engine);
-    if (noPostgresEngine(engine))
-        QSKIP("no PostgreSQL engine in this build");
     QFETCH(QStringList, lines);
     QFETCH(QStringList, master);
     QFETCH(QStringList, masterAfter);
@@ -258,8 +248,6 @@ void LogReplayTest::sameAsOneByOne_data() {
 // the rows the statement per key deletes in a database file.
 void LogReplayTest::sameAsOneByOne() {
     QFETCH(QString, engine);
-    if (noPostgresEngine(engine))
-        QSKIP("no PostgreSQL engine in this build");
     QFETCH(quint32, seed);
     QFETCH(int, keyCount);
     QFETCH(int, padding);
@@ -310,8 +298,6 @@ void LogReplayTest::sameAsOneByOne() {
 // nothing, so a block that holds only its date line costs no pass over system.
 void LogReplayTest::dateLineIsNoKey() {
     QFETCH(QString, engine);
-    if (noPostgresEngine(engine))
-        QSKIP("no PostgreSQL engine in this build");
     const QString date = datetimetext::format(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
     const QStringList block =
         deletionlog::block(date, QStringLiteral("\r\njoe@x.com")).split(QStringLiteral("\r\n"));
@@ -332,8 +318,6 @@ void LogReplayTest::dateLineIsNoKey() {
 // reads master: the replay deletes the rows it read, the new row stays.
 void LogReplayTest::rowAddedMeanwhileStays() {
     QFETCH(QString, engine);
-    if (noPostgresEngine(engine))
-        QSKIP("no PostgreSQL engine in this build");
     QTemporaryDir dir;
     const QString location = newLocation(engine, dir, QStringLiteral("shared"));
     auto db = openDb(location);

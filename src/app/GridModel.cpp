@@ -1,5 +1,6 @@
 #include "app/GridModel.h"
 
+#include "database/celltext.h"
 #include "database/roworder.h"
 #include "platform/mail/address.h"
 
@@ -86,9 +87,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         // An address with an A-label domain is shown in its Unicode form.
         if (QLatin1StringView(cell.data(), cell.size())
                 .contains(QLatin1StringView("xn--"), Qt::CaseInsensitive))
-            if (auto address = mail::usableBareAddress(QString::fromUtf8(cell)))
+            if (auto address = mail::usableBareAddress(celltext::fromUtf8(cell)))
                 return address->address;
-        return QString::fromUtf8(cell);
+        return celltext::fromUtf8(cell);
     }
     return rows.value(row, index.column());
 }

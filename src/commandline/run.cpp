@@ -162,7 +162,7 @@ ExitCode importFile(const QString& path, SettingsStore& settings, const Console&
     }
     c.progress({});
     if (!stored) {
-        c.err(QStringLiteral("No address could be imported: %1").arg(stored.error().message()));
+        c.err(stored.error().message());
         return ExitCode::DatabaseFailure;
     }
     const auto [added, doNotMail] = *stored;

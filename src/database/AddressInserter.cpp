@@ -3,6 +3,8 @@
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
 #include "database/identifiers.h"
+#include "database/postgres/CopyWriter.h"
+#include "database/postgres/PostgresConnection.h"
 
 #include <utility>
 
@@ -19,8 +21,16 @@ void setCacheSize(Database& db, qint64 size) {
 }
 } // namespace
 
-// The rows on their way to the server (see finishOnServer).
-struct AddressInserter::Copy {};
+// The rows on their way to the server (see finishOnServer): numbered in the
+// order they came, into a temporary table of this session.
+struct AddressInserter::Copy {
+    std::optional<postgres::CopyWriter> writer;
+    qint64 rows = 0;
+};
+
+namespace {
+const QString kIncoming = QStringLiteral("pelnar_incoming");
+} // namespace
 
 AddressInserter::AddressInserter(Database& db, QString table, Options options)
     : db_(&db), table_(std::move(table)), options_(options) {}
@@ -106,12 +116,82 @@ Status AddressInserter::insertInFile(QStringView email, QStringView name) {
     return {};
 }
 
-Status AddressInserter::insertOnServer(QStringView, QStringView) {
-    return fail(kWhat, QStringLiteral("not yet"));
+Status AddressInserter::insertOnServer(QStringView email, QStringView name) {
+    if (email.contains(QChar(0)) || name.contains(QChar(0)))
+        return fail(kWhat, QStringLiteral("text holds the character U+0000"),
+                    QStringLiteral("The database server cannot store a text holding the character U+0000."));
+    if (!copy_) {
+        copy_ = std::make_unique<Copy>();
+        for (const QString& sql :
+             {QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (n bigint, email text, name text)"),
+              QStringLiteral("TRUNCATE %1")})
+            if (auto made = runStatement(*db_, sql.arg(kIncoming), {}, kWhat); !made)
+                return tl::unexpected(made.error());
+        auto writer = postgres::CopyWriter::start(
+            db_->postgres()->handle(), kIncoming,
+            {QStringLiteral("n"), QStringLiteral("email"), QStringLiteral("name")},
+            postgres::CopyWriter::Format::Text, kWhat);
+        if (!writer)
+            return tl::unexpected(writer.error());
+        copy_->writer.emplace(std::move(*writer));
+    }
+    if (!copy_->writer)
+        return fail(kWhat, QStringLiteral("The rows were sent already."));
+    postgres::CopyWriter& w = *copy_->writer;
+    w.add(++copy_->rows);
+    w.add(email);
+    if ((options_ & Options::WithNames) && !name.isEmpty())
+        w.add(name);
+    else
+        w.addNull();
+    return w.endRow();
 }
 
 Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
-    return fail(kWhat, QStringLiteral("not yet"));
+    if (!copy_)
+        return counts_; // no row came
+    if (!copy_->writer)
+        return fail(kWhat, QStringLiteral("The rows were sent already."));
+    auto sent = copy_->writer->finish();
+    copy_->writer.reset();
+    if (!sent)
+        return tl::unexpected(sent.error());
+    // The planner needs the table's size to join it well with a large list.
+    if (auto analysed = runStatement(*db_, QStringLiteral("ANALYZE ") + kIncoming, {}, kWhat); !analysed)
+        return tl::unexpected(analysed.error());
+    const bool guarded = options_ & Options::Guarded;
+    const QString listed = QStringLiteral(
+        "EXISTS (SELECT 1 FROM donotmail d WHERE pelnar_nocase(d.email) = pelnar_nocase(i.email))");
+    const QString columns =
+        options_ & Options::WithNames ? QStringLiteral("email, name") : QStringLiteral("email");
+    const QString values =
+        options_ & Options::WithNames ? QStringLiteral("i.email, i.name") : QStringLiteral("i.email");
+    // One statement, in the order the rows came: ON CONFLICT leaves out an
+    // address the table holds (or an earlier row gave), also one another
+    // program stores meanwhile.
+    const QString sql =
+        QStringLiteral("WITH added AS (INSERT INTO %1 (%2) SELECT %3 FROM %4 i%5 ORDER BY i.n "
+                       "ON CONFLICT DO NOTHING RETURNING 1) SELECT (SELECT count(*) FROM added), %6, "
+                       "(SELECT count(*) FROM %4)")
+            .arg(quoteIdentifier(table_), columns, values, kIncoming,
+                 guarded ? QStringLiteral(" WHERE NOT ") + listed : QString(),
+                 guarded ? QStringLiteral("(SELECT count(*) FROM %1 i WHERE %2)").arg(kIncoming, listed)
+                         : QStringLiteral("0"));
+    auto q = PreparedStatement::prepare(*db_, sql, kWhat);
+    if (!q)
+        return tl::unexpected(q.error());
+    Result<bool> row = q->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    if (!*row)
+        return fail(kWhat, QStringLiteral("no counts"));
+    counts_.added += q->integer(0);
+    counts_.doNotMail += q->integer(1);
+    counts_.alreadyThere += q->integer(2) - q->integer(0) - q->integer(1);
+    q.value().reset();
+    (void)runStatement(*db_, QStringLiteral("TRUNCATE ") + kIncoming, {}, kWhat);
+    copy_.reset();
+    return counts_;
 }
 
 bool AddressInserter::rolledBack() const {

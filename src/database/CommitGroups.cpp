@@ -27,7 +27,7 @@ Status CommitGroups::rowStored(qint64 rows) {
     dirty_ = true;
     if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastShowMs_))
         return show();
-    return {};
+    return commit();
 }
 
 Status CommitGroups::commit() {

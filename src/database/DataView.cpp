@@ -3,6 +3,7 @@
 #include "database/PreparedStatement.h"
 #include "database/Snapshot.h"
 #include "database/identifiers.h"
+#include "database/mastertable.h"
 #include "database/rowreader.h"
 
 namespace pelnar {
@@ -218,6 +219,11 @@ Result<qint64> DataView::execute(const Statement& statement) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
+    // The server has no copy of the mail layer's address rule: its copy
+    // checks the senders here (see copySenders).
+    if (statement.kind == Statement::Kind::CopySystemToMaster &&
+        (*db)->engine() == location::Engine::Postgres)
+        return copySenders(**db, statement.fromRowId);
     Statement written = statement;
     written.engine = (*db)->engine();
     return runStatement(**db, written.sql(), written.params(), QStringLiteral("run statement"));

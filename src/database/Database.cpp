@@ -2,12 +2,14 @@
 
 #include "database/EngineConnection.h"
 #include "database/PreparedStatement.h"
+#include "database/postgres/PostgresConnection.h"
 #include "database/sqlite/SqliteConnection.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -37,13 +39,28 @@ Error Database::lastError(const QString& what) const {
     return connection_->lastError(what);
 }
 
+namespace {
+std::atomic<SessionPasswords*> sessionPasswords{nullptr};
+} // namespace
+
+void Database::usePasswords(SessionPasswords* passwords) {
+    sessionPasswords = passwords;
+}
+
 Result<std::unique_ptr<Database>> Database::open(const QString& text) {
     const Result<location::Location> where = location::parse(text);
     if (!where)
         return tl::unexpected(where.error());
-    if (where->engine == location::Engine::Postgres)
-        return fail(QStringLiteral("open database"), QStringLiteral("PostgreSQL engine not built"),
-                    QStringLiteral("This version of Pelnar cannot open a PostgreSQL database yet."));
+    if (where->engine == location::Engine::Postgres) {
+        auto connected = PostgresConnection::open(where->url, sessionPasswords.load());
+        if (!connected)
+            return tl::unexpected(connected.error());
+        PostgresConnection* postgres = connected->get();
+        std::unique_ptr<Database> d(new Database(std::move(*connected)));
+        d->location_ = text;
+        d->postgres_ = postgres;
+        return d;
+    }
     auto opened = SqliteConnection::open(where->path);
     if (!opened)
         return tl::unexpected(opened.error());

@@ -20,6 +20,8 @@ struct sqlite3;
 namespace pelnar {
 
 class EngineConnection;
+class PostgresConnection;
+class SessionPasswords;
 class SqliteConnection;
 
 // What this connection did to one table since Database::watchChanges(), as
@@ -54,6 +56,11 @@ class Database {
     // the others' changes row by row (see watchChanges).
     [[nodiscard]] static Result<std::shared_ptr<Database>> openShared(const QString& location);
 
+    // Where a PostgreSQL server's password comes from when libpq's own
+    // (~/.pgpass, PGPASSFILE) does not sign on: the program installs its
+    // passwords of this run once, before it opens a database; null: none.
+    static void usePasswords(SessionPasswords* passwords);
+
     location::Engine engine() const { return engine_; }
     // The text the database was opened with (a file path or a URL), and for
     // the file engine the file itself; features that work on the file
@@ -69,10 +76,16 @@ class Database {
     // The layers above ask for operations instead.
     QSqlDatabase& connection();
     sqlite3* handle() const { return handle_; }
+    // The PostgreSQL connection, for the parts of the database layer that
+    // work on that engine only (COPY); null on the file engine.
+    PostgresConnection* postgres() const { return postgres_; }
 
     // Runs fn inside one transaction, for bulk loops. When fn fails, what it
     // stored before the failure is committed all the same and fn's error is
-    // returned: the user sees what row-by-row commits would have left.
+    // returned: the user sees what row-by-row commits would have left. On
+    // PostgreSQL a statement that fails ends the transaction on the server,
+    // and then nothing of it is stored (the commit says what failed); a
+    // failure in a unit() is undone alone there too.
     [[nodiscard]] Status transaction(const std::function<Status()>& fn);
     // The same, taking the write lock first: while another connection holds
     // it, waiting(milliseconds waited) is called every tenth of a second, for
@@ -148,6 +161,7 @@ class Database {
     std::unique_ptr<EngineConnection> connection_;
     SqliteConnection* sqlite_ = nullptr; // connection_ on the file engine
     sqlite3* handle_ = nullptr;
+    PostgresConnection* postgres_ = nullptr; // connection_ on the server engine
     // Declared after the connection: the statements go first.
     std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
 };

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/EngineConnection.h"
+#include "database/celltext.h"
 #include "database/sqlite/SqliteStatement.h"
 
 namespace pelnar {
@@ -126,8 +127,7 @@ std::string_view PreparedStatement::utf8(int column) const {
 }
 
 QString PreparedStatement::text(int column) const {
-    const std::string_view bytes = utf8(column);
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return celltext::fromUtf8(utf8(column));
 }
 
 Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params,

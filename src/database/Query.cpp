@@ -98,6 +98,24 @@ QString byteOrder(location::Engine engine, const QString& quotedField) {
                                                                : QStringLiteral(" COLLATE BINARY"));
 }
 
+// SQLite's UPDATE OR IGNORE on the server: an address column unique without
+// regard to case takes the new address in one row at most, the matching row
+// that holds it already or else the first, and only while no other row holds
+// it; any other column is set on every matching row. ?1 is the new value, ?2
+// the condition's text.
+QString updateOnServer(const QString& table, const QString& setField, QString test) {
+    test.replace(u'?', QStringLiteral("?2"));
+    const QString name = quoteIdentifier(table), column = quoteIdentifier(setField);
+    const bool unique = setField == u"email" && (table == schema::Master || table == schema::DoNotMail);
+    if (!unique)
+        return QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3").arg(name, column, test);
+    return QStringLiteral("UPDATE %1 t SET %2 = ?1 WHERE t.rowid = (SELECT rowid FROM %1 WHERE %3 "
+                          "ORDER BY coalesce(pelnar_nocase(%2) = pelnar_nocase(?1), FALSE) DESC, rowid "
+                          "LIMIT 1) AND NOT EXISTS (SELECT 1 FROM %1 o WHERE pelnar_nocase(o.%2) = "
+                          "pelnar_nocase(?1) AND o.rowid <> t.rowid)")
+        .arg(name, column, test);
+}
+
 // A cell's place in the grid's order (gridSortKey) as SQL.
 QString gridKeySql(location::Engine engine, const QString& quotedField) {
     return (engine == location::Engine::Postgres ? QStringLiteral("pelnar_grid_key(%1)")
@@ -266,13 +284,15 @@ QString Statement::sql() const {
         return QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)) +
                conditionSql(engine, Query::Condition::Contains, whereField, whereText);
     case Kind::UpdateContains:
+    case Kind::UpdateEquals: {
+        const Query::Condition test =
+            kind == Kind::UpdateContains ? Query::Condition::Contains : Query::Condition::Equals;
+        if (engine == location::Engine::Postgres)
+            return updateOnServer(table, setField, predicateSql(engine, test, whereField, whereText));
         return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
                    .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
-               conditionSql(engine, Query::Condition::Contains, whereField, whereText);
-    case Kind::UpdateEquals:
-        return QStringLiteral("UPDATE OR IGNORE %1 SET %2 = ?")
-                   .arg(quoteIdentifier(table), quoteIdentifier(setField)) +
-               conditionSql(engine, Query::Condition::Equals, whereField, whereText);
+               conditionSql(engine, test, whereField, whereText);
+    }
     case Kind::CopySystemToMaster:
         // Rows whose address master holds, or that repeat one copied before, are
         // skipped; the first system row (in storage order) gives the name. A

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
 #include "database/Snapshot.h"
+#include "database/celltext.h"
 #include "database/identifiers.h"
 #include "database/rowreader.h"
 
@@ -166,7 +167,7 @@ QString RowSet::value(qint64 row, int column) const {
         return {};
     if (h.ends_[h.cell(row, column)] & kPartialBit)
         return h.load(row, column);
-    return QString::fromUtf8(h.utf8(row, column));
+    return celltext::fromUtf8(h.utf8(row, column));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "database/bouncecounts.h"
 #include "database/identifiers.h"
 #include "database/postgres/CopyWriter.h"
+#include "database/postgres/PostgresConnection.h"
 #include "platform/counted.h"
 
 #include <QStringList>
@@ -219,8 +220,7 @@ class CopySink final : public Sink {
 
 // The PostgreSQL connection under a database of that engine, for COPY.
 pg_conn* copyConnection(Database& db) {
-    (void)db;
-    return nullptr;
+    return db.postgres() ? db.postgres()->handle() : nullptr;
 }
 
 [[nodiscard]] Result<std::unique_ptr<Sink>> sinkFor(Database& target, const Table& t) {

@@ -190,6 +190,13 @@ namespace {
 
 } // namespace
 
+Result<qint64> copySenders(Database& db, qint64 fromRowId) {
+    if (db.engine() == Engine::Postgres)
+        return copyOnServer(db, fromRowId);
+    const Statement st = Statement::copySystemToMaster(fromRowId);
+    return runStatement(db, st.sql(), st.params(), QStringLiteral("copy addresses"));
+}
+
 Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
     MasterCopy copy;
     Status done = asOneWriter(db, [&]() -> Status {
@@ -203,11 +210,7 @@ Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId) {
                 return tl::unexpected(row.error());
             copy.skippedRemoved = *row ? count->integer(0) : 0;
         }
-        const Statement st = Statement::copySystemToMaster(fromRowId);
-        const Result<qint64> added =
-            db.engine() == Engine::Postgres
-                ? copyOnServer(db, fromRowId)
-                : runStatement(db, st.sql(), st.params(), QStringLiteral("copy addresses"));
+        const Result<qint64> added = copySenders(db, fromRowId);
         if (!added)
             return tl::unexpected(added.error());
         copy.added = *added;

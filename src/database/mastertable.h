@@ -34,6 +34,9 @@ struct MasterCopy {
 // clears the note of rows not copied yet (fetched::noteUncopied).
 [[nodiscard]] Result<MasterCopy> copySystemToMaster(Database& db, qint64 fromRowId = 0);
 
+// The copy itself, inside the caller's transaction (if any): the rows it added.
+[[nodiscard]] Result<qint64> copySenders(Database& db, qint64 fromRowId);
+
 // The distinct non-empty addresses of master, read in one pass straight into
 // the entries of the address list. progress gets the position over the table's
 // row count (0..100) whenever it changes.

@@ -1,11 +1,11 @@
 #include "database/sqlfunctions.h"
 
+#include "database/celltext.h"
 #include "database/roworder.h"
 #include "platform/ascii.h"
 #include "platform/mail/address.h"
 
 #include <QString>
-#include <QStringDecoder>
 #include <sqlite3.h>
 
 namespace pelnar::sqlfunctions {
@@ -22,7 +22,8 @@ void usableAddressFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
-    sqlite3_result_int(ctx, text && mail::isUsableBareAddress(QString::fromUtf8(text, bytes)) ? 1 : 0);
+    sqlite3_result_int(
+        ctx, text && mail::isUsableBareAddress(celltext::fromUtf8(QByteArrayView(text, bytes))) ? 1 : 0);
 }
 
 // fold(text): Unicode case folding (the simple, one letter for one letter
@@ -45,11 +46,9 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), bytes, SQLITE_TRANSIENT);
         return;
     }
-    // Decoded with a byte order mark at the start kept: it is a character of
-    // the cell like any other (QString::fromUtf8 would drop it).
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QByteArray folded =
-        QString(decode(QByteArrayView(reinterpret_cast<const char*>(text), bytes))).toCaseFolded().toUtf8();
+    const QByteArray folded = celltext::fromUtf8(QByteArrayView(reinterpret_cast<const char*>(text), bytes))
+                                  .toCaseFolded()
+                                  .toUtf8();
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 

@@ -1,6 +1,7 @@
 #include "importexport/addressexport.h"
 
 #include "database/RowSet.h"
+#include "database/celltext.h"
 #include "importexport/csv.h"
 
 #include <QSaveFile>
@@ -62,7 +63,7 @@ void appendCsvField(QByteArray& out, QByteArrayView utf8) {
         out.append(utf8);
         return;
     }
-    out.append(csv::quoted(QString::fromUtf8(utf8)).toUtf8());
+    out.append(csv::quoted(celltext::fromUtf8(utf8)).toUtf8());
 }
 
 } // namespace

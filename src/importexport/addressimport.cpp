@@ -67,6 +67,11 @@ QString PreparedList::joined() const {
     return out;
 }
 
+Error nothingImported(Error e) {
+    e.userText = QStringLiteral("No address could be imported: %1").arg(e.message());
+    return e;
+}
+
 Result<QString> readFile(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && info.size() > kMaxFileBytes)
@@ -82,7 +87,7 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
         db, table, guarded ? AddressInserter::Options::Guarded : AddressInserter::Options::None,
         kImportCacheKiB);
     if (!inserter)
-        return tl::unexpected(inserter.error());
+        return tl::unexpected(nothingImported(inserter.error()));
 
     Stored stored;
     bool rolledBack = false;
@@ -119,13 +124,13 @@ Result<Stored> store(Database& db, const QString& table, const PreparedList& lis
         // A failed commit, like a rollback, keeps nothing of this import.
         const bool nothingKept = rolledBack || e.what == QStringLiteral("commit");
         const qint64 kept = nothingKept ? 0 : stored.added;
-        e.userText = kept == 0
-                         ? QStringLiteral("No address could be imported: %1").arg(s.error().message())
-                         : QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
-                                          "before it are stored.")
-                               .arg(kept)
-                               .arg(list.size())
-                               .arg(s.error().message());
+        if (kept == 0)
+            return tl::unexpected(nothingImported(e));
+        e.userText = QStringLiteral("The import stopped after %1 of %2 addresses: %3. The %1 addresses "
+                                    "before it are stored.")
+                         .arg(kept)
+                         .arg(list.size())
+                         .arg(s.error().message());
         return tl::unexpected(e);
     }
     return stored;

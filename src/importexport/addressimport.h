@@ -24,6 +24,10 @@ inline constexpr int kImportCacheKiB = 64 * 1024;
 
 inline const QString TooLarge = QStringLiteral("The specified file is too large.");
 
+// An import that stored nothing: the error with the sentence "No address could
+// be imported: <reason>", which callers show as it stands.
+Error nothingImported(Error e);
+
 // The prepared list of an import: the fields of the file (separated by "," and
 // line ends) that contain "@", each split again at every space. The pieces are
 // views into the file's text, so a million addresses cost a few bytes each.
@@ -67,8 +71,8 @@ struct Stored {
 // list are left out. While another program holds the write lock, waiting(ms)
 // is called (see Database::writeTransaction). Any row the database answers
 // with an error stops the import; the error's text says how many rows stay
-// stored ("No address could be imported: ..." when none). progress counts the
-// pieces stored.
+// stored (nothingImported() when none) and is shown as it stands. progress
+// counts the pieces stored.
 [[nodiscard]] Result<Stored> store(Database& db, const QString& table, const PreparedList& list,
                                    const std::function<void(int)>& waiting = {},
                                    const Progress& progress = {});

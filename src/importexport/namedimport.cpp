@@ -3,6 +3,7 @@
 #include "database/AddressInserter.h"
 #include "database/Database.h"
 #include "database/onewriter.h"
+#include "importexport/addressimport.h"
 #include "importexport/csv.h"
 
 namespace pelnar::namedimport {
@@ -104,7 +105,7 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
     auto inserter = AddressInserter::open(
         db, table, withNames ? AddressInserter::Options::WithNames : AddressInserter::Options::None);
     if (!inserter)
-        return tl::unexpected(inserter.error());
+        return tl::unexpected(addressimport::nothingImported(inserter.error()));
 
     Outcome outcome;
     outcome.notAddresses = contacts.notAddresses;
@@ -132,8 +133,11 @@ Result<Outcome> store(Database& db, const QString& table, bool withNames, const 
         outcome.doNotMail += counts->doNotMail;
         return {};
     });
-    if (!s)
-        return tl::unexpected(s.error());
+    if (!s) {
+        // The whole file goes in or nothing does: the sentence says so, and
+        // callers show it as it stands.
+        return tl::unexpected(addressimport::nothingImported(s.error()));
+    }
     return outcome;
 }
 

@@ -58,8 +58,9 @@ QString summary(const Outcome& outcome);
 
 // Adds the rows to <table> in file order, in one transaction: email, and the
 // name where the table has a name column. An address already there keeps its
-// row and name; addresses for which skip() is true are not added. progress
-// counts the rows read.
+// row and name; addresses for which skip() is true are not added. A failure
+// keeps none of the rows and says so (addressimport::nothingImported), to be
+// shown as it stands. progress counts the rows read.
 using SkipAddress = std::function<bool(const QString& email)>;
 [[nodiscard]] Result<Outcome> store(Database& db, const QString& table, bool withNames,
                                     const Contacts& contacts, const SkipAddress& skip,

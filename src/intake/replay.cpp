@@ -1,6 +1,7 @@
 #include "intake/replay.h"
 
 #include "database/Database.h"
+#include "database/celltext.h"
 #include "database/loggedrows.h"
 #include "database/onewriter.h"
 #include "database/textrows.h"
@@ -18,7 +19,7 @@ constexpr std::uint8_t kAddress = loggedrows::kByAddress; // the key deletes by 
 constexpr std::uint8_t kAny = loggedrows::kBySubject;     // the key deletes by subject
 
 QByteArray foldUtf8(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toCaseFolded().toUtf8();
+    return celltext::fromUtf8(utf8).toCaseFolded().toUtf8();
 }
 
 // Keys are matched in passes of at most this many bytes of keys: one pass's
@@ -60,7 +61,7 @@ struct Matchers {
 
     bool matches(std::string_view text, std::uint8_t wanted) const {
         if ((wanted & kAddress) && !addresses.isEmpty() &&
-            addresses.contains(addresstext::key(QString::fromUtf8(text.data(), qsizetype(text.size())))))
+            addresses.contains(addresstext::key(celltext::fromUtf8(text))))
             return true;
         if (!(wanted & kAny))
             return false;

@@ -174,8 +174,7 @@ void MenuCommands::importContacts(DataView& view, const namedimport::Contacts& c
     refresh();
     p_.pleaseWait->close();
     if (!stored) {
-        ui.tell(QStringLiteral("No address could be imported: %1").arg(stored.error().message()),
-                Icon::Exclamation);
+        ui.tell(stored.error().message(), Icon::Exclamation);
         return;
     }
     p_.resultLine->tell(intake::importedLine(stored->added, stored->doNotMail));
