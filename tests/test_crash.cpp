@@ -1,7 +1,8 @@
 // The program killed with SIGKILL in the middle of its longest writes (an
 // import, a retrieval) loses nothing that was committed and starts again
-// normally; two programs on one database file both keep every write. The
-// program runs as a child process (tests/crash), so the kill is a real one.
+// normally; two programs on one database both keep every write. Each runs on
+// both engines (an SQLite file, a PostgreSQL database). The program runs as a
+// child process (tests/crash), so the kill is a real one.
 #include "crash/CrashSupport.h"
 #include "database/Database.h"
 #include "database/backup.h"
@@ -9,6 +10,7 @@
 #include "platform/mail/Profile.h"
 #include "settings/SettingsStore.h"
 #include "support/DovecotServer.h"
+#include "support/PostgresServer.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -30,8 +32,9 @@ int sizeFrom(const char* variable, int fallback) {
 
 // master holds seed0@seed.test .. with names "name 0" ..: rows a kill must never touch.
 void seedMaster(const QString& database) {
-    QDir().mkpath(QFileInfo(database).path());
-    SqliteFile db(database, false);
+    if (!database.startsWith(QLatin1String("postgresql")))
+        QDir().mkpath(QFileInfo(database).path());
+    Probe db(database, false);
     QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(db.exec("BEGIN"));
     for (int i = 0; i < kSeeds; ++i)
@@ -40,6 +43,17 @@ void seedMaster(const QString& database) {
                         .arg(i)
                         .toUtf8()));
     QVERIFY(db.exec("COMMIT"));
+}
+
+// The test's database on the engine, chosen in the home's settings, where
+// the program finds it.
+QString useDatabase(const QString& engine, const test::TestHome& home) {
+    QDir().mkpath(home.defaultFolder());
+    const QString location = test::newDatabaseLocation(engine, home);
+    SettingsStorage storage(home.configFolder());
+    if (!SettingsStore(storage).write(keys::Database, location))
+        return {};
+    return location;
 }
 
 // The profile "Local" reading the Maildir, chosen in the settings for "Get Emails".
@@ -60,11 +74,14 @@ class CrashTest : public QObject {
     void initTestCase();
     void killDuringImport_data();
     void killDuringImport();
+    void killDuringRetrieval_data() { test::addEngineRows(); }
     void killDuringRetrieval();
     void killDuringServerRetrievalKeepsUnseen_data();
     void killDuringServerRetrievalKeepsUnseen();
     void backupDuringRetrieval();
-    void twoProgramsOnOneFile();
+    void twoProgramsOnOneDatabase_data() { test::addEngineRows(); }
+    void twoProgramsOnOneDatabase();
+    void addWhileAnotherImports_data() { test::addEngineRows(); }
     void addWhileAnotherImports();
 };
 
@@ -73,17 +90,22 @@ void CrashTest::initTestCase() {
 }
 
 void CrashTest::killDuringImport_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("when");
-    QTest::newRow("while the rows go in") << int(KillWhen::Started);
-    QTest::newRow("while the log is written") << int(KillWhen::WalGrows);
-    QTest::newRow("after the commit") << int(KillWhen::RowsAppear);
+    for (const QString& engine : test::engines()) {
+        QTest::addRow("%s, while the rows go in", qPrintable(engine)) << engine << int(KillWhen::Started);
+        QTest::addRow("%s, while the log is written", qPrintable(engine))
+            << engine << int(KillWhen::WalGrows);
+        QTest::addRow("%s, after the commit", qPrintable(engine)) << engine << int(KillWhen::RowsAppear);
+    }
 }
 
 void CrashTest::killDuringImport() {
+    QFETCH(QString, engine);
     QFETCH(int, when);
     test::TestHome home;
-    const QString database = home.databasePath();
-    QDir().mkpath(home.defaultFolder());
+    const QString database = useDatabase(engine, home);
+    QVERIFY(!database.isEmpty());
     {
         // The schema comes from the program's own first open.
         auto db = Database::open(database);
@@ -119,7 +141,10 @@ void CrashTest::killDuringImport() {
 }
 
 void CrashTest::killDuringRetrieval() {
+    QFETCH(QString, engine);
     test::TestHome home;
+    const QString database = useDatabase(engine, home);
+    QVERIFY(!database.isEmpty());
     const QString maildir = home.file(QStringLiteral("Maildir"));
     // Enough messages that the first group of rows commits (after a second)
     // well before the last message is stored, so the kill lands mid-run.
@@ -130,11 +155,10 @@ void CrashTest::killDuringRetrieval() {
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
-    QVERIFY2(driver.killWhen(KillWhen::RowsAppear, home.databasePath(), schema::System, 0),
-             qPrintable(driver.output()));
+    QVERIFY2(driver.killWhen(KillWhen::RowsAppear, database, schema::System, 0), qPrintable(driver.output()));
     qInfo("%s", qPrintable(driver.output().section(u'\n', -2)));
 
-    const SystemCheck check = checkSystem(home.databasePath());
+    const SystemCheck check = checkSystem(database);
     QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
     QCOMPARE(check.integrity, QStringLiteral("ok"));
     QVERIFY(check.rows > 0);
@@ -150,7 +174,7 @@ void CrashTest::killDuringRetrieval() {
     // the killed run stored but never copied.
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("retrieve")}));
-    const SystemCheck after = checkSystem(home.databasePath());
+    const SystemCheck after = checkSystem(database);
     QCOMPARE(after.integrity, QStringLiteral("ok"));
     QCOMPARE(after.whole, after.rows);
     QCOMPARE(after.rows, qint64(kMessages));
@@ -230,7 +254,7 @@ void CrashTest::backupDuringRetrieval() {
     Driver driver(home.path());
     QVERIFY2(driver.start({QStringLiteral("retrieve")}), qPrintable(driver.output()));
     QVERIFY2(driver.waitForStep(QStringLiteral("retrieving")), qPrintable(driver.output()));
-    SqliteFile probe(home.databasePath(), false);
+    Probe probe(home.databasePath(), false);
     QTRY_VERIFY_WITH_TIMEOUT(probe.writerActive(), 30000); // the retrieval is writing
     const QString copy = home.file(QStringLiteral("during.db"));
     int steps = 0, writing = 0;
@@ -257,31 +281,39 @@ void CrashTest::backupDuringRetrieval() {
           writing, check.rows, kMessages);
 }
 
-void CrashTest::twoProgramsOnOneFile() {
+void CrashTest::twoProgramsOnOneDatabase() {
+    QFETCH(QString, engine);
     test::TestHome home;
+    const QString database = useDatabase(engine, home);
+    QVERIFY(!database.isEmpty());
     constexpr int kEach = 150;
     Driver a(home.path()), b(home.path());
-    // The first start creates the file; both then add at the same time.
+    // The first start creates the database; both then add at the same time.
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     QVERIFY(a.start({QStringLiteral("add"), QStringLiteral("a"), QString::number(kEach)}));
     QVERIFY(b.start({QStringLiteral("add"), QStringLiteral("b"), QString::number(kEach)}));
     QVERIFY2(a.finish(), qPrintable(a.output()));
     QVERIFY2(b.finish(), qPrintable(b.output()));
 
-    SqliteFile db(home.databasePath(), true);
+    const MasterCheck check = checkMaster(database);
+    QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+    Probe db(database, true);
     QVERIFY2(db.ok(), qPrintable(db.error()));
     for (const char* prefix : {"a", "b"}) {
         const QByteArray sql =
             QByteArray("SELECT count(*) FROM master WHERE email LIKE '") + prefix + "%@x.test'";
         QCOMPARE(db.scalar(sql).toLongLong(), qint64(kEach));
     }
-    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(check.integrity, QStringLiteral("ok"));
 }
 
 // The import holds the write lock for a while; the other program's rows wait
 // for it (busy timeout) instead of failing, and both sets are there afterwards.
 void CrashTest::addWhileAnotherImports() {
+    QFETCH(QString, engine);
     test::TestHome home;
+    const QString database = useDatabase(engine, home);
+    QVERIFY(!database.isEmpty());
     QVERIFY(Driver::runToEnd(home.path(), {QStringLiteral("start")}));
     const QString file = home.file(QStringLiteral("addresses.txt"));
     constexpr int kImported = 100000, kAdded = 100; // the import holds the lock well within the busy timeout
@@ -292,7 +324,7 @@ void CrashTest::addWhileAnotherImports() {
     QVERIFY(adder.start({QStringLiteral("add"), QStringLiteral("c"), QString::number(kAdded)}));
     QVERIFY2(importer.finish(), qPrintable(importer.output()));
     QVERIFY2(adder.finish(), qPrintable(adder.output()));
-    const MasterCheck check = checkMaster(home.databasePath());
+    const MasterCheck check = checkMaster(database);
     QCOMPARE(check.integrity, QStringLiteral("ok"));
     QCOMPARE(check.importedWhole, qint64(kImported));
     QCOMPARE(check.rows, qint64(kImported + kAdded));

@@ -16,6 +16,7 @@
 #include "platform/mail/Profile.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
 #include "support/tablerows.h"
@@ -42,11 +43,11 @@ const QString kKeep = QStringLiteral("keep@fine.example");
 const QString kFresh = QStringLiteral("fresh@new.example");
 
 QStringList masterOf(test::TestApp& app) {
-    return test::selectColumn(app.home.databasePath(),
+    return test::selectColumn(app.database(),
                               QStringLiteral("SELECT email FROM master ORDER BY lower(email)"));
 }
 QStringList listedOf(test::TestApp& app) {
-    return test::selectColumn(app.home.databasePath(),
+    return test::selectColumn(app.database(),
                               QStringLiteral("SELECT email FROM donotmail ORDER BY lower(email)"));
 }
 
@@ -127,6 +128,7 @@ class DoNotMailTest : public QObject {
     void addAndChangeAskFirst();
     void handDeletionsOnlyWhenAsked_data();
     void handDeletionsOnlyWhenAsked();
+    void windowListsSearchesLiftsAndExports_data() { test::addEngineRows(); }
     void windowListsSearchesLiftsAndExports();
     void csvQuotesWhatNeedsIt();
 };
@@ -164,13 +166,18 @@ void DoNotMailTest::fileMadeBeforeGetsTheNewTables() {
 }
 
 void DoNotMailTest::filterRunsKeepWhatTheyRemove_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("detail"); // null: none
-    QTest::newRow("returned mail") << "returned mail" << kBounced << donotmail::ReturnedMail
-                                   << "hard bounce, 550 5.1.1 User unknown";
-    QTest::newRow("subject heading") << "subject heading" << kPromo << "WIN A PRIZE" << QString();
+    for (const QString& engine : test::engines()) {
+        QTest::addRow("%s, returned mail", qPrintable(engine))
+            << engine << "returned mail" << kBounced << donotmail::ReturnedMail
+            << "hard bounce, 550 5.1.1 User unknown";
+        QTest::addRow("%s, subject heading", qPrintable(engine))
+            << engine << "subject heading" << kPromo << "WIN A PRIZE" << QString();
+    }
 }
 
 // The entry names the run's date, its reason and the log block it came from.
@@ -178,8 +185,10 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
     QFETCH(QString, filter);
     QFETCH(QString, removed);
     QFETCH(QString, reason);
+    QFETCH(QString, engine);
     test::TestApp app;
-    fillDatabase(app.home.databasePath());
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, filter);
     QCOMPARE(listedOf(app), QStringList{removed});
     auto db = app.window().Data2()->database();
@@ -203,13 +212,16 @@ void DoNotMailTest::filterRunsKeepWhatTheyRemove() {
 }
 
 void DoNotMailTest::removedAddressStaysOut_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("road");
-    for (const char* filter : {"returned mail", "subject heading"})
-        for (const char* road :
-             {"Get Emails", "Add To Master", "Import", "Import with names", "scheduled run"})
-            QTest::addRow("%s, then %s", filter, road)
-                << QString::fromLatin1(filter) << QString::fromLatin1(road);
+    for (const QString& engine : test::engines()) {
+        for (const char* filter : {"returned mail", "subject heading"})
+            for (const char* road :
+                 {"Get Emails", "Add To Master", "Import", "Import with names", "scheduled run"})
+                QTest::addRow("%s, %s, then %s", qPrintable(engine), filter, road)
+                    << engine << QString::fromLatin1(filter) << QString::fromLatin1(road);
+    }
 }
 
 // An address a filter removed never comes back by a later road, while a new
@@ -217,8 +229,10 @@ void DoNotMailTest::removedAddressStaysOut_data() {
 void DoNotMailTest::removedAddressStaysOut() {
     QFETCH(QString, filter);
     QFETCH(QString, road);
+    QFETCH(QString, engine);
     test::TestApp app;
-    fillDatabase(app.home.databasePath());
+    app.useEngine(engine);
+    fillDatabase(app.database());
     const QString removed = filter == QStringLiteral("returned mail") ? kBounced : kPromo;
     // In another letter case: the list compares as master does.
     const QString comesBack = removed.toUpper();
@@ -237,7 +251,7 @@ void DoNotMailTest::removedAddressStaysOut() {
         status = QStringLiteral("2 new messages; 1 address added, 0 removed, 1 skipped as removed before.");
     } else if (road == QStringLiteral("Add To Master")) {
         test::execSql(
-            app.home.databasePath(),
+            app.database(),
             QStringLiteral("INSERT INTO system(email, name, subject) VALUES (?, '', 'x'), (?, '', 'y')"),
             {comesBack, kFresh});
         w.master()->Command44->click();
@@ -267,19 +281,24 @@ void DoNotMailTest::removedAddressStaysOut() {
 }
 
 void DoNotMailTest::addAndChangeAskFirst_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("Add, Yes lifts and adds") << "Add" << true;
-    QTest::newRow("Add, No keeps it out") << "Add" << false;
-    QTest::newRow("Change, Yes lifts and changes") << "Change" << true;
-    QTest::newRow("Change, No changes nothing") << "Change" << false;
+    for (const QString& engine : test::engines()) {
+        QTest::addRow("%s, Add, Yes lifts and adds", qPrintable(engine)) << engine << "Add" << true;
+        QTest::addRow("%s, Add, No keeps it out", qPrintable(engine)) << engine << "Add" << false;
+        QTest::addRow("%s, Change, Yes lifts and changes", qPrintable(engine)) << engine << "Change" << true;
+        QTest::addRow("%s, Change, No changes nothing", qPrintable(engine)) << engine << "Change" << false;
+    }
 }
 
 void DoNotMailTest::addAndChangeAskFirst() {
     QFETCH(QString, command);
     QFETCH(bool, yes);
+    QFETCH(QString, engine);
     test::TestApp app;
-    fillDatabase(app.home.databasePath());
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, QStringLiteral("returned mail"));
     Kestrane& w = app.window();
     auto db = w.Data2()->database();
@@ -306,22 +325,30 @@ void DoNotMailTest::addAndChangeAskFirst() {
 }
 
 void DoNotMailTest::handDeletionsOnlyWhenAsked_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("keepOff");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("Delete A Record") << "Command43" << false << QStringList{};
-    QTest::newRow("Delete A Record, kept off") << "Command43" << true << QStringList{kBounced};
-    QTest::newRow("Delete All Records") << "Command42" << false << QStringList{};
-    QTest::newRow("Delete All Records, kept off")
-        << "Command42" << true << QStringList{kPromo, kKeep, kBounced};
+    for (const QString& engine : test::engines()) {
+        QTest::addRow("%s, Delete A Record", qPrintable(engine))
+            << engine << "Command43" << false << QStringList{};
+        QTest::addRow("%s, Delete A Record, kept off", qPrintable(engine))
+            << engine << "Command43" << true << QStringList{kBounced};
+        QTest::addRow("%s, Delete All Records", qPrintable(engine))
+            << engine << "Command42" << false << QStringList{};
+        QTest::addRow("%s, Delete All Records, kept off", qPrintable(engine))
+            << engine << "Command42" << true << QStringList{kPromo, kKeep, kBounced};
+    }
 }
 
 void DoNotMailTest::handDeletionsOnlyWhenAsked() {
     QFETCH(QString, command);
     QFETCH(bool, keepOff);
     QFETCH(QStringList, listed);
+    QFETCH(QString, engine);
     test::TestApp app;
-    fillDatabase(app.home.databasePath());
+    app.useEngine(engine);
+    fillDatabase(app.database());
     Kestrane& w = app.window();
     w.master()->chkDoNotMail->setChecked(keepOff);
     if (command == QStringLiteral("Command43")) {
@@ -341,16 +368,17 @@ void DoNotMailTest::handDeletionsOnlyWhenAsked() {
               [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     QCOMPARE(listedOf(app), listed);
     if (keepOff)
-        QCOMPARE(test::selectColumn(app.home.databasePath(),
-                                    QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
+        QCOMPARE(test::selectColumn(app.database(), QStringLiteral("SELECT DISTINCT reason FROM donotmail")),
                  QStringList{donotmail::DeletedByHand});
 }
 
 // The window from the File menu: every entry with date and reason, a search,
 // lifting the chosen ones, and export of the whole list.
 void DoNotMailTest::windowListsSearchesLiftsAndExports() {
+    QFETCH(QString, engine);
     test::TestApp app;
-    fillDatabase(app.home.databasePath());
+    app.useEngine(engine);
+    fillDatabase(app.database());
     runFilter(app, QStringLiteral("returned mail"));
     runFilter(app, QStringLiteral("subject heading"));
     Kestrane& w = app.window();

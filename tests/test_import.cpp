@@ -4,6 +4,7 @@
 #include "app/frmIMport.h"
 #include "database/DataView.h"
 #include "importexport/addressimport.h"
+#include "support/PostgresServer.h"
 #include "support/TestApp.h"
 #include "support/files.h"
 #include "support/tablerows.h"
@@ -39,9 +40,13 @@ void add(Kestrane& w, const QString& email, const QString& name = {}) {
 class ImportTest : public QObject {
     Q_OBJECT
   private slots:
+    void importReadsBackAnExport_data() { test::addEngineRows(); }
     void importReadsBackAnExport();
+    void importKeepsWhatMasterHoldsAndSkipsRepeats_data() { test::addEngineRows(); }
     void importKeepsWhatMasterHoldsAndSkipsRepeats();
+    void csvWithNamesStoresNamesAndCounts_data() { test::addEngineRows(); }
     void csvWithNamesStoresNamesAndCounts();
+    void fileWithoutAtAddsNothingAndClosesBothWindows_data() { test::addEngineRows(); }
     void fileWithoutAtAddsNothingAndClosesBothWindows();
     void cancelShowsNothing();
     void unusableFileChangesNothing_data();
@@ -52,7 +57,9 @@ class ImportTest : public QObject {
 };
 
 void ImportTest::importReadsBackAnExport() {
+    QFETCH(QString, engine);
     test::TestApp app;
+    app.useEngine(engine);
     Kestrane& w = app.window();
     for (const char* e : {"one@x.com", "two@y.org", "three@z.net"})
         add(w, QString::fromLatin1(e));
@@ -72,7 +79,9 @@ void ImportTest::importReadsBackAnExport() {
 }
 
 void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
+    QFETCH(QString, engine);
     test::TestApp app;
+    app.useEngine(engine);
     Kestrane& w = app.window();
     add(w, QStringLiteral("known@x.com"), QStringLiteral("Known"));
     // A search result is on view: the import refreshes that same selection.
@@ -98,7 +107,9 @@ void ImportTest::importKeepsWhatMasterHoldsAndSkipsRepeats() {
 // A CSV file with a header: names go into master, an address already there
 // keeps its name, and the closing message counts what happened to each row.
 void ImportTest::csvWithNamesStoresNamesAndCounts() {
+    QFETCH(QString, engine);
     test::TestApp app;
+    app.useEngine(engine);
     Kestrane& w = app.window();
     add(w, QStringLiteral("known@x.com"), QStringLiteral("Old name"));
     const QString file = app.home.file(QStringLiteral("people.csv"));
@@ -123,7 +134,9 @@ void ImportTest::csvWithNamesStoresNamesAndCounts() {
 }
 
 void ImportTest::fileWithoutAtAddsNothingAndClosesBothWindows() {
+    QFETCH(QString, engine);
     test::TestApp app;
+    app.useEngine(engine);
     Kestrane& w = app.window();
     const QString file = app.home.file(QStringLiteral("plain.txt"));
     writeFile(file, "no addresses\r\nhere, at all\r\n");
@@ -146,18 +159,28 @@ void ImportTest::cancelShowsNothing() {
 }
 
 void ImportTest::unusableFileChangesNothing_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // start of the message; %1 is the file
-    QTest::newRow("binary") << QStringLiteral("binary") << QStringLiteral("The file %1 is not a text file.");
-    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("The file %1 could not be read");
-    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("The file %1 could not be read");
-    QTest::newRow("too large") << QStringLiteral("large") << addressimport::TooLarge;
+    for (const QString& engine : test::engines()) {
+        const QByteArray name = engine.toUtf8();
+        const char* e = name.constData();
+        QTest::addRow("%s, binary", e)
+            << engine << QStringLiteral("binary") << QStringLiteral("The file %1 is not a text file.");
+        QTest::addRow("%s, missing", e)
+            << engine << QStringLiteral("missing") << QStringLiteral("The file %1 could not be read");
+        QTest::addRow("%s, folder", e)
+            << engine << QStringLiteral("folder") << QStringLiteral("The file %1 could not be read");
+        QTest::addRow("%s, too large", e) << engine << QStringLiteral("large") << addressimport::TooLarge;
+    }
 }
 
 void ImportTest::unusableFileChangesNothing() {
+    QFETCH(QString, engine);
     QFETCH(QString, kind);
     QFETCH(QString, message);
     test::TestApp app;
+    app.useEngine(engine);
     Kestrane& w = app.window();
     add(w, QStringLiteral("kept@x.com"));
     const QString file = app.home.file(QStringLiteral("input"));

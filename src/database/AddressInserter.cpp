@@ -7,6 +7,7 @@
 #include "database/postgres/PostgresConnection.h"
 
 #include <utility>
+#include <vector>
 
 namespace pelnar {
 
@@ -21,11 +22,11 @@ void setCacheSize(Database& db, qint64 size) {
 }
 } // namespace
 
-// The rows on their way to the server (see finishOnServer): numbered in the
-// order they came, into a temporary table of this session.
+// The rows on their way to the server (see finishOnServer), kept here until
+// then: the import loops ask the database other questions between rows (the
+// do-not-mail list), which a COPY in progress on the connection would refuse.
 struct AddressInserter::Copy {
-    std::optional<postgres::CopyWriter> writer;
-    qint64 rows = 0;
+    std::vector<QString> emails, names;
 };
 
 namespace {
@@ -120,42 +121,44 @@ Status AddressInserter::insertOnServer(QStringView email, QStringView name) {
     if (email.contains(QChar(0)) || name.contains(QChar(0)))
         return fail(kWhat, QStringLiteral("text holds the character U+0000"),
                     QStringLiteral("The database server cannot store a text holding the character U+0000."));
-    if (!copy_) {
+    if (!copy_)
         copy_ = std::make_unique<Copy>();
-        for (const QString& sql :
-             {QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (n bigint, email text, name text)"),
-              QStringLiteral("TRUNCATE %1")})
-            if (auto made = runStatement(*db_, sql.arg(kIncoming), {}, kWhat); !made)
-                return tl::unexpected(made.error());
+    copy_->emails.push_back(email.toString());
+    if (options_ & Options::WithNames)
+        copy_->names.push_back(name.toString());
+    return {};
+}
+
+Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
+    if (!copy_ || copy_->emails.empty())
+        return counts_; // no row came
+    const std::unique_ptr<Copy> rows = std::move(copy_);
+    for (const QString& sql :
+         {QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (n bigint, email text, name text)"),
+          QStringLiteral("TRUNCATE %1")})
+        if (auto made = runStatement(*db_, sql.arg(kIncoming), {}, kWhat); !made)
+            return tl::unexpected(made.error());
+    {
         auto writer = postgres::CopyWriter::start(
             db_->postgres()->handle(), kIncoming,
             {QStringLiteral("n"), QStringLiteral("email"), QStringLiteral("name")},
             postgres::CopyWriter::Format::Text, kWhat);
         if (!writer)
             return tl::unexpected(writer.error());
-        copy_->writer.emplace(std::move(*writer));
+        for (size_t i = 0; i < rows->emails.size(); ++i) {
+            writer->add(qint64(i + 1));
+            writer->add(rows->emails[i]);
+            if (i < rows->names.size() && !rows->names[i].isEmpty())
+                writer->add(rows->names[i]);
+            else
+                writer->addNull();
+            if (Status s = writer->endRow(); !s)
+                return tl::unexpected(s.error());
+        }
+        auto sent = writer->finish();
+        if (!sent)
+            return tl::unexpected(sent.error());
     }
-    if (!copy_->writer)
-        return fail(kWhat, QStringLiteral("The rows were sent already."));
-    postgres::CopyWriter& w = *copy_->writer;
-    w.add(++copy_->rows);
-    w.add(email);
-    if ((options_ & Options::WithNames) && !name.isEmpty())
-        w.add(name);
-    else
-        w.addNull();
-    return w.endRow();
-}
-
-Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
-    if (!copy_)
-        return counts_; // no row came
-    if (!copy_->writer)
-        return fail(kWhat, QStringLiteral("The rows were sent already."));
-    auto sent = copy_->writer->finish();
-    copy_->writer.reset();
-    if (!sent)
-        return tl::unexpected(sent.error());
     // The planner needs the table's size to join it well with a large list.
     if (auto analysed = runStatement(*db_, QStringLiteral("ANALYZE ") + kIncoming, {}, kWhat); !analysed)
         return tl::unexpected(analysed.error());
@@ -190,7 +193,6 @@ Result<AddressInserter::Counts> AddressInserter::finishOnServer() {
     counts_.alreadyThere += q->integer(2) - q->integer(0) - q->integer(1);
     q.value().reset();
     (void)runStatement(*db_, QStringLiteral("TRUNCATE ") + kIncoming, {}, kWhat);
-    copy_.reset();
     return counts_;
 }
 

@@ -155,17 +155,30 @@ Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) 
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    QStringList names, marks;
-    for (const auto& [name, value] : fields) {
-        names << quoteIdentifier(name);
-        marks << QStringLiteral("?");
+    // The statement's text is built once for a table and its fields: a
+    // retrieval adds thousands of rows of the same shape.
+    const QString table = rowsTable();
+    bool same =
+        insert_.table == table && insert_.fields.size() == qsizetype(fields.size()) && !insert_.sql.isEmpty();
+    for (size_t i = 0; same && i < fields.size(); ++i)
+        same = insert_.fields[qsizetype(i)] == fields[i].first;
+    if (!same) {
+        QStringList names, marks;
+        for (const auto& [name, value] : fields) {
+            names << quoteIdentifier(name);
+            marks << QStringLiteral("?");
+        }
+        insert_.table = table;
+        insert_.fields.clear();
+        for (const auto& field : fields)
+            insert_.fields << field.first;
+        insert_.sql = names.isEmpty()
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table))
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(quoteIdentifier(table), names.join(u','), marks.join(u','));
     }
-    const QString table = quoteIdentifier(rowsTable());
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(table, names.join(u','), marks.join(u','));
-    // Kept prepared: a retrieval adds thousands of rows of the same shape.
-    auto insert = (*db)->cachedStatement(sql, QStringLiteral("add row"));
+    // Kept prepared by the database.
+    auto insert = (*db)->cachedStatement(insert_.sql, QStringLiteral("add row"));
     if (!insert)
         return tl::unexpected(insert.error());
     for (int i = 0; i < int(fields.size()); ++i) {

@@ -103,6 +103,13 @@ class DataView : public QObject {
     qint64 current_ = -1;
     bool eof_ = true;
     std::shared_ptr<Database> db_; // shared with the row set, which reads long texts through it
+    // The INSERT of addNew and the table and fields it was built for.
+    struct InsertText {
+        QString table;
+        QStringList fields;
+        QString sql;
+    };
+    InsertText insert_;
 };
 
 } // namespace pelnar

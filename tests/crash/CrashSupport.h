@@ -5,30 +5,40 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 struct sqlite3;
+struct pg_conn;
 
 namespace pelnar::crashtest {
 
 QString driverPath();
 
-// A connection of the test's own on a database file, beside the program's.
-class SqliteFile {
+// A connection of the test's own on the program's database, beside the
+// program's: an SQLite file (a path) or a PostgreSQL database (a URL).
+class Probe {
   public:
-    SqliteFile(const QString& path, bool readOnly);
-    ~SqliteFile();
-    SqliteFile(const SqliteFile&) = delete;
-    SqliteFile& operator=(const SqliteFile&) = delete;
-    bool ok() const { return db_ != nullptr; }
+    Probe(const QString& location, bool readOnly);
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    bool ok() const { return sqlite_ != nullptr || pg_ != nullptr; }
+    bool onServer() const { return pg_ != nullptr; }
     QString error() const { return error_; }
     bool exec(const QByteArray& sql);
     // The first column of the first row; invalid on error.
     QVariant scalar(const QByteArray& sql);
-    // True while another connection holds the write lock.
+    // True while another connection is in the middle of a write: holds the
+    // file's write lock, or on the server has a transaction that wrote.
     bool writerActive();
+    // How far the engine's log has grown: the file's write-ahead log, or the
+    // server's WAL position, in bytes.
+    qint64 logBytes();
 
   private:
-    sqlite3* db_ = nullptr;
+    sqlite3* sqlite_ = nullptr;
+    pg_conn* pg_ = nullptr;
+    QString location_;
     QString error_;
 };
 
@@ -48,6 +58,7 @@ class Driver {
     bool waitForStep(const QString& name);
     // Waits for the moment, then SIGKILL by the process id. False on a timeout;
     // a command that ended before the moment came is not killed (noted in output()).
+    // database: a file path or a PostgreSQL URL.
     bool killWhen(KillWhen when, const QString& database, const QString& table, qint64 rowsBefore);
     // Waits for the end; true when the command ran to its end (exit code 0).
     bool finish();

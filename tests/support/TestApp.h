@@ -43,6 +43,12 @@ class TestApp {
     Kestrane& window();
     bool hasWindow() const { return bool(window_); }
 
+    // Chooses a new database of the engine ("sqlite", "postgresql": see
+    // test::newDatabaseLocation) in the settings; before window().
+    void useEngine(const QString& engine);
+    // The database the settings choose: the default file when none is set.
+    QString database();
+
   private:
     std::unique_ptr<Kestrane> window_;
 };

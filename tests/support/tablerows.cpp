@@ -1,27 +1,21 @@
 #include "support/tablerows.h"
 
 #include "database/Database.h"
+#include "database/PreparedStatement.h"
+#include "database/location.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace pelnar::test {
 
 namespace {
 
-// Runs the statement with the values bound; the failure's text, or nothing.
+// Runs the statement with the values bound (on either engine); the failure's text, or nothing.
 QString run(Database& db, const QString& sql, const Values& values) {
-    QSqlQuery q(db.connection());
-    if (!q.prepare(sql))
-        return sql + QStringLiteral(": ") + q.lastError().text();
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return sql + QStringLiteral(": ") + q.lastError().text();
-    return {};
+    const Result<qint64> done = runStatement(db, sql, values, QStringLiteral("test"));
+    return done ? QString() : sql + QStringLiteral(": ") + done.error().detail;
 }
 
 QString describe(const Values& values) {
@@ -67,7 +61,9 @@ void insertRows(Database& db, const QString& table, const QStringList& fields, c
 
 void insertRows(const QString& database, const QString& table, const QStringList& fields,
                 const QList<Values>& rows) {
-    QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+    const auto where = location::parse(database);
+    if (where && where->engine == location::Engine::Sqlite)
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
     auto db = Database::open(database);
     QVERIFY2(db.has_value(), qPrintable(db ? QString() : db.error().message()));
     insertRows(**db, table, fields, rows);
@@ -82,12 +78,13 @@ QList<Values> rowsOf(const QStringList& values, const Values& rest) {
 }
 
 QStringList selectColumn(Database& db, const QString& sql) {
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql))
-        return {QStringLiteral("<query failed: %1>").arg(q.lastError().text())};
+    auto q = PreparedStatement::prepare(db, sql, QStringLiteral("test"));
+    if (!q)
+        return {QStringLiteral("<query failed: %1>").arg(q.error().detail)};
     QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
+    const Status read = q->forEachRow([&](const PreparedStatement& row) { out << row.text(0); });
+    if (!read)
+        return {QStringLiteral("<query failed: %1>").arg(read.error().detail)};
     return out;
 }
 

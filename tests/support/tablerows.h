@@ -26,7 +26,7 @@ inline const QStringList kSystemFields = {QStringLiteral("email"), QStringLitera
 
 // Runs one statement with the values bound; a failure fails the test and names the statement.
 void execSql(Database& db, const QString& sql, const Values& values = {});
-// The same on a connection of its own to the database file.
+// The same on a connection of its own to the database (a file or a URL).
 void execSql(const QString& database, const QString& sql, const Values& values = {});
 
 // Puts the rows into the table (one value a field, in the order named) in one

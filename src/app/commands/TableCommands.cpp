@@ -465,7 +465,7 @@ void TableCommands::Command42_Click() {
         return;
     if (p_.master->chkDoNotMail->isChecked()) {
         auto db = p_.Data2->database();
-        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("1"),
+        Status kept = db ? donotmail::addMasterRows(**db, QStringLiteral("TRUE"),
                                                     handRemoval(QString(), p_.services.clock.now()))
                          : Status(tl::unexpected(db.error()));
         if (!kept) {
