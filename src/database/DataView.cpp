@@ -151,43 +151,72 @@ QVariant DataView::field(const QString& name) const {
     return value;
 }
 
+namespace {
+
+// Runs the cached INSERT sql of a row of `count` fields; bind(statement, i)
+// binds the value of field i as parameter i + 1.
+template <class Bind> Status insertRow(Database& db, const QString& sql, int count, Bind bind) {
+    // Kept prepared by the database.
+    auto insert = db.cachedStatement(sql, QStringLiteral("add row"));
+    if (!insert)
+        return tl::unexpected(insert.error());
+    for (int i = 0; i < count; ++i)
+        if (Status s = bind(**insert, i); !s)
+            return s;
+    return (*insert)->run();
+}
+
+template <class Fields> QStringList namesOf(const Fields& fields) {
+    QStringList names;
+    names.reserve(qsizetype(fields.size()));
+    for (const auto& field : fields)
+        names << field.first;
+    return names;
+}
+
+} // namespace
+
+const QString& DataView::insertText(const QStringList& fields) {
+    // The statement's text is built once for a table and its fields: a
+    // retrieval adds thousands of rows of the same shape.
+    const QString table = rowsTable();
+    if (insert_.table == table && insert_.fields == fields && !insert_.sql.isEmpty())
+        return insert_.sql;
+    QStringList names, marks;
+    for (const QString& name : fields) {
+        names << quoteIdentifier(name);
+        marks << QStringLiteral("?");
+    }
+    insert_.table = table;
+    insert_.fields = fields;
+    insert_.sql = names.isEmpty()
+                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table))
+                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoteIdentifier(table), names.join(u','), marks.join(u','));
+    return insert_.sql;
+}
+
 Status DataView::addNew(const std::vector<std::pair<QString, QString>>& fields) {
     auto db = database();
     if (!db)
         return tl::unexpected(db.error());
-    // The statement's text is built once for a table and its fields: a
-    // retrieval adds thousands of rows of the same shape.
-    const QString table = rowsTable();
-    bool same =
-        insert_.table == table && insert_.fields.size() == qsizetype(fields.size()) && !insert_.sql.isEmpty();
-    for (size_t i = 0; same && i < fields.size(); ++i)
-        same = insert_.fields[qsizetype(i)] == fields[i].first;
-    if (!same) {
-        QStringList names, marks;
-        for (const auto& [name, value] : fields) {
-            names << quoteIdentifier(name);
-            marks << QStringLiteral("?");
-        }
-        insert_.table = table;
-        insert_.fields.clear();
-        for (const auto& field : fields)
-            insert_.fields << field.first;
-        insert_.sql = names.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(quoteIdentifier(table), names.join(u','), marks.join(u','));
-    }
-    // Kept prepared by the database.
-    auto insert = (*db)->cachedStatement(insert_.sql, QStringLiteral("add row"));
-    if (!insert)
-        return tl::unexpected(insert.error());
-    for (int i = 0; i < int(fields.size()); ++i) {
-        const QString& value = fields[size_t(i)].second;
-        if (Status s = value.isNull() ? (*insert)->bindNull(i + 1) : (*insert)->bindBorrowed(i + 1, value);
-            !s)
-            return s;
-    }
-    return (*insert)->run();
+    return insertRow(**db, insertText(namesOf(fields)), int(fields.size()),
+                     [&fields](PreparedStatement& insert, int i) {
+                         const QString& value = fields[size_t(i)].second;
+                         return value.isNull() ? insert.bindNull(i + 1) : insert.bindBorrowed(i + 1, value);
+                     });
+}
+
+Status DataView::addNewUtf8(const Utf8Fields& fields) {
+    auto db = database();
+    if (!db)
+        return tl::unexpected(db.error());
+    return insertRow(
+        **db, insertText(namesOf(fields)), int(fields.size()), [&fields](PreparedStatement& insert, int i) {
+            const std::optional<QByteArray>& value = fields[size_t(i)].second;
+            return value ? insert.bindUtf8(i + 1, std::string_view(value->constData(), size_t(value->size())))
+                         : insert.bindNull(i + 1);
+        });
 }
 
 Status DataView::deleteCurrent() {

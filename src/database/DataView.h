@@ -5,10 +5,13 @@
 #include "database/RowSet.h"
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace pelnar {
 
@@ -68,6 +71,10 @@ class DataView : public QObject {
     // before the first refresh). Fields not given stay NULL. A row the
     // database rejects is not added and its error is returned.
     [[nodiscard]] Status addNew(const std::vector<std::pair<QString, QString>>& fields);
+    // The same with the values in UTF-8 (valid UTF-8; nothing: NULL), stored
+    // without a conversion: texts made in UTF-8 go in as they are.
+    using Utf8Fields = std::vector<std::pair<QString, std::optional<QByteArray>>>;
+    [[nodiscard]] Status addNewUtf8(const Utf8Fields& fields);
     // Deletes the current row from its table (by its rowid). The row set is
     // not re-run: the deleted row stays in it until the next refresh.
     [[nodiscard]] Status deleteCurrent();
@@ -110,6 +117,8 @@ class DataView : public QObject {
         QString sql;
     };
     InsertText insert_;
+    // The INSERT of a row of these fields into the row set's table.
+    const QString& insertText(const QStringList& fields);
 };
 
 } // namespace pelnar

@@ -24,6 +24,9 @@ class EngineStatement {
     [[nodiscard]] virtual Status bindText(int index, const QString& text) = 0;
     // The text stays alive, unchanged, until the next step or reset.
     [[nodiscard]] virtual Status bindBorrowed(int index, QStringView text) = 0;
+    // A text given as UTF-8 bytes (valid UTF-8), borrowed as bindBorrowed's:
+    // stored as it is, without a conversion.
+    [[nodiscard]] virtual Status bindUtf8(int index, std::string_view text) = 0;
     [[nodiscard]] virtual Status bindInteger(int index, qint64 number) = 0;
     [[nodiscard]] virtual Status bindNull(int index) = 0;
 

@@ -50,6 +50,10 @@ Status PreparedStatement::bindBorrowed(int index, QStringView text) {
     return statement_->bindBorrowed(index, text);
 }
 
+Status PreparedStatement::bindUtf8(int index, std::string_view text) {
+    return statement_->bindUtf8(index, text);
+}
+
 Status PreparedStatement::bind(int index, qint64 number) {
     return statement_->bindInteger(index, number);
 }

@@ -50,6 +50,9 @@ class PreparedStatement {
     // or null text is bound as an empty text; NULL only through bindNull.
     [[nodiscard]] Status bind(int index, const QString& text);
     [[nodiscard]] Status bindBorrowed(int index, QStringView text);
+    // UTF-8 bytes (valid UTF-8), borrowed as bindBorrowed's and stored as
+    // they are: a text made in UTF-8 is not converted twice on its way in.
+    [[nodiscard]] Status bindUtf8(int index, std::string_view text);
     [[nodiscard]] Status bind(int index, qint64 number);
     [[nodiscard]] Status bindNull(int index);
     // The values in order from parameter 1: null (and a null text) as NULL, a whole number (int,

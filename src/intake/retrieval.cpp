@@ -14,10 +14,31 @@
 
 namespace pelnar::intake {
 
+namespace {
+// The columns of a system row, in the order they are set.
+const QString kEmail = QStringLiteral("email"), kSubject = QStringLiteral("subject"),
+              kDate = QStringLiteral("date"), kName = QStringLiteral("name"), kText = QStringLiteral("text"),
+              kBounce = QStringLiteral("bounce");
+} // namespace
+
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& m) {
-    return {{QStringLiteral("email"), m.originatorAddress},   {QStringLiteral("subject"), m.subject},
-            {QStringLiteral("date"), m.dateReceived},         {QStringLiteral("name"), m.originatorName},
-            {QStringLiteral("text"), trimSpaces(m.noteText)}, {QStringLiteral("bounce"), m.bounce}};
+    return {{kEmail, m.originatorAddress}, {kSubject, m.subject},           {kDate, m.dateReceived},
+            {kName, m.originatorName},     {kText, trimSpaces(m.noteText)}, {kBounce, m.bounce}};
+}
+
+std::vector<std::pair<QString, std::optional<QByteArray>>> storedRow(const mail::MessageFields& m) {
+    auto utf8 = [](const QString& text) -> std::optional<QByteArray> {
+        if (text.isNull())
+            return std::nullopt;
+        return text.toUtf8();
+    };
+    // The note is by far the longest field: made in UTF-8 by the reader
+    // (off this thread), it is only trimmed here, as systemRow trims it.
+    std::optional<QByteArray> note;
+    if (!m.noteText.isNull())
+        note = trimSpaces(m.noteUtf8.isEmpty() ? m.noteText.toUtf8() : m.noteUtf8);
+    return {{kEmail, utf8(m.originatorAddress)}, {kSubject, utf8(m.subject)}, {kDate, utf8(m.dateReceived)},
+            {kName, utf8(m.originatorName)},     {kText, std::move(note)},    {kBounce, utf8(m.bounce)}};
 }
 
 QString displayServer(const QString& url) {
@@ -48,10 +69,10 @@ class MessageStore {
     // One message as a unit of its own; the rowid of its row.
     [[nodiscard]] Result<qint64> store(const mail::MessageFields& message, const QString& key) {
         if (!db_)
-            return view_.addNew(systemRow(message)).map([] { return qint64(0); });
+            return view_.addNewUtf8(storedRow(message)).map([] { return qint64(0); });
         qint64 rowId = 0;
         Status done = db_->unit([&]() -> Status {
-            Status s = view_.addNew(systemRow(message));
+            Status s = view_.addNewUtf8(storedRow(message));
             rowId = db_->lastInsertedRowId();
             if (s && !key.isEmpty())
                 s = fetched::record(*db_, account_, key);
@@ -74,7 +95,7 @@ class MessageStore {
         qint64 first = 0;
         Status done = db_->unit([&]() -> Status {
             for (const Taken& t : messages) {
-                if (Status s = view_.addNew(systemRow(t.fields)); !s)
+                if (Status s = view_.addNewUtf8(storedRow(t.fields)); !s)
                     return s;
                 if (first == 0)
                     first = db_->lastInsertedRowId();

@@ -4,6 +4,7 @@
 #include "platform/Progress.h"
 #include "platform/spaces.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -23,6 +24,9 @@ using pelnar::progressPercent;
 
 // The fields of one `system` row, in the order they are set.
 std::vector<std::pair<QString, QString>> systemRow(const mail::MessageFields& message);
+// The same row as it is stored: each value in UTF-8 (nothing for a NULL), the
+// note text as the reader made it (MessageFields::noteUtf8).
+std::vector<std::pair<QString, std::optional<QByteArray>>> storedRow(const mail::MessageFields& message);
 
 struct RetrievalFailure {
     // Busy: another process was retrieving from the same database; nothing was done.

@@ -34,9 +34,12 @@ Status PostgresStatement::checkIndex(int index) const {
 }
 
 Status PostgresStatement::setText(int index, QStringView text) {
+    return setUtf8(index, text.toUtf8());
+}
+
+Status PostgresStatement::setUtf8(int index, QByteArray utf8) {
     if (Status s = checkIndex(index); !s)
         return s;
-    QByteArray utf8 = text.toUtf8();
     if (utf8.contains('\0')) {
         // The server keeps no NUL in a text; libpq would cut the text there.
         Error e{what_, QStringLiteral("text holds the character U+0000"),
@@ -56,6 +59,11 @@ Status PostgresStatement::bindText(int index, const QString& text) {
 
 Status PostgresStatement::bindBorrowed(int index, QStringView text) {
     return setText(index, text);
+}
+
+Status PostgresStatement::bindUtf8(int index, std::string_view text) {
+    // libpq takes UTF-8 as it is; the bytes are copied, as every value is.
+    return setUtf8(index, QByteArray(text.data(), qsizetype(text.size())));
 }
 
 Status PostgresStatement::bindInteger(int index, qint64 number) {

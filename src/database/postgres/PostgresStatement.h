@@ -26,6 +26,7 @@ class PostgresStatement final : public EngineStatement {
 
     Status bindText(int index, const QString& text) override;
     Status bindBorrowed(int index, QStringView text) override;
+    Status bindUtf8(int index, std::string_view text) override;
     Status bindInteger(int index, qint64 number) override;
     Status bindNull(int index) override;
 
@@ -49,6 +50,7 @@ class PostgresStatement final : public EngineStatement {
 
     [[nodiscard]] Status checkIndex(int index) const;
     [[nodiscard]] Status setText(int index, QStringView text);
+    [[nodiscard]] Status setUtf8(int index, QByteArray utf8);
     const pg_result* described() const;
 
     PostgresConnection& connection_;

@@ -51,6 +51,12 @@ Status SqliteStatement::bindBorrowed(int index, QStringView text) {
     return check(sqlite3_bind_text16(statement_.get(), index, data, int(text.size() * 2), SQLITE_STATIC));
 }
 
+Status SqliteStatement::bindUtf8(int index, std::string_view text) {
+    // As in bindBorrowed: an empty text has a pointer, or it would be NULL.
+    const char* data = text.data() ? text.data() : "";
+    return check(sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC));
+}
+
 Status SqliteStatement::bindInteger(int index, qint64 number) {
     return check(sqlite3_bind_int64(statement_.get(), index, number));
 }

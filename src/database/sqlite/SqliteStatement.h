@@ -15,6 +15,7 @@ class SqliteStatement final : public EngineStatement {
 
     Status bindText(int index, const QString& text) override;
     Status bindBorrowed(int index, QStringView text) override;
+    Status bindUtf8(int index, std::string_view text) override;
     Status bindInteger(int index, qint64 number) override;
     Status bindNull(int index) override;
 

@@ -5,6 +5,7 @@
 #include "platform/mail/Profile.h"
 #include "platform/mail/ServerAccess.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,10 @@ struct MessageFields {
     QString originatorName;    // decoded display name, else the address
     QString noteText;          // first text/plain part (else text of text/html), CRLF line ends
     QString bounce;            // what it says as returned mail (mail/bounce.h encode())
+    // noteText in UTF-8, made with it by the reader (on the parse threads of a
+    // fetch), so that the thread storing the rows binds it without converting
+    // it; empty when the reader did not make it.
+    QByteArray noteUtf8;
 };
 
 enum class RecipientType { To = 1, Bcc = 3 };

@@ -169,6 +169,7 @@ MessageFields readMessageFields(const QByteArray& raw, const std::optional<QDate
         if (!when)
             when = toQDateTime(g_mime_message_get_date(msg.get()));
         f.noteText = noteText(msg.get());
+        f.noteUtf8 = f.noteText.toUtf8();
         f.bounce = bounce::encode(readBounce(msg.get(), f.noteText));
     }
     if (when && when->isValid())
@@ -397,7 +398,12 @@ QString htmlToText(const QString& html) {
             const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X'))
                                   ? name.mid(2).toUInt(&ok, 16)
                                   : name.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF)
+            // A reference to a surrogate stands for no character: HTML reads
+            // it as U+FFFD (a lone surrogate would not survive the way into
+            // the database).
+            if (ok && code >= 0xD800 && code <= 0xDFFF)
+                replacement = QString(QChar::ReplacementCharacter);
+            else if (ok && code > 0 && code <= 0x10FFFF)
                 replacement = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         } else {
             static const QHash<QString, QString> named = {
