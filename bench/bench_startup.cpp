@@ -110,9 +110,19 @@ int main(int argc, char** argv) {
     t.restart();
     const bool refreshed = bool(window.Data2()->refresh());
     const qint64 refresh = t.elapsed();
+    // A sort is done when the grid has painted its first rows in the new order.
     t.restart();
     window.grid5()->sortRows(0, Qt::DescendingOrder);
+    grid->viewport()->repaint();
     const qint64 sorted = t.elapsed();
+    t.restart();
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    const qint64 sortedEnd = t.elapsed();
+    t.restart();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    grid->viewport()->repaint();
+    const qint64 sortedMiddle = t.elapsed();
 
     // Contains-matches over the whole address list: the built-in LIKE for an
     // ASCII text, the case-folding path for another.
@@ -138,7 +148,8 @@ int main(int argc, char** argv) {
                 window.Data2()->rowSet().memoryBytes() >> 20, window.Data1()->rowSet().memoryBytes() >> 20);
     std::printf("scroll to the end      %lld ms (last row %s)\n", scrolled, qPrintable(last));
     std::printf("re-run master view     %lld ms%s\n", refresh, refreshed ? "" : " (failed)");
-    std::printf("sort master grid       %lld ms\n", sorted);
+    std::printf("sort master grid       %lld ms (painted), then to its end %lld ms, to its middle %lld ms\n",
+                sorted, sortedEnd, sortedMiddle);
     search(QStringLiteral("email"), QStringLiteral("HOST42."));
     search(QStringLiteral("email"), QStringLiteral("Ü"));
     search(QStringLiteral("name"), QStringLiteral("ß"));
@@ -152,6 +163,7 @@ int main(int argc, char** argv) {
         QElapsedTimer ct;
         ct.start();
         run();
+        grid->viewport()->repaint(); // the grid's rows read, as the user sees them
         const qint64 ms = ct.elapsed();
         std::printf("%-22s %lld ms, %lld rows on the grid, VmRSS %lld MB\n", what, ms,
                     qint64(window.grid5()->rowCount()), bench::statusKiB("VmRSS") >> 10);

@@ -799,57 +799,105 @@ void DatabaseTest::windowsShowTheSnapshotUntilRefresh() {
 }
 
 // The database sorts a windowed set in the grid's order: empty cells, then
-// numbers as numbers, then texts by code point, ties in the order before.
+// numbers as numbers, then texts by code point, ties in the order before; the
+// windows give the same rows in whatever order the grid visits them.
 void DatabaseTest::databaseSortIsTheGridOrder_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QList<int>>("sorts"); // column + 1, negative for descending, in the order clicked
-    const QStringList mixed = {"10",    "9",      kNull, "",           "x",    "X",    "Zed",  "abc",
-                               "-1",    "-0",     "0",   "1e3",        " 5",   "nan",  "inf",  "1a",
-                               "!bang", ":colon", "é",   "\U0001D11E", "Same", "Same", "same", "9"};
-    QTest::newRow("names ascending") << mixed << QList<int>{2};
-    QTest::newRow("names descending") << mixed << QList<int>{-2};
-    QTest::newRow("emails descending, then names: ties keep that order") << mixed << QList<int>{-1, 2};
-    QTest::newRow("names, then emails, then names again") << mixed << QList<int>{2, 1, -2};
+    QTest::addColumn<QString>("search");   // a contains-match on email; empty: the whole table
+    QTest::addColumn<bool>("jumps");       // grid rows visited out of order, far ones first
+    const QStringList mixed = {"10",   "9",    kNull,   "",          "x",   "X",          "Zed",
+                               "abc",  "-1",   "-0",    "0",         "1e3", " 5",         "nan",
+                               "inf",  "1a",   "!bang", ":colon",    "é",   "\U0001D11E", "Same",
+                               "Same", "same", "9",     "\uFEFFSame"};
+    // Most names empty: their rows, several windows of them, are ordered by
+    // the keys clicked before.
+    const QStringList mostlyEmpty = {kNull, kNull, "", kNull, "b", "10", kNull, "a"};
+    struct Case {
+        const char* name;
+        QStringList names;
+        QList<int> sorts;
+        QString search;
+    };
+    const QList<Case> cases = {
+        {"names ascending", mixed, {2}, {}},
+        {"names descending", mixed, {-2}, {}},
+        {"emails descending, then names: ties keep that order", mixed, {-1, 2}, {}},
+        {"names, then emails, then names again", mixed, {2, 1, -2}, {}},
+        {"emails descending", mixed, {-1}, {}},
+        {"names, then emails", mixed, {2, 1}, {}},
+        {"emails, then mostly empty names", mostlyEmpty, {1, 2}, {}},
+        {"mostly empty names descending, then emails descending", mostlyEmpty, {-2, -1}, {}},
+        {"a search, by names", mixed, {2}, QStringLiteral("1")},
+        {"a search, by emails then names descending", mostlyEmpty, {1, -2}, QStringLiteral("3")},
+    };
+    for (const QString& engine : viewEngines())
+        for (const Case& c : cases)
+            for (bool jumps : {false, true})
+                QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QLatin1String(c.name) +
+                                         (jumps ? QStringLiteral(", jumps") : QString())))
+                    << engine << c.names << c.sorts << c.search << jumps;
 }
 
 void DatabaseTest::databaseSortIsTheGridOrder() {
+    QFETCH(QString, engine);
     QFETCH(QStringList, names);
     QFETCH(QList<int>, sorts);
-    Fixture f;
+    QFETCH(QString, search);
+    QFETCH(bool, jumps);
+    Fixture f(engine);
     QList<Row> rows;
-    RowSet whole(QStringList{QStringLiteral("email"), QStringLiteral("name")});
-    // Enough rows for several windows; emails that may read as numbers too.
-    for (int i = 0; i < 700; ++i) {
+    RowSet whole(QStringList{QStringLiteral("email"), QStringLiteral("name")}); // the rows the view shows
+    // Enough rows for several windows; emails that may read as numbers, that
+    // begin with a digit, or are NULL.
+    const int n = jumps ? 3000 : 1300; // jumps: parts larger than the steps from a row read before
+    for (int i = 0; i < n; ++i) {
         const QString name = names[i % names.size()];
-        const QString email =
-            i % 50 == 7 ? QString::number(i) : QStringLiteral("m%1@x.com").arg((i * 37) % 700);
+        const QString email = i % 50 == 7   ? QString::number(i)
+                              : i % 97 == 5 ? kNull
+                              : i % 11 == 3 ? QStringLiteral("%1m@x.com").arg((i * 37) % n)
+                                            : QStringLiteral("m%1@x.com").arg((i * 37) % n);
         rows << Row{email, name};
+        if (!search.isEmpty() && !email.contains(search))
+            continue;
         whole.appendRowId(i + 1);
-        const QByteArray e = email.toUtf8(), n = name.toUtf8();
-        whole.appendCell(e, false);
-        whole.appendCell(n, name.isNull());
+        const QByteArray e = email.toUtf8(), na = name.toUtf8();
+        whole.appendCell(e, email.isNull());
+        whole.appendCell(na, name.isNull());
     }
     QVERIFY((*f.view.database())->transaction([&]() -> Status {
         f.insert(schema::Master, {"email", "name"}, rows);
         return {};
     }));
-    f.view.setRecordSource(Query::wholeTable(schema::Master));
+    f.view.setRecordSource(search.isEmpty()
+                               ? Query::wholeTable(schema::Master)
+                               : Query::contains(schema::Master, QStringLiteral("email"), search));
     GridModel model(f.view);
     QVERIFY(f.view.refresh());
     QVERIFY(f.view.rowSet().isWindowed());
+    QCOMPARE(f.view.rowSet().rowCount(), whole.rowCount());
     std::vector<qint64> expected;
     for (int sort : sorts) {
         const int column = std::abs(sort) - 1;
         model.sortRows(column, sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
         expected = sortedRowOrder(whole, column, sort > 0, expected);
     }
-    std::vector<qint64> shown;
+    QCOMPARE(qint64(model.rowCount()), whole.rowCount());
+    std::vector<int> visits;
+    if (jumps) // the middle first: far from any row read
+        visits.push_back(model.rowCount() / 2);
     for (int g = 0; g < model.rowCount(); ++g)
-        shown.push_back(model.rowSetPosition(g));
+        visits.push_back(jumps ? model.rowCount() - 1 - int((qint64(g) * 7919) % model.rowCount()) : g);
+    std::vector<qint64> shown(size_t(model.rowCount()), -2);
+    for (int g : visits)
+        shown[size_t(g)] = model.rowSetPosition(g);
     QCOMPARE(shown, expected);
-    for (int g : {0, 1, 255, 256, 300, 699})
+    for (int g : {0, 1, 255, 256, 300, model.rowCount() - 1})
         QCOMPARE(model.cellText(g, 1), whole.value(expected[size_t(g)], 1));
-    QCOMPARE(model.data(model.index(699, 0)).toString(), QString::fromUtf8(whole.utf8(expected[699], 0)));
+    const int last = model.rowCount() - 1;
+    QCOMPARE(model.data(model.index(last, 0)).toString(),
+             QString::fromUtf8(whole.utf8(expected[size_t(last)], 0)));
 }
 
 // A commit that leaves a large log has the background checkpointer copy it

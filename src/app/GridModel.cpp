@@ -14,8 +14,8 @@ GridModel::GridModel(DataView& view, QObject* parent) : QAbstractTableModel(pare
     connect(&view_, &DataView::rowSetAboutToChange, this, [this]() { beginResetModel(); });
     connect(&view_, &DataView::rowSetChanged, this, [this]() {
         order_.clear();
-        shown_.clear();
-        orderHoldsRowIds_ = false;
+        keys_.clear();
+        sorted_ = RowSet();
         endResetModel();
     });
 }
@@ -33,36 +33,20 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 qint64 GridModel::rowSetPosition(int gridRow) const {
     if (gridRow < 0 || gridRow >= rowCount())
         return -1;
+    if (!keys_.empty())
+        return view_.rowSet().positionOf(sorted_.rowId(gridRow));
     if (order_.empty())
         return gridRow;
-    return orderHoldsRowIds_ ? view_.rowSet().positionOf(order_[size_t(gridRow)]) : order_[size_t(gridRow)];
+    return order_[size_t(gridRow)];
 }
 
 const RowSet& GridModel::holder(int gridRow, qint64& row) const {
-    if (!orderHoldsRowIds_) {
-        row = rowSetPosition(gridRow);
-        return view_.rowSet();
+    if (!keys_.empty()) {
+        row = gridRow;
+        return sorted_;
     }
-    static const RowSet none;
-    row = -1;
-    if (gridRow < 0 || gridRow >= rowCount())
-        return none;
-    const qint64 first = gridRow - gridRow % RowSet::kWindowRows;
-    auto found =
-        std::find_if(shown_.begin(), shown_.end(), [first](const Shown& s) { return s.first == first; });
-    if (found == shown_.end()) {
-        const auto from = order_.begin() + first;
-        const auto to = order_.begin() + std::min<qint64>(first + RowSet::kWindowRows, qint64(order_.size()));
-        // Two windows: a screen may show the end of one and the start of the next.
-        if (shown_.size() >= 2)
-            shown_.erase(shown_.begin());
-        shown_.push_back(Shown{first, view_.rowSet().rowsWithIds(std::vector<qint64>(from, to))});
-        found = shown_.end() - 1;
-    }
-    row = gridRow - first;
-    if (row >= found->rows.rowCount())
-        row = -1;
-    return found->rows;
+    row = rowSetPosition(gridRow);
+    return view_.rowSet();
 }
 
 QString GridModel::cellText(int gridRow, int column) const {
@@ -108,15 +92,20 @@ void GridModel::sortRows(int column, Qt::SortOrder order) {
         return;
     const bool ascending = order == Qt::AscendingOrder;
     if (rows.isWindowed()) {
-        // Ties keep the grid's order before.
-        Result<std::vector<qint64>> ids =
-            rows.sortedRowIds({rows.columnNames().at(column), ascending}, order_);
-        if (!ids)
+        Query::SortKeys keys = keys_;
+        const QString field = rows.columnNames().at(column);
+        // The same field clicked before adds nothing: the rows equal on it
+        // now were equal on it then.
+        keys.erase(std::remove_if(keys.begin(), keys.end(),
+                                  [&](const Query::SortKey& k) { return k.field == field; }),
+                   keys.end());
+        keys.insert(keys.begin(), Query::SortKey{field, ascending});
+        Result<RowSet> sorted = rows.sorted(keys);
+        if (!sorted)
             return; // the grid keeps its order
         beginResetModel();
-        order_ = std::move(*ids);
-        orderHoldsRowIds_ = true;
-        shown_.clear();
+        keys_ = std::move(keys);
+        sorted_ = std::move(*sorted);
         endResetModel();
         return;
     }

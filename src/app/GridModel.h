@@ -11,8 +11,9 @@ namespace pelnar {
 // grid row per row of the set, read straight from the snapshot. Sorting only
 // reorders the grid (a permutation); rowSetPosition() maps a grid row back to
 // the row set, so a click after a sort acts on the row the user sees. A set
-// read in windows is sorted by the database (the permutation is its row ids
-// in the sorted order), and the sorted grid reads the rows it shows by id.
+// read in windows is sorted by the database: the grid then shows a sorted set
+// of the same snapshot, read in windows in the sort's order, and a grid row
+// maps back to the row set through its row id.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -35,14 +36,11 @@ class GridModel : public QAbstractTableModel {
     const RowSet& holder(int gridRow, qint64& row) const;
 
     DataView& view_;
-    std::vector<qint64> order_;     // empty: the row set's own order
-    bool orderHoldsRowIds_ = false; // order_: row ids (a windowed set), else row set positions
-    // Rows of a grid sorted by the database, a window each, the last used last.
-    struct Shown {
-        qint64 first;
-        RowSet rows;
-    };
-    mutable std::vector<Shown> shown_;
+    std::vector<qint64> order_; // row set positions; empty: the row set's own order
+    // A set sorted by the database: its keys, the last clicked first (a
+    // stable sort on each click is an order on all of them), and its rows.
+    Query::SortKeys keys_;
+    RowSet sorted_;
 };
 
 } // namespace pelnar

@@ -191,37 +191,198 @@ QString Query::countBetweenSql() const {
            andTest(*this);
 }
 
-QString Query::rowsWithIdsSql(int n) const {
-    QString marks = QStringLiteral("?");
-    for (int i = 1; i < n; ++i)
-        marks += QStringLiteral(",?");
-    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-        .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table), marks);
+namespace {
+
+// A cell empty in the grid's order. scan: with its field kept from the
+// indexes (SQLite's unary plus), so that the rows are found by reading the
+// table in the order that the query asks for.
+QString emptyTest(location::Engine engine, const QString& name, bool scan = false) {
+    const QString field = scan && engine == location::Engine::Sqlite ? QStringLiteral("+") + name : name;
+    return QStringLiteral("(%1 IS NULL OR %2 = '')").arg(field, byteOrder(engine, field));
 }
 
-// A text whose first byte is ':' or later (in byte order) cannot read as a
-// number, so among cells that are not empty those are exactly the texts that
-// sort after every number, in byte order: the column's own index (in byte
-// order, see the schema) gives them sorted. Only the cells before ':' (digits,
-// signs, blanks, some punctuation) and the empty ones need grid_key, which
-// the database sorts without an index; in an address list they are few.
-// Ties are left to the caller, which keeps them in the order they had.
-Query::SortedSql Query::sortedRowIdsSql(const SortKey& key) const {
-    const QString name = quoteIdentifier(key.field);
+// The test of a part's own cell at its level.
+QString partTest(location::Engine engine, const QString& name, Query::SortPart::Kind kind) {
     const QString column = byteOrder(engine, name);
-    const QString direction = key.ascending ? QString() : QStringLiteral(" DESC");
-    const QString test = predicateSql(engine, condition, field, text);
-    const QString from = QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(table)) +
-                         (test.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(test));
-    SortedSql sql;
-    sql.empty =
-        QStringLiteral("SELECT rowid") + from + QStringLiteral("(%1 IS NULL OR %2 = '')").arg(name, column);
-    sql.before =
-        QStringLiteral("SELECT rowid, %1").arg(gridKeySql(engine, name)) + from +
-        QStringLiteral("%1 > '' AND %1 < ':' ORDER BY %2%3").arg(column, gridKeySql(engine, name), direction);
-    sql.after = QStringLiteral("SELECT rowid, %1").arg(column) + from +
-                QStringLiteral("%1 >= ':' ORDER BY %1%2").arg(column, direction);
-    return sql;
+    switch (kind) {
+    case Query::SortPart::Kind::Empty:
+        return emptyTest(engine, name);
+    case Query::SortPart::Kind::Before:
+        return QStringLiteral("%1 > '' AND %1 < ':'").arg(column);
+    case Query::SortPart::Kind::After:
+        return QStringLiteral("%1 >= ':'").arg(column);
+    }
+    return {};
+}
+
+// FROM and WHERE of the rows of keys empty before level and whose cell at
+// level passes the kind's test (none at the last level).
+QString partFrom(const Query& q, const Query::SortKeys& keys, int level, Query::SortPart::Kind kind,
+                 bool scan = false, bool ownTest = true) {
+    QStringList tests;
+    if (const QString test = predicateSql(q.engine, q.condition, q.field, q.text); !test.isEmpty())
+        tests << QStringLiteral("(%1)").arg(test);
+    for (int i = 0; i < level; ++i)
+        tests << emptyTest(q.engine, quoteIdentifier(keys[size_t(i)].field), scan);
+    if (ownTest && level < int(keys.size()))
+        tests << partTest(q.engine, quoteIdentifier(keys[size_t(level)].field), kind);
+    if (tests.isEmpty())
+        tests << QStringLiteral("1 = 1");
+    return QStringLiteral(" FROM %1 WHERE ").arg(quoteIdentifier(q.table)) +
+           tests.join(QStringLiteral(" AND "));
+}
+
+// One term of a part's order.
+struct Term {
+    QString expression; // of the row
+    QString value;      // the same of a bound cell
+    QString source;     // the field (or rowid) whose cell is bound
+    bool ascending;
+};
+
+// The order of a part: its level's cell (bytes from ':' on, else grid_key),
+// the later keys' grid_key, then rowid.
+std::vector<Term> sortTerms(location::Engine engine, const Query::SortKeys& keys, Query::SortPart part) {
+    std::vector<Term> terms;
+    for (int i = part.level; i < int(keys.size()); ++i) {
+        const QString name = quoteIdentifier(keys[size_t(i)].field);
+        if (i == part.level && part.kind == Query::SortPart::Kind::After)
+            terms.push_back({byteOrder(engine, name), QStringLiteral("?"), name, keys[size_t(i)].ascending});
+        else
+            terms.push_back({gridKeySql(engine, name), gridKeySql(engine, QStringLiteral("?")), name,
+                             keys[size_t(i)].ascending});
+    }
+    terms.push_back({QStringLiteral("rowid"), QStringLiteral("?"), QStringLiteral("rowid"), true});
+    return terms;
+}
+
+QString orderBy(const std::vector<Term>& terms, size_t count, bool reversed = false) {
+    QStringList order;
+    for (size_t i = 0; i < count; ++i)
+        order << terms[i].expression + (terms[i].ascending != reversed ? QString() : QStringLiteral(" DESC"));
+    return QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+}
+
+QString keyFields(const Query::SortKeys& keys) {
+    QStringList names;
+    for (const Query::SortKey& key : keys)
+        names << quoteIdentifier(key.field);
+    return names.join(QStringLiteral(", "));
+}
+
+QVariant number(qint64 n) {
+    return QVariant::fromValue<qint64>(n);
+}
+
+} // namespace
+
+std::vector<Query::SortPart> Query::sortParts(const SortKeys& keys) {
+    std::vector<SortPart> parts{SortPart{int(keys.size()), SortPart::Kind::Empty}};
+    for (int level = int(keys.size()) - 1; level >= 0; --level) {
+        const SortPart before{level, SortPart::Kind::Before}, after{level, SortPart::Kind::After};
+        if (keys[size_t(level)].ascending) {
+            parts.push_back(before);
+            parts.push_back(after);
+        } else {
+            parts.insert(parts.begin(), {after, before});
+        }
+    }
+    return parts;
+}
+
+// The empty cells as two counts, NULL and '': each a range of the field's
+// index, where one test of both would gather the row ids first.
+QString Query::sortCountSql(const SortKeys& keys, int level, SortPart::Kind kind) const {
+    if (kind != SortPart::Kind::Empty)
+        return QStringLiteral("SELECT count(*)") + partFrom(*this, keys, level, kind);
+    const QString name = quoteIdentifier(keys[size_t(level)].field);
+    const QString from = partFrom(*this, keys, level, kind, false, false);
+    return QStringLiteral("SELECT (SELECT count(*)%1 AND %2 IS NULL) + (SELECT count(*)%1 AND %3 = '')")
+        .arg(from, name, byteOrder(engine, name));
+}
+
+QVariantList Query::sortCountParams(SortPart::Kind kind) const {
+    return kind == SortPart::Kind::Empty ? params() + params() : params();
+}
+
+// A read after a row is the lexicographic test on the part's order, led by a
+// range on the first term for the index.
+Query::SortedRead Query::sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after,
+                                    qint64 limit, qint64 offset, bool keysOnly, bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    const QString fields =
+        keysOnly ? keyFields(keys) : (this->fields.isEmpty() ? shownFields(engine, table) : this->fields);
+    SortedRead read;
+    read.sql =
+        QStringLiteral("SELECT rowid, %1").arg(fields) + partFrom(*this, keys, part.level, part.kind, scan);
+    read.params = params();
+    if (!after.isEmpty()) {
+        const Term& first = terms.front();
+        read.sql += QStringLiteral(" AND %1 %2 %3")
+                        .arg(first.expression, first.ascending ? QStringLiteral(">=") : QStringLiteral("<="),
+                             first.value);
+        read.params << after.value(0);
+        // (t0 > v0 OR (t0 = v0 AND (t1 > v1 OR (... rowid > r))))
+        QString chain;
+        QVariantList chainParams;
+        for (int i = int(terms.size()) - 1; i >= 0; --i) {
+            const Term& t = terms[size_t(i)];
+            const QString beyond =
+                QStringLiteral("%1 %2 %3")
+                    .arg(t.expression, t.ascending ? QStringLiteral(">") : QStringLiteral("<"), t.value);
+            if (chain.isEmpty()) {
+                chain = beyond;
+                chainParams = {after.value(i)};
+            } else {
+                chain = QStringLiteral("(%1 OR (%2 = %3 AND %4))").arg(beyond, t.expression, t.value, chain);
+                chainParams = QVariantList{after.value(i), after.value(i)} + chainParams;
+            }
+        }
+        read.sql += QStringLiteral(" AND ") + chain;
+        read.params += chainParams;
+    }
+    read.sql += orderBy(terms, terms.size()) + QStringLiteral(" LIMIT ? OFFSET ?");
+    read.params << number(limit) << number(offset);
+    return read;
+}
+
+// Ordered on the first term alone, which its index gives without sorting.
+Query::SortedRead Query::sortedFirstAt(const SortKeys& keys, SortPart part, qint64 offset, bool fromEnd,
+                                       bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT %1").arg(terms.front().source) +
+               partFrom(*this, keys, part.level, part.kind, scan) + orderBy(terms, 1, fromEnd) +
+               QStringLiteral(" LIMIT 2 OFFSET ?");
+    read.params = params();
+    read.params << number(offset);
+    return read;
+}
+
+Query::SortedRead Query::sortedCount(const SortKeys& keys, SortPart part, const QVariant& cell, bool before,
+                                     bool scan) const {
+    const Term first = sortTerms(engine, keys, part).front();
+    const QString test = before ? (first.ascending ? QStringLiteral("<") : QStringLiteral(">"))
+                                : (first.ascending ? QStringLiteral(">=") : QStringLiteral("<="));
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT count(*)") + partFrom(*this, keys, part.level, part.kind, scan) +
+               QStringLiteral(" AND %1 %2 %3").arg(first.expression, test, first.value);
+    read.params = params();
+    read.params << cell;
+    return read;
+}
+
+Query::SortedRead Query::sortedTieAt(const SortKeys& keys, SortPart part, const QVariant& cell, qint64 offset,
+                                     bool scan) const {
+    const std::vector<Term> terms = sortTerms(engine, keys, part);
+    SortedRead read;
+    read.sql = QStringLiteral("SELECT rowid, %1").arg(keyFields(keys)) +
+               partFrom(*this, keys, part.level, part.kind, scan) +
+               QStringLiteral(" AND %1 = %2").arg(terms.front().expression, terms.front().value) +
+               orderBy(terms, terms.size()) + QStringLiteral(" LIMIT 1 OFFSET ?");
+    read.params = params();
+    read.params << cell << number(offset);
+    return read;
 }
 
 QVariantList Query::params() const {

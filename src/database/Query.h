@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 namespace pelnar {
 
@@ -54,20 +55,66 @@ struct Query {
     // The rows from one row id up to (not including) another: parameters
     // the two row ids, params().
     QString countBetweenSql() const;
-    // The rows with the given row ids (n placeholders), in no order.
-    QString rowsWithIdsSql(int n) const;
-    // The row ids ordered on a field for the grid (grid_key order), in three
-    // parts: the rows whose field is empty (in no order), the cells that
-    // may read as numbers (rowid, grid_key), the texts (rowid, text). Equal
-    // cells come in no particular order; params() each.
+    // A sort of the set for the grid, done by the database: keys, the first
+    // deciding, each in the grid's order (see gridSortKey: empty cells,
+    // then numbers as numbers, then texts by code point), rows equal on
+    // every key in rowid order (the set's own order, which is what a stable
+    // sort of the grid keeps).
     struct SortKey {
         QString field;
         bool ascending = true;
+        bool operator==(const SortKey&) const = default;
     };
-    struct SortedSql {
-        QString empty, before, after;
+    using SortKeys = std::vector<SortKey>;
+    // The grid's order is not one SQL order, but it is one in each of these
+    // parts, taken in turn: at a level (a key), the rows empty on every key
+    // before it and whose cell there is
+    // - After: a text from ':' on, which cannot read as a number: byte order,
+    //   the order of the column's own index;
+    // - Before: a cell before ':' (numbers, a few texts): grid_key order,
+    //   sorted by the database without an index (few rows in an address list);
+    // - Empty (level keys.size() only): empty on every key: rowid order.
+    // The rows empty at a level are ordered by the next keys: the parts of the
+    // next level come in their place.
+    struct SortPart {
+        enum class Kind { Empty, Before, After };
+        int level = 0;
+        Kind kind = Kind::Empty;
+        bool operator==(const SortPart&) const = default;
     };
-    SortedSql sortedRowIdsSql(const SortKey& key) const;
+    static std::vector<SortPart> sortParts(const SortKeys& keys);
+    // The number of rows empty on the keys before level whose cell at level is
+    // empty (Empty) or before ':' (Before), and its parameters.
+    QString sortCountSql(const SortKeys& keys, int level, SortPart::Kind kind) const;
+    QVariantList sortCountParams(SortPart::Kind kind) const;
+    // The reads of a part. scan (SQLite): the rows empty on the keys before
+    // the part's level are many, and are found by reading in the order the
+    // read asks for rather than through those keys' indexes.
+    struct SortedRead {
+        QString sql;
+        QVariantList params;
+    };
+    // The rows of a part in order: after the row whose values are `after`
+    // (the raw cells of the keys from the part's level on, then its rowid;
+    // empty: from the part's first row), skipping offset rows, at most limit.
+    // keysOnly: rowid and the key fields alone (what the index holds); else
+    // rowid and the set's fields.
+    SortedRead sortedRead(const SortKeys& keys, SortPart part, const QVariantList& after, qint64 limit,
+                          qint64 offset, bool keysOnly, bool scan) const;
+    // For a far window: the cells of the part's first term (its level's
+    // field; rowid for Empty) of the two rows from offset on, counted from the
+    // part's start or from its end; ordered on that term alone, which the
+    // index gives without sorting.
+    SortedRead sortedFirstAt(const SortKeys& keys, SortPart part, qint64 offset, bool fromEnd,
+                             bool scan) const;
+    // The number of rows of the part whose first term comes before that of
+    // cell (before), or at or after it.
+    SortedRead sortedCount(const SortKeys& keys, SortPart part, const QVariant& cell, bool before,
+                           bool scan) const;
+    // Rowid and key fields of the row offset places into the rows of the part
+    // whose first term is that of cell.
+    SortedRead sortedTieAt(const SortKeys& keys, SortPart part, const QVariant& cell, qint64 offset,
+                           bool scan) const;
 
     bool operator==(const Query&) const = default;
 };

@@ -3,12 +3,12 @@
 #include "database/Database.h"
 #include "database/PreparedStatement.h"
 #include "database/Snapshot.h"
+#include "database/SortedWindows.h"
 #include "database/celltext.h"
 #include "database/identifiers.h"
 #include "database/rowreader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace pelnar {
@@ -116,10 +116,25 @@ RowSet RowSet::windowed(std::shared_ptr<Snapshot> snapshot, Query query, QString
 qint64 RowSet::rowCount() const {
     if (windows_)
         return windows_->count;
+    if (sorted_)
+        return sorted_->count();
     return columns_.isEmpty() ? 0 : qint64(ends_.size()) / columns_.size();
 }
 
 const RowSet& RowSet::holder(qint64& row) const {
+    if (sorted_) {
+        static const RowSet none;
+        if (row < 0 || row >= sorted_->count()) {
+            row = -1;
+            return none;
+        }
+        const qint64 index = row / kWindowRows;
+        const RowSet& w = sorted_->window(index);
+        row -= index * kWindowRows;
+        if (row >= w.rowCount())
+            row = -1; // the window could not be read
+        return row < 0 ? none : w;
+    }
     if (!windows_)
         return *this;
     if (row < 0 || row >= windows_->count) {
@@ -170,113 +185,21 @@ QString RowSet::value(qint64 row, int column) const {
     return celltext::fromUtf8(h.utf8(row, column));
 }
 
-namespace {
-
-// The ids of previous that are in sorted (ascending), in the order of previous.
-std::vector<qint64> inOrderOf(const std::vector<qint64>& previous, const std::vector<qint64>& sorted) {
-    std::vector<qint64> out;
-    out.reserve(sorted.size());
-    const qint64 low = sorted.front(), span = sorted.back() - low + 1;
-    if (span > 0 && span <= qint64(64) << 20) { // a bitmap of at most 8 MB
-        std::vector<bool> in(size_t(span), false);
-        for (qint64 id : sorted)
-            in[size_t(id - low)] = true;
-        for (qint64 id : previous)
-            if (id >= low && id - low < span && in[size_t(id - low)])
-                out.push_back(id);
-    } else {
-        for (qint64 id : previous)
-            if (std::binary_search(sorted.begin(), sorted.end(), id))
-                out.push_back(id);
-    }
-    return out;
-}
-
-} // namespace
-
-Result<std::vector<qint64>> RowSet::sortedRowIds(const Query::SortKey& key,
-                                                 const std::vector<qint64>& previous) const {
+Result<RowSet> RowSet::sorted(const Query::SortKeys& keys) const {
     if (!windows_)
         return fail(QStringLiteral("sort"), QStringLiteral("The rows are not read from the database."));
-    Snapshot& s = *windows_->snapshot;
-    std::vector<qint64> ids;
-    ids.reserve(size_t(windows_->count));
-    // Runs of equal cells, as [first, end) in ids: they keep the grid's order.
-    std::vector<std::pair<size_t, size_t>> runs;
-    auto read = [&](const QString& sql, bool keyed) -> Status {
-        auto stmt = s.statement(sql);
-        if (!stmt)
-            return tl::unexpected(stmt.error());
-        if (Status bound = (*stmt)->bindAll(windows_->query.params()); !bound)
-            return bound;
-        const size_t first = ids.size();
-        QByteArray last;
-        size_t runStart = first;
-        for (;;) {
-            Result<bool> row = (*stmt)->step();
-            if (!row)
-                return tl::unexpected(row.error());
-            if (!*row)
-                break;
-            if (keyed) {
-                const std::string_view bytes = (*stmt)->utf8(1);
-                const QByteArrayView cell(bytes.data(), qsizetype(bytes.size()));
-                if (ids.size() == first || cell != QByteArrayView(last)) {
-                    if (ids.size() - runStart > 1)
-                        runs.emplace_back(runStart, ids.size());
-                    runStart = ids.size();
-                    last.resize(cell.size()); // keeps its capacity: no allocation per row
-                    if (!cell.isEmpty())
-                        std::memcpy(last.data(), cell.data(), size_t(cell.size()));
-                }
-            }
-            ids.push_back((*stmt)->integer(0));
-        }
-        if (keyed && ids.size() - runStart > 1)
-            runs.emplace_back(runStart, ids.size());
-        if (!keyed && ids.size() - first > 1) {
-            std::sort(ids.begin() + qsizetype(first), ids.end()); // empty cells all tie
-            runs.emplace_back(first, ids.size());
-        }
-        return Status{};
-    };
-    const Query::SortedSql sql = windows_->query.sortedRowIdsSql(key);
-    const std::vector<std::pair<QString, bool>> parts =
-        key.ascending
-            ? std::vector<std::pair<QString, bool>>{{sql.empty, false}, {sql.before, true}, {sql.after, true}}
-            : std::vector<std::pair<QString, bool>>{
-                  {sql.after, true}, {sql.before, true}, {sql.empty, false}};
-    for (const auto& [part, keyed] : parts)
-        if (Status done = read(part, keyed); !done)
-            return tl::unexpected(done.error());
-    if (runs.empty())
-        return ids;
-    // The tied rows in the grid's order before: previous's, or rowid order.
-    std::vector<std::pair<qint64, size_t>> member; // row id, its run
-    for (size_t r = 0; r < runs.size(); ++r)
-        for (size_t i = runs[r].first; i < runs[r].second; ++i)
-            member.emplace_back(ids[i], r);
-    std::sort(member.begin(), member.end());
-    std::vector<qint64> tied(member.size());
-    for (size_t i = 0; i < member.size(); ++i)
-        tied[i] = member[i].first;
-    const std::vector<qint64> ordered = previous.empty() ? tied : inOrderOf(previous, tied);
-    if (ordered.size() != tied.size()) { // not all in the grid before: rowid order then
-        for (const auto& [from, to] : runs)
-            std::sort(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
-        return ids;
-    }
-    std::vector<size_t> next(runs.size());
-    for (size_t r = 0; r < runs.size(); ++r)
-        next[r] = runs[r].first;
-    for (qint64 id : ordered) {
-        const auto found = std::lower_bound(member.begin(), member.end(), std::pair<qint64, size_t>(id, 0));
-        ids[next[found->second]++] = id;
-    }
-    return ids;
+    auto opened = SortedWindows::open(windows_->snapshot, windows_->query, keys, columns_, windows_->count,
+                                      windows_->origin);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    RowSet set(columns_);
+    set.sorted_ = std::move(*opened);
+    return set;
 }
 
 qint64 RowSet::positionOf(qint64 id) const {
+    if (sorted_)
+        return -1;
     if (!windows_) {
         const auto found = std::lower_bound(rowIds_.begin(), rowIds_.end(), id);
         return found != rowIds_.end() && *found == id ? qint64(found - rowIds_.begin()) : -1;
@@ -299,55 +222,6 @@ qint64 RowSet::positionOf(qint64 id) const {
         position = std::max<qint64>(known, 0) * kWindowRows + (*stmt)->integer(0);
     } // the statement is given back before the window is read
     return rowId(position) == id ? position : -1;
-}
-
-RowSet RowSet::rowsWithIds(const std::vector<qint64>& ids) const {
-    RowSet out(columns_);
-    if (!windows_) {
-        for (qint64 id : ids)
-            if (const qint64 p = positionOf(id); p >= 0)
-                out.appendCopy(*this, p);
-        return out;
-    }
-    if (windows_->origin)
-        out.setOrigin(windows_->origin, windows_->table);
-    Snapshot& s = *windows_->snapshot;
-    for (size_t first = 0; first < ids.size(); first += size_t(kWindowRows)) {
-        const size_t n = std::min(ids.size() - first, size_t(kWindowRows));
-        auto stmt = s.statement(windows_->query.rowsWithIdsSql(int(n)));
-        QVariantList params;
-        for (size_t i = first; i < first + n; ++i)
-            params << QVariant::fromValue<qint64>(ids[i]);
-        if (!stmt || !(*stmt)->bindAll(params))
-            continue;
-        RowSet got(columns_);
-        if (windows_->origin)
-            got.setOrigin(windows_->origin, windows_->table);
-        if (!rowreader::readInto(**stmt, true, got))
-            continue;
-        std::vector<std::pair<qint64, qint64>> byId; // row id, row in got
-        for (qint64 r = 0; r < got.rowCount(); ++r)
-            byId.emplace_back(got.rowIds_[r], r);
-        std::sort(byId.begin(), byId.end());
-        for (size_t i = first; i < first + n; ++i) {
-            const auto found =
-                std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, qint64>(ids[i], -1));
-            if (found != byId.end() && found->first == ids[i])
-                out.appendCopy(got, found->second);
-        }
-    }
-    return out;
-}
-
-void RowSet::appendCopy(const RowSet& from, qint64 row) {
-    rowIds_.append(from.rowId(row));
-    for (int c = 0; c < columnCount(); ++c) {
-        const qsizetype i = from.cell(row, c);
-        const QByteArrayView bytes = from.utf8(row, c);
-        if (!bytes.isEmpty())
-            arena_.append(bytes.data(), bytes.size());
-        ends_.append(quint64(arena_.size()) | (from.ends_[i] & ~kOffsetMask));
-    }
 }
 
 QString RowSet::load(qint64 row, int column) const {
@@ -397,6 +271,8 @@ void RowSet::squeeze() {
 }
 
 qint64 RowSet::memoryBytes() const {
+    if (sorted_)
+        return sorted_->memoryBytes();
     if (windows_) {
         qint64 bytes = qint64(windows_->starts.capacity()) * qint64(sizeof(qint64));
         for (const Windows::Kept& k : windows_->kept)

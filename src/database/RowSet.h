@@ -15,6 +15,7 @@ namespace pelnar {
 
 class Database;
 class Snapshot;
+class SortedWindows;
 
 // The rows one query produced, as of one moment. Held in one of two ways:
 //
@@ -52,7 +53,7 @@ class RowSet {
     // already (index: window number; -1 where unknown), may be empty.
     static RowSet windowed(std::shared_ptr<Snapshot> snapshot, Query query, QStringList columns, qint64 count,
                            std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table);
-    bool isWindowed() const { return windows_ != nullptr; }
+    bool isWindowed() const { return windows_ != nullptr || sorted_ != nullptr; }
 
     const QStringList& columnNames() const { return columns_; }
     int columnCount() const { return int(columns_.size()); }
@@ -73,16 +74,12 @@ class RowSet {
     // (distinct lists).
     qint64 rowId(qint64 row) const;
 
-    // For a grid sorted by the database (windowed sets): the set's row ids
-    // ordered on a field (equal cells in the order of previous, the grid's
-    // row ids before; empty: rowid order), the place of a row id in
-    // the set (-1: not in it), and
-    // the rows of some row ids, whole in memory, in the order given (ids not
-    // in the snapshot are left out).
-    Result<std::vector<qint64>> sortedRowIds(const Query::SortKey& key,
-                                             const std::vector<qint64>& previous) const;
+    // The place of a row id in the set (-1: not in it; always for a sorted set).
     qint64 positionOf(qint64 rowId) const;
-    RowSet rowsWithIds(const std::vector<qint64>& ids) const;
+    // For a grid sorted by the database (windowed sets only): the same rows
+    // in the order of keys, read in windows from the same snapshot (see
+    // SortedWindows).
+    [[nodiscard]] Result<RowSet> sorted(const Query::SortKeys& keys) const;
 
     // Building: row by row, appendRowId first (when the set has row ids),
     // then one appendCell per field. isNull stores NULL (utf8 ignored).
@@ -110,7 +107,6 @@ class RowSet {
     const RowSet& holder(qint64& row) const;
     quint64 start(qsizetype i) const { return i == 0 ? 0 : ends_[i - 1] & kOffsetMask; }
     QString load(qint64 row, int column) const;
-    void appendCopy(const RowSet& from, qint64 row); // from an in-memory set
 
     QStringList columns_;
     QByteArray arena_;
@@ -119,7 +115,8 @@ class RowSet {
     QList<qint64> rowIds_;
     std::shared_ptr<Database> db_; // set with setOrigin
     QString table_;
-    std::shared_ptr<Windows> windows_; // windowed sets only
+    std::shared_ptr<Windows> windows_;      // windowed sets only
+    std::shared_ptr<SortedWindows> sorted_; // sorted sets only
 };
 
 } // namespace pelnar
