@@ -84,6 +84,7 @@ class ListOperationsTest : public QObject {
     QString location_;
 
   private slots:
+    void lostConnectionMidImportStoresNothing();
     void cleanup() {
         db_.reset();
         home_.reset();
@@ -370,6 +371,46 @@ void ListOperationsTest::twoConnectionsImportAndCopyAtOnce() {
     QStringList expected = lower;
     expected.sort();
     QCOMPARE(stored, expected);
+}
+
+// The server goes away in the middle of an import: the user is told the
+// connection was lost, the server keeps nothing of the import, and once it is
+// back the same connection signs on again and the import goes through.
+void ListOperationsTest::lostConnectionMidImportStoresNothing() {
+    test::PostgresServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    const QString url = server.newDatabase();
+    auto opened = Database::open(url);
+    QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message()));
+    Database& db = **opened;
+    run(db, QStringLiteral("INSERT INTO master(email) VALUES ('kept@x.com')"));
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("user%1@lost.test,").arg(i);
+    const addressimport::PreparedList list(text);
+    bool stopped = false;
+    auto imported = addressimport::store(db, schema::Master, list, {}, [&](qint64 done, qint64) {
+        if (done == 2500 && !stopped) {
+            stopped = true;
+            server.stop();
+        }
+    });
+    QVERIFY(stopped);
+    QVERIFY(!imported);
+    const QString told = imported.error().message();
+    QVERIFY2(told.contains(QStringLiteral("connection to the database server")) &&
+                 told.contains(QStringLiteral("was lost")) &&
+                 told.contains(QStringLiteral("nothing is half done")),
+             qPrintable(told));
+
+    QVERIFY2(server.start(&why), qPrintable(why));
+    QCOMPARE(server.psql(url, QStringLiteral("SELECT string_agg(email, ',') FROM master")),
+             QStringLiteral("kept@x.com"));
+    auto again = addressimport::store(db, schema::Master, list);
+    QVERIFY2(again, qPrintable(again ? QString() : again.error().message()));
+    QCOMPARE(again->added, qint64(5000));
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM master")), QStringList{QStringLiteral("5001")});
 }
 
 QTEST_GUILESS_MAIN(ListOperationsTest)

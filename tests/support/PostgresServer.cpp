@@ -207,9 +207,11 @@ bool PostgresServer::start(QString* why) {
         if (const passwd* pw = ::getpwnam("postgres"))
             (void)::chown(QFile::encodeName(logFile).constData(), pw->pw_uid, pw->pw_gid);
     }
-    // Another test may take the port between choosing and binding it: try again with a new one.
+    // Another test may take the port between choosing and binding it: try
+    // again with a new one. A restart listens where the server did before, so
+    // that the program's connections find it again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = freePort();
+        const int port = attempt == 0 && port_ != 0 ? port_ : freePort();
         QString out;
         if (asServer(QStringLiteral("pg_ctl"),
                      {QStringLiteral("--pgdata=") + data, QStringLiteral("--log=") + logFile,

@@ -29,7 +29,8 @@ class PostgresServer {
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
 
-    // Makes the cluster and starts it; false with why on failure.
+    // Makes the cluster and starts it (again after stop(), with its
+    // databases, on the same port when that is free); false with why on failure.
     [[nodiscard]] bool start(QString* why = nullptr);
     // Fast shutdown: open connections are ended (a lost connection for their programs).
     void stop();

@@ -50,6 +50,7 @@ PostgresConnection::PostgresConnection(pg_conn* conn) : conn_(conn), cancel_(PQg
 }
 
 PostgresConnection::~PostgresConnection() {
+    std::lock_guard lock(cancelMutex_);
     if (cancel_)
         PQfreeCancel(cancel_);
     PQfinish(conn_);
@@ -170,15 +171,55 @@ Result<std::unique_ptr<EngineStatement>> PostgresConnection::prepare(const QStri
         deallocatePending();
     const postgres::Numbered numbered = postgres::numberedParameters(sql.toUtf8());
     const QByteArray name = "pelnar_" + QByteArray::number(++statements_);
-    Owned result(PQprepare(conn_, name.constData(), numbered.sql.constData(), 0, nullptr));
+    if (Status prepared = prepareOnServer(name, numbered.sql, what); !prepared)
+        return tl::unexpected(prepared.error());
+    return std::unique_ptr<EngineStatement>(
+        new PostgresStatement(*this, name, numbered.sql, numbered.parameters, what));
+}
+
+Status PostgresConnection::prepareOnServer(const QByteArray& name, const QByteArray& sql,
+                                           const QString& what) {
+    reconnect();
+    Owned result(PQprepare(conn_, name.constData(), sql.constData(), 0, nullptr));
     if (!noteResult(result.get(), what))
         return tl::unexpected(*lastError_);
-    return std::unique_ptr<EngineStatement>(new PostgresStatement(*this, name, numbered.parameters, what));
+    return {};
 }
 
 Status PostgresConnection::begin() {
     abortedBy_.reset();
-    return exec("BEGIN", QStringLiteral("begin transaction"));
+    reconnect();
+    if (Status begun = exec("BEGIN", QStringLiteral("begin transaction")); !begun)
+        return begun;
+    transactionOpen_ = true;
+    return {};
+}
+
+void PostgresConnection::rollback(const QString& what) {
+    if (!postgres::connectionLost(conn_))
+        (void)exec("ROLLBACK", what);
+    abortedBy_.reset();
+    transactionOpen_ = false;
+}
+
+void PostgresConnection::reconnect() {
+    // Inside a transaction the loss must reach its commit, which reports it:
+    // a new session would run the rest of the work outside the transaction.
+    if (!postgres::connectionLost(conn_) || transactionOpen_)
+        return;
+    PQreset(conn_);
+    if (postgres::connectionLost(conn_))
+        return;
+    PQsetNoticeProcessor(conn_, quiet, nullptr);
+    {
+        std::lock_guard lock(cancelMutex_);
+        if (cancel_)
+            PQfreeCancel(cancel_);
+        cancel_ = PQgetCancel(conn_);
+    }
+    ++session_; // the statements prepared before are gone with the old session
+    inserted_ = false;
+    unreleased_.clear();
 }
 
 Status PostgresConnection::beginWrite(const std::function<void(int)>& waiting) {
@@ -188,13 +229,13 @@ Status PostgresConnection::beginWrite(const std::function<void(int)>& waiting) {
     for (int waited = 0;; waited += 100) {
         auto taken = column(kWriteLock, what);
         if (!taken) {
-            (void)exec("ROLLBACK", what);
+            rollback(what);
             return tl::unexpected(taken.error());
         }
         if (taken->value(0) == u"t")
             return {};
         if (waited >= Database::kWriteWaitMs) {
-            (void)exec("ROLLBACK", what);
+            rollback(what);
             return fail(
                 what, QStringLiteral("the write lock is held by another connection"),
                 QStringLiteral("Another program kept the database busy for %1 seconds; try again later.")
@@ -210,13 +251,13 @@ Status PostgresConnection::commit(const QString& what) {
     if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
         // The server ended the transaction at a failure: COMMIT would only roll it back.
         Error e = abortedBy_.value_or(lastError(what));
-        (void)exec("ROLLBACK", what);
-        abortedBy_.reset();
+        rollback(what);
         return tl::unexpected(e);
     }
     Owned result(PQexec(conn_, "COMMIT"));
     const bool done = noteResult(result.get(), what);
     abortedBy_.reset();
+    transactionOpen_ = false;
     if (!done)
         return tl::unexpected(*lastError_);
     if (qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0)
@@ -227,7 +268,8 @@ Status PostgresConnection::commit(const QString& what) {
 
 bool PostgresConnection::inTransaction() const {
     const PGTransactionStatusType status = PQtransactionStatus(conn_);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    return transactionOpen_ || status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
+           status == PQTRANS_ACTIVE;
 }
 
 Status PostgresConnection::unit(const std::function<Status()>& fn) {
@@ -238,7 +280,7 @@ Status PostgresConnection::unit(const std::function<Status()>& fn) {
             return begun;
         Status done = fn();
         if (!done) {
-            (void)exec("ROLLBACK", what);
+            rollback(what);
             return done;
         }
         return commit(what);
@@ -263,6 +305,7 @@ Status PostgresConnection::unit(const std::function<Status()>& fn) {
 }
 
 void PostgresConnection::interrupt() {
+    std::lock_guard lock(cancelMutex_);
     if (!cancel_)
         return;
     char why[256];

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct pg_conn;
@@ -25,7 +26,9 @@ class SessionPasswords;
 // A statement that fails inside a transaction ends it on the server: the
 // transaction then commits nothing (commit() says what failed), so a long
 // operation is whole or nothing. unit() works with a savepoint, so that a
-// failed unit is undone alone and the rest of the transaction stays.
+// failed unit is undone alone and the rest of the transaction stays. A lost
+// connection fails what is running (the server undoes the open transaction);
+// the next statement outside a transaction signs on again.
 class PostgresConnection final : public EngineConnection {
   public:
     [[nodiscard]] static Result<std::unique_ptr<PostgresConnection>> open(const QString& url,
@@ -59,11 +62,19 @@ class PostgresConnection final : public EngineConnection {
     // A statement's name is given back for DEALLOCATE (at once, or once
     // the transaction can take statements again).
     void release(const QByteArray& name);
+    // Prepares sql under name; after a lost connection first signs on again
+    // (outside a transaction only).
+    [[nodiscard]] Status prepareOnServer(const QByteArray& name, const QByteArray& sql, const QString& what);
+    // Grows with each new session: a statement prepared in an earlier one is
+    // prepared again before it runs.
+    int session() const { return session_; }
+    void reconnect();
 
   private:
     explicit PostgresConnection(pg_conn* conn);
     [[nodiscard]] Status ensureSchema();
     void deallocatePending();
+    void rollback(const QString& what);
 
     pg_conn* conn_ = nullptr;
     pg_cancel* cancel_ = nullptr;
@@ -74,6 +85,9 @@ class PostgresConnection final : public EngineConnection {
     std::optional<Error> abortedBy_; // the failure that ended the transaction on the server
     QByteArrayList unreleased_;
     int units_ = 0; // savepoints open
+    int session_ = 0;
+    bool transactionOpen_ = false; // begun here and not yet committed or rolled back
+    std::mutex cancelMutex_;       // interrupt() comes from other threads
 };
 
 } // namespace pelnar

@@ -16,15 +16,16 @@ void PostgresStatement::ResultDeleter::operator()(pg_result* r) const {
     PQclear(r);
 }
 
-PostgresStatement::PostgresStatement(PostgresConnection& connection, QByteArray name, int parameters,
-                                     QString what)
-    : connection_(connection), name_(std::move(name)), what_(std::move(what)), values_(size_t(parameters)),
-      nulls_(size_t(parameters), true) {}
+PostgresStatement::PostgresStatement(PostgresConnection& connection, QByteArray name, QByteArray sql,
+                                     int parameters, QString what)
+    : connection_(connection), name_(std::move(name)), sql_(std::move(sql)), session_(connection.session()),
+      what_(std::move(what)), values_(size_t(parameters)), nulls_(size_t(parameters), true) {}
 
 PostgresStatement::~PostgresStatement() {
     result_.reset();
     description_.reset();
-    connection_.release(name_);
+    if (session_ == connection_.session())
+        connection_.release(name_);
 }
 
 Status PostgresStatement::checkIndex(int index) const {
@@ -88,6 +89,16 @@ Result<bool> PostgresStatement::step() {
     if (done_)
         return false;
     if (!result_) {
+        if (!connection_.inTransaction())
+            connection_.reconnect();
+        if (session_ != connection_.session()) {
+            if (Status again = connection_.prepareOnServer(name_, sql_, what_); !again) {
+                done_ = true;
+                return tl::unexpected(again.error());
+            }
+            session_ = connection_.session();
+            description_.reset();
+        }
         std::vector<const char*> values(values_.size());
         for (size_t i = 0; i < values_.size(); ++i)
             values[i] = nulls_[i] ? nullptr : values_[i].constData();

@@ -21,7 +21,8 @@ class PostgresConnection;
 // which the server reads as whatever type it inferred for the parameter.
 class PostgresStatement final : public EngineStatement {
   public:
-    PostgresStatement(PostgresConnection& connection, QByteArray name, int parameters, QString what);
+    PostgresStatement(PostgresConnection& connection, QByteArray name, QByteArray sql, int parameters,
+                      QString what);
     ~PostgresStatement() override;
 
     Status bindText(int index, const QString& text) override;
@@ -55,6 +56,8 @@ class PostgresStatement final : public EngineStatement {
 
     PostgresConnection& connection_;
     QByteArray name_;
+    QByteArray sql_; // with $n parameters, to prepare again in a new session
+    int session_;
     QString what_;
     std::vector<QByteArray> values_;
     std::vector<bool> nulls_;
