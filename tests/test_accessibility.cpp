@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -112,6 +113,7 @@ class AccessibilityTest : public QObject {
     void nothingOfARunIsRemembered();
     void messageBoxes_data();
     void messageBoxes();
+    void textDialogFitsTheScreen();
     void fileDialogs();
 };
 
@@ -537,6 +539,31 @@ void AccessibilityTest::messageBoxes() {
              "the text is clipped");
     for (QAbstractButton* b : box->buttons())
         QVERIFY(!spokenName(b).isEmpty());
+}
+
+// A long question (File > "Move list to another database…" asks one) wraps
+// instead of widening the dialog past the screen, where its buttons would
+// be out of reach.
+void AccessibilityTest::textDialogFitsTheScreen() {
+    const QString question =
+        QStringLiteral("Copy the list to which database? Give the URL of a PostgreSQL "
+                       "database, such as postgresql://user@host:5432/dbname (a password "
+                       "goes in ~/.pgpass, never in the URL), or the path of a new "
+                       "database file. It must hold no list yet.");
+    auto dialog = DesktopUi::textDialog(&w(), question, QStringLiteral("postgresql://"));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect screen = dialog->screen()->availableGeometry();
+    QVERIFY2(dialog->frameGeometry().width() <= screen.width(),
+             qPrintable(QStringLiteral("%1 wide on a screen of %2")
+                            .arg(dialog->frameGeometry().width())
+                            .arg(screen.width())));
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        QVERIFY(dialog->rect().contains(b->geometry()));
+    auto* label = dialog->findChild<QLabel*>();
+    QVERIFY(label);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()), "the question is clipped");
+    QCOMPARE(dialog->textValue(), QStringLiteral("postgresql://"));
 }
 
 void AccessibilityTest::fileDialogs() {

@@ -5,12 +5,17 @@
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace pelnar;
@@ -61,6 +66,7 @@ class PostgresServerTest : public QObject {
   private slots:
     void serverOfItsOwn();
     void passwordWhenAsked();
+    void goneWithADeadTestBinary();
     void locationPerEngine_data();
     void locationPerEngine();
 };
@@ -119,6 +125,44 @@ void PostgresServerTest::passwordWhenAsked() {
     QVERIFY2(other.start(&why), qPrintable(why));
     QVERIFY(other.port() != server.port());
     QCOMPARE(PostgresServer::current(), &other);
+}
+
+// A test binary killed while its server runs leaves no server and no
+// cluster behind: the watcher stops one and removes the other.
+void PostgresServerTest::goneWithADeadTestBinary() {
+    int fds[2];
+    QVERIFY(::pipe(fds) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        PostgresServer server;
+        const QByteArray said = server.start() ? QByteArray::number(server.port()) + ' ' +
+                                                     QFile::encodeName(server.folder()) + '\n'
+                                               : QByteArray("failed\n");
+        (void)!::write(fds[1], said.constData(), size_t(said.size()));
+        ::pause(); // until killed
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    ::close(fds[1]);
+    QByteArray said;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        said += c;
+    ::close(fds[0]);
+    const QList<QByteArray> parts = said.split(' ');
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    QCOMPARE(parts.size(), 2);
+    const quint16 port = quint16(parts[0].toUInt());
+    const QString folder = QFile::decodeName(parts[1]);
+    QVERIFY(port > 0);
+    QElapsedTimer waited;
+    waited.start();
+    while ((accepts(port) || QDir(folder).exists()) && waited.elapsed() < 30000)
+        QThread::msleep(100);
+    QVERIFY(!accepts(port));
+    QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
 }
 
 void PostgresServerTest::locationPerEngine_data() {

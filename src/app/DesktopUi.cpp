@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 
@@ -136,22 +137,31 @@ std::optional<QString> DesktopUi::openOrNewFile(const QString& filter, const QSt
     return run(*dialog);
 }
 
+std::unique_ptr<QInputDialog> DesktopUi::textDialog(QWidget* parent, const QString& text,
+                                                    const QString& initial) {
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setObjectName(QStringLiteral("TextDialog"));
+    dialog->setWindowTitle(QStringLiteral(" "));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setLabelText(text);
+    dialog->setTextValue(initial);
+    // A long question wraps instead of widening the dialog past the screen.
+    if (auto* label = dialog->findChild<QLabel*>())
+        label->setWordWrap(true);
+    return dialog;
+}
+
 std::optional<QString> DesktopUi::askText(const QString& text, const QString& initial) {
-    QInputDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("TextDialog"));
-    dialog.setWindowTitle(QStringLiteral(" "));
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setLabelText(text);
-    dialog.setTextValue(initial);
+    const std::unique_ptr<QInputDialog> dialog = textDialog(QApplication::activeWindow(), text, initial);
     const bool waiting = waitDepth_ > 0;
     if (waiting)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = dialog.exec();
+    const int result = dialog->exec();
     if (waiting)
         QApplication::restoreOverrideCursor();
     if (result != QDialog::Accepted)
         return std::nullopt;
-    return dialog.textValue();
+    return dialog->textValue();
 }
 
 void DesktopUi::yield() {

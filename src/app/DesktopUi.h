@@ -5,6 +5,7 @@
 #include <memory>
 
 class QFileDialog;
+class QInputDialog;
 class QMessageBox;
 class QWidget;
 
@@ -26,6 +27,8 @@ class DesktopUi final : public Ui {
                                                    Icon icon);
     static std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& filter,
                                                    const QString& initialFolder, bool save);
+    static std::unique_ptr<QInputDialog> textDialog(QWidget* parent, const QString& text,
+                                                    const QString& initial);
 
   private:
     int waitDepth_ = 0;

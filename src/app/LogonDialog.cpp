@@ -3,12 +3,15 @@
 #include "app/controls.h"
 #include "platform/mail/MailUrl.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -112,6 +115,19 @@ std::optional<Secret> askDatabasePassword(QWidget* parent, const QString& url, c
     if (!ok || text.isEmpty())
         return std::nullopt;
     return Secret(std::move(text));
+}
+
+std::optional<Secret> askDatabasePasswordInWindow(const QString& url, const QString& user) {
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return std::nullopt;
+    // The opening may run under the wait cursor; the dialog wants the arrow.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    std::optional<Secret> typed = askDatabasePassword(QApplication::activeWindow(), url, user);
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    return typed;
 }
 
 } // namespace pelnar

@@ -47,5 +47,10 @@ class DesktopLogonPrompt final : public mail::LogonPrompt {
 // role, the database and the server.
 QString databasePasswordText(const QString& url, const QString& user);
 std::optional<Secret> askDatabasePassword(QWidget* parent, const QString& url, const QString& user);
+// The window's way of asking for database passwords (for SessionPasswords):
+// the dialog above over the active window, asked on the window's thread only.
+// A connection opened on another thread while no password is known fails
+// instead of waiting on a dialog the window's thread may never get to show.
+std::optional<Secret> askDatabasePasswordInWindow(const QString& url, const QString& user);
 
 } // namespace pelnar

@@ -5,7 +5,9 @@
 #include "app/appicon.h"
 #include "commandline/arguments.h"
 #include "commandline/entry.h"
+#include "database/Database.h"
 #include "platform/Clock.h"
+#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/mail/MailSystem.h"
 #include "platform/paths.h"
@@ -36,8 +38,13 @@ int main(int argc, char** argv) {
     pelnar::DesktopLogonPrompt logon;
     pelnar::mail::MailSystem mail(pelnar::paths::configFolder(), &logon);
     pelnar::SystemClock clock;
+    // Database servers' passwords (after ~/.pgpass): asked once, kept until the program closes.
+    pelnar::SessionPasswords databasePasswords(pelnar::askDatabasePasswordInWindow);
+    pelnar::Database::usePasswords(&databasePasswords);
 
     pelnar::Kestrane window(pelnar::Services{settings, ui, mail, clock});
     window.show();
-    return app.exec();
+    const int exitCode = app.exec();
+    pelnar::Database::usePasswords(nullptr);
+    return exitCode;
 }

@@ -1,6 +1,9 @@
 #include "commandline/entry.h"
 
+#include "commandline/TerminalPrompt.h"
 #include "commandline/run.h"
+#include "database/Database.h"
+#include "platform/SessionPasswords.h"
 #include "platform/SettingsStorage.h"
 #include "platform/paths.h"
 #include "settings/SettingsStore.h"
@@ -48,9 +51,18 @@ int runWithoutWindow(int argc, char** argv) {
             std::fflush(stderr);
         };
 
+    // A database server's password (when ~/.pgpass has none) is asked on the
+    // terminal; without one the sign-on fails with a plain message.
+    TerminalPrompt prompt;
+    SessionPasswords databasePasswords(
+        [&prompt](const QString& url, const QString& user) { return prompt.databasePassword(url, user); });
+    Database::usePasswords(&databasePasswords);
+
     SettingsStorage storage(paths::configFolder());
     SettingsStore settings(storage);
-    return code(run(*parsed.invocation, settings, console));
+    const ExitCode done = run(*parsed.invocation, settings, console);
+    Database::usePasswords(nullptr);
+    return code(done);
 }
 
 } // namespace pelnar::commandline

@@ -27,6 +27,10 @@ Status CommitGroups::rowStored(qint64 rows) {
     dirty_ = true;
     if (clock_.elapsed() >= std::max<qint64>(1000, 8 * lastShowMs_))
         return show();
+    // A server keeps a long transaction's pages itself, and each commit there
+    // waits until its log is on the disk: the group goes on to the showing.
+    if (db_ && db_->engine() == location::Engine::Postgres)
+        return {};
     return commit();
 }
 

@@ -5,8 +5,14 @@ namespace pelnar {
 std::optional<Secret> SessionPasswords::password(const QString& url, const QString& user) {
     if (std::optional<Secret> known = remembered(url, user))
         return known;
-    // Not under the lock: asking waits for a person, and another thread may
-    // meanwhile look for what is remembered.
+    // One question at a time: a second thread that wants the same password
+    // waits for the answer instead of asking again. Not under mutex_: asking
+    // waits for a person, and others may meanwhile look for what is
+    // remembered. Recursive, since a window's dialog runs the event loop,
+    // which may open another connection on the same thread.
+    const std::lock_guard asking(askMutex_);
+    if (std::optional<Secret> known = remembered(url, user))
+        return known;
     std::optional<Secret> typed = ask_ ? ask_(url, user) : std::nullopt;
     if (!typed || typed->isEmpty())
         return std::nullopt;

@@ -30,6 +30,7 @@ class SessionPasswords {
 
   private:
     Ask ask_;
+    std::recursive_mutex askMutex_;
     mutable std::mutex mutex_;
     std::map<std::pair<QString, QString>, Secret> given_;
 };

@@ -3,15 +3,23 @@
 //   pelnar_crash_driver import FILE      File > Import of FILE into the master table
 //   pelnar_crash_driver retrieve         "Get Emails" with the profile of the settings
 //   pelnar_crash_driver add PREFIX N     "Add" of PREFIX0@x.test .. PREFIX(N-1)@x.test
+//   pelnar_crash_driver addall PREFIX N  the same, going on past refused rows
+//   pelnar_crash_driver serve            the window stays open and runs the commands of
+//                                        stdin, one a line: refresh (master "Refresh",
+//                                        then "rows: N"), add ADDRESS, delete ADDRESS
+//                                        (selects the row and "Delete A Record"), addtomaster,
+//                                        retrieve, import FILE; each ends with "done"
 // HOME and XDG_CONFIG_HOME choose the files. Every box the program shows is
 // written to stdout as "box: <text>" and answered OK (the two filter
 // questions of "Get Emails": Cancel); the progress of the
 // command as "step: <name>". Exit code 0 when the command ran to its end.
+#include "app/GridModel.h"
 #include "app/Kestrane.h"
 #include "app/commands/MenuCommands.h"
 #include "app/commands/RetrievalCommands.h"
 #include "app/commands/TableCommands.h"
 #include "app/pages/MasterPage.h"
+#include "database/DataView.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStorage.h"
 #include "platform/Ui.h"
@@ -22,7 +30,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTableView>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -51,13 +62,48 @@ class AnsweringUi final : public pelnar::Ui {
     void setWaitCursor(bool) override {}
 };
 
+// One command of "serve"; false for an unknown one.
+bool serveOne(pelnar::Kestrane& window, AnsweringUi& ui, const QString& line) {
+    const QString command = line.section(u' ', 0, 0);
+    const QString argument = line.section(u' ', 1);
+    if (command == u"refresh") {
+        window.tables()->Command20_Click();
+        say(QStringLiteral("rows: %1").arg(window.Data2()->recordCount()));
+    } else if (command == u"add") {
+        window.master()->Text1->setText(argument);
+        window.tables()->cmdADD_Click();
+    } else if (command == u"delete") {
+        pelnar::GridModel* grid = window.grid5();
+        int row = 0;
+        while (row < grid->rowCount() && grid->cellText(row, 0) != argument)
+            ++row;
+        if (row == grid->rowCount()) {
+            say(QStringLiteral("not shown: ") + argument);
+        } else {
+            window.master()->MSFlexGrid5->setCurrentIndex(grid->index(row, 0));
+            window.tables()->Command43_Click();
+        }
+    } else if (command == u"addtomaster") {
+        window.tables()->Command44_Click();
+    } else if (command == u"retrieve") {
+        window.retrieval()->Command2_Click();
+    } else if (command == u"import") {
+        ui.file = argument;
+        window.menus()->Import_Click();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        say(QStringLiteral("usage: pelnar_crash_driver start|import FILE|retrieve|add PREFIX N"));
+        say(QStringLiteral(
+            "usage: pelnar_crash_driver start|import FILE|retrieve|add PREFIX N|addall PREFIX N|serve"));
         return 2;
     }
     const QString mode = args[1];
@@ -80,16 +126,29 @@ int main(int argc, char** argv) {
     } else if (mode == QStringLiteral("retrieve")) {
         say(QStringLiteral("step: retrieving"));
         window.retrieval()->Command2_Click();
-    } else if (mode == QStringLiteral("add") && args.size() == 4) {
+    } else if ((mode == QStringLiteral("add") || mode == QStringLiteral("addall")) && args.size() == 4) {
         const QString prefix = args[2];
         const int n = args[3].toInt();
         say(QStringLiteral("step: adding"));
+        int refused = 0;
         for (int i = 0; i < n; ++i) {
             window.master()->Text1->setText(QStringLiteral("%1%2@x.test").arg(prefix).arg(i));
             const int before = ui.boxes;
             window.tables()->cmdADD_Click();
-            if (ui.boxes != before)
+            if (ui.boxes != before && mode == QStringLiteral("add"))
                 return 1; // the row was refused; the box says why
+            refused += ui.boxes != before ? 1 : 0;
+        }
+        say(QStringLiteral("refused: %1").arg(refused));
+    } else if (mode == QStringLiteral("serve")) {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString command = QString::fromStdString(line).trimmed();
+            if (command == u"quit")
+                break;
+            if (!serveOne(window, ui, command))
+                say(QStringLiteral("unknown command"));
+            say(QStringLiteral("done"));
         }
     } else {
         say(QStringLiteral("unknown mode"));

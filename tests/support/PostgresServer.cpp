@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelnar::test {
@@ -76,7 +79,62 @@ std::unique_ptr<PostgresServer>& sharedServer() {
     return server;
 }
 
+// The watcher's body, in a child forked from a process with threads: only
+// async-signal-safe calls until the exec.
+[[noreturn]] void watch(pid_t parent, pid_t postmaster, const char* comm, const char* rm,
+                        char* const rmArgs[]) {
+    // Nothing of the parent's held open: ctest waits for the test's output
+    // pipe to close.
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd)
+        ::dup2(null, fd);
+    ::close_range(3, ~0U, 0);
+    while (::getppid() == parent)
+        ::usleep(200 * 1000);
+    // Only while the id is still that postgres process.
+    const auto isPostgres = [&] {
+        char name[32] = {};
+        const int fd = ::open(comm, O_RDONLY);
+        if (fd < 0)
+            return false;
+        const ssize_t n = ::read(fd, name, sizeof name - 1);
+        ::close(fd);
+        return n >= 8 && ::memcmp(name, "postgres", 8) == 0;
+    };
+    for (int sig : {SIGQUIT, SIGKILL}) {
+        if (!isPostgres())
+            break;
+        ::kill(postmaster, sig);
+        for (int i = 0; i < 50 && isPostgres(); ++i)
+            ::usleep(100 * 1000);
+    }
+    ::execv(rm, rmArgs);
+    ::_exit(0);
+}
+
 } // namespace
+
+void PostgresServer::startWatcher() {
+    stopWatcher();
+    // Everything the child needs is made before the fork.
+    const QByteArray comm = QStringLiteral("/proc/%1/comm").arg(pid_).toLocal8Bit();
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const char* rmArgs[] = {"rm", "-rf", "--", folder.constData(), nullptr};
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0)
+        watch(parent, pid_t(pid_), comm.constData(), "/bin/rm", const_cast<char* const*>(rmArgs));
+    if (child > 0)
+        watcher_ = child;
+}
+
+void PostgresServer::stopWatcher() {
+    if (watcher_ <= 0)
+        return;
+    ::kill(pid_t(watcher_), SIGKILL);
+    ::waitpid(pid_t(watcher_), nullptr, 0);
+    watcher_ = 0;
+}
 
 PostgresServer::PostgresServer() : PostgresServer(Options{}) {}
 PostgresServer::PostgresServer(Options options) : options_(std::move(options)) {}
@@ -223,6 +281,7 @@ bool PostgresServer::start(QString* why) {
                 pid_ = pidFile.readLine().trimmed().toLongLong();
                 port_ = quint16(port);
                 latest = this;
+                startWatcher();
                 return true;
             }
             out = QStringLiteral("no postmaster.pid");
@@ -239,6 +298,7 @@ bool PostgresServer::running() const {
 void PostgresServer::stop() {
     if (latest == this)
         latest = nullptr;
+    stopWatcher();
     if (pid_ <= 0)
         return;
     // Fast shutdown (SIGINT), then immediate (SIGQUIT), then SIGKILL; each only

@@ -15,7 +15,9 @@ class TestHome;
 // is a superuser, and the roles a test makes with psql sign on the same way);
 // stopped by the postmaster's process id. Durability is switched off
 // (fsync, synchronous_commit): a crash of the machine loses nothing a test needs.
-// The system's own cluster, if the package made one, is never touched.
+// The system's own cluster, if the package made one, is never touched. A
+// watcher process stops the server and removes its folder when the test
+// binary dies without doing so (a crash, a timeout's SIGKILL).
 class PostgresServer {
   public:
     struct Options {
@@ -37,6 +39,7 @@ class PostgresServer {
     bool running() const;
 
     quint16 port() const { return port_; }
+    QString folder() const { return dir_.path(); } // the cluster, its sockets and its log
     QString user() const { return QStringLiteral("pelnar_test"); }
     QString password() const { return options_.password; }
     // A new, empty database on the server; its URL (postgresql://user@127.0.0.1:port/name).
@@ -53,10 +56,13 @@ class PostgresServer {
   private:
     bool asServer(const QString& program, const QStringList& args, QString* out) const;
     bool makeCluster(QString* why);
+    void startWatcher();
+    void stopWatcher();
     Options options_;
     QTemporaryDir dir_;
     quint16 port_ = 0;
     qint64 pid_ = 0;
+    qint64 watcher_ = 0; // stops the server should this process die without stopping it
     int databases_ = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "database/postgres/PostgresConnection.h"
 
 #include "database/Database.h"
+#include "database/pgsignon.h"
 #include "database/postgres/PostgresStatement.h"
 #include "database/postgres/pgerror.h"
 #include "database/postgres/pgschema.h"
 #include "database/postgres/placeholders.h"
-#include "platform/SessionPasswords.h"
 
 #include <QThread>
 #include <libpq-fe.h>
@@ -28,21 +28,6 @@ using Owned = std::unique_ptr<PGresult, ResultFree>;
 
 void quiet(void*, const char*) {} // the server's notices are not the user's concern
 
-pg_conn* connect(const QByteArray& url, const Secret* password) {
-    const char* keys[] = {"dbname", "client_encoding", "application_name", "password", nullptr};
-    const char* values[] = {url.constData(), "UTF8", "pelnar", password ? password->data() : nullptr,
-                            nullptr};
-    if (!password)
-        keys[3] = nullptr;
-    return PQconnectdbParams(keys, values, 1);
-}
-
-Error signOnFailure(pg_conn* conn, const QString& url) {
-    const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    return Error{QStringLiteral("open database"), detail,
-                 QStringLiteral("Cannot open the database %1: %2").arg(url, detail)};
-}
-
 } // namespace
 
 PostgresConnection::PostgresConnection(pg_conn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {
@@ -58,26 +43,11 @@ PostgresConnection::~PostgresConnection() {
 
 Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(const QString& url,
                                                                      SessionPasswords* passwords) {
-    const QByteArray where = url.toUtf8();
-    pg_conn* conn = connect(where, nullptr);
-    if (PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn) && passwords) {
-        const QString user = QString::fromUtf8(PQuser(conn));
-        PQfinish(conn);
-        const std::optional<Secret> password = passwords->password(url, user);
-        if (!password)
-            return fail(QStringLiteral("open database"), QStringLiteral("no password given"),
-                        QStringLiteral("The database %1 needs a password, and none was given.").arg(url));
-        conn = connect(where, &*password);
-        if (PQstatus(conn) != CONNECTION_OK && PQconnectionUsedPassword(conn))
-            passwords->forget(url, user); // refused: asked again next time
-    }
-    if (!conn)
-        return fail(QStringLiteral("open database"), QStringLiteral("out of memory"));
-    if (PQstatus(conn) != CONNECTION_OK) {
-        Error e = signOnFailure(conn, url);
-        PQfinish(conn);
-        return tl::unexpected(e);
-    }
+    // libpq's own password sources first, then the user, once (database/pgsignon.h).
+    Result<pg_conn*> signedOn = pgsignon::connect(url, passwords);
+    if (!signedOn)
+        return tl::unexpected(signedOn.error());
+    pg_conn* conn = *signedOn;
     std::unique_ptr<PostgresConnection> c(new PostgresConnection(conn));
     if (Status made = c->ensureSchema(); !made)
         return tl::unexpected(made.error());
