@@ -191,6 +191,14 @@ QString Query::countBetweenSql() const {
            andTest(*this);
 }
 
+QString Query::rowsWithIdsSql(int n) const {
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < n; ++i)
+        marks += QStringLiteral(",?");
+    return QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3) ORDER BY rowid")
+        .arg(fields.isEmpty() ? shownFields(engine, table) : fields, quoteIdentifier(table), marks);
+}
+
 namespace {
 
 // A cell empty in the grid's order. scan: with its field kept from the

@@ -55,6 +55,8 @@ struct Query {
     // The rows from one row id up to (not including) another: parameters
     // the two row ids, params().
     QString countBetweenSql() const;
+    // The rows with the given row ids (n placeholders), in rowid order.
+    QString rowsWithIdsSql(int n) const;
     // A sort of the set for the grid, done by the database: keys, the first
     // deciding, each in the grid's order (see gridSortKey: empty cells,
     // then numbers as numbers, then texts by code point), rows equal on

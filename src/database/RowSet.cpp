@@ -41,6 +41,7 @@ struct RowSet::Windows {
     Query query;
     qint64 count = 0;
     std::vector<qint64> starts; // the first row id of each window, or a lower bound of it; -1 unknown
+    std::vector<qint64> ids;    // every row id in order, when the count kept them; else empty
     std::shared_ptr<Database> origin;
     QString table;
     struct Kept {
@@ -69,8 +70,28 @@ struct RowSet::Windows {
         return oldest.rows;
     }
 
+    // The rows of one window by their ids: no row between them is read.
+    RowSet readIds(qint64 index, const QStringList& columns) {
+        const size_t first = size_t(index * kWindowRows);
+        const size_t n = std::min(ids.size() - first, size_t(kWindowRows));
+        RowSet rows(columns);
+        if (origin)
+            rows.setOrigin(origin, table);
+        auto stmt = snapshot->statement(query.rowsWithIdsSql(int(n)));
+        QVariantList params;
+        for (size_t i = first; i < first + n; ++i)
+            params << QVariant::fromValue<qint64>(ids[i]);
+        if (!stmt || !(*stmt)->bindAll(params) || !rowreader::readInto(**stmt, true, rows) ||
+            rows.rowCount() != qint64(n))
+            return RowSet(columns); // a window is all there or not at all
+        rows.squeeze();
+        return rows;
+    }
+
     // The rows of one window, from the nearest window whose start is known.
     RowSet read(qint64 index, const QStringList& columns) {
+        if (!ids.empty())
+            return readIds(index, columns);
         qint64 known = index;
         while (known >= 0 && starts[size_t(known)] < 0)
             --known;
@@ -99,13 +120,16 @@ struct RowSet::Windows {
 };
 
 RowSet RowSet::windowed(std::shared_ptr<Snapshot> snapshot, Query query, QStringList columns, qint64 count,
-                        std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table) {
+                        std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table,
+                        std::vector<qint64> ids) {
     RowSet set(std::move(columns));
     auto w = std::make_shared<Windows>();
     w->snapshot = std::move(snapshot);
     w->query = std::move(query);
     w->count = count;
     w->starts = std::move(starts);
+    if (qint64(ids.size()) == count)
+        w->ids = std::move(ids);
     w->starts.resize(size_t((count + kWindowRows - 1) / kWindowRows), -1);
     w->origin = std::move(origin);
     w->table = std::move(table);
@@ -204,6 +228,11 @@ qint64 RowSet::positionOf(qint64 id) const {
         const auto found = std::lower_bound(rowIds_.begin(), rowIds_.end(), id);
         return found != rowIds_.end() && *found == id ? qint64(found - rowIds_.begin()) : -1;
     }
+    if (!windows_->ids.empty()) {
+        const std::vector<qint64>& ids = windows_->ids;
+        const auto found = std::lower_bound(ids.begin(), ids.end(), id);
+        return found != ids.end() && *found == id ? qint64(found - ids.begin()) : -1;
+    }
     // Counted from the nearest window start at or before the id.
     const std::vector<qint64>& starts = windows_->starts;
     qint64 known = -1;
@@ -274,7 +303,8 @@ qint64 RowSet::memoryBytes() const {
     if (sorted_)
         return sorted_->memoryBytes();
     if (windows_) {
-        qint64 bytes = qint64(windows_->starts.capacity()) * qint64(sizeof(qint64));
+        qint64 bytes =
+            qint64(windows_->starts.capacity() + windows_->ids.capacity()) * qint64(sizeof(qint64));
         for (const Windows::Kept& k : windows_->kept)
             bytes += k.rows.memoryBytes();
         return bytes;

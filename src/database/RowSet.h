@@ -51,8 +51,11 @@ class RowSet {
     // from snapshot; long cells are read whole through origin (the program's
     // connection) on demand. starts: the first row id of windows known
     // already (index: window number; -1 where unknown), may be empty.
+    // ids: every row id of the set in order, when the count stepped them
+    // (may be empty): a window is then read by its ids.
     static RowSet windowed(std::shared_ptr<Snapshot> snapshot, Query query, QStringList columns, qint64 count,
-                           std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table);
+                           std::vector<qint64> starts, std::shared_ptr<Database> origin, QString table,
+                           std::vector<qint64> ids = {});
     bool isWindowed() const { return windows_ != nullptr || sorted_ != nullptr; }
 
     const QStringList& columnNames() const { return columns_; }

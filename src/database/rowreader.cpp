@@ -70,6 +70,11 @@ Result<RowSet> windowed(const std::shared_ptr<Snapshot>& snapshot, const Query& 
         return tl::unexpected(bound.error());
     qint64 count = 0;
     std::vector<qint64> starts;
+    // The ids of a search that finds no more than this many rows are kept
+    // (8 MB at most): its windows are then read by id, where each would
+    // otherwise test every row between its matches again.
+    constexpr qint64 kKeptIds = qint64(1) << 20;
+    std::vector<qint64> ids;
     for (;;) {
         Result<bool> row = (*counting)->step();
         if (!row)
@@ -80,12 +85,17 @@ Result<RowSet> windowed(const std::shared_ptr<Snapshot>& snapshot, const Query& 
             count = (*counting)->integer(0);
             continue;
         }
+        const qint64 id = (*counting)->integer(0);
         if (count % RowSet::kWindowRows == 0)
-            starts.push_back((*counting)->integer(0));
+            starts.push_back(id);
+        if (count < kKeptIds)
+            ids.push_back(id);
         ++count;
     }
+    if (count > kKeptIds)
+        ids = {};
     return RowSet::windowed(snapshot, query, std::move(columns), count, std::move(starts), std::move(origin),
-                            query.table);
+                            query.table, std::move(ids));
 }
 
 } // namespace pelnar::rowreader
