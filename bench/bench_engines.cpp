@@ -13,7 +13,7 @@
 // list to another database…", without the window) both ways.
 //
 //   bench_engines [rounds=3] [master rows=1000000] [system rows=100000] [messages=10000] [import
-//   lines=1000000]
+//   lines=1000000] [commands=startup,search,addtomaster,import,replay,getemails]
 //
 // Prints each command's median and range over the rounds, the peak resident
 // memory of its process, the ratio PostgreSQL / SQLite, and the load average.
@@ -338,9 +338,9 @@ int main(int argc, char** argv) {
 
     const QString self = QCoreApplication::applicationFilePath();
     const QByteArray realHome = qgetenv("HOME");
-    const QStringList commands = {QStringLiteral("startup"),     QStringLiteral("search"),
-                                  QStringLiteral("addtomaster"), QStringLiteral("import"),
-                                  QStringLiteral("replay"),      QStringLiteral("getemails")};
+    // Some of them only: the sixth argument, e.g. "import,replay".
+    const QStringList commands =
+        args.value(6, QStringLiteral("startup,search,addtomaster,import,replay,getemails")).split(u',');
     const std::map<QString, QString> titles = {
         {QStringLiteral("startup"), QStringLiteral("start-up to first paint")},
         {QStringLiteral("search"), QStringLiteral("Search Email")},

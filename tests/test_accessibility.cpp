@@ -564,6 +564,10 @@ void AccessibilityTest::textDialogFitsTheScreen() {
     QVERIFY(label);
     QVERIFY2(label->height() >= label->heightForWidth(label->width()), "the question is clipped");
     QCOMPARE(dialog->textValue(), QStringLiteral("postgresql://"));
+    // Room for a URL such as postgresql://anna@db.example.org:5432/pelnar?sslmode=verify-full.
+    auto* box = dialog->findChild<QLineEdit*>();
+    QVERIFY(box);
+    QVERIFY(box->width() >= box->fontMetrics().averageCharWidth() * 60);
 }
 
 void AccessibilityTest::fileDialogs() {

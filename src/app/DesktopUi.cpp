@@ -5,8 +5,10 @@
 #include <QFileIconProvider>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScreen>
 
 namespace pelnar {
 
@@ -145,9 +147,15 @@ std::unique_ptr<QInputDialog> DesktopUi::textDialog(QWidget* parent, const QStri
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setLabelText(text);
     dialog->setTextValue(initial);
-    // A long question wraps instead of widening the dialog past the screen.
+    // A long question wraps instead of widening the dialog past the screen;
+    // the box is wide enough for a database URL.
     if (auto* label = dialog->findChild<QLabel*>())
         label->setWordWrap(true);
+    if (auto* box = dialog->findChild<QLineEdit*>()) {
+        const int wanted = box->fontMetrics().averageCharWidth() * 64;
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        box->setMinimumWidth(screen ? qMin(wanted, screen->availableGeometry().width() * 3 / 4) : wanted);
+    }
     return dialog;
 }
 
