@@ -87,6 +87,7 @@ class TestCommandLine : public QObject {
     void commands();
     void progressOnlyOnTerminal();
     void importRefusedSaysSoOnce();
+    void unwritableSettingsAreToldOnce();
     void getEmails_data();
     void getEmails();
     void databaseFiles_data();
@@ -412,7 +413,7 @@ void TestCommandLine::filters() {
     {
         SettingsStorage storage(home.configFolder());
         SettingsStore settings(storage);
-        settings.writeStartupDefaults();
+        QVERIFY(settings.writeStartupDefaults());
         QVERIFY(settings.write(keys::Filter, QStringLiteral("MAIL DELIVERY FAILURE")));
         QVERIFY(settings.write(keys::Delete, QStringLiteral("WIN A PRIZE")));
     }
@@ -468,6 +469,20 @@ void TestCommandLine::importRefusedSaysSoOnce() {
     QVERIFY2(run.err.contains(QStringLiteral("refused by a trigger")), qPrintable(run.err));
     QCOMPARE(run.err.count(QStringLiteral("No address could be imported")), 1);
     QCOMPARE(masterRows(home.databasePath()), two);
+}
+
+// A settings file that cannot be written (a folder stands where it would be):
+// the command says so once and works on the default database all the same.
+void TestCommandLine::unwritableSettingsAreToldOnce() {
+    test::TestHome home;
+    seed(home.databasePath(), {QStringLiteral("a@example.com")}, {});
+    SettingsStorage storage(home.configFolder());
+    const QString file = storage.fileFor(SettingsStore::kApp);
+    QVERIFY(QDir().mkpath(file));
+    const Run run = runProgram({QStringLiteral("count")});
+    QCOMPARE(run.exitCode, commandline::code(ExitCode::Success));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
+    QCOMPARE(run.err, QStringLiteral("The setting could not be stored: %1 cannot be written.\n").arg(file));
 }
 
 void TestCommandLine::databaseFiles_data() {

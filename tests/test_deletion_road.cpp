@@ -92,7 +92,7 @@ struct Road {
         p.incoming = QStringLiteral("maildir:") + folder;
         QVERIFY(mail::Profiles(app.home.configFolder()).save(p));
         app.mail.setUserName(p.name);
-        app.settings.writeStartupDefaults();
+        QVERIFY(app.settings.writeStartupDefaults());
         QVERIFY(app.settings.write(keys::Filter, kFailure));
         QVERIFY(app.settings.write(keys::Filter1, QStringLiteral(" ") + kUndelivered));
         QVERIFY(app.settings.write(keys::Delete, kPrize));

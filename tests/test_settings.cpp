@@ -121,7 +121,7 @@ void SettingsTest::startupDefaultsOnlyWhenEmpty() {
         QVERIFY(store.write(keys::LogFile, logFile));
     if (!database.isNull())
         QVERIFY(store.write(keys::Database, database));
-    store.writeStartupDefaults();
+    QVERIFY(store.writeStartupDefaults());
     QCOMPARE(store.read(keys::LogFile),
              logDefault ? home.defaultFolder() + QStringLiteral("log.log") : logFile);
     QCOMPARE(store.read(keys::Database), databaseDefault ? home.databasePath() : database);

@@ -29,6 +29,7 @@ class StartupTest : public QObject {
     Q_OBJECT
   private slots:
     void firstStartWritesTheTwoDefaults();
+    void unwritableSettingsAreToldOnce();
     void pagesInOrder();
     void gridsShowTheirTables();
     void storedDatabaseUsedUnchanged();
@@ -63,6 +64,26 @@ void StartupTest::firstStartWritesTheTwoDefaults() {
     QCOMPARE(w.Data1()->rowSet().columnNames(),
              QStringList({QStringLiteral("email"), QStringLiteral("name"), QStringLiteral("subject"),
                           QStringLiteral("date"), QStringLiteral("text")}));
+}
+
+// A settings file that cannot be written (a folder stands where it would
+// be) keeps the defaults from being stored: the user is told once, and the
+// window starts on the default paths all the same.
+void StartupTest::unwritableSettingsAreToldOnce() {
+    test::TestApp app;
+    const QString file = app.storage.fileFor(SettingsStore::kApp);
+    QVERIFY(QDir().mkpath(file));
+    app.ui.expect(QStringLiteral("The setting could not be stored: %1 cannot be written. Pelnar starts with "
+                                 "its default paths.")
+                      .arg(file),
+                  Buttons::Ok, Icon::Exclamation, Answer::Ok);
+    Kestrane& w = app.window();
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(app.settings.read(keys::Database), QString());
+    QCOMPARE(w.properties()->Text17->text(), app.home.defaultFolder() + QStringLiteral("log.log"));
+    QCOMPARE(w.properties()->Text25->text(), app.home.databasePath());
+    QCOMPARE(w.Data2()->databaseName(), app.home.databasePath());
+    QVERIFY(QFile::exists(app.home.databasePath()));
 }
 
 namespace {

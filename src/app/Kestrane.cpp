@@ -335,12 +335,17 @@ void Kestrane::startUp() {
     schedule_->Text19->setText(QStringLiteral("0"));
     sendMail_->Check9->setChecked(true);
 
-    settings.writeStartupDefaults();
-    properties_->Text17->setText(settings.read(keys::LogFile));
+    // A settings file that cannot be written is told once; the defaults it
+    // could not take still serve this run.
+    if (Status defaults = settings.writeStartupDefaults(); !defaults)
+        services_.ui.tell(defaults.error().message() +
+                              QStringLiteral(" Pelnar starts with its default paths."),
+                          Icon::Exclamation);
+    properties_->Text17->setText(settings.logFile());
     // A new database is made only where the user agrees (or at the default
     // path); declined, the views stay without a file. A file that is not a
     // Pelnar database is refused by the opening below, with its message.
-    const QString database = settings.read(keys::Database);
+    const QString database = settings.databaseLocation();
     const Result<bool> agreed = app::agreeToDatabase(services_.ui, database);
     // A URL the settings hold that cannot be used (one holding a password) is
     // told without repeating it, and left closed.

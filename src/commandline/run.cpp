@@ -49,7 +49,7 @@ ExitCode databaseFailed(const Console& c, const QString& database, const Error& 
 // kind is left as it is.
 std::optional<ExitCode> checkDatabase(SettingsStore& settings, const Console& c) {
     using databasefile::Kind;
-    const QString database = settings.read(keys::Database);
+    const QString database = settings.databaseLocation();
     // A server's database: the opening checks it (and makes its tables on first use).
     // (A URL it cannot use, one holding a password say, is told without repeating it.)
     const Result<location::Location> where = location::parse(database);
@@ -89,7 +89,7 @@ void summary(const Console& c, const QString& line) {
 }
 
 ExitCode count(SettingsStore& settings, const Console& c) {
-    const QString database = settings.read(keys::Database);
+    const QString database = settings.databaseLocation();
     MasterList master(database);
     if (!master.status)
         return databaseFailed(c, database, master.status.error());
@@ -98,7 +98,7 @@ ExitCode count(SettingsStore& settings, const Console& c) {
 }
 
 ExitCode exportList(const QString& path, SettingsStore& settings, const Console& c) {
-    const QString database = settings.read(keys::Database);
+    const QString database = settings.databaseLocation();
     MasterList master(database);
     if (!master.status)
         return databaseFailed(c, database, master.status.error());
@@ -121,7 +121,7 @@ ExitCode exportList(const QString& path, SettingsStore& settings, const Console&
 }
 
 ExitCode importFile(const QString& path, SettingsStore& settings, const Console& c) {
-    const QString database = settings.read(keys::Database);
+    const QString database = settings.databaseLocation();
     DataView view;
     view.setDatabaseName(database);
     // Opened first, so that the check below also refuses its files.
@@ -258,7 +258,7 @@ struct RetrievalRoad {
     std::optional<ExitCode> refused; // set when the run cannot start
 
     RetrievalRoad(SettingsStore& settings, const Console& c) {
-        const QString database = settings.read(keys::Database);
+        const QString database = settings.databaseLocation();
         view.setDatabaseName(database);
         view.setRecordSource(Query::wholeTable(schema::System));
         Result<Database*> opened = view.database();
@@ -367,7 +367,8 @@ ExitCode run(const Invocation& inv, SettingsStore& settings, const Console& cons
     }
     // The same defaults the window writes at start-up: the database and the
     // log file where the window would find them.
-    settings.writeStartupDefaults();
+    if (Status defaults = settings.writeStartupDefaults(); !defaults)
+        c.err(defaults.error().message());
     if (const std::optional<ExitCode> refused = checkDatabase(settings, c))
         return *refused;
     switch (inv.command) {

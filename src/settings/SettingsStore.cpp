@@ -18,20 +18,28 @@ Status SettingsStore::remove(const QString& app, const QString& section, const Q
     return storage_.remove(app, section, key);
 }
 
-void SettingsStore::writeStartupDefaults() {
-    // A settings file that cannot be written leaves them unstored; the start
-    // goes on, and the first command that stores a setting tells the user.
+Status SettingsStore::writeStartupDefaults() {
+    Status stored;
     if (read(keys::LogFile).isEmpty())
-        (void)write(keys::LogFile, platform::defaultLogPath());
+        stored = write(keys::LogFile, platform::defaultLogPath());
     if (read(keys::Database).isEmpty())
-        (void)write(keys::Database, platform::defaultDatabasePath());
+        if (Status s = write(keys::Database, platform::defaultDatabasePath()); !s && stored)
+            stored = s;
+    return stored;
+}
+
+QString SettingsStore::databaseLocation() {
+    const QString stored = read(keys::Database);
+    return stored.isEmpty() ? platform::defaultDatabasePath() : stored;
+}
+
+QString SettingsStore::logFile() {
+    const QString stored = read(keys::LogFile);
+    return stored.isEmpty() ? platform::defaultLogPath() : stored;
 }
 
 QStringList SettingsStore::logFiles() {
-    QString cumulative = read(keys::LogFile);
-    if (cumulative.isEmpty())
-        cumulative = platform::defaultLogPath();
-    return {cumulative, platform::systemLogPath()};
+    return {logFile(), platform::systemLogPath()};
 }
 
 } // namespace pelnar

@@ -35,8 +35,14 @@ class SettingsStore {
     bool isSet(const QString& key) { return !read(key).isEmpty(); }
 
     // Start-up: "log file" and "Database" get their default paths when they read
-    // empty; existing values are never replaced.
-    void writeStartupDefaults();
+    // empty; existing values are never replaced. Fails (with the first
+    // failure) when the settings file cannot take them; the start goes on.
+    [[nodiscard]] Status writeStartupDefaults();
+    // "Database" and "log file" as a run uses them: the stored text, or the
+    // default path when it is empty, which after start-up only happens when
+    // the settings file could not take the default.
+    QString databaseLocation();
+    QString logFile();
 
     // The program's two log files: the cumulative log ("log file", its default
     // when empty) and the batch log. No user-named target may replace them.
