@@ -32,6 +32,8 @@ class ExportTest : public QObject {
   private slots:
     void exportWritesEveryRow_data();
     void exportWritesEveryRow();
+    void csvCellsAreNeverFormulas_data();
+    void csvCellsAreNeverFormulas();
     void exportAfterSearchWritesAndShowsTheWholeTable();
     void exportCancelledWritesNothing();
     void exportListAs_data();
@@ -145,6 +147,63 @@ void ExportTest::exportListAs() {
     QCOMPARE(w.Data2()->recordCount(), rows);
     QVERIFY(importexport::writeAddressesCsv(w.Data2()->rowSet(), file + QStringLiteral(".again")));
     QCOMPARE(readFile(file + QStringLiteral(".again")), content);
+}
+
+// A cell that starts with "=", "+", "-", "@", a tab or a carriage return is a
+// formula to a spreadsheet that opens the file: the CSV writes it in quotes
+// after a single quote, which a spreadsheet shows as text. File > Import
+// reads the file back to the same addresses and names (the import trims the
+// blanks around a name, as it does for any file).
+void ExportTest::csvCellsAreNeverFormulas_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("line"); // the record written for the row
+    const QString a = QStringLiteral("a@x.com");
+    QTest::newRow("=") << a << QStringLiteral("=HYPERLINK(\"http://x.test\",\"see\")")
+                       << QByteArray("a@x.com,\"'=HYPERLINK(\"\"http://x.test\"\",\"\"see\"\")\"");
+    QTest::newRow("+") << a << QStringLiteral("+1") << QByteArray("a@x.com,\"'+1\"");
+    QTest::newRow("-") << a << QStringLiteral("-2+3") << QByteArray("a@x.com,\"'-2+3\"");
+    QTest::newRow("@") << a << QStringLiteral("@SUM(A1:A2)") << QByteArray("a@x.com,\"'@SUM(A1:A2)\"");
+    QTest::newRow("tab") << a << QStringLiteral("\t=1") << QByteArray("a@x.com,\"'\t=1\"");
+    QTest::newRow("carriage return") << a << QStringLiteral("\r=1") << QByteArray("a@x.com,\"'\r=1\"");
+    QTest::newRow("a quote before a formula") << a << QStringLiteral("'=1") << QByteArray("a@x.com,\"''=1\"");
+    QTest::newRow("two quotes before a formula")
+        << a << QStringLiteral("''-1") << QByteArray("a@x.com,\"'''-1\"");
+    QTest::newRow("a quote before text") << a << QStringLiteral("'Ann'") << QByteArray("a@x.com,'Ann'");
+    QTest::newRow("signs inside") << a << QStringLiteral("Ann-Marie =+@")
+                                  << QByteArray("a@x.com,Ann-Marie =+@");
+    QTest::newRow("address with =") << QStringLiteral("=a@x.com") << QStringLiteral("A")
+                                    << QByteArray("\"'=a@x.com\",A");
+    QTest::newRow("address with +") << QStringLiteral("+a@x.com") << QString()
+                                    << QByteArray("\"'+a@x.com\",");
+    QTest::newRow("address with -") << QStringLiteral("-a@x.com") << QStringLiteral("-")
+                                    << QByteArray("\"'-a@x.com\",\"'-\"");
+}
+
+void ExportTest::csvCellsAreNeverFormulas() {
+    QFETCH(QString, email);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, line);
+    test::TestApp app;
+    Kestrane& w = app.window();
+    QVERIFY(w.Data2()->addNew({{QStringLiteral("email"), email}, {QStringLiteral("name"), name}}));
+    const QString file = app.home.file(QStringLiteral("list.csv"));
+    app.ui.expectSaveFile(file);
+    w.findChild<QAction*>(QStringLiteral("ExportCsv"))->trigger();
+    VERIFY_UI_DONE(app.ui);
+    QCOMPARE(readFile(file), "email,name\r\n" + line + "\r\n");
+
+    QVERIFY(w.Data2()->execute(Statement::deleteAll(schema::Master)));
+    test::expectImport(app.ui, file);
+    app.ui.expectTell(QStringLiteral(
+        "Import finished: 1 added, 0 already in the list, 0 on the do-not-mail list, 0 not an address."));
+    w.Import()->trigger();
+    VERIFY_UI_DONE(app.ui);
+    w.Data2()->setRecordSource(Query::wholeTable(schema::Master));
+    QVERIFY(w.Data2()->refresh());
+    QCOMPARE(w.Data2()->recordCount(), 1);
+    QCOMPARE(w.Data2()->text(QStringLiteral("email")), email);
+    QCOMPARE(w.Data2()->text(QStringLiteral("name")), name.trimmed());
 }
 
 void ExportTest::exportAfterSearchWritesAndShowsTheWholeTable() {

@@ -55,15 +55,17 @@ Status writeLines(const RowSet& rows, const QString& path, const QByteArray& hea
     return {};
 }
 
+// Most cells are written as their bytes; one that needs quotes, or may be a
+// formula to a spreadsheet (csvExported guards it), goes through csv.
 void appendCsvField(QByteArray& out, QByteArrayView utf8) {
-    bool needs = false;
+    bool needs = !utf8.isEmpty() && QByteArrayView("'=+-@\t\r").contains(utf8.front());
     for (char c : utf8)
         needs = needs || c == ',' || c == '"' || c == '\r' || c == '\n';
     if (!needs) {
         out.append(utf8);
         return;
     }
-    out.append(importexport::csvQuoted(celltext::fromUtf8(utf8)).toUtf8());
+    out.append(importexport::csvExported(celltext::fromUtf8(utf8)).toUtf8());
 }
 
 } // namespace

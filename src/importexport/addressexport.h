@@ -19,6 +19,8 @@ namespace importexport {
 
 // The same rows as CSV with names (RFC 4180, UTF-8): the header "email,name",
 // then one record per row, fields quoted where they need it, CRLF line ends.
+// A field a spreadsheet would take for a formula is guarded (csvExported);
+// readContacts takes the guard off again.
 [[nodiscard]] Status writeAddressesCsv(const RowSet& rows, const QString& path,
                                        const Progress& progress = {});
 

@@ -86,4 +86,28 @@ QString csvQuoted(const QString& field) {
     return u'"' + out + u'"';
 }
 
+bool isFormulaLike(QStringView field) {
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == u'\'')
+        ++i;
+    if (i == field.size())
+        return false;
+    const QChar c = field[i];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString csvExported(const QString& field) {
+    if (!isFormulaLike(field))
+        return csvQuoted(field);
+    QString out = u'\'' + field;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+QString withoutFormulaGuard(const QString& field) {
+    if (field.startsWith(u'\'') && isFormulaLike(QStringView(field).mid(1)))
+        return field.mid(1);
+    return field;
+}
+
 } // namespace pelnar::importexport

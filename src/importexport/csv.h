@@ -24,4 +24,19 @@ QList<QStringList> parseCsv(QStringView text, QChar separator);
 // when it holds a comma, a quote or a line break; as it is otherwise.
 QString csvQuoted(const QString& field);
 
+// Whether a spreadsheet would take the field for a formula when it opens the
+// file: it starts with "=", "+", "-", "@", a tab or a carriage return, after
+// any run of single quotes (counted too, so that the guard below can always
+// be told from a quote the text itself begins with).
+bool isFormulaLike(QStringView field);
+
+// One field as the program's CSV files write it: RFC 4180 quoting (csvQuoted());
+// a field that isFormulaLike() gets a single quote before it, inside double
+// quotes, which a spreadsheet shows as text (OWASP's advice on CSV injection).
+QString csvExported(const QString& field);
+
+// A field as it was before csvExported() guarded it: without the single quote
+// before a formula-like text. Every other field is returned as it is.
+QString withoutFormulaGuard(const QString& field);
+
 } // namespace pelnar::importexport

@@ -68,14 +68,17 @@ std::optional<Contacts> readContacts(QStringView text) {
     contacts.rows.reserve(size_t(records.size()));
     for (qsizetype r = 1; r < records.size(); ++r) {
         const QStringList& record = records[r];
-        const QString cell = columns.email < record.size() ? record[columns.email] : QString();
+        // A cell our own export guarded against spreadsheet formulas reads back as it was.
+        const QString cell =
+            withoutFormulaGuard(columns.email < record.size() ? record[columns.email] : QString());
         const QString email = addressIn(cell);
         if (email.isEmpty()) {
             contacts.notAddresses << cell.trimmed();
             continue;
         }
-        const QString name =
-            columns.name >= 0 && columns.name < record.size() ? record[columns.name].trimmed() : QString();
+        const QString name = columns.name >= 0 && columns.name < record.size()
+                                 ? withoutFormulaGuard(record[columns.name]).trimmed()
+                                 : QString();
         contacts.rows.push_back(Contact{email, name});
     }
     return contacts;

@@ -36,7 +36,9 @@ Columns headerColumns(const QStringList& header);
 QString addressIn(const QString& cell);
 
 // A CSV file whose first record names an e-mail column: its rows in file
-// order, and the cells of that column that hold no address.
+// order, and the cells of that column that hold no address. A cell that
+// starts with a single quote before a formula-like text loses that quote
+// (withoutFormulaGuard), so that the program's own export reads back.
 struct Contacts {
     QChar separator;
     std::vector<Contact> rows;
