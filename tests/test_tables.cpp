@@ -147,6 +147,8 @@ class TablesTest : public QObject {
     void addReRunsTheSearchOnView();
     void addToMasterCopiesNewAddressesOnce();
     void addToMasterSkipsUnusableAddresses();
+    void controlCharactersStayOutOfMaster_data();
+    void controlCharactersStayOutOfMaster();
     void headerClickChoosesNothing();
     void change_data();
     void change();
@@ -247,6 +249,53 @@ void TablesTest::addReRunsTheSearchOnView() {
     f.press(f.m().cmdADD);
     VERIFY_UI_DONE(f.app.ui);
     QCOMPARE(f.shown(), QStringList({QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
+}
+
+// A control character (NUL among them, which a database server refuses to
+// store) is never part of an address in master: the copy from system leaves
+// out a sender that holds one, wherever it stands, and "Add" refuses one
+// inside the address, with the rule's own words, and stores the address
+// without the blanks and line ends around it.
+void TablesTest::controlCharactersStayOutOfMaster_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inside"); // inside the address, not in the blanks around it
+    auto with = [](const char* pattern, char16_t c) {
+        return QString::fromLatin1(pattern).replace(u'#', QChar(c));
+    };
+    QTest::newRow("NUL inside") << with("a#b@x.com", 0) << true;
+    QTest::newRow("NUL at the end") << with("a@x.com#", 0) << true;
+    QTest::newRow("start of heading inside") << with("a#b@x.com", 0x01) << true;
+    QTest::newRow("escape at the start") << with("#a@x.com", 0x1B) << true;
+    QTest::newRow("delete at the end") << with("a@x.com#", 0x7F) << true;
+    QTest::newRow("tab inside") << with("a#b@x.com", u'\t') << true;
+    QTest::newRow("C1 control inside") << with("a@x#y.com", 0x9F) << true;
+    QTest::newRow("tab at the end") << with("a@x.com#", u'\t') << false;
+    QTest::newRow("line break at the start") << with("#a@x.com", u'\n') << false;
+    QTest::newRow("carriage return at the end") << with("a@x.com#", u'\r') << false;
+    QTest::newRow("next line at the end") << with("a@x.com#", 0x85) << false;
+}
+
+void TablesTest::controlCharactersStayOutOfMaster() {
+    QFETCH(QString, text);
+    QFETCH(bool, inside);
+    Fixture f({r("kept@x.com")}, {text + QStringLiteral("|Sender|s1"), QStringLiteral("fine@y.org|Fine|s2")});
+    f.press(f.m().Command44);
+    VERIFY_UI_DONE(f.app.ui);
+    QCOMPARE(f.side->emails(QStringLiteral("master")),
+             QStringList({QStringLiteral("kept@x.com"), QStringLiteral("fine@y.org")}));
+
+    if (inside)
+        f.app.ui.expectTell(QStringLiteral("\"%1\" is not a usable e-mail address: it holds a line break or "
+                                           "another control character. Nothing was added.")
+                                .arg(text.trimmed()),
+                            Icon::Exclamation);
+    f.m().Text1->setText(text);
+    f.press(f.m().cmdADD);
+    VERIFY_UI_DONE(f.app.ui);
+    QStringList expected = {QStringLiteral("kept@x.com"), QStringLiteral("fine@y.org")};
+    if (!inside)
+        expected << text.trimmed();
+    QCOMPARE(f.side->emails(QStringLiteral("master")), expected);
 }
 
 // ---- Add To Master / Command11 --------------------------------------------

@@ -125,7 +125,10 @@ Result<MailAddress> usableBareAddress(const QString& text) {
         return fail(QStringLiteral("recipient"), QStringLiteral("empty"),
                     QStringLiteral("An empty recipient (two \";\" in a row, or a \";\" at the start) is not "
                                    "a usable e-mail address."));
-    for (QChar c : trimmed)
+    // The whole text, the blanks around it included: a cell is stored as it
+    // stands, and a control character there (NUL above all, which a database
+    // server refuses) would go into master with the address.
+    for (QChar c : text)
         if (isControl(c))
             return tl::unexpected(
                 refusal(trimmed, QStringLiteral("it holds a line break or another control character")));

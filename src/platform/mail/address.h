@@ -27,7 +27,9 @@ struct MailAddress {
 [[nodiscard]] Result<MailAddress> usableAddress(const QString& text);
 
 // The same rule for an address alone, as a table cell or a list entry holds
-// it: a display name or angle brackets are refused too.
+// it: a display name or angle brackets are refused too, and so is a control
+// character anywhere in the text, in the blanks around the address as well
+// (the copy into master stores the cell as it stands).
 [[nodiscard]] Result<MailAddress> usableBareAddress(const QString& text);
 
 inline bool isUsableBareAddress(const QString& text) {
