@@ -144,4 +144,15 @@ Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList
     return db.changes();
 }
 
+Result<qint64> selectNumber(Database& db, const QString& sql, const QVariantList& params,
+                            const QString& what) {
+    auto statement = PreparedStatement::prepare(db, sql, params, what);
+    if (!statement)
+        return tl::unexpected(statement.error());
+    Result<bool> row = statement->step();
+    if (!row)
+        return tl::unexpected(row.error());
+    return *row ? statement->integer(0) : 0;
+}
+
 } // namespace pelnar

@@ -110,6 +110,11 @@ class StatementLoan {
 [[nodiscard]] Result<qint64> runStatement(Database& db, const QString& sql, const QVariantList& params,
                                           const QString& what);
 
+// Prepares sql, binds params and steps it once: the first column of the first
+// row as a number, 0 when there is no row.
+[[nodiscard]] Result<qint64> selectNumber(Database& db, const QString& sql, const QVariantList& params,
+                                          const QString& what);
+
 // SQLite's last failure on a connection as an Error: the one place where
 // SQLite's error model becomes ours (PostgreSQL's: database/postgres/pgerror.h).
 Error engineError(sqlite3* connection, const QString& what);

@@ -72,13 +72,9 @@ QDateTime fromIso(const QString& s) {
 
 // The first column of the first row as a number; 0 for no row.
 [[nodiscard]] Result<qint64> number(Database& db, const QString& sql, const QVariantList& params) {
-    auto q = query(db, sql, params);
-    if (!q)
-        return tl::unexpected(q.error());
-    Result<bool> row = q->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row ? q->integer(0) : 0;
+    if (Status s = ensureTable(db); !s)
+        return tl::unexpected(s.error());
+    return selectNumber(db, sql, params, kWhat);
 }
 
 } // namespace

@@ -123,13 +123,10 @@ bool postgres(const Database& db) {
         postgres(db) ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
                                       "current_schema() AND tablename = ?")
                      : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
-    auto q = PreparedStatement::prepare(db, sql, {table}, kWhat);
-    if (!q)
-        return tl::unexpected(q.error());
-    Result<bool> row = q->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row && q->integer(0) > 0;
+    Result<qint64> found = selectNumber(db, sql, {table}, kWhat);
+    if (!found)
+        return tl::unexpected(found.error());
+    return *found > 0;
 }
 
 [[nodiscard]] Result<qint64> rowsOf(Database& db, const Table& t) {
@@ -140,14 +137,8 @@ bool postgres(const Database& db) {
         if (!*exists)
             return 0;
     }
-    auto q = PreparedStatement::prepare(
-        db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(t.name)), kWhat);
-    if (!q)
-        return tl::unexpected(q.error());
-    Result<bool> row = q->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row ? q->integer(0) : 0;
+    return selectNumber(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(t.name)), {},
+                        kWhat);
 }
 
 // Where the rows of one table go: row by row through a prepared INSERT on

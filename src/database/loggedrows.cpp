@@ -124,7 +124,7 @@ ChosenSet chosenSet(const Chosen& rows, const QStringList& fields) {
     if (rows->rowIds.empty())
         return 0;
     const ChosenSet set = chosenSet(*rows, fields);
-    auto q = PreparedStatement::prepare(
+    return selectNumber(
         db,
         QStringLiteral("WITH gone AS (DELETE FROM master t USING %1 WHERE %2 RETURNING t.email), "
                        "kept AS (%3) SELECT count(*) FROM gone")
@@ -133,12 +133,6 @@ ChosenSet chosenSet(const Chosen& rows, const QStringList& fields) {
         set.values + QVariantList{about.date, about.reason,
                                   about.detail.isNull() ? QVariant() : QVariant(about.detail), about.block},
         kWhat);
-    if (!q)
-        return tl::unexpected(q.error());
-    Result<bool> row = q->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row ? q->integer(0) : 0;
 }
 
 Status deleteMatchingOnServer(Database& db, const Matcher& matches, bool withAddresses,
