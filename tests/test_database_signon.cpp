@@ -12,6 +12,7 @@
 #include "support/DovecotServer.h"
 #include "support/PostgresServer.h"
 #include "support/TestHome.h"
+#include "support/terminal.h"
 
 #include <QApplication>
 #include <QFile>
@@ -417,20 +418,6 @@ void DatabaseSignOnTest::noDialogOffTheWindowThread() {
 
 namespace {
 
-QByteArray readFor(int fd, int ms) {
-    QByteArray got;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, ms) > 0) {
-        char buf[256];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, n);
-        ms = 100;
-    }
-    return got;
-}
-
 // The program's command line on a home whose settings name url; tty: the
 // terminal it gets as its controlling one (empty: none, as under a timer).
 void startProgram(QProcess& program, const test::TestHome& home, const QString& url, const QString& tty) {
@@ -467,7 +454,7 @@ void DatabaseSignOnTest::theCommandLineAsksOnTheTerminal() {
     test::TestHome home;
     QProcess program;
     startProgram(program, home, url_, slave);
-    QCOMPARE(readFor(master, 20000), QByteArray("Password for pelnar_test at list on 127.0.0.1: "));
+    QCOMPARE(test::readFor(master, 20000), QByteArray("Password for pelnar_test at list on 127.0.0.1: "));
     const QByteArray typed = kPassword.toUtf8() + '\n';
     QVERIFY(::write(master, typed.constData(), size_t(typed.size())) == typed.size());
     QVERIFY(program.waitForFinished(30000));

@@ -9,6 +9,7 @@
 #include "platform/mail/Profile.h"
 #include "support/TestApp.h"
 #include "support/mailboxfiles.h"
+#include "support/terminal.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -28,21 +29,6 @@
 using namespace pelnar;
 
 namespace {
-
-// What the terminal's far side reads within the time given.
-QByteArray readFor(int fd, int ms) {
-    QByteArray got;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, ms) > 0) {
-        char buf[256];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, n);
-        ms = 100;
-    }
-    return got;
-}
 
 // A child process that takes the lock, says so through a pipe and waits to be killed.
 pid_t holdLockInChild(const QString& database) {
@@ -121,9 +107,9 @@ void TestUnattended::passwordIsAskedOnTheTerminalWithoutEcho() {
     });
     asking->start();
 
-    QCOMPARE(readFor(master, 5000), question.toLocal8Bit());
+    QCOMPARE(test::readFor(master, 5000), question.toLocal8Bit());
     QVERIFY(::write(master, "s3cret word\n", 12) == 12);
-    const QByteArray echoed = readFor(master, 500);
+    const QByteArray echoed = test::readFor(master, 500);
     QVERIFY(asking->wait(5000));
     delete asking;
     QVERIFY(answer);

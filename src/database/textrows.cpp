@@ -28,15 +28,8 @@ Result<std::vector<TextRow>> readTextRows(Database& db, const Query& query, cons
 }
 
 Result<qint64> countRows(Database& db, const QString& table) {
-    auto statement =
-        PreparedStatement::prepare(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)),
-                                   QStringLiteral("count rows"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    Result<bool> row = statement->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row ? statement->integer(0) : 0;
+    return selectNumber(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)), {},
+                        QStringLiteral("count rows"));
 }
 
 } // namespace pelnar
