@@ -257,12 +257,20 @@ void CrashTest::backupDuringRetrieval() {
     Probe probe(home.databasePath(), false);
     QTRY_VERIFY_WITH_TIMEOUT(probe.writerActive(), 30000); // the retrieval is writing
     const QString copy = home.file(QStringLiteral("during.db"));
+    // The retrieval commits in short units, so a step may fall between two of
+    // them: a write is seen as an open write transaction at a step, or as the
+    // log grown since the first step (the copy's read keeps the log from
+    // starting over meanwhile).
     int steps = 0, writing = 0;
+    qint64 firstLog = -1;
     const Status s = dbcopy::backup(
         home.databasePath(), copy,
         [&](int) {
             ++steps;
-            writing += probe.writerActive() ? 1 : 0;
+            const qint64 log = probe.logBytes();
+            if (firstLog < 0)
+                firstLog = log;
+            writing += probe.writerActive() || log > firstLog ? 1 : 0;
         },
         1);
     QVERIFY2(s, s ? "" : qPrintable(s.error().message()));
